@@ -1,0 +1,53 @@
+// The serial port engine: line settings, opening and closing, the handshake
+// lines, receive and transmit, thresholds, notification modes and OnComm.
+#pragma once
+
+#include <cstdint>
+
+#include "comm.h"
+#include "ctl.h"
+
+// ---- settings, open and close ----------------------------------------------------
+ERR ParseSettings(Ctl c, const char* text);
+const char* FormatSettings(Ctl c);           // into the module's Settings text buffer
+ERR ApplyPortState(Ctl c);
+ERR WritePortOpen(Ctl c, int16_t value);
+ERR WriteBreak(Ctl c, int16_t value);
+ERR WriteDTREnable(Ctl c, int16_t value);
+ERR WriteRTSEnable(Ctl c, int16_t value);
+
+// ---- receive, transmit and events ------------------------------------------------------
+enum CommEventCode : int16_t {
+  COMEV_SEND = 1, COMEV_RECEIVE = 2, COMEV_CTS = 3, COMEV_DSR = 4, COMEV_CD = 5, COMEV_RING = 6,
+  COMEV_EOF = 7, COMEV_TRANSFER = 100,
+  COMEVT_BREAK = 1001, COMEVT_CTSTO = 1002, COMEVT_DSRTO = 1003, COMEVT_FRAME = 1004,
+  COMEVT_TIMEOUT = 1005, COMEVT_OVERRUN = 1006, COMEVT_CDTO = 1007, COMEVT_RXOVER = 1008,
+  COMEVT_RXPARITY = 1009, COMEVT_TXFULL = 1010,
+};
+constexpr uint16_t kLineEventMask = 0x34F8;
+
+void FireOnComm(Ctl c, int16_t code);
+void ReportCommErrors(Ctl c, int flags);
+// GetCommError on the control's port with ReportCommErrors; fills stat. False when
+// the control is gone afterwards.
+bool FetchStatus(Ctl c, int id, COMSTAT* stat);
+void PollLineEvents(Ctl c, int id);
+void RearmThresholds(Ctl c);
+ERR SetupNotification(Ctl c);
+LRESULT OnCommNotify(Ctl c, WPARAM wp, LPARAM lp);   // WM_COMMNOTIFY; the branch's result
+LRESULT OnCommTimer(Ctl c, WPARAM wp, LPARAM lp);    // WM_TIMER, default processing included
+ERR ReadInput(Ctl c, uint32_t* result);              // Input
+ERR ReadLine(Ctl c, HSZ* result);                    // LineInput
+uint16_t ReadIntoBuffer(Ctl c, uint8_t* buffer, uint16_t count);
+int16_t WriteFromBuffer(Ctl c, const uint8_t* buffer, uint16_t count);
+ERR WriteOutput(Ctl c, LPARAM value);
+ERR ReadQueueCount(Ctl c, bool transmit, int16_t* out);
+ERR WriteQueueCount(Ctl c, bool transmit, int16_t value);
+int16_t LineState(Ctl c, uint8_t msrBit);            // -1 / 0
+// Pumps every waiting message (a quit is posted again and ends the pump).
+void PumpMessages();
+
+extern "C" {
+uint16_t COMINPUT(HWND w, uint8_t* buffer, uint16_t count);
+int16_t COMOUTPUT(HWND w, const uint8_t* buffer, uint16_t count);
+}

@@ -1,0 +1,56 @@
+// The container side of the custom-control host: loading a control library,
+// creating controls of its classes, reading and writing their properties by name
+// and receiving their events. Used by tstcon and by the application's control
+// wrapper.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "vbapi.h"
+
+namespace vbhost {
+
+// A property value as a container sees it.
+struct Value {
+  enum Kind { Number, Real, String } kind = Number;
+  int32_t number = 0;
+  double real = 0;
+  std::string text;   // bytes; may hold NULs
+  static Value Num(int32_t n) { Value v; v.kind = Number; v.number = n; return v; }
+  static Value Str(std::string s) { Value v; v.kind = String; v.text = std::move(s); return v; }
+  static Value Flt(double d) { Value v; v.kind = Real; v.real = d; return v; }
+};
+
+constexpr ERR kNoSuchProperty = 422;   // no property of that name, or a value of the wrong kind
+
+// The interface version this host reports (0x0300 unless changed, e.g. 0x0100).
+void SetHostVersion(uint16_t version);
+
+// Loads a control library ("quorrel.dll" or a path), runs its initialisation and
+// registers its models. Returns the library's instance, or null with a reason.
+HINSTANCE LoadControlLibrary(const std::string& nameOrPath, std::string* error);
+const ControlModelRecord* FindModel(const std::string& className);
+
+// Creates a control of a class as a child of parent (a top-level window of its own
+// when parent is null). design: design mode (HostMode 1) instead of run mode.
+// Declared defaults are applied as a host applies them to a new control when
+// applyDefaults is set.
+HCTL CreateControl(const std::string& className, HWND parent, bool design, int x, int y,
+                   int width, int height, bool applyDefaults = false);
+void DestroyControl(HCTL control);
+bool ControlExists(HCTL control);
+
+// Property access by name (case-insensitive) with the access bits' routing.
+ERR GetProperty(HCTL control, const std::string& name, Value* out);
+ERR SetProperty(HCTL control, const std::string& name, const Value& v);
+// Index of a property by name, -1 when none.
+int PropertyIndex(HCTL control, const std::string& name);
+
+// Events: every HostFireEvent of a control (own events by name, standard ones by
+// their standard name), delivered before HostFireEvent returns.
+using EventHandler = std::function<void(HCTL control, const std::string& eventName)>;
+void SetEventHandler(EventHandler handler);
+
+}  // namespace vbhost
