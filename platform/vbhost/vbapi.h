@@ -29,6 +29,9 @@ enum : UINT {
 // ---- property records ------------------------------------------------------------
 enum : uint32_t {
   DT_HSZ = 1, DT_SHORT = 2, DT_LONG = 3, DT_BOOL = 4, DT_ENUM = 6, DT_XPOS = 8, DT_YPOS = 10,
+  // A string property whose writes carry a counted host string (NUL bytes kept),
+  // or NUL-terminated text from a 0x0100 host: Output, Disp and Text.
+  DT_HLSTR = 13,
   PF_fSetData = 0x0200,      // the host stores a written value into the field
   PF_fSetMsg = 0x0400,       // the host sends HM_SETPROPERTY on a write
   PF_fNoShow = 0x0800,       // not shown at design time
@@ -123,6 +126,12 @@ struct ModelInfo {
 // Exports of a control library (C linkage).
 using VBINITCC_FN = BOOL (*)(uint16_t version, BOOL runtime);
 using VBGETMODELINFO_FN = const ModelInfo* (*)(uint16_t version);
+
+// Errors the host itself raises on property access.
+enum : ERR { ERR_HOST_READONLY = 383, ERR_HOST_WRITEONLY = 394, ERR_HOST_NOSUCHPROP = 422 };
+
+// String handles (HSZ and HLSTR) share one table in the host: a string result of
+// HM_GETPROPERTY may be either kind, and the host reads it by its own kind.
 
 // ---- host operations -----------------------------------------------------------------
 // The numbers in brackets are the operations' numbers in the interface.
