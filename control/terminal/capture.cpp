@@ -1,6 +1,58 @@
-// Placeholder until the capture file lands: nothing is captured.
+// The capture file: the bytes shown (Standard), every byte written to the display
+// (Binary), or the screen rows as text as they leave the screen (Visible). Write
+// errors are ignored; the file is held with writing denied to others.
+#include <string>
+
 #include "terminal.h"
 
-void CaptureRows(Ctl c, int16_t n) {}
-void CaptureBytes(Ctl c, int16_t mode, const uint8_t* bytes, uint16_t count) {}
-ERR WriteCaptureFilename(Ctl c) { return 0; }
+enum CaptureModeValue : int16_t { CAPTURE_STANDARD = 0, CAPTURE_BINARY = 1, CAPTURE_VISIBLE = 2 };
+
+void CaptureBytes(Ctl c, int16_t mode, const uint8_t* bytes, uint16_t count) {
+  const ControlRecord* r = c.rec();
+  if (r->CaptureMode != mode || r->captureFile == HFILE_ERROR || count == 0) return;
+  _lwrite(r->captureFile, bytes, count);
+}
+
+void CaptureRows(Ctl c, int16_t n) {
+  const ControlRecord* r = c.rec();
+  if (r->CaptureMode != CAPTURE_VISIBLE || r->captureFile == HFILE_ERROR || !r->screenChars) return;
+  int rows = n < r->Rows ? n : r->Rows;
+  // One line per row, trailing spaces removed, written in one call.
+  std::string text;
+  text.reserve(size_t(rows > 0 ? rows : 0) * size_t(r->Columns + 2));
+  for (int row = 0; row < rows; ++row) {
+    const char* chars = reinterpret_cast<const char*>(r->screenChars) + size_t(row) * size_t(r->Columns);
+    int len = r->Columns;
+    while (len > 0 && chars[len - 1] == ' ') --len;
+    text.append(chars, size_t(len));
+    text += "\r\n";
+  }
+  if (!text.empty()) _lwrite(r->captureFile, text.data(), UINT(text.size()));
+}
+
+// A name change closes the old file (Visible mode logs the screen first) and opens
+// the new one for appending, creating it when it does not exist.
+ERR WriteCaptureFilename(Ctl c) {
+  ControlRecord* r = c.rec();
+  if (r->captureFile != HFILE_ERROR) {
+    CaptureRows(c, r->Rows);
+    _lclose(r->captureFile);
+    r->captureFile = HFILE_ERROR;
+  }
+  const char* name = r->CaptureFilename ? HostStringText(r->CaptureFilename) : nullptr;
+  if (!name || !*name) return 0;
+  constexpr UINT kMode = OF_WRITE | OF_SHARE_DENY_WRITE;
+  HFILE f = OpenFile(name, kMode);
+  if (f != HFILE_ERROR) {
+    _llseek(f, 0, 2);
+  } else if (OpenFile(name, OF_EXIST) == HFILE_ERROR) {
+    // Only a missing file is created: creating truncates, and an existing file that
+    // cannot be opened may be another program's capture in progress.
+    HFILE created = _lcreat(name, 0);
+    if (created != HFILE_ERROR) _lclose(created);
+    f = OpenFile(name, kMode);
+  }
+  if (f == HFILE_ERROR) return ERR_ACCESS;
+  r->captureFile = int16_t(f);
+  return 0;
+}
