@@ -1,10 +1,201 @@
-// Placeholder until the port settings land: the port cannot be opened.
+// Port settings, opening and closing, and the handshake lines: the port
+// properties become the driver's device control block.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
 #include "serial.h"
 
-ERR ParseSettings(Ctl c, const char* text) { return 0; }
-const char* FormatSettings(Ctl c) { return "9600,n,8,1"; }
-ERR ApplyPortState(Ctl c) { return 0; }
-ERR WritePortOpen(Ctl c, int16_t value) { return ERR_PORT; }
-ERR WriteBreak(Ctl c, int16_t value) { return 0; }
-ERR WriteDTREnable(Ctl c, int16_t value) { c.rec()->DTREnable = value ? -1 : 0; return 0; }
-ERR WriteRTSEnable(Ctl c, int16_t value) { c.rec()->RTSEnable = value ? -1 : 0; return 0; }
+namespace {
+
+struct SettingEntry {
+  const char* text;
+  uint16_t value;
+};
+
+// Searched in order, first match wins; each entry is matched over its own length.
+constexpr SettingEntry kRates[] = {
+    {"230400", CBR_256000}, {"115200", CBR_128000}, {"57600", CBR_56000}, {"38400", CBR_38400},
+    {"19200", 19200},       {"14400", 14400},       {"9600", 9600},       {"4800", 4800},
+    {"2400", 2400},         {"1200", 1200},         {"600", 600},         {"300", 300},
+    {"110", 110},
+};
+constexpr SettingEntry kParities[] = {
+    {"n", NOPARITY}, {"o", ODDPARITY}, {"e", EVENPARITY}, {"m", MARKPARITY}, {"s", SPACEPARITY},
+};
+constexpr SettingEntry kDataBits[] = {{"8", 8}, {"7", 7}, {"6", 6}, {"5", 5}, {"4", 4}};
+constexpr SettingEntry kStopBits[] = {{"1.5", ONE5STOPBITS}, {"1", ONESTOPBIT}, {"2", TWOSTOPBITS}};
+
+struct SettingField {
+  const SettingEntry* entries;
+  size_t count;
+};
+template <size_t N>
+constexpr SettingField Field(const SettingEntry (&t)[N]) { return {t, N}; }
+// rate, parity, data bits, stop bits: the order of the text
+constexpr SettingField kFields[4] = {Field(kRates), Field(kParities), Field(kDataBits),
+                                     Field(kStopBits)};
+
+bool IsBlank(char ch) { return ch == ' ' || ch == '\t'; }
+const char* SkipBlanks(const char* p) {
+  while (IsBlank(*p)) ++p;
+  return p;
+}
+
+uint16_t* SettingSlot(ControlRecord* r, int field) {
+  switch (field) {
+    case 0: return &r->baudCode;
+    case 1: return reinterpret_cast<uint16_t*>(&r->parityCode);
+    case 2: return reinterpret_cast<uint16_t*>(&r->dataBits);
+    default: return reinterpret_cast<uint16_t*>(&r->stopBitsCode);
+  }
+}
+
+const char* SettingText(const SettingField& f, uint16_t value) {
+  for (size_t i = 0; i < f.count; ++i)
+    if (f.entries[i].value == value) return f.entries[i].text;
+  return "";
+}
+
+uint16_t CapTimeout(int32_t ms) { return uint16_t(std::clamp<int32_t>(ms, 0, 65535)); }
+
+}  // namespace
+
+ERR ParseSettings(Ctl c, const char* text) {
+  std::string lowered = text ? text : "";
+  for (char& ch : lowered) ch = char(tolower(static_cast<unsigned char>(ch)));
+
+  bool present[4] = {};
+  uint16_t parsed[4] = {};
+  const char* p = SkipBlanks(lowered.c_str());
+  for (int field = 0; field < 4; ++field) {
+    if (field > 0) {
+      p = SkipBlanks(p);
+      if (*p == ',') ++p;
+      p = SkipBlanks(p);
+    }
+    if (*p == ',' || *p == '\0') continue;   // empty field: keeps its value
+    const SettingField& f = kFields[field];
+    size_t i = 0;
+    while (i < f.count && strncmp(p, f.entries[i].text, strlen(f.entries[i].text)) != 0) ++i;
+    if (i == f.count) return ERR_INVALID;
+    present[field] = true;
+    parsed[field] = f.entries[i].value;
+    p += strlen(f.entries[i].text);
+  }
+  if (*SkipBlanks(p) != '\0') return ERR_INVALID;
+
+  ControlRecord* r = c.rec();
+  for (int field = 0; field < 4; ++field)
+    if (present[field]) *SettingSlot(r, field) = parsed[field];
+  return ApplyPortState(c);
+}
+
+const char* FormatSettings(Ctl c) {
+  ControlRecord* r = c.rec();
+  snprintf(gModule.settingsText, sizeof gModule.settingsText, "%s,%s,%s,%s",
+           SettingText(kFields[0], r->baudCode), SettingText(kFields[1], uint16_t(r->parityCode)),
+           SettingText(kFields[2], uint16_t(r->dataBits)),
+           SettingText(kFields[3], uint16_t(r->stopBitsCode)));
+  return gModule.settingsText;
+}
+
+ERR ApplyPortState(Ctl c) {
+  ControlRecord* r = c.rec();
+  if (!r->PortOpen) return 0;
+  const bool parityReplace = r->parityReplaceChar != -1;
+  const bool ctsFlow = r->Handshaking == 2 || r->Handshaking == 3;
+  const bool xonXoff = r->Handshaking == 1 || r->Handshaking == 3;
+  DCB dcb{};
+  dcb.Id = uint8_t(r->CommID);
+  dcb.BaudRate = r->baudCode;
+  dcb.ByteSize = uint8_t(r->dataBits);
+  dcb.Parity = uint8_t(r->parityCode);
+  dcb.StopBits = uint8_t(r->stopBitsCode);
+  dcb.RlsTimeout = CapTimeout(r->CDTimeout);
+  dcb.CtsTimeout = CapTimeout(r->CTSTimeout);
+  dcb.DsrTimeout = CapTimeout(r->DSRTimeout);
+  dcb.fBinary = 1;
+  dcb.fRtsDisable = !r->RTSEnable;
+  dcb.fParity = parityReplace;
+  dcb.fOutxCtsFlow = ctsFlow;
+  dcb.fOutxDsrFlow = r->DSRTimeout != 0;
+  dcb.fDtrDisable = !r->DTREnable;
+  dcb.fOutX = xonXoff;
+  dcb.fInX = xonXoff;
+  dcb.fPeChar = parityReplace;
+  dcb.fNull = r->NullDiscard != 0;
+  dcb.fChEvt = 0;
+  dcb.fDtrflow = 0;
+  dcb.fRtsflow = r->RTSEnable != 0;
+  dcb.XonChar = 0x11;
+  dcb.XoffChar = 0x13;
+  dcb.XonLim = uint16_t(uint16_t(r->InBufferSize) / 4);
+  dcb.XoffLim = dcb.XonLim;
+  dcb.PeChar = char(r->parityReplaceChar & 0xFF);
+  dcb.EofChar = 0x1A;
+  dcb.EvtChar = 0;
+  dcb.TxDelay = 0;
+  return SetCommState(&dcb) < 0 ? ERR_INVALID : 0;
+}
+
+namespace {
+
+ERR OpenPort(Ctl c) {
+  ControlRecord* r = c.rec();
+  char name[16];
+  snprintf(name, sizeof name, "COM%d", r->CommPort);
+  r->CommID = int16_t(OpenComm(name, uint16_t(r->InBufferSize), uint16_t(r->OutBufferSize)));
+  if (r->CommID < 0) return ERR_PORT;
+  r->PortOpen = -1;
+  if (ERR e = ApplyPortState(c)) return e;
+  ERR notify = SetupNotification(c);
+  SetCommEventMask(c.rec()->CommID, kLineEventMask);
+  return notify;
+}
+
+// DTR is dropped here, unlike the destroy step, which leaves it to the driver.
+ERR ClosePort(Ctl c) {
+  ControlRecord* r = c.rec();
+  FlushComm(r->CommID, 0);
+  FlushComm(r->CommID, 1);
+  EscapeCommFunction(r->CommID, CLRDTR);
+  CloseComm(r->CommID);
+  r->PortOpen = 0;
+  return 0;
+}
+
+}  // namespace
+
+ERR WritePortOpen(Ctl c, int16_t value) {
+  const bool open = c.rec()->PortOpen != 0;
+  if ((value != 0) == open) return ERR_PORT;
+  return value ? OpenPort(c) : ClosePort(c);
+}
+
+ERR WriteBreak(Ctl c, int16_t value) {
+  ControlRecord* r = c.rec();
+  if (!r->PortOpen) return 0;
+  int failed = value ? SetCommBreak(r->CommID) : ClearCommBreak(r->CommID);
+  if (failed) ReportCommErrors(c, GetCommError(r->CommID, nullptr));
+  return 0;
+}
+
+ERR WriteDTREnable(Ctl c, int16_t value) {
+  c.rec()->DTREnable = value ? -1 : 0;
+  ERR e = ApplyPortState(c);
+  ControlRecord* r = c.rec();
+  if (r->PortOpen) EscapeCommFunction(r->CommID, value ? SETDTR : CLRDTR);
+  return e;
+}
+
+ERR WriteRTSEnable(Ctl c, int16_t value) {
+  ControlRecord* r = c.rec();
+  r->RTSEnable = value ? -1 : 0;
+  if (!r->PortOpen) return 0;
+  ERR e = ApplyPortState(c);
+  EscapeCommFunction(r->CommID, value ? SETRTS : CLRRTS);
+  return e;
+}

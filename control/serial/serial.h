@@ -28,6 +28,9 @@ constexpr uint16_t kLineEventMask = 0x34F8;
 
 void FireOnComm(Ctl c, int16_t code);
 void ReportCommErrors(Ctl c, int flags);
+// After the driver refused a write: its error flags as events, or 1010 when
+// none of them has an event (a device that vanished).
+void ReportWriteRefusal(Ctl c);
 // GetCommError on the control's port with ReportCommErrors; fills stat. False when
 // the control is gone afterwards.
 bool FetchStatus(Ctl c, int id, COMSTAT* stat);

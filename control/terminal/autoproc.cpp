@@ -1,5 +1,59 @@
-// Placeholder until the automatic processing loop lands.
+// The automatic processing loop: drains the receive queue into the display in
+// chunks, returning to the message loop as soon as a message is waiting.
+#include <algorithm>
+#include <cstring>
+
+#include "serial.h"
 #include "terminal.h"
 
-uint16_t ReadReceived(Ctl c, uint8_t* buffer, uint16_t max) { return 0; }
-void AutoProcessLoop(Ctl c) {}
+namespace {
+
+constexpr uint16_t kChunk = sizeof gModule.receiveChunk;   // 256
+constexpr uint8_t kEof = 0x1A;
+constexpr uint16_t kSafetyTimerMs = 300;
+
+}  // namespace
+
+uint16_t ReadReceived(Ctl c, uint8_t* buffer, uint16_t max) {
+  if (max == 0 || !c.rec()->PortOpen) return 0;
+  COMSTAT st;
+  if (!FetchStatus(c, c.rec()->CommID, &st)) return 0;
+  uint16_t n = std::min(st.cbInQue, max);
+  if (n == 0) return 0;
+  if (ReadComm(c.rec()->CommID, buffer, n) != n) n = 0;
+  if (FetchStatus(c, c.rec()->CommID, &st)) RearmThresholds(c);
+  return n;
+}
+
+void AutoProcessLoop(Ctl c) {
+  if (c.rec()->Notification == 1) {
+    if (c.rec()->timerId) KillTimer(c.window, UINT(c.rec()->timerId));
+    c.rec()->timerId = 0;
+  }
+  uint16_t n;
+  do {
+    n = ReadReceived(c, gModule.receiveChunk, kChunk);
+    if (!c.alive()) return;
+    const uint8_t* chunk = gModule.receiveChunk;
+    // The chunk buffer is shared by every control; an OnComm handler may run
+    // another control's loop, so a chunk that raises events is kept apart.
+    uint8_t kept[kChunk];
+    if (std::find(chunk, chunk + n, kEof) != chunk + n) {
+      memcpy(kept, chunk, n);
+      chunk = kept;
+      for (uint16_t i = 0; i < n; ++i) {
+        if (chunk[i] != kEof) continue;
+        FireOnComm(c, COMEV_EOF);
+        if (!c.alive()) return;
+      }
+    }
+    if (n > 0) {
+      WriteDisplay(c, chunk, n);
+      if (!c.alive()) return;
+    }
+    MSG m;
+    if (PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE)) break;
+  } while (n == kChunk);
+  if (c.rec()->Notification == 1)
+    c.rec()->timerId = int16_t(SetTimer(c.window, 1, kSafetyTimerMs, nullptr));
+}
