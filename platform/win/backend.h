@@ -10,6 +10,8 @@
 
 #include "win.h"
 
+struct ImageResource;
+
 namespace win {
 
 // One drawing operation as the headless surface records it.
@@ -117,6 +119,18 @@ void SetHelpHook(HelpHook hook);
 // its controls; returning without ending it ends it with its default button.
 using DialogHook = std::function<void(HWND dialog, const char* templateName)>;
 void SetDialogHook(DialogHook hook);
+
+// ---- keyboard --------------------------------------------------------------------------
+// The key-state table GetKeyState reads; backends (and tests) keep it current.
+void SetKeyState(int vk, bool down);
+// Set in a WM_KEYDOWN's long parameter by a backend that posts the key's WM_CHAR
+// itself; TranslateMessage then leaves the key alone. Without it TranslateMessage
+// makes WM_CHAR from the key with a US layout and the key-state table.
+constexpr LPARAM KeyCharPosted = 0x02000000;
+
+// ---- resources, for backends ------------------------------------------------------------
+// The image behind an icon or bitmap handle (LoadIcon, LoadBitmap); null when none.
+const ImageResource* ImageOfHandle(uint32_t handleId);
 
 // Resets the whole window layer (all windows, classes, timers, queue, hooks); tests only.
 void ResetForTests();

@@ -354,6 +354,18 @@ using DLGPROC = BOOL (*)(HWND, UINT, WPARAM, LPARAM);
 struct DialogTemplate;   // resource.h
 int DialogBoxParam(HINSTANCE inst, const char* templateName, HWND owner, DLGPROC proc, LPARAM param);
 BOOL EndDialog(HWND dialog, int result);
+// A modeless dialog from a template (a child when its style has WS_CHILD).
+HWND CreateDialogParam(HINSTANCE inst, const char* templateName, HWND parent, DLGPROC proc,
+                       LPARAM param);
+// Dialog units to pixels with the dialog's font.
+BOOL MapDialogRect(HWND dialog, RECT* r);
+LRESULT SendDlgItemMessage(HWND dialog, int id, UINT msg, WPARAM wp, LPARAM lp);
+void SetDlgItemText(HWND dialog, int id, const char* text);
+std::string GetDlgItemText(HWND dialog, int id);
+BOOL CheckDlgButton(HWND dialog, int id, UINT check);
+UINT IsDlgButtonChecked(HWND dialog, int id);
+BOOL EnableWindow(HWND w, BOOL enable);   // returns whether it was disabled before
+BOOL IsWindowEnabled(HWND w);
 
 // ---- libraries -------------------------------------------------------------------------
 // "NAME.DLL" (any case) maps to libNAME.so in the application's library directory.
@@ -361,3 +373,15 @@ HINSTANCE LoadLibrary(const char* name);   // < 32 on failure
 BOOL FreeLibrary(HINSTANCE lib);
 void* GetProcAddress(HINSTANCE lib, const char* name);
 HINSTANCE GetModuleInstance(const char* moduleName);   // the instance of a loaded module
+
+// ---- messages to another process ---------------------------------------------------
+// A program started by WinExec reaches the windows of the process that started it
+// through a socket named in its environment. The message is handled there by
+// SendMessage; registered message numbers travel by name. With data, the long
+// parameter points at a copy of the size bytes in the receiving process, and the
+// copy comes back into data afterwards; pointerOffsets name the places inside the
+// block that hold pointers into the block itself (relocated on both sides).
+// Returns 0 when there is no such process or window.
+LRESULT SendMessageToStarter(HWND w, UINT msg, WPARAM wp, LPARAM lp);
+LRESULT SendMessageToStarterWithData(HWND w, UINT msg, WPARAM wp, void* data, size_t size,
+                                     const size_t* pointerOffsets, int pointerCount);
