@@ -6,6 +6,7 @@
 
 #include "comm.h"
 #include "ctl.h"
+#include "export.h"
 
 // ---- settings, open and close ----------------------------------------------------
 ERR ParseSettings(Ctl c, const char* text);
@@ -51,6 +52,6 @@ int16_t LineState(Ctl c, uint8_t msrBit);            // -1 / 0
 void PumpMessages();
 
 extern "C" {
-uint16_t COMINPUT(HWND w, uint8_t* buffer, uint16_t count);
-int16_t COMOUTPUT(HWND w, const uint8_t* buffer, uint16_t count);
+QUORREL_EXPORT uint16_t COMINPUT(HWND w, uint8_t* buffer, uint16_t count);
+QUORREL_EXPORT int16_t COMOUTPUT(HWND w, const uint8_t* buffer, uint16_t count);
 }

@@ -1,0 +1,333 @@
+// The screen and scroll-back buffers and plain character output. Every byte
+// shown enters through WriteDisplay; text between escape sequences goes through
+// TtyOutput, which draws a row only when the cursor leaves it and once per call.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "model.h"
+#include "terminal.h"
+
+namespace {
+
+constexpr uint8_t kSpace = 0x20;
+constexpr int16_t kVt100 = 4;
+
+// Special graphics set: bytes 0x60-0x7F shown as OEM codes.
+constexpr uint8_t kSpecialGraphics[32] = {
+    0x04, 0xDB, 0x1A, 0x1E, 0x1B, 0x18, 0xF8, 0xF1,   // 0x60
+    0x19, 0x17, 0xD9, 0xBF, 0xDA, 0xC0, 0xC5, 0xC4,   // 0x68
+    0xC4, 0xC4, 0xC4, 0xC4, 0xC3, 0xB4, 0xC1, 0xC2,   // 0x70
+    0xB3, 0xF3, 0xF2, 0x14, 0xF7, 0x9C, 0xFA, 0x20,   // 0x78
+};
+
+// FastScroll: rows per scroll step by receive backlog, when the screen is tall enough.
+struct FastStep {
+  uint16_t backlog;
+  int16_t rows;
+};
+constexpr FastStep kFastScroll[] = {{16000, 25}, {12000, 20}, {8000, 15}, {4000, 10}, {2000, 5}};
+
+const char kBannerFormat[] = "VixComm Control Version %1.1i.%02.2i.%03.3i";
+constexpr int kBannerCells = 32;
+
+bool HasScreen(const ControlRecord* r) { return r->screenChars && r->screenAttrs; }
+size_t Offset(const ControlRecord* r, int row) { return size_t(row) * size_t(r->Columns); }
+uint8_t Attr(const ControlRecord* r) { return uint8_t(r->currentAttr & 0xFF); }
+
+void ClampCursor(ControlRecord* r) {
+  r->cursorRow = int16_t(std::clamp<int>(r->cursorRow, 0, r->Rows - 1));
+  r->cursorCol = int16_t(std::clamp<int>(r->cursorCol, 0, r->Columns - 1));
+}
+
+void FreeBuffer(uint8_t*& p) {
+  std::free(p);
+  p = nullptr;
+}
+
+// One allocation more than asked, so that an empty buffer still exists.
+uint8_t* Allocate(size_t n, uint8_t fill) {
+  uint8_t* p = static_cast<uint8_t*>(std::malloc(n + 1));
+  if (p) std::memset(p, fill, n + 1);
+  return p;
+}
+
+void LineFeed(Ctl c, ControlRecord* r) {
+  RepaintCursorRow(c);
+  if (r->cursorRow + 1 < r->Rows) ++r->cursorRow;
+  else ScrollUp(c);
+}
+
+void FormFeed(Ctl c, ControlRecord* r) {
+  PushToScrollback(c, r->Rows);
+  size_t cells = Offset(r, r->Rows);
+  std::memset(r->screenChars, kSpace, cells);
+  std::memset(r->screenAttrs, Attr(r), cells);
+  r->cursorRow = r->cursorCol = 0;
+  InvalidateRect(c.window, nullptr, 0);
+  UpdateWindow(c.window);
+}
+
+void Tab(ControlRecord* r) {
+  if (r->Emulation == kVt100 && r->tabStopsSet) {
+    int end = std::min<int>(kTabStopCount, r->Columns);
+    for (int i = r->cursorCol + 1; i < end; ++i) {
+      if (r->tabStops[i]) {
+        r->cursorCol = int16_t(i);
+        return;
+      }
+    }
+    return;
+  }
+  r->cursorCol = int16_t(std::min(r->cursorCol + 8 - r->cursorCol % 8, r->Columns - 1));
+}
+
+bool SpecialGraphicsInvoked(const ControlRecord* r) {
+  return r->shiftIn ? r->g0Set == 2 : r->g1Set == 2;
+}
+
+void PutCharacter(Ctl c, ControlRecord* r, uint8_t b) {
+  if (b >= 0x60 && b <= 0x7F && SpecialGraphicsInvoked(r)) b = kSpecialGraphics[b - 0x60];
+  size_t cell = Offset(r, r->cursorRow) + size_t(r->cursorCol);
+  r->screenChars[cell] = b;
+  r->screenAttrs[cell] = Attr(r);
+  if (r->cursorCol + 1 < r->Columns) {
+    ++r->cursorCol;
+    return;
+  }
+  // The row is full: wrap at once, unless VT100 wrapping is off.
+  RepaintCursorRow(c);
+  if (r->Emulation == kVt100 && !r->autoWrap) return;
+  if (r->cursorRow + 1 < r->Rows) ++r->cursorRow;
+  else ScrollUp(c);
+  r->cursorCol = 0;
+}
+
+int16_t ScrollStep(const ControlRecord* r) {
+  if (r->FastScroll != -1) return 1;
+  for (const FastStep& step : kFastScroll) {
+    if (r->receiveBacklog >= step.backlog) return r->Rows >= step.rows ? step.rows : 1;
+  }
+  return 1;
+}
+
+// Rows as text: each without trailing spaces and followed by CR LF.
+ERR RowsAsText(Ctl c, const uint8_t* chars, int rows, int columns, bool skipLeadingBlank,
+               uint32_t* result) {
+  size_t size = size_t(rows) * (size_t(columns) + 2);
+  uint8_t* text = static_cast<uint8_t*>(std::malloc(size + 1));
+  if (!text) return ERR_OUT_OF_MEMORY;
+  size_t length = 0;
+  bool leading = skipLeadingBlank;
+  for (int i = 0; i < rows; ++i) {
+    const uint8_t* row = chars + size_t(i) * size_t(columns);
+    int used = columns;
+    while (used > 0 && row[used - 1] == kSpace) --used;
+    if (leading && used == 0) continue;
+    leading = false;
+    std::memcpy(text + length, row, size_t(used));
+    length += size_t(used);
+    text[length++] = '\r';
+    text[length++] = '\n';
+  }
+  uint32_t s = MakeResultText(c.control, text, length);
+  std::free(text);
+  if (!s) return ERR_OUT_OF_MEMORY;
+  *result = s;
+  return 0;
+}
+
+}  // namespace
+
+void WriteDisplay(Ctl c, const uint8_t* bytes, uint16_t count) {
+  if (count == 0) return;
+  CaptureBytes(c, 1, bytes, count);
+  switch (c.rec()->Emulation) {
+    case 1: TtyOutput(c, bytes, count); break;
+    case 2: AnsiWrite(c, bytes, count); break;
+    case 3: Vt52Write(c, bytes, count); break;
+    default: Vt100Write(c, bytes, count); break;
+  }
+  PlaceCaret(c);
+}
+
+void TtyOutput(Ctl c, const uint8_t* bytes, uint16_t count) {
+  ControlRecord* r = c.rec();
+  if (!HasScreen(r) || count == 0) return;
+  CaptureBytes(c, 0, bytes, count);
+  ClampCursor(r);
+  for (uint16_t i = 0; i < count; ++i) {
+    const uint8_t b = bytes[i];
+    switch (b) {
+      case 0x07:
+        MessageBeep(UINT(-1));
+        break;
+      case 0x08:
+        if (r->cursorCol > 0) --r->cursorCol;
+        if (r->Backspace == 0) r->screenChars[Offset(r, r->cursorRow) + size_t(r->cursorCol)] = kSpace;
+        break;
+      case 0x09: Tab(r); break;
+      case 0x0A: LineFeed(c, r); break;
+      case 0x0C: FormFeed(c, r); break;
+      case 0x0D: r->cursorCol = 0; break;
+      case 0x0E:
+        if (r->Emulation == kVt100) r->shiftIn = 0;
+        break;
+      case 0x0F:
+        if (r->Emulation == kVt100) r->shiftIn = 1;
+        break;
+      default: PutCharacter(c, r, b); break;
+    }
+  }
+  RepaintCursorRow(c);
+  ScrollViewToCursor(c, 0);
+}
+
+void ScrollUp(Ctl c) {
+  ControlRecord* r = c.rec();
+  if (!HasScreen(r)) return;
+  const int16_t n = ScrollStep(r);
+  PushToScrollback(c, n);
+  const size_t kept = Offset(r, r->Rows - n), moved = Offset(r, n);
+  std::memmove(r->screenChars, r->screenChars + moved, kept);
+  std::memmove(r->screenAttrs, r->screenAttrs + moved, kept);
+  std::memset(r->screenChars + kept, kSpace, moved);
+  std::memset(r->screenAttrs + kept, Attr(r), moved);
+  if (r->SmoothScroll == -1) {
+    r->FastScroll = 0;
+    for (int i = 0; i < r->charHeight / 2; ++i) {
+      ScrollWindow(c.window, 0, -2, nullptr, nullptr);
+      UpdateWindow(c.window);
+    }
+  } else {
+    ScrollWindow(c.window, 0, -n * r->charHeight, nullptr, nullptr);
+    UpdateWindow(c.window);
+  }
+  r->cursorRow = int16_t(r->Rows - n);
+  PlaceCaret(c);
+}
+
+void PushToScrollback(Ctl c, int16_t n) {
+  ControlRecord* r = c.rec();
+  if (r->CaptureMode == 2) CaptureRows(c, n);
+  int m = std::min<int>({n, r->ScrollRows, r->Rows});
+  if (!r->scrollChars || !r->scrollAttrs || !HasScreen(r) || m <= 0) return;
+  const size_t kept = Offset(r, r->ScrollRows - m), moved = Offset(r, m);
+  std::memmove(r->scrollChars, r->scrollChars + moved, kept);
+  std::memmove(r->scrollAttrs, r->scrollAttrs + moved, kept);
+  std::memcpy(r->scrollChars + kept, r->screenChars, moved);
+  std::memcpy(r->scrollAttrs + kept, r->screenAttrs, moved);
+  ShiftSelection(c, int16_t(m));
+}
+
+void RepaintCursorRow(Ctl c) {
+  HDC dc = GetDC(c.window);
+  PaintRows(c, dc, c.rec()->cursorRow, 1);
+  ReleaseDC(c.window, dc);
+}
+
+ERR ResizeScreen(Ctl c, int16_t columns, int16_t rows) {
+  ControlRecord* r = c.rec();
+  r->selStartRow = r->selStartCol = r->selEndRow = r->selEndCol = r->anchorRow = r->anchorCol = 0;
+  if (rows <= 0 || columns <= 0 || int32_t(columns) * rows >= 65535) return ERR_INVALID;
+
+  if (r->Emulation == 0) {
+    FreeBuffer(r->screenChars);
+    FreeBuffer(r->screenAttrs);
+    FreeBuffer(r->scrollChars);
+    FreeBuffer(r->scrollAttrs);
+  } else if (!HasScreen(r) || columns != r->Columns || rows != r->Rows) {
+    const size_t cells = size_t(columns) * size_t(rows);
+    const size_t scrollCells = size_t(columns) * size_t(r->ScrollRows);
+    uint8_t* chars = Allocate(cells, kSpace);
+    uint8_t* attrs = Allocate(cells, Attr(r));
+    uint8_t* sChars = Allocate(scrollCells, kSpace);
+    uint8_t* sAttrs = Allocate(scrollCells, Attr(r));
+    if (!chars || !attrs || !sChars || !sAttrs) {
+      std::free(chars), std::free(attrs), std::free(sChars), std::free(sAttrs);
+      return ERR_OUT_OF_MEMORY;
+    }
+    if (cells > kBannerCells && HostMode() != MODE_RUN) {
+      char banner[64];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat"   // the precision already pads with zeros
+      std::snprintf(banner, sizeof banner, kBannerFormat, 2, 10, 7);
+#pragma GCC diagnostic pop
+      size_t n = std::min<size_t>(std::strlen(banner), kBannerCells);
+      std::memcpy(chars, banner, n);
+    }
+    const size_t width = size_t(std::min(columns, r->Columns));
+    if (HasScreen(r)) {
+      for (int i = 0; i < std::min(rows, r->Rows); ++i) {
+        std::memcpy(chars + size_t(i) * columns, r->screenChars + Offset(r, i), width);
+        std::memcpy(attrs + size_t(i) * columns, r->screenAttrs + Offset(r, i), width);
+      }
+    }
+    if (r->scrollChars && r->scrollAttrs) {
+      for (int i = 0; i < r->ScrollRows; ++i) {
+        std::memcpy(sChars + size_t(i) * columns, r->scrollChars + Offset(r, i), width);
+        std::memcpy(sAttrs + size_t(i) * columns, r->scrollAttrs + Offset(r, i), width);
+      }
+    }
+    FreeBuffer(r->screenChars);
+    FreeBuffer(r->screenAttrs);
+    FreeBuffer(r->scrollChars);
+    FreeBuffer(r->scrollAttrs);
+    r->screenChars = chars;
+    r->screenAttrs = attrs;
+    r->scrollChars = sChars;
+    r->scrollAttrs = sAttrs;
+  }
+
+  r->Rows = rows;
+  r->Columns = columns;
+  r->cursorRow = std::min<int16_t>(r->cursorRow, int16_t(rows - 1));
+  r->cursorCol = std::min<int16_t>(r->cursorCol, int16_t(columns - 1));
+  LayoutScrollBars(c);
+  if (c.rec()->AutoSize) FitWindowToScreen(c);
+  if (HostVersion() != VB100_VERSION) HostMarkChanged(c.control);
+  return 0;
+}
+
+ERR ResizeScrollback(Ctl c, int16_t rows) {
+  ControlRecord* r = c.rec();
+  if (rows == r->ScrollRows) return 0;
+  const size_t cells = size_t(std::max<int16_t>(rows, 0)) * size_t(std::max<int16_t>(r->Columns, 0));
+  uint8_t* chars = Allocate(cells, kSpace);
+  uint8_t* attrs = Allocate(cells, Attr(r));
+  if (!chars || !attrs) {
+    std::free(chars), std::free(attrs);
+    return ERR_OUT_OF_MEMORY;
+  }
+  FreeBuffer(r->scrollChars);
+  FreeBuffer(r->scrollAttrs);
+  r->scrollChars = chars;
+  r->scrollAttrs = attrs;
+  r->ScrollRows = rows;
+  LayoutScrollBars(c);
+  return 0;
+}
+
+ERR ReadText(Ctl c, uint32_t* result) {
+  const ControlRecord* r = c.rec();
+  if (!HasScreen(r)) return ERR_ACCESS;
+  return RowsAsText(c, r->screenChars, r->Rows, r->Columns, false, result);
+}
+
+ERR ReadScrollText(Ctl c, uint32_t* result) {
+  const ControlRecord* r = c.rec();
+  if (!r->scrollChars) return ERR_ACCESS;
+  return RowsAsText(c, r->scrollChars, r->ScrollRows, r->Columns, true, result);
+}
+
+void FillCells(Ctl c, int32_t from, int32_t to, uint8_t attr) {
+  ControlRecord* r = c.rec();
+  if (!HasScreen(r)) return;
+  const int32_t cells = int32_t(r->Rows) * r->Columns;
+  from = std::clamp(from, 0, cells);
+  to = std::clamp(to, 0, cells);
+  if (from >= to) return;
+  std::memset(r->screenChars + from, kSpace, size_t(to - from));
+  std::memset(r->screenAttrs + from, attr, size_t(to - from));
+}
