@@ -1,19 +1,73 @@
-// Placeholder until keys and selection land: the branches take default processing.
+// Keyboard: cursor and function keys become key sequences, typed characters go to
+// the port as they are, and both may be echoed to the screen.
+#include "display.h"
 #include "terminal.h"
 
-static LRESULT Default(Ctl c, UINT msg, WPARAM wp, LPARAM lp) { return HostDefaultProc(c.control, c.window, msg, wp, lp); }
-LRESULT OnKeyDown(Ctl c, UINT msg, WPARAM wp, LPARAM lp) { return Default(c, msg, wp, lp); }
-LRESULT OnChar(Ctl c, UINT msg, WPARAM wp, LPARAM lp) { return Default(c, msg, wp, lp); }
-LRESULT OnMouseMove(Ctl c, UINT msg, WPARAM wp, LPARAM lp) { return Default(c, msg, wp, lp); }
-LRESULT OnLButtonDown(Ctl c, UINT msg, WPARAM wp, LPARAM lp) { return Default(c, msg, wp, lp); }
-LRESULT OnLButtonUp(Ctl c, UINT msg, WPARAM wp, LPARAM lp) { return Default(c, msg, wp, lp); }
-void SendTyped(Ctl c, const uint8_t* bytes, uint16_t count) {}
-void SetSelection(Ctl c, int16_t pc, int16_t pr, int16_t ac, int16_t ar) {}
-bool IsSelected(const ControlRecord* r, int16_t row, int16_t col) { return false; }
-void CellFromPoint(Ctl c, int x, int y, int16_t* row, int16_t* col) { *row = 0; *col = 0; }
-void ShiftSelection(Ctl c, int16_t rows) {}
-ERR ReadSelStart(Ctl c, int32_t* out) { *out = 0; return 0; }
-ERR ReadSelLength(Ctl c, int32_t* out) { *out = 0; return 0; }
-ERR ReadSelText(Ctl c, uint32_t* result) { *result = MakeResultString(c.control, nullptr, 0); return 0; }
-ERR WriteSelStart(Ctl c, int32_t value) { return 0; }
-ERR WriteSelLength(Ctl c, int32_t value) { return 0; }
+namespace {
+
+struct KeySequence {
+  uint16_t vk;
+  const char* vt100;   // with KeyTranslation VT100 in the VT100 emulation
+  uint8_t vt100Length;
+  const char* plain;   // every other case
+  uint8_t plainLength;
+};
+
+constexpr KeySequence kKeySequences[] = {
+    {VK_UP, "\x1b[A", 3, "\x00\x48", 2},
+    {VK_DOWN, "\x1b[B", 3, "\x00\x50", 2},
+    {VK_RIGHT, "\x1b[C", 3, "\x00\x4d", 2},
+    {VK_LEFT, "\x1b[D", 3, "\x00\x4b", 2},
+    {VK_DELETE, "\xff", 1, nullptr, 0},
+    {VK_F1, "\x1bOP", 3, nullptr, 0},
+    {VK_F2, "\x1bOQ", 3, nullptr, 0},
+    {VK_F3, "\x1bOR", 3, nullptr, 0},
+    {VK_F4, "\x1bOS", 3, nullptr, 0},
+};
+
+constexpr int16_t kKeyTranslationVt100 = 2;
+constexpr int16_t kEmulationVt100 = 4;
+constexpr uint8_t kEsc = 0x1B;
+
+const KeySequence* FindKey(uint16_t vk) {
+  for (const KeySequence& k : kKeySequences)
+    if (k.vk == vk) return &k;
+  return nullptr;
+}
+
+bool KeyboardToPort(const ControlRecord* r) { return r->AutoProcess == 2 || r->AutoProcess == 3; }
+
+}  // namespace
+
+void SendTyped(Ctl c, const uint8_t* bytes, uint16_t count) {
+  SendToPort(c, bytes, count);
+  if (!c.alive()) return;
+  if (c.rec()->Echo) WriteDisplay(c, bytes, count);
+}
+
+LRESULT OnKeyDown(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
+  const ControlRecord* r = c.rec();
+  const bool vt100 = r->KeyTranslation == kKeyTranslationVt100 && r->Emulation == kEmulationVt100 && KeyboardToPort(r);
+  if (const KeySequence* k = FindKey(wp)) {
+    const char* bytes = vt100 ? k->vt100 : k->plain;
+    const uint8_t length = vt100 ? k->vt100Length : k->plainLength;
+    if (length) SendTyped(c, reinterpret_cast<const uint8_t*>(bytes), length);
+    if (!c.alive()) return 0;
+  }
+  ScrollViewToCursor(c, 1);
+  return DefaultProc(c, msg, wp, lp);
+}
+
+LRESULT OnChar(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
+  if (KeyboardToPort(c.rec())) {
+    const uint8_t typed = uint8_t(wp);
+    if (typed == kEsc && c.rec()->viewTop < 0) {
+      ScrollViewToCursor(c, 2);   // ESC only brings the view back from the scroll-back
+    } else {
+      SendTyped(c, &typed, 1);
+      if (!c.alive()) return 0;
+    }
+  }
+  ScrollViewToCursor(c, 1);
+  return DefaultProc(c, msg, wp, lp);
+}

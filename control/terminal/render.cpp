@@ -1,28 +1,190 @@
-// Placeholder until rendering lands: the branches take default processing.
+// Painting: colours and filters, rows drawn as runs of equal attribute, the caret,
+// the font's cell size, and the paint, focus and font branches of the procedure.
+#include <algorithm>
+
+#include "display.h"
 #include "terminal.h"
 
-const COLORREF kPalette[16] = {};
-void PaintRows(Ctl c, HDC dc, int16_t first, int16_t count) {}
-uint8_t FilterColor(const ControlRecord* r, uint8_t attr, int16_t filter) { return attr; }
-void PlaceCaret(Ctl c) {}
-void MeasureFont(Ctl c) { c.rec()->charWidth = 8; c.rec()->charHeight = 16; }
-void LayoutScrollBars(Ctl c) {}
-void SetViewPosition(Ctl c, int16_t col, int16_t row) {}
-void ScrollViewToCursor(Ctl c, int mode) {}
-void FitWindowToScreen(Ctl c) {}
-void ApplyWindowSize(Ctl c) {}
-static LRESULT Default(Ctl c, UINT msg, WPARAM wp, LPARAM lp) { return HostDefaultProc(c.control, c.window, msg, wp, lp); }
-LRESULT OnPaint(Ctl c, UINT msg, WPARAM wp, LPARAM lp) { return Default(c, msg, wp, lp); }
-LRESULT OnSize(Ctl c, UINT msg, WPARAM wp, LPARAM lp) { return Default(c, msg, wp, lp); }
-LRESULT OnSetFocus(Ctl c, UINT msg, WPARAM wp, LPARAM lp) { return Default(c, msg, wp, lp); }
-LRESULT OnKillFocus(Ctl c, UINT msg, WPARAM wp, LPARAM lp) { return Default(c, msg, wp, lp); }
-LRESULT OnSetFont(Ctl c, UINT msg, WPARAM wp, LPARAM lp) { c.rec()->font = wp; return Default(c, msg, wp, lp); }
-LRESULT OnScrollRequest(Ctl c, UINT msg, WPARAM wp, LPARAM lp) { return Default(c, msg, wp, lp); }
-ERR WriteEmulation(Ctl c, int16_t value) { c.rec()->Emulation = value; return 0; }
-ERR WriteAutoScroll(Ctl c, int16_t value) { c.rec()->AutoScroll = value; return 0; }
-ERR WriteAutoSize(Ctl c, int16_t value) { c.rec()->AutoSize = value; return 0; }
-ERR WriteColorFilter(Ctl c, int16_t value) { c.rec()->ColorFilter = value; return 0; }
-ERR WriteExtent(Ctl c, bool height, int32_t value) {
-  if (value) (height ? c.rec()->Height : c.rec()->Width) = value;
+const COLORREF kPalette[16] = {
+    RGB(0, 0, 0),       RGB(0, 0, 128),   RGB(0, 128, 0),   RGB(0, 128, 128),
+    RGB(128, 0, 0),     RGB(128, 0, 128), RGB(128, 128, 0), RGB(192, 192, 192),
+    RGB(128, 128, 128), RGB(0, 0, 255),   RGB(0, 255, 0),   RGB(0, 255, 255),
+    RGB(255, 0, 0),     RGB(255, 0, 255), RGB(255, 255, 0), RGB(255, 255, 255),
+};
+
+constexpr COLORREF kNoScreenGrey = RGB(127, 127, 127);
+constexpr COLORREF kBelowScreen = RGB(0, 0, 0);
+enum : int16_t { kFullColor = 0, kGrayscale = 1, kBlackWhite = 2 };
+
+uint8_t FilterColor(const ControlRecord* r, uint8_t a, int16_t filter) {
+  const uint8_t fg = a & 0x0F, bg = a >> 4;
+  const bool bright = a & 0x08;
+  switch (filter) {
+    case kGrayscale:
+      if (a == 0) return 0;
+      if (fg == bg) return bright ? 0xFF : 0x77;
+      if (bright) return bg == 0 ? 0x0F : 0x7F;
+      return bg == 0 ? 0x07 : 0x70;
+    case kBlackWhite:
+      if (a == 0) return 0;
+      if (fg == bg) return 0xFF;
+      if (fg == 0 || fg == 1 || fg == 8) return uint8_t(r->reverseAttr);
+      return uint8_t(r->normalAttr);
+    default:
+      return a;
+  }
+}
+
+static void FillArea(HDC dc, int left, int top, int right, int bottom, COLORREF color) {
+  HBRUSH brush = CreateSolidBrush(color);
+  RECT area{left, top, right, bottom};
+  FillRect(dc, &area, brush);
+  DeleteObject(brush);
+}
+
+// One row from x onwards while x < width, in runs of equal (selection-inverted)
+// attribute; returns the x after the last run and the last background colour.
+static int PaintRow(const ControlRecord* r, HDC dc, int row, int x, int y, int width, COLORREF* lastBg) {
+  const uint8_t* chars = RowChars(r, row);
+  const uint8_t* attrs = RowAttrs(r, row);
+  if (!chars) return x;
+  const ColumnSpan sel = SelectedSpan(r, row);
+  const int columns = r->Columns;
+  auto attrAt = [&](int j) { return uint8_t(sel.contains(j) ? ~attrs[j] : attrs[j]); };
+  for (int j = 0; j < columns && x < width;) {
+    const uint8_t a = attrAt(j);
+    int k = j + 1;
+    while (k < columns && attrAt(k) == a) ++k;
+    const char* text = reinterpret_cast<const char*>(chars + j);
+    const int w = GetTextExtent(dc, text, k - j).cx;
+    const uint8_t shown = FilterColor(r, a, r->ColorFilter);
+    *lastBg = kPalette[shown >> 4];
+    SetTextColor(dc, kPalette[shown & 0x0F]);
+    SetBkColor(dc, *lastBg);
+    RECT cell{x, y, x + w, y + r->charHeight};
+    ExtTextOut(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, &cell, text, k - j, nullptr);
+    x += w;
+    j = k;
+  }
+  return x;
+}
+
+void PaintRows(Ctl c, HDC dc, int16_t first, int16_t count) {
+  const ControlRecord* r = c.rec();
+  const SIZE outer = OuterSize(c.window);
+  if (!r->screenChars) {
+    FillArea(dc, 0, 0, outer.cx, outer.cy, kNoScreenGrey);
+    return;
+  }
+  if (r->caretShown) HideCaret(c.window);
+  HGDIOBJ oldFont = SelectObject(dc, FontOf(r));
+
+  int row = first, n = count;
+  if (row < r->viewTop) {
+    n -= r->viewTop - row;
+    row = r->viewTop;
+  }
+  const int end = row + n;
+  if (end > r->viewTop + r->pageRows || end > r->Rows - r->viewTop)
+    n = std::min(std::max(r->viewTop + r->pageRows - row, 0), r->Rows - row);
+  // Whatever the view says, draw only rows that exist.
+  if (row < -r->ScrollRows) {
+    n -= -r->ScrollRows - row;
+    row = -r->ScrollRows;
+  }
+  n = std::max(std::min(n, r->Rows - row), 0);
+
+  COLORREF lastBg = kPalette[0];
+  for (int i = row; i < row + n; ++i) {
+    const int y = (i - r->viewTop) * r->charHeight;
+    const int x = PaintRow(r, dc, i, -r->viewLeft * r->charWidth, y, outer.cx, &lastBg);
+    if (x < outer.cx) FillArea(dc, x, y, outer.cx, y + r->charHeight, lastBg);
+  }
+  if (row + n == r->Rows) {
+    const int below = (r->Rows - r->viewTop) * r->charHeight;
+    if (below < outer.cy) FillArea(dc, 0, below, outer.cx, outer.cy, kBelowScreen);
+  }
+
+  if (oldFont) SelectObject(dc, oldFont);
+  if (r->caretShown) ShowCaret(c.window);
+}
+
+void PlaceCaret(Ctl c) {
+  const ControlRecord* r = c.rec();
+  if (!r->caretShown) return;
+  int x = -10;   // left of the view: out of sight
+  if (r->cursorCol >= r->viewLeft) {
+    const uint8_t* chars = RowChars(r, r->cursorRow);
+    int extent = r->cursorCol * r->charWidth;
+    if (chars) {
+      HDC dc = GetDC(c.window);
+      HGDIOBJ old = SelectObject(dc, FontOf(r));
+      extent = PrefixExtent(dc, chars, r->cursorCol);
+      if (old) SelectObject(dc, old);
+      ReleaseDC(c.window, dc);
+    }
+    x = extent - r->viewLeft * r->charWidth;
+  }
+  SetCaretPos(x, (r->cursorRow - r->viewTop) * r->charHeight);
+}
+
+void MeasureFont(Ctl c) {
+  HDC dc = GetDC(c.window);
+  HGDIOBJ old = SelectObject(dc, FontOf(c.rec()));
+  const SIZE cell = GetTextExtent(dc, "x", 1);
+  if (old) SelectObject(dc, old);
+  ReleaseDC(c.window, dc);
+  ControlRecord* r = c.rec();
+  r->charWidth = int16_t(cell.cx);
+  r->charHeight = int16_t(cell.cy);
+}
+
+LRESULT OnPaint(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
+  PAINTSTRUCT ps{};
+  HDC dc = BeginPaint(c.window, &ps);
+  const ControlRecord* r = c.rec();
+  if (r->Emulation == 0) {
+    DrawIcon(dc, 0, 0, gModule.icon);
+  } else if (r->charHeight > 0) {
+    const int h = r->charHeight, top = ps.rcPaint.top, bottom = ps.rcPaint.bottom;
+    PaintRows(c, dc, int16_t(top / h + r->viewTop), int16_t((h + bottom - 1) / h - top / h + 1));
+  }
+  EndPaint(c.window, &ps);
+  return DefaultProc(c, msg, wp, lp);
+}
+
+LRESULT OnSetFocus(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
+  ControlRecord* r = c.rec();
+  const int width = r->CursorType == 1 ? 0 : r->charWidth;   // 0: the thin bar
+  CreateCaret(c.window, nullptr, width, r->charHeight);
+  r->caretShown = 1;
+  PlaceCaret(c);
+  ShowCaret(c.window);
+  return DefaultProc(c, msg, wp, lp);
+}
+
+LRESULT OnKillFocus(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
+  HideCaret(c.window);
+  DestroyCaret();
+  c.rec()->caretShown = 0;
+  return DefaultProc(c, msg, wp, lp);
+}
+
+LRESULT OnSetFont(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
+  c.rec()->font = wp;
+  MeasureFont(c);
+  LayoutScrollBars(c);
+  FitWindowToScreen(c);
+  InvalidateRect(c.window, nullptr, false);
+  UpdateWindow(c.window);
+  PlaceCaret(c);
+  return DefaultProc(c, msg, wp, lp);
+}
+
+ERR WriteColorFilter(Ctl c, int16_t value) {
+  if (c.rec()->ColorFilter == value) return 0;
+  c.rec()->ColorFilter = value;
+  InvalidateRect(c.window, nullptr, false);
+  UpdateWindow(c.window);
   return 0;
 }
