@@ -5,6 +5,7 @@
 #include <new>
 
 #include "backend.h"
+#include "export.h"
 #include "serial.h"
 #include "terminal.h"
 
@@ -226,15 +227,13 @@ ERR WriteQueueCount(Ctl c, bool transmit, int16_t value) {
   return 0;
 }
 
-extern "C" __attribute__((visibility("default"))) uint16_t COMINPUT(HWND w, uint8_t* buffer,
-                                                                    uint16_t count) {
+extern "C" QUORREL_EXPORT uint16_t COMINPUT(HWND w, uint8_t* buffer, uint16_t count) {
   HCTL control = HostControlFromWindow(w);
   if (!control || !buffer) return 0;
   return ReadIntoBuffer(Ctl{control, w}, buffer, count);
 }
 
-extern "C" __attribute__((visibility("default"))) int16_t COMOUTPUT(HWND w, const uint8_t* buffer,
-                                                                   uint16_t count) {
+extern "C" QUORREL_EXPORT int16_t COMOUTPUT(HWND w, const uint8_t* buffer, uint16_t count) {
   HCTL control = HostControlFromWindow(w);
   if (!control || !buffer) return 0;
   return WriteFromBuffer(Ctl{control, w}, buffer, count);

@@ -406,6 +406,7 @@ class AutoProcessTest : public SimLineTest {
     SimLineTest::SetUp();
     ASSERT_EQ(Set("Emulation", 1), 0);
     ASSERT_EQ(Set("AutoProcess", 1), 0);
+    Pump();   // the repaint after showing the window
   }
 };
 
