@@ -23,11 +23,12 @@ bool TimedOut(uint32_t start, int32_t timeoutMs) {
   return GetTickCount() - start > uint32_t(std::max<int32_t>(timeoutMs, 0));
 }
 
-// Runs waiting messages, then, when none came, sleeps briefly in the message
-// loop's wait (which also serves the descriptors the driver watches).
+// Runs waiting messages, or, when none came (or only a quit, which stays
+// posted), sleeps briefly in the message loop's wait, which also serves the
+// descriptors the driver watches.
 void PumpWhileWaiting() {
   MSG m;
-  if (PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE)) {
+  if (PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE) && m.message != WM_QUIT) {
     PumpMessages();
     return;
   }
