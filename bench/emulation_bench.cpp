@@ -1,0 +1,172 @@
+// Output speed of the VT100 and ANSI interpreters: bytes per second through
+// WriteDisplay on an 80 x 25 screen, painted into the headless surface, with no
+// scroll-back and with 400 rows of it; side by side with libvterm's screen layer
+// fed the same bytes in the same 256-byte chunks (the automatic loop's chunk).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "backend.h"
+#include "export.h"
+#include "host.h"
+#include "terminal.h"
+
+#ifdef TARNWICK_HAVE_VTERM
+#include <vterm.h>
+#endif
+
+namespace {
+
+constexpr size_t kCorpusBytes = size_t(32) << 20;
+constexpr size_t kChunk = 256;
+constexpr int kRuns = 3;   // best of
+
+// Text lines (about 70 %), lines with colour renditions (20 %), cursor moves and
+// erases (10 %), from a fixed seed so that every run sees the same bytes.
+std::string MakeCorpus() {
+  std::mt19937 rng(20240611);
+  auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+  auto word = [&] {
+    std::string w;
+    for (int i = 0, n = 2 + pick(8); i < n; ++i) w += char('a' + pick(26));
+    return w;
+  };
+  auto words = [&](size_t width) {
+    std::string line;
+    while (line.size() < width) line += word() + ' ';
+    line.resize(width);
+    return line;
+  };
+  std::string out;
+  out.reserve(kCorpusBytes + 256);
+  char seq[32];
+  while (out.size() < kCorpusBytes) {
+    int kind = pick(10);
+    if (kind < 7) {
+      out += words(10 + size_t(pick(68)));
+    } else if (kind < 9) {
+      for (int i = 0, n = 2 + pick(4); i < n; ++i) {
+        snprintf(seq, sizeof seq, "\x1b[%d;%dm", pick(2), 30 + pick(8));
+        out += seq + word() + ' ';
+        if (pick(3) == 0) {
+          snprintf(seq, sizeof seq, "\x1b[4%dm", pick(8));
+          out += seq;
+        }
+      }
+      out += "\x1b[0m";
+    } else {
+      snprintf(seq, sizeof seq, "\x1b[%d;%dH", 1 + pick(25), 1 + pick(60));
+      out += seq + word();
+      static const char* const kMoves[] = {"\x1b[K", "\x1b[1K", "\x1b[2A", "\x1b[3C", "\x1b[B", "\x1b[4D", "\x1b[J"};
+      out += kMoves[pick(7)];
+      snprintf(seq, sizeof seq, "\x1b[%d;1H", 25);
+      out += seq;
+    }
+    out += "\r\n";
+  }
+  out.resize(kCorpusBytes);
+  return out;
+}
+
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Ours: one control in run mode, its window sized to show the 80 x 25 screen.
+double RunOurs(const std::string& corpus, int emulation, int scrollRows) {
+  HCTL control = vbhost::CreateControl("VixComm", nullptr, false, 0, 0, 80 * 8, 25 * 16);
+  vbhost::SetProperty(control, "Emulation", vbhost::Value::Num(emulation));
+  vbhost::SetProperty(control, "ScrollRows", vbhost::Value::Num(scrollRows));
+  Ctl c = MakeCtl(control);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(corpus.data());
+  auto start = std::chrono::steady_clock::now();
+  for (size_t at = 0; at < corpus.size(); at += kChunk) {
+    WriteDisplay(c, bytes + at, uint16_t(std::min(kChunk, corpus.size() - at)));
+    // The headless surface keeps every op it records; a display would have shown them.
+    if ((at / kChunk) % 64 == 63) win::ClearOps(c.window);
+  }
+  double t = Seconds(std::chrono::steady_clock::now() - start);
+  vbhost::DestroyControl(control);
+  MSG m;
+  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  return t;
+}
+
+#ifdef TARNWICK_HAVE_VTERM
+// libvterm: the screen layer with its damage reported to a callback that keeps
+// nothing, and the scroll-back as a ring of pushed rows.
+struct VtermScrollback {
+  std::vector<VTermScreenCell> cells;
+  int rows = 0, cols = 80, next = 0;
+};
+
+int PushLine(int cols, const VTermScreenCell* cells, void* user) {
+  auto* sb = static_cast<VtermScrollback*>(user);
+  if (sb->rows == 0) return 0;
+  memcpy(&sb->cells[size_t(sb->next) * size_t(sb->cols)], cells, sizeof(VTermScreenCell) * size_t(std::min(cols, sb->cols)));
+  sb->next = (sb->next + 1) % sb->rows;
+  return 1;
+}
+
+int Damage(VTermRect, void*) { return 1; }
+
+double RunVterm(const std::string& corpus, int scrollRows) {
+  VTerm* vt = vterm_new(25, 80);
+  vterm_set_utf8(vt, 0);
+  VTermScreen* screen = vterm_obtain_screen(vt);
+  VtermScrollback sb;
+  sb.rows = scrollRows;
+  sb.cells.resize(size_t(std::max(scrollRows, 1)) * 80);
+  VTermScreenCallbacks callbacks{};
+  callbacks.damage = Damage;
+  if (scrollRows) callbacks.sb_pushline = PushLine;
+  vterm_screen_set_callbacks(screen, &callbacks, &sb);
+  vterm_screen_reset(screen, 1);
+  auto start = std::chrono::steady_clock::now();
+  for (size_t at = 0; at < corpus.size(); at += kChunk)
+    vterm_input_write(vt, corpus.data() + at, std::min(kChunk, corpus.size() - at));
+  vterm_screen_flush_damage(screen);
+  double t = Seconds(std::chrono::steady_clock::now() - start);
+  vterm_free(vt);
+  return t;
+}
+#endif
+
+template <class F>
+double Best(F run) {
+  double best = 1e30;
+  for (int i = 0; i < kRuns; ++i) best = std::min(best, run());
+  return best;
+}
+
+}  // namespace
+
+int main() {
+  if (!VBINITCC(VB_VERSION, 1)) {
+    fprintf(stderr, "emulation_bench: the control library did not initialise\n");
+    return 1;
+  }
+  std::string corpus = MakeCorpus();
+  const double mib = double(corpus.size()) / double(1 << 20);
+  printf("corpus %.0f MiB, %zu-byte chunks, 80 x 25, best of %d\n", mib, kChunk, kRuns);
+  printf("%-8s %-11s %12s %14s %8s\n", "emul.", "ScrollRows", "ours MiB/s", "libvterm MiB/s", "ratio");
+  bool met = true;
+  for (int emulation : {4, 2}) {
+    for (int scrollRows : {0, 400}) {
+      double ours = mib / Best([&] { return RunOurs(corpus, emulation, scrollRows); });
+#ifdef TARNWICK_HAVE_VTERM
+      double theirs = mib / Best([&] { return RunVterm(corpus, scrollRows); });
+      printf("%-8s %-11d %12.1f %14.1f %8.2f\n", emulation == 4 ? "VT100" : "ANSI", scrollRows, ours, theirs, ours / theirs);
+      met = met && ours / theirs >= 2.0;
+#else
+      printf("%-8s %-11d %12.1f %14s %8s\n", emulation == 4 ? "VT100" : "ANSI", scrollRows, ours, "-", "-");
+#endif
+    }
+  }
+#ifdef TARNWICK_HAVE_VTERM
+  printf("goal (ours at least 2x libvterm): %s\n", met ? "met" : "not met");
+#endif
+  return 0;
+}

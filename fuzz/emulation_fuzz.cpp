@@ -1,0 +1,168 @@
+// Arbitrary output through WriteDisplay in every emulation, interleaved with
+// changes of the screen size, the scroll-back and the emulation. After every step
+// the cursor must lie on the screen and the buffers must match the sizes.
+//
+// The input is a stream of commands; each starts with one byte whose low nibble
+// says what it is:
+//   0-7  output: a length byte, then that many bytes for WriteDisplay
+//   8    Rows      9  Columns     10  ScrollRows    11  Emulation
+//   12   FastScroll on, with a receive backlog (two bytes)
+//   13   ColorFilter   14  a Text write (length byte, bytes)   15  Backspace
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <sanitizer/allocator_interface.h>
+
+#include "backend.h"
+#include "host.h"
+#include "terminal.h"
+#include "export.h"
+
+namespace {
+
+HCTL gControl = 0;
+ControlRecord gFresh;   // the record as the creation step left it
+
+[[noreturn]] void Fail(const char* what) {
+  fprintf(stderr, "emulation_fuzz: %s\n", what);
+  abort();
+}
+
+void Pump() {
+  MSG m;
+  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  win::ClearOps(HostControlWindow(gControl));
+}
+
+void SetNumber(const char* name, int32_t value) { vbhost::SetProperty(gControl, name, vbhost::Value::Num(value)); }
+
+// Rows of a Text or ScrollText result: each ends in CR LF and holds at most columns bytes.
+int CountRows(const std::string& text, int columns) {
+  int rows = 0;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) Fail("a row without CR LF");
+    if (int(end - at) > columns) Fail("a row longer than Columns");
+    at = end + 2;
+    ++rows;
+  }
+  return rows;
+}
+
+void CheckAllocated(const uint8_t* p, int32_t cells, const char* what) {
+  if (!p) return;
+  if (!__sanitizer_get_ownership(p) || __sanitizer_get_allocated_size(p) < size_t(cells)) Fail(what);
+}
+
+void Check() {
+  const ControlRecord* r = Rec(gControl);
+  if (!r) Fail("the control is gone");
+  if (r->Rows < 1 || r->Columns < 1 || int32_t(r->Rows) * r->Columns >= 65535) Fail("screen size out of limits");
+  if (r->ScrollRows < 0) Fail("negative ScrollRows");
+  if (r->escLen < 0 || r->escLen > kEscMax) Fail("escLen out of range");
+  bool screen = r->screenChars != nullptr;
+  if (screen != (r->screenAttrs != nullptr)) Fail("one screen buffer without the other");
+  if (screen && (r->cursorRow < 0 || r->cursorRow >= r->Rows || r->cursorCol < 0 || r->cursorCol >= r->Columns))
+    Fail("cursor outside the screen");
+  CheckAllocated(r->screenChars, int32_t(r->Rows) * r->Columns, "screenChars smaller than the screen");
+  CheckAllocated(r->screenAttrs, int32_t(r->Rows) * r->Columns, "screenAttrs smaller than the screen");
+  CheckAllocated(r->scrollChars, int32_t(r->ScrollRows) * r->Columns, "scrollChars smaller than the scroll-back");
+  CheckAllocated(r->scrollAttrs, int32_t(r->ScrollRows) * r->Columns, "scrollAttrs smaller than the scroll-back");
+
+  int rows = r->Rows, columns = r->Columns, scrollRows = r->ScrollRows;
+  bool scroll = r->scrollChars != nullptr;
+  vbhost::Value v;
+  ERR e = vbhost::GetProperty(gControl, "Text", &v);
+  if (screen ? e != 0 || CountRows(v.text, columns) != rows : e != 70) Fail("Text does not match the screen");
+  e = vbhost::GetProperty(gControl, "ScrollText", &v);
+  if (scroll ? e != 0 || CountRows(v.text, columns) > scrollRows : e != 70)
+    Fail("ScrollText does not match the scroll-back");
+}
+
+// Back to the state of a new control, without creating one: the host numbers its
+// controls with 16 bits, so a process can make only so many.
+void Restore() {
+  SetNumber("Emulation", 4);
+  SetNumber("ScrollRows", 0);
+  SetNumber("Rows", 25);
+  SetNumber("Columns", 80);
+  SetNumber("ColorFilter", 0);
+  SetNumber("Backspace", 0);
+  ControlRecord* r = Rec(gControl);
+  Ctl c = MakeCtl(gControl);
+  FillCells(c, 0, int32_t(r->Rows) * r->Columns, uint8_t(gFresh.currentAttr));
+  r->cursorRow = r->cursorCol = 0;
+  r->savedRow = r->savedCol = 0;
+  r->currentAttr = gFresh.currentAttr, r->savedAttr = gFresh.savedAttr;
+  r->normalAttr = gFresh.normalAttr, r->reverseAttr = gFresh.reverseAttr;
+  r->FastScroll = gFresh.FastScroll, r->SmoothScroll = gFresh.SmoothScroll;
+  r->receiveBacklog = 0;
+  r->escLen = 0;
+  memcpy(r->tabStops, gFresh.tabStops, sizeof r->tabStops);
+  r->tabStopsSet = gFresh.tabStopsSet, r->autoWrap = gFresh.autoWrap, r->reverseScreen = 0;
+  r->shiftIn = gFresh.shiftIn, r->g0Set = gFresh.g0Set, r->g1Set = gFresh.g1Set;
+  r->savedShiftIn = r->savedG0Set = r->savedG1Set = 0;
+}
+
+void Init() {
+  VBINITCC(VB_VERSION, 1);
+  gControl = vbhost::CreateControl("VixComm", nullptr, false, 0, 0, 640, 400);
+  if (!gControl) Fail("cannot create the control");
+  SetNumber("Emulation", 4);
+  gFresh = *Rec(gControl);
+}
+
+struct Reader {
+  const uint8_t* p;
+  size_t n;
+  bool empty() const { return n == 0; }
+  uint8_t Byte() {
+    if (!n) return 0;
+    --n;
+    return *p++;
+  }
+  std::string Bytes() {
+    size_t k = std::min<size_t>(Byte(), n);
+    std::string s(reinterpret_cast<const char*>(p), k);
+    p += k, n -= k;
+    return s;
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (!gControl) Init();
+  Restore();
+  Reader in{data, size};
+  Ctl c = MakeCtl(gControl);
+  while (!in.empty()) {
+    uint8_t op = in.Byte() & 0x0F;
+    switch (op) {
+      case 8: SetNumber("Rows", in.Byte() % 64 - 1); break;
+      case 9: SetNumber("Columns", in.Byte() * 2 - 2); break;
+      case 10: SetNumber("ScrollRows", in.Byte() * 4 - 4); break;
+      case 11: SetNumber("Emulation", in.Byte() % 6); break;
+      case 12: {
+        SetNumber("FastScroll", -1);
+        uint16_t backlog = uint16_t(in.Byte() << 8);
+        Rec(gControl)->receiveBacklog = uint16_t(backlog | in.Byte());
+        break;
+      }
+      case 13: SetNumber("ColorFilter", in.Byte() % 3); break;
+      case 14: vbhost::SetProperty(gControl, "Text", vbhost::Value::Str(in.Bytes())); break;
+      case 15: SetNumber("Backspace", in.Byte() & 1); break;
+      default: {
+        std::string bytes = in.Bytes();
+        WriteDisplay(c, reinterpret_cast<const uint8_t*>(bytes.data()), uint16_t(bytes.size()));
+        break;
+      }
+    }
+    Check();
+    Pump();
+  }
+  return 0;
+}
