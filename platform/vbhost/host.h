@@ -41,6 +41,8 @@ HCTL CreateControl(const std::string& className, HWND parent, bool design, int x
                    int width, int height, bool applyDefaults = false);
 void DestroyControl(HCTL control);
 bool ControlExists(HCTL control);
+// How often the control called HostMarkChanged.
+int ChangeCount(HCTL control);
 
 // Property access by name (case-insensitive) with the access bits' routing.
 ERR GetProperty(HCTL control, const std::string& name, Value* out);

@@ -153,8 +153,9 @@ bool Tstcon::ReadLine(std::string* line, int timeoutMs) {
   }
 }
 
+// "? REASON" is tstcon's answer to a line it cannot run.
 static bool IsReply(const std::string& l) {
-  return l == "ok" || l.rfind("= ", 0) == 0 || l.rfind("! ", 0) == 0;
+  return l == "ok" || l.rfind("= ", 0) == 0 || l.rfind("! ", 0) == 0 || l.rfind("? ", 0) == 0;
 }
 
 std::string Tstcon::Cmd(const std::string& line, int timeoutMs) {
