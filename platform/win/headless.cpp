@@ -1,0 +1,204 @@
+// The headless backend: surfaces that record what is drawn, fixed 8 x 16 text
+// metrics, waiting with poll() on the watched descriptors, message boxes on
+// standard error. Also the backend switch and the descriptor watches every
+// backend uses, and the reset for tests.
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "winimpl.h"
+
+namespace win {
+
+namespace {
+
+class HeadlessSurface : public Surface {
+ public:
+  void Resize(int, int) override {}
+  void DrawText(int x, int y, const RECT* clip, bool opaque, const char* text, int count, HFONT font,
+                COLORREF fg, COLORREF bg) override {
+    DrawOp op;
+    op.kind = DrawOp::Text;
+    op.x = x;
+    op.y = y;
+    op.rect = clip ? *clip : RECT{x, y, x + 8 * count, y + 16};
+    op.chars.assign(text, size_t(count));
+    op.fg = fg;
+    op.bg = bg;
+    op.opaque = opaque;
+    op.handle = IdFromHandle(font);
+    ops.push_back(std::move(op));
+  }
+  void Fill(const RECT& r, COLORREF c) override {
+    DrawOp op;
+    op.kind = DrawOp::Fill;
+    op.rect = r;
+    op.bg = c;
+    op.opaque = true;
+    ops.push_back(std::move(op));
+  }
+  void Scroll(int dx, int dy, const RECT& area) override {
+    DrawOp op;
+    op.kind = DrawOp::Scroll;
+    op.rect = area;
+    op.dx = dx;
+    op.dy = dy;
+    ops.push_back(std::move(op));
+  }
+  void DrawIcon(int x, int y, HICON icon) override { Image(DrawOp::Icon, x, y, IdFromHandle(icon)); }
+  void DrawBitmap(int x, int y, HBITMAP bmp) override { Image(DrawOp::Bitmap, x, y, IdFromHandle(bmp)); }
+
+ private:
+  void Image(DrawOp::Kind kind, int x, int y, uint32_t handle) {
+    DrawOp op;
+    op.kind = kind;
+    op.x = x;
+    op.y = y;
+    SIZE size{32, 32};
+    if (const ImageResource* img = ImageOfHandle(handle)) size = {img->width, img->height};
+    op.rect = RECT{x, y, x + size.cx, y + size.cy};
+    op.handle = handle;
+    ops.push_back(std::move(op));
+  }
+};
+
+class Headless : public Backend {
+ public:
+  Headless() : wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+  std::unique_ptr<Surface> CreateSurface(HWND) override { return std::make_unique<HeadlessSurface>(); }
+  SIZE TextExtent(HFONT, const char*, int count) override { return SIZE{8 * count, 16}; }
+  void WindowChanged(HWND, unsigned) override {}
+
+  void Wait(int timeoutMs) override {
+    std::vector<DescriptorWatch> watches = DescriptorWatches();
+    std::vector<pollfd> fds;
+    fds.push_back(pollfd{wake_, POLLIN, 0});
+    for (const DescriptorWatch& w : watches) fds.push_back(pollfd{w.fd, w.events, 0});
+    int n = poll(fds.data(), nfds_t(fds.size()), timeoutMs);
+    if (n <= 0) return;
+    if (fds[0].revents) {
+      uint64_t v;
+      while (read(wake_, &v, sizeof v) > 0) {}
+    }
+    for (size_t i = 1; i < fds.size(); i++)
+      if (fds[i].revents) RunDescriptorCallback(watches[i - 1].id, fds[i].revents);
+  }
+
+  void Wake() override {
+    uint64_t one = 1;
+    ssize_t r = write(wake_, &one, sizeof one);
+    (void)r;
+  }
+
+  int MessageBox(HWND, const char* text, const char* caption, UINT type) override {
+    std::fprintf(stderr, "msgbox %s %s\n", impl::QuoteForLog(caption).c_str(), impl::QuoteForLog(text).c_str());
+    std::fflush(stderr);
+    return DefaultButton(type);
+  }
+
+  void Beep() override {}
+  void SetClipboardText(const std::string& text) override { clipboard_ = text; }
+  std::string GetClipboardText() override { return clipboard_; }
+
+  // The button a box answers with when nobody presses one: its default button.
+  static int DefaultButton(UINT type) {
+    static const int kButtons[][3] = {
+        {IDOK, IDOK, IDOK},         {IDOK, IDCANCEL, IDCANCEL},  {IDABORT, IDRETRY, IDIGNORE},
+        {IDYES, IDNO, IDCANCEL},    {IDYES, IDNO, IDNO},         {IDRETRY, IDCANCEL, IDCANCEL},
+    };
+    UINT kind = type & 0x0F;
+    UINT which = (type >> 8) & 0x0F;   // MB_DEFBUTTON2 = 0x100, MB_DEFBUTTON3 = 0x200
+    if (kind > 5) kind = 0;
+    if (which > 2) which = 0;
+    return kButtons[kind][which];
+  }
+
+ private:
+  int wake_;
+  std::string clipboard_;
+};
+
+Backend* g_backend = nullptr;
+
+}  // namespace
+
+Backend* HeadlessBackend() {
+  static Headless* headless = new Headless;
+  return headless;
+}
+
+Backend* CurrentBackend() { return g_backend ? g_backend : HeadlessBackend(); }
+void SetBackend(Backend* b) { g_backend = b; }
+
+// ---- descriptors ----------------------------------------------------------------
+
+int WatchDescriptor(int fd, short events, DescriptorCallback cb) {
+  if (fd < 0 || !cb) return 0;
+  int id = impl::S().nextWatchId++;
+  impl::S().watches[id] = impl::Watch{fd, events, std::move(cb)};
+  impl::NoteWork();
+  return id;
+}
+
+void ChangeDescriptorEvents(int watchId, short events) {
+  auto it = impl::S().watches.find(watchId);
+  if (it == impl::S().watches.end()) return;
+  it->second.events = events;
+  impl::NoteWork();
+}
+
+void UnwatchDescriptor(int watchId) { impl::S().watches.erase(watchId); }
+
+std::vector<DescriptorWatch> DescriptorWatches() {
+  std::vector<DescriptorWatch> out;
+  for (auto& [id, w] : impl::S().watches) out.push_back(DescriptorWatch{id, w.fd, w.events});
+  return out;
+}
+
+void RunDescriptorCallback(int watchId, short revents) {
+  auto it = impl::S().watches.find(watchId);
+  if (it == impl::S().watches.end()) return;
+  DescriptorCallback cb = it->second.cb;   // the callback may unwatch itself
+  cb(it->second.fd, revents);
+}
+
+// ---- reset ----------------------------------------------------------------------
+
+void ResetForTests() {
+  using namespace impl;
+  // Windows go first, while their procedures can still run.
+  for (HWND w : TopLevelWindows()) DestroyWindow(w);
+  State& s = S();
+  s.windows.clear();
+  s.classes.clear();
+  s.posted.clear();
+  s.quitPosted = false;
+  s.quitCode = 0;
+  s.timers.clear();
+  s.watches.clear();
+  s.registered.clear();
+  s.registeredNames.clear();
+  s.nextRegistered = 0xC000;
+  s.focus = s.capture = nullptr;
+  s.caret = CaretState{};
+  for (uint8_t& k : s.keys) k = 0;
+  s.clipboard.clear();
+  s.messageBoxHook = nullptr;
+  s.beepHook = nullptr;
+  s.helpHook = nullptr;
+  s.dialogHook = nullptr;
+  SetClock(nullptr);
+  SetBackend(nullptr);
+  ResetGdi();
+  ResetFiles();
+  ResetResources();
+  ResetRemote();
+  ResetDialogs();
+  RegisterBuiltInClasses();
+}
+
+}  // namespace win

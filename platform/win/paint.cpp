@@ -1,0 +1,436 @@
+// Painting: update rectangles and WM_PAINT, device contexts drawing into the
+// window's surface, fonts, brushes and the other drawing objects.
+#include <algorithm>
+#include <cstring>
+
+#include "winimpl.h"
+
+namespace win::impl {
+
+namespace {
+
+bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+RECT Intersect(const RECT& a, const RECT& b) {
+  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+         std::min(a.bottom, b.bottom)};
+  if (Empty(r)) r = {0, 0, 0, 0};
+  return r;
+}
+
+RECT Union(const RECT& a, const RECT& b) {
+  if (Empty(a)) return b;
+  if (Empty(b)) return a;
+  return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+              std::max(a.bottom, b.bottom)};
+}
+
+RECT Offset(RECT r, int dx, int dy) { return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }
+
+// System colours, for brushes given as a colour index + 1 (class backgrounds).
+COLORREF SystemColor(int index) {
+  static const COLORREF kColors[] = {
+      RGB(192, 192, 192), RGB(0, 128, 128),   RGB(0, 0, 128),     RGB(255, 255, 255),
+      RGB(192, 192, 192), RGB(255, 255, 255), RGB(0, 0, 0),       RGB(0, 0, 0),
+      RGB(0, 0, 0),       RGB(255, 255, 255), RGB(192, 192, 192), RGB(192, 192, 192),
+      RGB(255, 255, 255), RGB(0, 0, 128),     RGB(255, 255, 255), RGB(192, 192, 192),
+      RGB(128, 128, 128), RGB(128, 128, 128), RGB(0, 0, 0),       RGB(192, 192, 192),
+      RGB(255, 255, 255),
+  };
+  return index >= 0 && index < int(std::size(kColors)) ? kColors[index] : RGB(255, 255, 255);
+}
+
+COLORREF BrushColor(HBRUSH b) {
+  if (const GdiObject* o = Gdi(b); o && o->kind == GdiKind::Brush) return o->color;
+  uint32_t id = IdFromHandle(b);
+  if (id >= 1 && id <= 32) return SystemColor(int(id) - 1);
+  return RGB(255, 255, 255);
+}
+
+LOGFONT StockFont(int which) {
+  LOGFONT lf{};
+  lf.lfHeight = 16;
+  lf.lfWidth = 8;
+  lf.lfWeight = 400;
+  const char* face = "Fixedsys";
+  switch (which) {
+    case OEM_FIXED_FONT: face = "Terminal"; lf.lfCharSet = OEM_CHARSET; lf.lfPitchAndFamily = 0x31; break;
+    case ANSI_FIXED_FONT: face = "Courier"; lf.lfPitchAndFamily = 0x31; break;
+    case ANSI_VAR_FONT: face = "Helv"; lf.lfPitchAndFamily = 0x22; break;
+    default: lf.lfWeight = 700; lf.lfPitchAndFamily = 0x22; break;
+  }
+  std::strncpy(lf.lfFaceName, face, sizeof lf.lfFaceName - 1);
+  return lf;
+}
+
+constexpr uint32_t kStockBase = 0x10;   // stock object ids: kStockBase + the stock number
+
+DeviceContext* FindDC(HDC dc) {
+  auto it = S().dcs.find(IdFromHandle(dc));
+  return it == S().dcs.end() ? nullptr : &it->second;
+}
+
+HDC NewDC(HWND w, bool paint) {
+  // DC ids stay within 16 bits (WM_ERASEBKGND carries one in its word parameter).
+  uint32_t id;
+  do {
+    id = S().nextDcId++;
+    if (S().nextDcId > 0xFFFF) S().nextDcId = 0x10;
+  } while (S().dcs.count(id));
+  DeviceContext d;
+  d.hwnd = w;
+  d.font = GetStockObject(SYSTEM_FONT);
+  d.brush = HandleFromId<HBRUSH>(kStockBase + 0);
+  d.paint = paint;
+  S().dcs[id] = d;
+  return HandleFromId<HDC>(id);
+}
+
+Surface* SurfaceFor(HWND h) {
+  Window* w = Find(h);
+  if (!w) return nullptr;
+  if (!w->surface) {
+    w->surface = CurrentBackend()->CreateSurface(h);
+    if (w->surface) {
+      RECT c = ClientRectOf(*w);
+      w->surface->Resize(c.right, c.bottom);
+    }
+  }
+  return w->surface.get();
+}
+
+Surface* DCSurface(HDC dc, DeviceContext** out) {
+  DeviceContext* d = FindDC(dc);
+  if (out) *out = d;
+  return d ? SurfaceFor(d->hwnd) : nullptr;
+}
+
+}  // namespace
+
+const GdiObject* Gdi(HGDIOBJ h) {
+  auto it = S().gdi.find(IdFromHandle(h));
+  return it == S().gdi.end() ? nullptr : &it->second;
+}
+
+void ResetGdi() {
+  S().gdi.clear();
+  S().dcs.clear();
+  S().nextGdiId = 0x100;
+  for (int which : {OEM_FIXED_FONT, ANSI_FIXED_FONT, ANSI_VAR_FONT, SYSTEM_FONT}) {
+    GdiObject o{GdiKind::Font};
+    o.font = StockFont(which);
+    o.stock = true;
+    S().gdi[kStockBase + uint32_t(which)] = o;
+  }
+  // Stock brushes 0-5: white, light grey, grey, dark grey, black, null.
+  static const COLORREF kBrushes[] = {RGB(255, 255, 255), RGB(192, 192, 192), RGB(128, 128, 128),
+                                      RGB(64, 64, 64), RGB(0, 0, 0), RGB(255, 255, 255)};
+  for (int i = 0; i < 6; i++) {
+    GdiObject o{GdiKind::Brush};
+    o.color = kBrushes[i];
+    o.stock = true;
+    S().gdi[kStockBase + uint32_t(i)] = o;
+  }
+}
+
+uint32_t NewGdiObject(const GdiObject& o) {
+  if (S().nextGdiId > 0xFFFF) return 0;   // must fit the 16-bit fields that carry them
+  uint32_t id = S().nextGdiId++;
+  S().gdi[id] = o;
+  return id;
+}
+
+void ForgetWindowPaint(HWND h) {
+  std::erase_if(S().dcs, [h](const auto& kv) { return kv.second.hwnd == h; });
+}
+
+}  // namespace win::impl
+
+using namespace win::impl;
+
+void InvalidateRect(HWND h, const RECT* r, BOOL erase) {
+  Window* w = Find(h);
+  if (!w) return;
+  RECT c = ClientRectOf(*w);
+  RECT x = r ? Intersect(*r, c) : c;
+  if (Empty(x)) return;
+  w->update = w->invalid ? Union(w->update, x) : x;
+  w->invalid = true;
+  if (erase) w->erase = true;
+  NoteWork();
+}
+
+void ValidateRect(HWND h, const RECT* r) {
+  Window* w = Find(h);
+  if (!w || !w->invalid) return;
+  if (!r) {
+    w->invalid = w->erase = false;
+    return;
+  }
+  RECT& u = w->update;
+  RECT v = Intersect(*r, u);
+  if (Empty(v)) return;
+  // The update area is one rectangle: only cuts that leave a rectangle apply.
+  if (v.left == u.left && v.right == u.right) {
+    if (v.top == u.top) u.top = v.bottom;
+    else if (v.bottom == u.bottom) u.bottom = v.top;
+  } else if (v.top == u.top && v.bottom == u.bottom) {
+    if (v.left == u.left) u.left = v.right;
+    else if (v.right == u.right) u.right = v.left;
+  }
+  if (Empty(u)) w->invalid = w->erase = false;
+}
+
+void UpdateWindow(HWND h) {
+  Window* w = Find(h);
+  if (!w) return;
+  if (w->invalid && IsWindowVisible(h)) SendMessage(h, WM_PAINT, 0, 0);
+  if ((w = Find(h)))
+    for (uint32_t c : std::vector<uint32_t>(w->children))
+      if (Window* cw = Find(H(c)); cw && (cw->style & WS_CHILD)) UpdateWindow(H(c));
+}
+
+BOOL GetUpdateRect(HWND h, RECT* r, BOOL erase) {
+  Window* w = Find(h);
+  if (!w) return FALSE;
+  if (r) *r = w->invalid ? w->update : RECT{0, 0, 0, 0};
+  if (w->invalid && erase && w->erase) {
+    HDC dc = GetDC(h);
+    if (SendMessage(h, WM_ERASEBKGND, WPARAM(IdFromHandle(dc)), 0))
+      if ((w = Find(h))) w->erase = false;
+    ReleaseDC(h, dc);
+  }
+  return (w = Find(h)) && w->invalid;
+}
+
+HDC BeginPaint(HWND h, PAINTSTRUCT* ps) {
+  Window* w = Find(h);
+  if (!w || !ps) return nullptr;
+  ps->rcPaint = w->invalid ? w->update : RECT{0, 0, 0, 0};
+  bool erase = w->invalid && w->erase;
+  w->invalid = w->erase = false;
+  if (S().caret.owner == h) HideCaret(h);
+  HDC dc = NewDC(h, true);
+  ps->hdc = dc;
+  ps->fErase = FALSE;
+  if (erase) ps->fErase = SendMessage(h, WM_ERASEBKGND, WPARAM(IdFromHandle(dc)), 0) ? FALSE : TRUE;
+  return dc;
+}
+
+void EndPaint(HWND h, const PAINTSTRUCT* ps) {
+  if (!ps) return;
+  DeviceContext* d = FindDC(ps->hdc);
+  if (!d || !d->paint) return;
+  S().dcs.erase(IdFromHandle(ps->hdc));
+  if (Window* w = Find(h); w && w->surface) w->surface->Flush();
+  if (S().caret.owner == h) ShowCaret(h);
+}
+
+HDC GetDC(HWND h) {
+  if (h && !Find(h)) return nullptr;
+  return NewDC(h, false);
+}
+
+int ReleaseDC(HWND h, HDC dc) {
+  DeviceContext* d = FindDC(dc);
+  if (!d || d->paint) return 0;
+  HWND owner = d->hwnd;
+  S().dcs.erase(IdFromHandle(dc));
+  if (Window* w = Find(owner); w && w->surface) w->surface->Flush();
+  return 1;
+}
+
+void ScrollWindow(HWND h, int dx, int dy, const RECT* scroll, const RECT* clip) {
+  Window* w = Find(h);
+  if (!w || (dx == 0 && dy == 0)) return;
+  RECT c = ClientRectOf(*w);
+  RECT area = scroll ? Intersect(*scroll, c) : c;
+  RECT lim = clip ? Intersect(area, *clip) : area;
+  if (Surface* s = SurfaceFor(h)) s->Scroll(dx, dy, area);
+  w = Find(h);
+  if (!w) return;
+  // The part still to be painted moves with the pixels.
+  if (w->invalid) w->update = Intersect(Union(w->update, Offset(w->update, dx, dy)), c);
+  RECT strips[2] = {{0, 0, 0, 0}, {0, 0, 0, 0}};
+  if (dy > 0) strips[0] = {area.left, area.top, area.right, std::min(area.top + dy, area.bottom)};
+  if (dy < 0) strips[0] = {area.left, std::max(area.bottom + dy, area.top), area.right, area.bottom};
+  if (dx > 0) strips[1] = {area.left, area.top, std::min(area.left + dx, area.right), area.bottom};
+  if (dx < 0) strips[1] = {std::max(area.right + dx, area.left), area.top, area.right, area.bottom};
+  for (const RECT& r : strips) {
+    RECT x = Intersect(r, lim);
+    if (!Empty(x)) InvalidateRect(h, &x, TRUE);
+  }
+  CaretState& k = S().caret;
+  if (k.owner == h && (!scroll || (k.x >= area.left && k.x < area.right && k.y >= area.top && k.y < area.bottom)))
+    SetCaretPos(k.x + dx, k.y + dy);
+}
+
+// ---- objects ---------------------------------------------------------------------
+
+HGDIOBJ GetStockObject(int which) {
+  uint32_t id = kStockBase + uint32_t(which);
+  if (which < 0 || !S().gdi.count(id)) return nullptr;
+  return HandleFromId<HGDIOBJ>(id);
+}
+
+HFONT CreateFontIndirect(const LOGFONT* lf) {
+  if (!lf) return nullptr;
+  GdiObject o{GdiKind::Font};
+  o.font = *lf;
+  o.font.lfFaceName[sizeof o.font.lfFaceName - 1] = 0;
+  return HandleFromId<HFONT>(NewGdiObject(o));
+}
+
+BOOL GetObjectFont(HFONT f, LOGFONT* out) {
+  const GdiObject* o = Gdi(f);
+  if (!o || o->kind != GdiKind::Font || !out) return FALSE;
+  *out = o->font;
+  return TRUE;
+}
+
+HBRUSH CreateSolidBrush(COLORREF c) {
+  GdiObject o{GdiKind::Brush};
+  o.color = c & 0xFFFFFF;
+  return HandleFromId<HBRUSH>(NewGdiObject(o));
+}
+
+BOOL DeleteObject(HGDIOBJ obj) {
+  auto it = S().gdi.find(IdFromHandle(obj));
+  if (it == S().gdi.end()) return FALSE;
+  // Stock objects and loaded images are shared; deleting them does nothing.
+  if (it->second.stock || it->second.image) return TRUE;
+  S().gdi.erase(it);
+  return TRUE;
+}
+
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ obj) {
+  DeviceContext* d = FindDC(dc);
+  const GdiObject* o = Gdi(obj);
+  if (!d || !o) return nullptr;
+  HGDIOBJ old = nullptr;
+  switch (o->kind) {
+    case GdiKind::Font: old = d->font; d->font = obj; break;
+    case GdiKind::Brush: old = d->brush; d->brush = obj; break;
+    case GdiKind::Bitmap: old = d->bitmap; d->bitmap = obj; break;
+    case GdiKind::Icon: return nullptr;
+  }
+  return old;
+}
+
+COLORREF SetTextColor(HDC dc, COLORREF c) {
+  DeviceContext* d = FindDC(dc);
+  if (!d) return 0;
+  COLORREF old = d->fg;
+  d->fg = c & 0xFFFFFF;
+  return old;
+}
+
+COLORREF SetBkColor(HDC dc, COLORREF c) {
+  DeviceContext* d = FindDC(dc);
+  if (!d) return 0;
+  COLORREF old = d->bg;
+  d->bg = c & 0xFFFFFF;
+  return old;
+}
+
+int SetBkMode(HDC dc, int mode) {
+  DeviceContext* d = FindDC(dc);
+  if (!d) return 0;
+  int old = d->bkMode;
+  d->bkMode = mode;
+  return old;
+}
+
+BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* r, const char* text, int count,
+                const int* dx) {
+  DeviceContext* d;
+  Surface* s = DCSurface(dc, &d);
+  if (!d || count < 0 || (count > 0 && !text)) return FALSE;
+  if (!s) return TRUE;
+  const RECT* clip = r && (options & (ETO_OPAQUE | ETO_CLIPPED)) ? r : nullptr;
+  bool opaque = (options & ETO_OPAQUE) || d->bkMode == OPAQUE;
+  s->DrawText(x, y, clip, opaque, text ? text : "", count, d->font, d->fg, d->bg);
+  return TRUE;
+}
+
+BOOL TextOut(HDC dc, int x, int y, const char* text, int count) {
+  return ExtTextOut(dc, x, y, 0, nullptr, text, count, nullptr);
+}
+
+SIZE GetTextExtent(HDC dc, const char* text, int count) {
+  DeviceContext* d = FindDC(dc);
+  HFONT font = d ? d->font : GetStockObject(SYSTEM_FONT);
+  if (count <= 0 || !text) return SIZE{0, CurrentBackend()->TextExtent(font, "", 0).cy};
+  return CurrentBackend()->TextExtent(font, text, count);
+}
+
+int FillRect(HDC dc, const RECT* r, HBRUSH brush) {
+  DeviceContext* d;
+  Surface* s = DCSurface(dc, &d);
+  if (!d || !r) return 0;
+  if (s && !Empty(*r)) s->Fill(*r, BrushColor(brush));
+  return 1;
+}
+
+BOOL DrawIcon(HDC dc, int x, int y, HICON icon) {
+  DeviceContext* d;
+  Surface* s = DCSurface(dc, &d);
+  if (!d || !icon) return FALSE;
+  if (s) s->DrawIcon(x, y, icon);
+  return TRUE;
+}
+
+BOOL DrawBitmap(HDC dc, int x, int y, HBITMAP bmp) {
+  DeviceContext* d;
+  Surface* s = DCSurface(dc, &d);
+  const GdiObject* o = Gdi(bmp);
+  if (!d || !o || o->kind != GdiKind::Bitmap) return FALSE;
+  if (s) s->DrawBitmap(x, y, bmp);
+  return TRUE;
+}
+
+BOOL GetBitmapSize(HBITMAP bmp, SIZE* size) {
+  const GdiObject* o = Gdi(bmp);
+  if (!o || !o->image || !size) return FALSE;
+  *size = SIZE{o->image->width, o->image->height};
+  return TRUE;
+}
+
+int GetSystemMetrics(int which) {
+  switch (which) {
+    case SM_CXSCREEN: return 1024;
+    case SM_CYSCREEN: return 768;
+    case SM_CXVSCROLL: case SM_CYHSCROLL: case SM_CYVSCROLL: return 16;
+    case SM_CYCAPTION: case SM_CYMENU: return 20;
+    case SM_CXFRAME: case SM_CYFRAME: return 4;
+    case SM_CXICON: case SM_CYICON: return 32;
+    case SM_CXFULLSCREEN: return 1024;
+    case SM_CYFULLSCREEN: return 740;
+    default: return 0;
+  }
+}
+
+int GetDeviceCaps(HDC dc, int what) {
+  switch (what) {
+    case BITSPIXEL: return 24;
+    case PLANES: return 1;
+    case NUMCOLORS: return -1;   // more than a palette's worth
+    case HORZRES: return GetSystemMetrics(SM_CXSCREEN);
+    case VERTRES: return GetSystemMetrics(SM_CYSCREEN);
+    case LOGPIXELSX: case LOGPIXELSY: return 96;
+    default: return 0;
+  }
+}
+
+namespace win {
+
+Surface* WindowSurface(HWND w) {
+  Window* x = Find(w);
+  return x ? x->surface.get() : nullptr;
+}
+
+void ClearOps(HWND w) {
+  if (Surface* s = WindowSurface(w)) s->ops.clear();
+}
+
+}  // namespace win

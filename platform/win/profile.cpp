@@ -1,0 +1,271 @@
+// The Windows directory, file-name resolution and private-profile files.
+//
+// A profile is read whole for each call and written back whole through a
+// temporary file, so the file is never held open and a failed write leaves the
+// old file in place. Lines other than the one changed are kept byte for byte.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "winimpl.h"
+
+using namespace win::impl;
+
+namespace {
+
+using win::impl::Lower;
+
+std::string Trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return "";
+  size_t e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+bool MakeDirs(const std::string& dir) {
+  if (dir.empty()) return true;
+  struct stat st;
+  if (stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  size_t slash = dir.find_last_of('/');
+  if (slash != std::string::npos && slash > 0 && !MakeDirs(dir.substr(0, slash))) return false;
+  return mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST;
+}
+
+struct Profile {
+  std::vector<std::string> lines;   // as read, without the line end
+  std::string eol = "\n";
+  bool finalEol = true;
+};
+
+bool ReadProfile(const std::string& path, Profile* p) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::string text = ss.str();
+  if (text.find("\r\n") != std::string::npos) p->eol = "\r\n";
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t nl = text.find('\n', start);
+    std::string line = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    p->lines.push_back(line);
+    if (nl == std::string::npos) {
+      p->finalEol = false;
+      break;
+    }
+    start = nl + 1;
+  }
+  return true;
+}
+
+bool WriteProfile(const std::string& path, const Profile& p) {
+  size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos && !MakeDirs(path.substr(0, slash))) return false;
+  std::string tmp = path + ".tmp" + std::to_string(getpid());
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    for (size_t i = 0; i < p.lines.size(); i++) {
+      out << p.lines[i];
+      if (i + 1 < p.lines.size() || p.finalEol) out << p.eol;
+    }
+    out.flush();
+    if (!out) {
+      unlink(tmp.c_str());
+      return false;
+    }
+  }
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) chmod(tmp.c_str(), st.st_mode & 07777);
+  if (rename(tmp.c_str(), path.c_str()) != 0) {
+    unlink(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+// "[name]" lines; the name trimmed, or "" for other lines.
+bool SectionName(const std::string& line, std::string* name) {
+  std::string t = Trim(line);
+  if (t.size() < 2 || t[0] != '[') return false;
+  size_t close = t.find(']');
+  if (close == std::string::npos) return false;
+  *name = Trim(t.substr(1, close - 1));
+  return true;
+}
+
+bool KeyLine(const std::string& line, std::string* key, std::string* value) {
+  std::string t = Trim(line);
+  if (t.empty() || t[0] == ';' || t[0] == '[') return false;
+  size_t eq = line.find('=');
+  if (eq == std::string::npos) return false;
+  *key = Trim(line.substr(0, eq));
+  if (value) *value = Trim(line.substr(eq + 1));
+  return true;
+}
+
+// The section's header line and the end of its lines (the next header or the end).
+bool FindSection(const Profile& p, const std::string& section, size_t* header, size_t* end) {
+  std::string want = Lower(Trim(section)), name;
+  for (size_t i = 0; i < p.lines.size(); i++) {
+    if (!SectionName(p.lines[i], &name) || Lower(name) != want) continue;
+    *header = i;
+    size_t j = i + 1;
+    while (j < p.lines.size() && !SectionName(p.lines[j], &name)) j++;
+    *end = j;
+    return true;
+  }
+  return false;
+}
+
+uint32_t CopyOut(const std::string& s, char* out, uint32_t size) {
+  if (!out || size == 0) return 0;
+  uint32_t n = uint32_t(std::min<size_t>(s.size(), size - 1));
+  std::memcpy(out, s.data(), n);
+  out[n] = 0;
+  return n;
+}
+
+// NUL-separated names ended by a second NUL; cut to fit, the result says size - 2.
+uint32_t CopyList(const std::vector<std::string>& names, char* out, uint32_t size) {
+  if (!out || size == 0) return 0;
+  if (size == 1) {
+    out[0] = 0;
+    return 0;
+  }
+  std::string all;
+  for (const std::string& n : names) all += n + '\0';
+  if (all.size() + 1 <= size) {
+    std::memcpy(out, all.data(), all.size());
+    out[all.size()] = 0;
+    if (all.empty() && size > 1) out[1] = 0;
+    return uint32_t(all.size());
+  }
+  std::memcpy(out, all.data(), size - 2);
+  out[size - 2] = 0;
+  out[size - 1] = 0;
+  return size - 2;
+}
+
+std::string ProfilePath(const char* file) { return ResolveFileName(file ? file : "win.ini"); }
+
+}  // namespace
+
+std::string GetWindowsDirectory() {
+  if (const char* d = std::getenv("TARNWICK_WINDIR"); d && *d) return d;
+  std::string base;
+  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) base = x;
+  else if (const char* h = std::getenv("HOME"); h && *h) base = std::string(h) + "/.config";
+  else base = "/tmp";
+  return base + "/tarnwick";
+}
+
+std::string ResolveFileName(const char* name) {
+  if (!name) return "";
+  std::string n = name;
+  for (char& c : n)
+    if (c == '\\') c = '/';
+  if (n.find('/') != std::string::npos) return n;
+  std::string dir = GetWindowsDirectory();
+  if (DIR* d = opendir(dir.c_str())) {
+    std::string want = Lower(n), found;
+    while (dirent* e = readdir(d)) {
+      if (Lower(e->d_name) == want) {
+        found = e->d_name;
+        if (found == n) break;   // an exact match wins over one that differs in case
+      }
+    }
+    closedir(d);
+    if (!found.empty()) return dir + "/" + found;
+  }
+  return dir + "/" + n;
+}
+
+uint32_t GetPrivateProfileString(const char* section, const char* key, const char* def,
+                                 char* out, uint32_t size, const char* file) {
+  Profile p;
+  bool have = ReadProfile(ProfilePath(file), &p);
+  std::string name, k, v;
+  if (!section) {
+    std::vector<std::string> names;
+    for (const std::string& line : p.lines)
+      if (SectionName(line, &name)) names.push_back(name);
+    return CopyList(names, out, size);
+  }
+  size_t header, end;
+  if (have && FindSection(p, section, &header, &end)) {
+    if (!key) {
+      std::vector<std::string> keys;
+      for (size_t i = header + 1; i < end; i++)
+        if (KeyLine(p.lines[i], &k, nullptr)) keys.push_back(k);
+      return CopyList(keys, out, size);
+    }
+    std::string want = Lower(Trim(key));
+    for (size_t i = header + 1; i < end; i++)
+      if (KeyLine(p.lines[i], &k, &v) && Lower(k) == want) return CopyOut(v, out, size);
+  }
+  if (!key) return CopyList({}, out, size);
+  return CopyOut(def ? def : "", out, size);
+}
+
+UINT GetPrivateProfileInt(const char* section, const char* key, int def, const char* file) {
+  char buf[64];
+  if (!section || !key) return UINT(def);
+  if (GetPrivateProfileString(section, key, nullptr, buf, sizeof buf, file) == 0) return UINT(def);
+  const char* s = buf;
+  bool neg = false;
+  if (*s == '-' || *s == '+') neg = *s++ == '-';
+  if (*s < '0' || *s > '9') return 0;
+  long long v = 0;
+  while (*s >= '0' && *s <= '9' && v < 0x100000000LL) v = v * 10 + (*s++ - '0');
+  return UINT(neg ? -v : v);
+}
+
+BOOL WritePrivateProfileString(const char* section, const char* key, const char* value,
+                               const char* file) {
+  if (!section) return FALSE;
+  std::string path = ProfilePath(file);
+  Profile p;
+  ReadProfile(path, &p);
+  size_t header, end;
+  bool found = FindSection(p, section, &header, &end);
+  if (!key) {   // delete the section
+    if (!found) return TRUE;
+    p.lines.erase(p.lines.begin() + long(header), p.lines.begin() + long(end));
+    return WriteProfile(path, p);
+  }
+  std::string want = Lower(Trim(key)), k;
+  if (found) {
+    for (size_t i = header + 1; i < end; i++) {
+      if (!KeyLine(p.lines[i], &k, nullptr) || Lower(k) != want) continue;
+      if (value) p.lines[i] = std::string(key) + "=" + value;
+      else p.lines.erase(p.lines.begin() + long(i));
+      return WriteProfile(path, p);
+    }
+    if (!value) return TRUE;
+    // After the section's last non-blank line.
+    size_t at = end;
+    while (at > header + 1 && Trim(p.lines[at - 1]).empty()) at--;
+    p.lines.insert(p.lines.begin() + long(at), std::string(key) + "=" + value);
+    return WriteProfile(path, p);
+  }
+  if (!value) return TRUE;
+  if (!p.lines.empty() && !Trim(p.lines.back()).empty()) p.lines.push_back("");
+  p.lines.push_back("[" + std::string(section) + "]");
+  p.lines.push_back(std::string(key) + "=" + value);
+  p.finalEol = true;
+  return WriteProfile(path, p);
+}
+
+uint32_t GetProfileString(const char* section, const char* key, const char* def, char* out,
+                          uint32_t size) {
+  return GetPrivateProfileString(section, key, def, out, size, "win.ini");
+}
