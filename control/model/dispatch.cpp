@@ -95,14 +95,21 @@ LRESULT ReadProperty(Ctl c, WPARAM prop, LPARAM result) {
     case PROP_Input: {
       uint32_t s = 0;
       ERR e = ReadInput(c, &s);
-      if (s) Put<uint32_t>(result, s);
-      return e;
+      if (e) {
+        // The host takes no result with an error: the empty string made first is freed here.
+        if (s) HostVersion() == VB100_VERSION ? HostFreeString(s) : HostFreeCountedString(s);
+        return e;
+      }
+      return Put<uint32_t>(result, s);
     }
     case PROP_LineInput: {
       HSZ s = 0;
       ERR e = ReadLine(c, &s);
-      if (s) Put<uint32_t>(result, s);
-      return e;
+      if (e) {
+        if (s) HostFreeString(s);
+        return e;
+      }
+      return Put<uint32_t>(result, s);
     }
     case PROP_Output:
     case PROP_Download:
