@@ -1,0 +1,371 @@
+#include "qtbackend.h"
+
+#include <dlfcn.h>
+#include <poll.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QClipboard>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "codepage.h"
+#include "qtbackend_p.h"
+#include "qtfont.h"
+#include "qtprobe.h"
+#include "qtsurface.h"
+
+namespace winqt {
+namespace {
+
+constexpr int kCaretBlinkMs = 530;
+
+QtBackend* g_backend = nullptr;
+QApplication* g_app = nullptr;   // ours to delete when we made it
+
+// Qt aborts the process when its platform cannot open the display, so the
+// display is tried first. libxcb is what Qt's own X11 platform uses.
+bool DisplayReachable(const char* display) {
+  void* xcb = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+  if (!xcb) return false;
+  using Connect = void* (*)(const char*, int*);
+  using HasError = int (*)(void*);
+  using Disconnect = void (*)(void*);
+  auto connect = reinterpret_cast<Connect>(dlsym(xcb, "xcb_connect"));
+  auto hasError = reinterpret_cast<HasError>(dlsym(xcb, "xcb_connection_has_error"));
+  auto disconnect = reinterpret_cast<Disconnect>(dlsym(xcb, "xcb_disconnect"));
+  bool ok = false;
+  if (connect && hasError && disconnect) {
+    void* c = connect(display, nullptr);
+    ok = c && hasError(c) == 0;
+    if (c) disconnect(c);
+  }
+  dlclose(xcb);
+  return ok;
+}
+
+QString FromAnsi(const char* s) {
+  if (!s) return QString();
+  return DecodeBytes(CodePage::Ansi1252, s, int(strlen(s)));
+}
+
+struct BoxButton { QMessageBox::StandardButton qt; int id; };
+
+std::vector<BoxButton> ButtonsFor(UINT type) {
+  switch (type & 0x0F) {
+    case MB_OKCANCEL: return {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
+    case MB_YESNOCANCEL: return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+    case MB_YESNO: return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
+    default: return {{QMessageBox::Ok, IDOK}};
+  }
+}
+
+QMessageBox::Icon IconFor(UINT type) {
+  switch (type & 0xF0) {
+    case MB_ICONHAND: return QMessageBox::Critical;
+    case MB_ICONQUESTION: return QMessageBox::Question;
+    case MB_ICONEXCLAMATION: return QMessageBox::Warning;
+    case MB_ICONASTERISK: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+  }
+}
+
+void DeleteNotifier(QSocketNotifier* n) {
+  // It may be the notifier whose activation is running.
+  n->setEnabled(false);
+  n->deleteLater();
+}
+
+}  // namespace
+
+QtBackend* Instance() { return g_backend; }
+
+QtBackend::QtBackend() {
+  caretTimer_.setInterval(kCaretBlinkMs);
+  connect(&caretTimer_, &QTimer::timeout, this, [this] {
+    caretOn_ = !caretOn_;
+    if (ClientArea* c = ClientFor(caretOwner_)) c->update();
+  });
+  caretTimer_.start();
+}
+
+QtBackend::~QtBackend() {
+  for (auto& [w, widget] : widgets_)
+    if (widget && widget->topLevel()) delete widget.data();
+  widgets_.clear();
+  watches_.clear();
+}
+
+std::unique_ptr<win::Surface> QtBackend::CreateSurface(HWND w) {
+  return std::make_unique<QtSurface>(w, [this, w] {
+    if (ClientArea* c = ClientFor(w)) c->RequestUpdate();
+  });
+}
+
+SIZE QtBackend::TextExtent(HFONT font, const char* text, int count) {
+  auto f = FontFor(font);
+  return SIZE{f->Width(text, count), f->height()};
+}
+
+WindowWidget* QtBackend::WidgetFor(HWND w) const {
+  auto it = widgets_.find(w);
+  return it == widgets_.end() ? nullptr : it->second.data();
+}
+
+ClientArea* QtBackend::ClientFor(HWND w) const {
+  WindowWidget* ww = w ? WidgetFor(w) : nullptr;
+  return ww ? ww->client() : nullptr;
+}
+
+QtSurface* QtBackend::SurfaceFor(HWND w) const { return dynamic_cast<QtSurface*>(win::WindowSurface(w)); }
+
+WindowWidget* QtBackend::EnsureWidget(HWND w) {
+  if (!w) return nullptr;
+  if (WindowWidget* ww = WidgetFor(w)) return ww;
+  if (!::IsWindow(w)) return nullptr;
+  const bool child = ::GetWindowStyle(w) & WS_CHILD;
+  HWND parent = ::GetParent(w);
+  WindowWidget* pw = parent ? EnsureWidget(parent) : nullptr;
+  if (child && !pw) return nullptr;
+  QWidget* host = child ? static_cast<QWidget*>(pw->client()) : static_cast<QWidget*>(pw);
+  auto* ww = new WindowWidget(this, w, host, !child);
+  widgets_[w] = ww;
+  ww->Sync(~0u);
+  return ww;
+}
+
+void QtBackend::DestroyWidget(HWND w) {
+  auto it = widgets_.find(w);
+  if (it == widgets_.end()) return;
+  QPointer<WindowWidget> ww = it->second;
+  widgets_.erase(it);
+  if (caretOwner_ == w) caretOwner_ = nullptr;
+  if (!ww) return;
+  ApplyScope scope(this);
+  ww->hide();
+  ww->deleteLater();
+}
+
+void QtBackend::AdoptWindows() {
+  std::vector<HWND> pending = win::TopLevelWindows();
+  while (!pending.empty()) {
+    HWND w = pending.back();
+    pending.pop_back();
+    EnsureWidget(w);
+    for (HWND c : win::ChildWindows(w)) pending.push_back(c);
+  }
+  FocusChanged();
+  CaretChanged();
+}
+
+void QtBackend::WindowChanged(HWND w, unsigned changes) {
+  if (changes & win::ChangeDestroyed) {
+    DestroyWidget(w);
+    return;
+  }
+  if (WindowWidget* ww = WidgetFor(w)) {
+    ww->Sync(changes);
+  } else {
+    EnsureWidget(w);
+  }
+  if (changes & win::ChangeFocus) FocusChanged();
+  if (changes & win::ChangeCaret) CaretChanged();
+}
+
+void QtBackend::FocusChanged() {
+  ApplyScope scope(this);
+  ClientArea* c = ClientFor(::GetFocus());
+  if (!c) return;
+  QWidget* top = c->window();
+  // A shown window whose client area the program focused gets the keyboard;
+  // without a window manager nobody else would give it.
+  if (top->isVisible() && !top->isActiveWindow()) top->activateWindow();
+  c->setFocus(Qt::OtherFocusReason);
+}
+
+void QtBackend::CaretChanged() {
+  win::CaretState c = win::GetCaretState();
+  if (ClientArea* old = ClientFor(caretOwner_)) old->update();
+  caretOwner_ = c.owner;
+  caretOn_ = true;   // a moved caret shows at once
+  caretTimer_.start();
+  if (ClientArea* now = ClientFor(caretOwner_)) now->update();
+}
+
+// ---- waiting ---------------------------------------------------------------------
+
+void QtBackend::SyncWatches() {
+  std::set<int> live;
+  for (const win::DescriptorWatch& d : win::DescriptorWatches()) {
+    live.insert(d.id);
+    Watch& w = watches_[d.id];
+    if (w.fd != d.fd) {
+      w.read.reset();
+      w.write.reset();
+      w.fd = d.fd;
+      w.events = 0;
+    }
+    if (w.events == d.events && (w.read || w.write || !d.events)) continue;
+    w.events = d.events;
+    const int id = d.id;
+    auto make = [&](QSocketNotifier::Type type) {
+      std::unique_ptr<QSocketNotifier, void (*)(QSocketNotifier*)> n(new QSocketNotifier(d.fd, type), DeleteNotifier);
+      connect(n.get(), &QSocketNotifier::activated, this, [this, id] { RunWatch(id); });
+      return n;
+    };
+    if (d.events & POLLIN) {
+      if (!w.read) w.read = make(QSocketNotifier::Read);
+    } else {
+      w.read.reset();
+    }
+    if (d.events & POLLOUT) {
+      if (!w.write) w.write = make(QSocketNotifier::Write);
+    } else {
+      w.write.reset();
+    }
+  }
+  for (auto it = watches_.begin(); it != watches_.end();) {
+    if (live.count(it->first)) {
+      ++it;
+    } else {
+      it = watches_.erase(it);
+    }
+  }
+}
+
+// A notifier only says "something happened"; poll tells the callback exactly
+// what, hang-up and errors included, as the headless wait does.
+void QtBackend::RunWatch(int id) {
+  auto it = watches_.find(id);
+  if (it == watches_.end()) return;
+  pollfd p{it->second.fd, it->second.events, 0};
+  if (poll(&p, 1, 0) <= 0 || p.revents == 0) return;
+  win::RunDescriptorCallback(id, p.revents);
+  SyncWatches();
+}
+
+void QtBackend::Wait(int timeoutMs) {
+  SyncWatches();
+  ++waitDepth_;
+  if (timeoutMs == 0) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  } else {
+    QTimer timeout;
+    if (timeoutMs > 0) {
+      timeout.setSingleShot(true);
+      timeout.setTimerType(Qt::PreciseTimer);
+      timeout.start(timeoutMs);
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+  --waitDepth_;
+  // Widgets of destroyed windows go once no event of theirs is being handled.
+  if (waitDepth_ == 0) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  win::PostDueTimers();
+}
+
+void QtBackend::Wake() {
+  if (auto* d = QAbstractEventDispatcher::instance()) d->wakeUp();
+}
+
+// ---- message boxes, beep, clipboard ------------------------------------------------
+
+// The box is modal to the user, but the window layer's messages (timers, the
+// port's notifications) go on being dispatched while it is up.
+int QtBackend::MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
+  WindowWidget* ow = WidgetFor(owner);
+  QMessageBox box(IconFor(type), caption ? FromAnsi(caption) : QStringLiteral("Error"), FromAnsi(text),
+                  QMessageBox::NoButton, ow ? ow->window() : nullptr);
+  std::vector<BoxButton> buttons = ButtonsFor(type);
+  for (const BoxButton& b : buttons) box.addButton(b.qt);
+  box.setDefaultButton(buttons.front().qt);
+  box.setEscapeButton(buttons.size() == 1 ? buttons.front().qt : buttons.back().qt);
+  box.setWindowModality(Qt::ApplicationModal);
+  bool done = false;
+  connect(&box, &QMessageBox::finished, &box, [&done] {
+    done = true;
+    ::PostMessage(nullptr, WM_NULL, 0, 0);
+  });
+  box.open();
+  MSG m{};
+  while (!done) {
+    if (!::GetMessage(&m, nullptr, 0, 0)) {
+      // Quitting: the box goes, the quit stays for the outer loop.
+      ::PostQuitMessage(int(m.wParam));
+      box.close();
+      return buttons.back().id;
+    }
+    ::TranslateMessage(&m);
+    ::DispatchMessage(&m);
+  }
+  auto* clicked = box.clickedButton();
+  for (const BoxButton& b : buttons)
+    if (clicked && box.standardButton(clicked) == b.qt) return b.id;
+  return buttons.back().id;
+}
+
+void QtBackend::Beep() { QApplication::beep(); }
+
+void QtBackend::SetClipboardText(const std::string& text) {
+  QGuiApplication::clipboard()->setText(DecodeBytes(CodePage::Ansi1252, text.data(), int(text.size())));
+}
+
+std::string QtBackend::GetClipboardText() { return EncodeAnsi(QGuiApplication::clipboard()->text()); }
+
+// ---- installation and probes ---------------------------------------------------------
+
+bool Install(int& argc, char** argv) {
+  if (g_backend) {   // again, e.g. after the window layer was reset
+    win::SetBackend(g_backend);
+    g_backend->AdoptWindows();
+    return true;
+  }
+  if (!QCoreApplication::instance()) {
+    const char* display = getenv("DISPLAY");
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+      if (!display || !*display) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+      } else if (!DisplayReachable(display)) {
+        fprintf(stderr, "cannot open display %s\n", display);
+        return false;
+      }
+    }
+    g_app = new QApplication(argc, argv);
+  }
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+  QApplication::setQuitOnLastWindowClosed(false);
+  g_backend = new QtBackend;
+  win::SetBackend(g_backend);
+  g_backend->AdoptWindows();
+  return true;
+}
+
+void Uninstall() {
+  if (!g_backend) return;
+  win::SetBackend(nullptr);
+  delete g_backend;
+  g_backend = nullptr;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  delete g_app;
+  g_app = nullptr;
+}
+
+QWidget* WindowWidgetOf(HWND w) { return g_backend ? g_backend->WidgetFor(w) : nullptr; }
+
+QWidget* ClientWidgetOf(HWND w) { return g_backend ? g_backend->ClientFor(w) : nullptr; }
+
+QScrollBar* ScrollBarOf(HWND w, int bar) {
+  WindowWidget* ww = g_backend ? g_backend->WidgetFor(w) : nullptr;
+  return ww ? ww->bar(bar) : nullptr;
+}
+
+QImage WindowImage(HWND w) {
+  QtSurface* s = g_backend ? g_backend->SurfaceFor(w) : nullptr;
+  return s ? s->Snapshot() : QImage();
+}
+
+}  // namespace winqt

@@ -1,0 +1,83 @@
+// The Qt backend object behind winqt::Install.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <unordered_map>
+
+#include <QObject>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include "backend.h"
+#include "qtwindow.h"
+
+class QApplication;
+
+namespace winqt {
+
+class QtSurface;
+
+class QtBackend : public QObject, public win::Backend {
+  Q_OBJECT
+ public:
+  QtBackend();
+  ~QtBackend() override;
+
+  std::unique_ptr<win::Surface> CreateSurface(HWND w) override;
+  SIZE TextExtent(HFONT font, const char* text, int count) override;
+  void WindowChanged(HWND w, unsigned changes) override;
+  void Wait(int timeoutMs) override;
+  void Wake() override;
+  int MessageBox(HWND owner, const char* text, const char* caption, UINT type) override;
+  void Beep() override;
+  void SetClipboardText(const std::string& text) override;
+  std::string GetClipboardText() override;
+
+  WindowWidget* WidgetFor(HWND w) const;
+  ClientArea* ClientFor(HWND w) const;
+  QtSurface* SurfaceFor(HWND w) const;
+  // Creates the widgets of existing windows (those made before the backend).
+  void AdoptWindows();
+  // While the backend applies the window layer's state to widgets, the echoes
+  // Qt sends back (resize, focus) are not reported to the window layer.
+  bool applying() const { return applying_ > 0; }
+  bool caretVisible() const { return caretOn_; }
+
+ private:
+  struct Watch {
+    int fd = -1;
+    short events = 0;
+    std::unique_ptr<QSocketNotifier, void (*)(QSocketNotifier*)> read{nullptr, nullptr};
+    std::unique_ptr<QSocketNotifier, void (*)(QSocketNotifier*)> write{nullptr, nullptr};
+  };
+  WindowWidget* EnsureWidget(HWND w);
+  void DestroyWidget(HWND w);
+  void FocusChanged();
+  void CaretChanged();
+  void SyncWatches();
+  void RunWatch(int id);
+
+  std::unordered_map<HWND, QPointer<WindowWidget>> widgets_;
+  std::map<int, Watch> watches_;
+  QTimer caretTimer_;
+  bool caretOn_ = true;
+  HWND caretOwner_ = nullptr;
+  int applying_ = 0;
+  int waitDepth_ = 0;
+  friend class ApplyScope;
+};
+
+// Marks a stretch where the backend applies the window layer's state.
+class ApplyScope {
+ public:
+  explicit ApplyScope(QtBackend* b) : b_(b) { ++b_->applying_; }
+  ~ApplyScope() { --b_->applying_; }
+ private:
+  QtBackend* b_;
+};
+
+QtBackend* Instance();
+
+}  // namespace winqt

@@ -1,0 +1,48 @@
+// The window layer's fonts as Qt fonts: a LOGFONT mapped through fontconfig,
+// the OEM fixed font as a monospace face drawing code page 437.
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QRawFont>
+
+#include "codepage.h"
+#include "win.h"
+
+namespace winqt {
+
+class QtFont {
+ public:
+  explicit QtFont(const LOGFONT& lf, bool oem);
+
+  // Width of count bytes; a fixed-pitch font is count cells.
+  int Width(const char* text, int count) const;
+  int height() const { return height_; }
+  int ascent() const { return ascent_; }
+  int cellWidth() const { return cellWidth_; }
+  bool fixed() const { return fixed_; }
+  CodePage codePage() const { return cp_; }
+  const QFont& font() const { return font_; }
+
+  // Draws the bytes with their top-left cell corner at x, y.
+  void Draw(QPainter& p, int x, int y, const char* text, int count, const QColor& fg) const;
+
+ private:
+  QFont font_;
+  QFontMetrics metrics_;
+  QRawFont raw_;
+  CodePage cp_;
+  bool fixed_ = false;
+  int cellWidth_ = 0, height_ = 0, ascent_ = 0;
+  std::array<quint32, 256> glyphs_{};   // fixed-pitch fonts: glyph of each byte, 0 when missing
+};
+
+// The Qt font of a window-layer font handle (null: the system font). Fonts are
+// kept for the life of the process; handles are never reused.
+std::shared_ptr<const QtFont> FontFor(HFONT font);
+
+}  // namespace winqt

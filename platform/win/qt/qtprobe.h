@@ -1,0 +1,20 @@
+// What the Qt backend made of a window, for tests and tools that look at the
+// display side: the widgets and the surface's picture.
+#pragma once
+
+#include <QImage>
+
+#include "win.h"
+
+class QScrollBar;
+class QWidget;
+
+namespace winqt {
+
+QWidget* WindowWidgetOf(HWND w);   // the whole window (a top-level: the Qt window)
+QWidget* ClientWidgetOf(HWND w);   // its client area; takes the window's input
+QScrollBar* ScrollBarOf(HWND w, int bar);
+// What the window's surface holds, rows in order (null before anything was drawn).
+QImage WindowImage(HWND w);
+
+}  // namespace winqt

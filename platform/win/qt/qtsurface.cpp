@@ -1,0 +1,292 @@
+#include "qtsurface.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+#include "resource.h"
+
+namespace winqt {
+namespace {
+
+constexpr size_t kCompactMin = 4096;
+
+QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+RECT ToRect(const QRect& r) { return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+QColor ToColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+int Mod(int a, int m) { return m > 0 ? ((a % m) + m) % m : 0; }
+
+// Icons and bitmaps come from the resource tables as ARGB pixels; their images
+// are made once per handle.
+QImage ImageFromResource(const ImageResource* res) {
+  if (!res || !res->pixels || res->width <= 0 || res->height <= 0) return QImage();
+  QImage img(res->width, res->height, QImage::Format_ARGB32);
+  for (int row = 0; row < res->height; ++row)
+    memcpy(img.scanLine(row), res->pixels + size_t(row) * res->width, size_t(res->width) * 4);
+  return img;
+}
+
+QImage CachedImage(uint32_t id) {
+  static std::unordered_map<uint32_t, QImage> cache;
+  auto it = cache.find(id);
+  if (it != cache.end()) return it->second;
+  QImage img = ImageFromResource(win::ImageOfHandle(id));
+  cache.emplace(id, img);
+  return img;
+}
+
+}  // namespace
+
+QtSurface::QtSurface(HWND w, std::function<void()> changed)
+    : hwnd_(w), changed_(std::move(changed)), compactAt_(kCompactMin) {}
+
+void QtSurface::Resize(int width, int height) {
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  if (width == img_.width() && height == img_.height()) return;
+  Render();
+  QImage next(width, height, QImage::Format_RGB32);
+  next.fill(Qt::black);
+  int rows = std::min(height, img_.height()), bytes = std::min(width, img_.width()) * 4;
+  for (int r = 0; r < rows; ++r) memcpy(next.scanLine(r), Line(r), size_t(bytes));
+  img_ = next;
+  origin_ = 0;
+}
+
+void QtSurface::DrawText(int x, int y, const RECT* clip, bool opaque, const char* text, int count,
+                         HFONT font, COLORREF fg, COLORREF bg) {
+  auto f = FontFor(font);
+  count = std::max(count, 0);
+  QRect box(x, y, f->Width(text, count), f->height());
+  QRect area = clip ? ToQRect(*clip) : box;
+  win::DrawOp op{};
+  op.kind = win::DrawOp::Text;
+  op.rect = ToRect(area);
+  op.x = x;
+  op.y = y;
+  op.chars.assign(text ? text : "", text ? size_t(count) : 0);
+  op.fg = fg;
+  op.bg = bg;
+  op.opaque = opaque;
+  op.handle = IdFromHandle(font);
+  ops.push_back(op);
+
+  Pending p;
+  p.kind = Pending::Text;
+  p.opaque = opaque;
+  p.rect = area;
+  p.x = x;
+  p.y = y;
+  p.chars = ops.back().chars;
+  p.font = std::move(f);
+  p.fg = ToColor(fg);
+  p.bg = ToColor(bg);
+  Queue(std::move(p));
+}
+
+void QtSurface::Fill(const RECT& r, COLORREF c) {
+  win::DrawOp op{};
+  op.kind = win::DrawOp::Fill;
+  op.rect = r;
+  op.bg = c;
+  op.opaque = true;
+  ops.push_back(op);
+  Pending p;
+  p.kind = Pending::Fill;
+  p.opaque = true;
+  p.rect = ToQRect(r);
+  p.bg = ToColor(c);
+  Queue(std::move(p));
+}
+
+void QtSurface::Scroll(int dx, int dy, const RECT& area) {
+  win::DrawOp op{};
+  op.kind = win::DrawOp::Scroll;
+  op.rect = area;
+  op.dx = dx;
+  op.dy = dy;
+  ops.push_back(op);
+  QRect a = ToQRect(area) & img_.rect();
+  if (a.isEmpty() || (dx == 0 && dy == 0)) return;
+  if (dx == 0 && a == img_.rect()) {
+    origin_ = Mod(origin_ - dy, img_.height());
+  } else {
+    Render();
+    MovePixels(a, dx, dy);
+  }
+  if (changed_) changed_();
+}
+
+void QtSurface::DrawIcon(int x, int y, HICON icon) {
+  win::DrawOp op{};
+  op.kind = win::DrawOp::Icon;
+  op.x = x;
+  op.y = y;
+  op.handle = IdFromHandle(icon);
+  QImage img = CachedImage(op.handle);
+  op.rect = RECT{x, y, x + (img.isNull() ? 32 : img.width()), y + (img.isNull() ? 32 : img.height())};
+  ops.push_back(op);
+  if (img.isNull()) return;
+  Pending p;
+  p.kind = Pending::Image;
+  p.rect = QRect(x, y, img.width(), img.height());
+  p.x = x;
+  p.y = y;
+  p.image = img;
+  Queue(std::move(p));
+}
+
+void QtSurface::DrawBitmap(int x, int y, HBITMAP bmp) {
+  win::DrawOp op{};
+  op.kind = win::DrawOp::Bitmap;
+  op.x = x;
+  op.y = y;
+  op.handle = IdFromHandle(bmp);
+  QImage img = CachedImage(op.handle);
+  op.rect = RECT{x, y, x + (img.isNull() ? 32 : img.width()), y + (img.isNull() ? 32 : img.height())};
+  ops.push_back(op);
+  if (img.isNull()) return;
+  Pending p;
+  p.kind = Pending::Image;
+  p.opaque = true;   // a bitmap is copied, not blended
+  p.rect = QRect(x, y, img.width(), img.height());
+  p.x = x;
+  p.y = y;
+  p.image = img;
+  Queue(std::move(p));
+}
+
+void QtSurface::Flush() {
+  if (changed_) changed_();
+}
+
+void QtSurface::Queue(Pending&& p) {
+  p.rect &= img_.rect();
+  if (p.rect.isEmpty()) return;
+  p.shift = origin_;
+  pending_.push_back(std::move(p));
+  if (pending_.size() < compactAt_) return;
+  // Nothing has shown the picture for a while (a flood, or a hidden window):
+  // drop what has been painted over since.
+  std::vector<bool> keep = Cull();
+  size_t n = 0;
+  for (size_t i = 0; i < pending_.size(); ++i)
+    if (keep[i]) pending_[n++] = std::move(pending_[i]);
+  pending_.resize(n);
+  compactAt_ = std::max(kCompactMin, 2 * n);
+}
+
+// Walks the queue from the newest request back, keeping per image row the span
+// already painted by later opaque requests; a request wholly under such spans
+// would be painted over, so it is skipped.
+std::vector<bool> QtSurface::Cull() const {
+  const int H = img_.height(), W = img_.width();
+  std::vector<bool> keep(pending_.size(), false);
+  if (H == 0 || W == 0) return keep;
+  std::vector<int> lo(size_t(H), 0), hi(size_t(H), 0);
+  int fullRows = 0;
+  for (size_t i = pending_.size(); i-- > 0;) {
+    if (fullRows == H) break;
+    const Pending& op = pending_[i];
+    const int left = op.rect.left(), right = op.rect.left() + op.rect.width();
+    const int first = Mod(op.rect.top() + op.shift, H), rows = op.rect.height();
+    bool covered = true;
+    for (int k = 0, s = first; k < rows && covered; ++k, s = (s + 1 == H ? 0 : s + 1))
+      covered = lo[size_t(s)] <= left && right <= hi[size_t(s)];
+    if (covered) continue;
+    keep[i] = true;
+    if (!op.opaque) continue;
+    for (int k = 0, s = first; k < rows; ++k, s = (s + 1 == H ? 0 : s + 1)) {
+      int& l = lo[size_t(s)];
+      int& h = hi[size_t(s)];
+      bool wasFull = l <= 0 && h >= W;
+      if (l >= h) {
+        l = left;
+        h = right;
+      } else if (right >= l && left <= h) {
+        l = std::min(l, left);
+        h = std::max(h, right);
+      } else if (right - left > h - l) {
+        l = left;
+        h = right;
+      }
+      if (!wasFull && l <= 0 && h >= W) ++fullRows;
+    }
+  }
+  return keep;
+}
+
+void QtSurface::Render() {
+  if (pending_.empty()) return;
+  std::vector<bool> keep = Cull();
+  {
+    QPainter p(&img_);
+    for (size_t i = 0; i < pending_.size(); ++i)
+      if (keep[i]) RenderOne(p, pending_[i]);
+  }
+  pending_.clear();
+  compactAt_ = kCompactMin;
+}
+
+// A request is drawn in the coordinates it was made in, moved onto the ring:
+// once where its first row lies now and once a whole image higher, for the part
+// that wrapped past the bottom.
+void QtSurface::RenderOne(QPainter& p, const Pending& op) const {
+  const int H = img_.height();
+  const int t = Mod(op.rect.top() + op.shift, H) - op.rect.top();
+  for (int dy : {t, t - H}) {
+    QRect target = op.rect.translated(0, dy) & img_.rect();
+    if (target.isEmpty()) continue;
+    p.save();
+    p.setClipRect(target);
+    p.translate(0, dy);
+    switch (op.kind) {
+      case Pending::Fill:
+        p.fillRect(op.rect, op.bg);
+        break;
+      case Pending::Text:
+        if (op.opaque) p.fillRect(op.rect, op.bg);
+        op.font->Draw(p, op.x, op.y, op.chars.data(), int(op.chars.size()), op.fg);
+        break;
+      case Pending::Image:
+        if (op.opaque) p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(QPoint(op.x, op.y), op.image);
+        break;
+    }
+    p.restore();
+  }
+}
+
+uchar* QtSurface::Line(int logicalRow) {
+  return img_.bits() + size_t(Mod(logicalRow + origin_, img_.height())) * size_t(img_.bytesPerLine());
+}
+
+void QtSurface::MovePixels(const QRect& area, int dx, int dy) {
+  QRect dest = area & area.translated(dx, dy);
+  if (dest.isEmpty()) return;
+  const size_t bytes = size_t(dest.width()) * 4;
+  const int srcLeft = dest.left() - dx;
+  auto moveRow = [&](int row) { memmove(Line(row) + dest.left() * 4, Line(row - dy) + srcLeft * 4, bytes); };
+  if (dy > 0) {
+    for (int r = dest.bottom(); r >= dest.top(); --r) moveRow(r);
+  } else {
+    for (int r = dest.top(); r <= dest.bottom(); ++r) moveRow(r);
+  }
+}
+
+void QtSurface::PaintTo(QPainter& p) const {
+  const int W = img_.width(), H = img_.height();
+  if (W == 0 || H == 0) return;
+  p.drawImage(QPoint(0, 0), img_, QRect(0, origin_, W, H - origin_));
+  if (origin_ > 0) p.drawImage(QPoint(0, H - origin_), img_, QRect(0, 0, W, origin_));
+}
+
+QImage QtSurface::Snapshot() {
+  Render();
+  if (origin_ == 0) return img_.copy();
+  QImage out(img_.size(), img_.format());
+  for (int r = 0; r < img_.height(); ++r) memcpy(out.scanLine(r), Line(r), size_t(img_.bytesPerLine()));
+  return out;
+}
+
+}  // namespace winqt

@@ -1,0 +1,76 @@
+// A window's pixels on the display: a backing image that device contexts draw
+// into and the window's widget shows.
+//
+// Drawing is cheap to ask for and paid for when the picture is shown: text and
+// fills are queued and rendered when the widget paints (at most once a frame),
+// and only what is still visible then is drawn. Scrolling the whole image moves
+// a ring origin instead of pixels, so a terminal scrolling a line at a time costs
+// nothing per line; other scrolls move the pixels.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QRect>
+
+#include "backend.h"
+#include "qtfont.h"
+
+namespace winqt {
+
+class QtSurface : public win::Surface {
+ public:
+  // changed runs when drawn pixels should reach the screen.
+  QtSurface(HWND w, std::function<void()> changed);
+
+  void Resize(int width, int height) override;
+  void DrawText(int x, int y, const RECT* clip, bool opaque, const char* text, int count,
+                HFONT font, COLORREF fg, COLORREF bg) override;
+  void Fill(const RECT& r, COLORREF c) override;
+  void Scroll(int dx, int dy, const RECT& area) override;
+  void DrawIcon(int x, int y, HICON icon) override;
+  void DrawBitmap(int x, int y, HBITMAP bmp) override;
+  void Flush() override;
+
+  // Applies the queued drawing to the image.
+  void Render();
+  // Paints the image (after Render) with its top-left corner at the origin.
+  void PaintTo(QPainter& p) const;
+  // The current picture, rows in order; renders first.
+  QImage Snapshot();
+  QSize size() const { return img_.size(); }
+  HWND window() const { return hwnd_; }
+  size_t pendingCount() const { return pending_.size(); }
+
+ private:
+  struct Pending {
+    enum Kind : uint8_t { Text, Fill, Image } kind = Fill;
+    bool opaque = false;  // paints every pixel of rect
+    QRect rect;           // what it may change, clipped to the image
+    int shift = 0;        // ring origin when it was asked for
+    int x = 0, y = 0;
+    std::string chars;
+    std::shared_ptr<const QtFont> font;
+    QColor fg, bg;
+    QImage image;
+  };
+  void Queue(Pending&& p);
+  std::vector<bool> Cull() const;
+  void RenderOne(QPainter& p, const Pending& op) const;
+  void MovePixels(const QRect& area, int dx, int dy);
+  uchar* Line(int logicalRow);
+
+  HWND hwnd_;
+  std::function<void()> changed_;
+  QImage img_;
+  int origin_ = 0;   // physical row that holds logical row 0
+  std::vector<Pending> pending_;
+  size_t compactAt_;
+};
+
+}  // namespace winqt

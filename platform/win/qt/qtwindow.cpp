@@ -1,0 +1,362 @@
+#include "qtwindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include "backend.h"
+#include "codepage.h"
+#include "qtbackend_p.h"
+#include "qtinput.h"
+#include "qtsurface.h"
+
+namespace winqt {
+namespace {
+
+constexpr int kFrameMs = 16;
+constexpr int kWheelLines = 3;
+constexpr int kThinCaret = 2;
+
+LPARAM PointParam(int x, int y) { return MAKELONG(uint16_t(int16_t(x)), uint16_t(int16_t(y))); }
+
+void SyncModifiers(Qt::KeyboardModifiers mods) {
+  win::SetKeyState(VK_SHIFT, mods & Qt::ShiftModifier);
+  win::SetKeyState(VK_CONTROL, mods & Qt::ControlModifier);
+  win::SetKeyState(VK_MENU, mods & Qt::AltModifier);
+}
+
+WPARAM MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
+  WPARAM f = 0;
+  if (buttons & Qt::LeftButton) f |= MK_LBUTTON;
+  if (buttons & Qt::RightButton) f |= MK_RBUTTON;
+  if (mods & Qt::ShiftModifier) f |= MK_SHIFT;
+  if (mods & Qt::ControlModifier) f |= MK_CONTROL;
+  return f;
+}
+
+}  // namespace
+
+// ---- client area -------------------------------------------------------------------
+
+ClientArea::ClientArea(QtBackend* backend, HWND w, QWidget* parent)
+    : QWidget(parent), backend_(backend), hwnd_(w) {
+  setFocusPolicy(Qt::NoFocus);   // focus follows the window layer's SetFocus
+  setMouseTracking(true);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_InputMethodEnabled, false);
+  updateTimer_.setSingleShot(true);
+  connect(&updateTimer_, &QTimer::timeout, this, [this] { update(); });
+  sincePaint_.start();
+}
+
+void ClientArea::RequestUpdate() {
+  if (updateQueued_) return;
+  updateQueued_ = true;
+  qint64 since = sincePaint_.elapsed();
+  if (since >= kFrameMs) {
+    update();
+  } else {
+    updateTimer_.start(int(kFrameMs - since));
+  }
+}
+
+bool ClientArea::event(QEvent* e) {
+  // Tab belongs to the window procedure (dialog navigation is the window
+  // layer's), not to Qt's focus chain.
+  if (e->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
+      keyPressEvent(k);
+      return true;
+    }
+  }
+  return QWidget::event(e);
+}
+
+void ClientArea::paintEvent(QPaintEvent*) {
+  updateQueued_ = false;
+  sincePaint_.restart();
+  QPainter p(this);
+  QSize drawn;
+  if (QtSurface* s = backend_->SurfaceFor(hwnd_)) {
+    s->Render();
+    s->PaintTo(p);
+    drawn = s->size();
+  }
+  if (drawn.width() < width()) p.fillRect(drawn.width(), 0, width() - drawn.width(), height(), palette().window());
+  if (drawn.height() < height())
+    p.fillRect(0, drawn.height(), std::min(drawn.width(), width()), height() - drawn.height(), palette().window());
+  win::CaretState c = win::GetCaretState();
+  if (c.owner == hwnd_ && c.hideCount == 0 && backend_->caretVisible()) {
+    p.setCompositionMode(QPainter::CompositionMode_Difference);
+    p.fillRect(c.x, c.y, c.width > 0 ? c.width : kThinCaret, c.height, Qt::white);
+  }
+}
+
+void ClientArea::keyPressEvent(QKeyEvent* e) {
+  SyncModifiers(e->modifiers());
+  HWND target = ::GetFocus() ? ::GetFocus() : hwnd_;
+  uint16_t vk = VirtualKey(*e);
+  uint32_t scan = uint32_t(e->nativeScanCode() & 0xFF) << 16;
+  if (vk) {
+    win::SetKeyState(vk, true);
+    // The characters are posted here, so TranslateMessage leaves the key alone.
+    LPARAM lp = LPARAM(1 | scan | (e->isAutoRepeat() ? 1u << 30 : 0)) | win::KeyCharPosted;
+    ::PostMessage(target, WM_KEYDOWN, vk, lp);
+  }
+  for (char c : TypedChars(*e)) ::PostMessage(target, WM_CHAR, WPARAM(static_cast<unsigned char>(c)), LPARAM(1 | scan));
+}
+
+void ClientArea::keyReleaseEvent(QKeyEvent* e) {
+  if (e->isAutoRepeat()) return;   // a held key repeats its key-down only
+  SyncModifiers(e->modifiers());
+  uint16_t vk = VirtualKey(*e);
+  if (!vk) return;
+  win::SetKeyState(vk, false);
+  HWND target = ::GetFocus() ? ::GetFocus() : hwnd_;
+  uint32_t scan = uint32_t(e->nativeScanCode() & 0xFF) << 16;
+  ::PostMessage(target, WM_KEYUP, vk, LPARAM(1 | scan | (1u << 30) | (1u << 31)));
+}
+
+// While a window holds the capture, the mouse is its: positions are given in its
+// client coordinates, outside it too.
+void ClientArea::PostMouse(UINT msg, QMouseEvent* e) {
+  SyncModifiers(e->modifiers());
+  win::SetKeyState(VK_LBUTTON, e->buttons() & Qt::LeftButton);
+  HWND target = hwnd_;
+  QWidget* area = this;
+  if (HWND cap = ::GetCapture()) {
+    if (ClientArea* c = backend_->ClientFor(cap)) {
+      target = cap;
+      area = c;
+    }
+  }
+  QPoint at = area->mapFromGlobal(e->globalPosition().toPoint());
+  ::PostMessage(target, msg, MouseFlags(e->buttons(), e->modifiers()), PointParam(at.x(), at.y()));
+}
+
+void ClientArea::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) PostMouse(WM_LBUTTONDOWN, e);
+}
+
+void ClientArea::mouseDoubleClickEvent(QMouseEvent* e) {
+  // Windows of this layer have no double-click style: a second press is a press.
+  if (e->button() == Qt::LeftButton) PostMouse(WM_LBUTTONDOWN, e);
+}
+
+void ClientArea::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) PostMouse(WM_LBUTTONUP, e);
+}
+
+void ClientArea::mouseMoveEvent(QMouseEvent* e) { PostMouse(WM_MOUSEMOVE, e); }
+
+void ClientArea::wheelEvent(QWheelEvent* e) {
+  WindowWidget* w = backend_->WidgetFor(hwnd_);
+  if (w && w->Wheel(e->angleDelta().y())) {
+    e->accept();
+  } else {
+    e->ignore();   // on to the parent window
+  }
+}
+
+void ClientArea::focusInEvent(QFocusEvent*) {
+  if (backend_->applying() || ::GetFocus() == hwnd_) return;
+  ::SetFocus(hwnd_);
+}
+
+void ClientArea::focusOutEvent(QFocusEvent* e) {
+  if (backend_->applying()) return;
+  // Focus moving to another window of the layer is that window's SetFocus; the
+  // application losing the keyboard is a kill-focus with no successor.
+  QWidget* next = QApplication::focusWidget();
+  if (next && qobject_cast<ClientArea*>(next)) return;
+  if (::GetFocus() == hwnd_ && e->reason() != Qt::PopupFocusReason) ::SetFocus(nullptr);
+}
+
+// ---- window ------------------------------------------------------------------------
+
+WindowWidget::WindowWidget(QtBackend* backend, HWND w, QWidget* parent, bool topLevel)
+    : QWidget(parent, topLevel ? (parent ? Qt::Dialog : Qt::Window) : Qt::Widget),
+      backend_(backend), hwnd_(w), topLevel_(topLevel) {
+  client_ = new ClientArea(backend, w, this);
+  vbar_ = new QScrollBar(Qt::Vertical, this);
+  hbar_ = new QScrollBar(Qt::Horizontal, this);
+  for (QScrollBar* b : {vbar_, hbar_}) {
+    b->setFocusPolicy(Qt::NoFocus);
+    b->hide();
+    b->setPageStep(1);
+    b->installEventFilter(this);
+  }
+  connect(vbar_, &QScrollBar::actionTriggered, this, [this](int a) { ScrollAction(SB_VERT, a); });
+  connect(hbar_, &QScrollBar::actionTriggered, this, [this](int a) { ScrollAction(SB_HORZ, a); });
+  connect(vbar_, &QScrollBar::sliderReleased, this,
+          [this] { PostScroll(SB_VERT, SB_THUMBPOSITION, vbar_->sliderPosition()); });
+  connect(hbar_, &QScrollBar::sliderReleased, this,
+          [this] { PostScroll(SB_HORZ, SB_THUMBPOSITION, hbar_->sliderPosition()); });
+  setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+void WindowWidget::Sync(unsigned changes) {
+  ApplyScope scope(backend_);
+  if (changes & (win::ChangeCreated | win::ChangeTitle)) {
+    if (topLevel_) {
+      std::string title = ::GetWindowText(hwnd_);
+      setWindowTitle(DecodeBytes(CodePage::Ansi1252, title.data(), int(title.size())));
+    }
+  }
+  if (changes & (win::ChangeCreated | win::ChangeScrollBars)) {
+    for (int which : {SB_VERT, SB_HORZ}) {
+      win::ScrollBarState st = win::GetScrollBarState(hwnd_, which);
+      QScrollBar* b = bar(which);
+      b->blockSignals(true);
+      b->setRange(st.shown() ? st.min : 0, st.shown() ? st.max : 0);
+      if (!b->isSliderDown()) b->setValue(st.pos);
+      b->blockSignals(false);
+    }
+  }
+  if (changes & (win::ChangeCreated | win::ChangeGeometry | win::ChangeScrollBars | win::ChangeVisible)) Layout();
+  if (changes & (win::ChangeCreated | win::ChangeVisible)) {
+    uint32_t style = ::GetWindowStyle(hwnd_);
+    setEnabled(!(style & WS_DISABLED));
+    setVisible(style & WS_VISIBLE);
+  }
+}
+
+void WindowWidget::Layout() {
+  RECT wr{}, cr{};
+  ::GetWindowRect(hwnd_, &wr);
+  ::GetClientRect(hwnd_, &cr);
+  POINT origin{0, 0};
+  ::ClientToScreen(hwnd_, &origin);
+  const int cw = cr.right - cr.left, ch = cr.bottom - cr.top;
+  const bool v = win::GetScrollBarState(hwnd_, SB_VERT).shown();
+  const bool h = win::GetScrollBarState(hwnd_, SB_HORZ).shown();
+  const int vw = v ? ::GetSystemMetrics(SM_CXVSCROLL) : 0;
+  const int hh = h ? ::GetSystemMetrics(SM_CYHSCROLL) : 0;
+  frame_.left = origin.x - wr.left;
+  frame_.top = origin.y - wr.top;
+  frame_.right = std::max(0, int(wr.right - origin.x - cw - vw));
+  frame_.bottom = std::max(0, int(wr.bottom - origin.y - ch - hh));
+  clientSize_ = QSize(cw, ch);
+  border_ = !topLevel_ && (::GetWindowStyle(hwnd_) & WS_BORDER);
+
+  QPoint clientAt = topLevel_ ? QPoint(0, 0) : QPoint(frame_.left, frame_.top);
+  if (topLevel_) {
+    QRect g(origin.x, origin.y, cw + vw, ch + hh);
+    if (geometry() != g) setGeometry(g);
+  } else {
+    HWND parent = ::GetParent(hwnd_);
+    POINT at{wr.left, wr.top};
+    if (parent) ::ScreenToClient(parent, &at);
+    QRect g(at.x, at.y, wr.right - wr.left, wr.bottom - wr.top);
+    if (geometry() != g) setGeometry(g);
+  }
+  client_->setGeometry(QRect(clientAt, clientSize_));
+  vbar_->setGeometry(clientAt.x() + cw, clientAt.y(), vw, ch);
+  hbar_->setGeometry(clientAt.x(), clientAt.y() + ch, cw, hh);
+  vbar_->setVisible(v);
+  hbar_->setVisible(h);
+  update();
+}
+
+void WindowWidget::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const QPoint at = topLevel_ ? QPoint(0, 0) : QPoint(frame_.left, frame_.top);
+  if (vbar_->isVisible() && hbar_->isVisible())
+    p.fillRect(at.x() + clientSize_.width(), at.y() + clientSize_.height(), vbar_->width(), hbar_->height(),
+               palette().button());
+  if (border_) {
+    p.setPen(Qt::black);
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
+}
+
+// The user resized or moved a top-level window: the window layer takes the new
+// rectangle (and sends its size and move messages).
+void WindowWidget::resizeEvent(QResizeEvent* e) {
+  if (!topLevel_ || backend_->applying() || !e->spontaneous()) return;
+  const int vw = vbar_->isVisible() ? vbar_->width() : 0, hh = hbar_->isVisible() ? hbar_->height() : 0;
+  QSize client(width() - vw, height() - hh);
+  if (client == clientSize_) return;
+  ::SetWindowPos(hwnd_, nullptr, 0, 0, width() + frame_.left + frame_.right,
+                    height() + frame_.top + frame_.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void WindowWidget::moveEvent(QMoveEvent* e) {
+  if (!topLevel_ || backend_->applying() || !e->spontaneous()) return;
+  QPoint at = geometry().topLeft();
+  RECT wr{};
+  ::GetWindowRect(hwnd_, &wr);
+  if (wr.left == at.x() - frame_.left && wr.top == at.y() - frame_.top) return;
+  ::SetWindowPos(hwnd_, nullptr, at.x() - frame_.left, at.y() - frame_.top, 0, 0,
+                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void WindowWidget::closeEvent(QCloseEvent* e) {
+  // The window procedure decides; by default WM_CLOSE destroys the window.
+  e->ignore();
+  if (::IsWindow(hwnd_)) ::PostMessage(hwnd_, WM_CLOSE, 0, 0);
+}
+
+bool WindowWidget::Wheel(int angleDelta) {
+  if (!win::GetScrollBarState(hwnd_, SB_VERT).shown()) return false;
+  wheelRest_ += angleDelta;
+  int notches = wheelRest_ / 120;
+  wheelRest_ -= notches * 120;
+  for (int i = 0; i < std::abs(notches) * kWheelLines; ++i)
+    PostScroll(SB_VERT, notches > 0 ? SB_LINEUP : SB_LINEDOWN, 0);
+  if (notches) PostScroll(SB_VERT, SB_ENDSCROLL, 0);
+  return true;
+}
+
+void WindowWidget::wheelEvent(QWheelEvent* e) {
+  if (Wheel(e->angleDelta().y())) {
+    e->accept();
+  } else {
+    e->ignore();
+  }
+}
+
+bool WindowWidget::eventFilter(QObject* watched, QEvent* e) {
+  auto* b = qobject_cast<QScrollBar*>(watched);
+  if (!b) return false;
+  int which = b == vbar_ ? SB_VERT : SB_HORZ;
+  if (e->type() == QEvent::MouseButtonRelease) {
+    PostScroll(which, SB_ENDSCROLL, 0);
+  } else if (e->type() == QEvent::Wheel) {
+    if (which == SB_VERT) Wheel(static_cast<QWheelEvent*>(e)->angleDelta().y());
+    return true;
+  }
+  return false;
+}
+
+// A scroll-bar request goes to the window procedure, which moves the bar itself
+// (SetScrollPos); until then the bar stays where the window layer has it, except
+// the thumb being dragged.
+void WindowWidget::ScrollAction(int which, int action) {
+  QScrollBar* b = bar(which);
+  uint16_t code;
+  switch (action) {
+    case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
+    case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
+    case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
+    case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
+    case QAbstractSlider::SliderToMinimum: code = SB_TOP; break;
+    case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; break;
+    case QAbstractSlider::SliderMove:
+      PostScroll(which, SB_THUMBTRACK, b->sliderPosition());
+      return;
+    default: return;
+  }
+  PostScroll(which, code, 0);
+  b->setSliderPosition(win::GetScrollBarState(hwnd_, which).pos);
+}
+
+void WindowWidget::PostScroll(int which, uint16_t code, int pos) {
+  ::PostMessage(hwnd_, which == SB_VERT ? WM_VSCROLL : WM_HSCROLL, code, MAKELONG(uint16_t(int16_t(pos)), 0));
+}
+
+}  // namespace winqt

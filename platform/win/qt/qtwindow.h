@@ -1,0 +1,92 @@
+// A window of the window layer on the display. The window layer keeps every
+// rectangle, style and state; the widgets follow it (Sync) and turn what the
+// user does into posted messages.
+//
+// WindowWidget covers the window: for a child the whole window rectangle (border
+// and scroll bars included), for a top-level window the part inside the frame the
+// window manager draws. ClientArea shows the client area's surface and the caret
+// and takes keyboard and mouse input.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWidget>
+
+#include "win.h"
+
+namespace winqt {
+
+class QtBackend;
+
+class ClientArea : public QWidget {
+  Q_OBJECT
+ public:
+  ClientArea(QtBackend* backend, HWND w, QWidget* parent);
+  HWND hwnd() const { return hwnd_; }
+  // Drawing changed: show it soon, at most once a frame.
+  void RequestUpdate();
+
+ protected:
+  bool event(QEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void keyReleaseEvent(QKeyEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
+  void focusInEvent(QFocusEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
+
+ private:
+  void PostMouse(UINT msg, QMouseEvent* e);
+  QtBackend* backend_;
+  HWND hwnd_;
+  QTimer updateTimer_;
+  QElapsedTimer sincePaint_;
+  bool updateQueued_ = false;
+};
+
+class WindowWidget : public QWidget {
+  Q_OBJECT
+ public:
+  WindowWidget(QtBackend* backend, HWND w, QWidget* parent, bool topLevel);
+  HWND hwnd() const { return hwnd_; }
+  ClientArea* client() const { return client_; }
+  QScrollBar* bar(int which) const { return which == SB_VERT ? vbar_ : hbar_; }
+  bool topLevel() const { return topLevel_; }
+  // Reads the window's state from the window layer.
+  void Sync(unsigned changes);
+  // Posts line scrolls for a wheel turn; false when the window has no vertical bar.
+  bool Wheel(int angleDelta);
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void moveEvent(QMoveEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  struct Frame { int left = 0, top = 0, right = 0, bottom = 0; };
+  void Layout();
+  void ScrollAction(int bar, int action);
+  void PostScroll(int bar, uint16_t code, int pos);
+
+  QtBackend* backend_;
+  HWND hwnd_;
+  bool topLevel_;
+  ClientArea* client_;
+  QScrollBar* vbar_;
+  QScrollBar* hbar_;
+  Frame frame_;          // the window rectangle around client area and bars
+  QSize clientSize_;
+  bool border_ = false;
+  int wheelRest_ = 0;
+};
+
+}  // namespace winqt
