@@ -1,6 +1,7 @@
 // Models, controls and their windows: registration, creation and destruction,
 // the window procedure that hands every message to the model's control
 // procedure, and the host operations that answer questions about the host.
+#include <dlfcn.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -137,8 +138,12 @@ HINSTANCE LoadControlLibrary(const std::string& nameOrPath, std::string* error) 
   };
   if (nameOrPath.find('/') != std::string::npos && access(nameOrPath.c_str(), F_OK) != 0)
     return fail("control library " + nameOrPath + " does not exist");
+  dlerror();
   HINSTANCE lib = LoadLibrary(nameOrPath.c_str());
-  if (IdFromHandle(lib) < 32) return fail("cannot load control library " + nameOrPath);
+  if (IdFromHandle(lib) < 32) {
+    const char* why = dlerror();
+    return fail("cannot load control library " + nameOrPath + (why ? std::string(": ") + why : ""));
+  }
   auto init = reinterpret_cast<VBINITCC_FN>(GetProcAddress(lib, "VBINITCC"));
   auto info = reinterpret_cast<VBGETMODELINFO_FN>(GetProcAddress(lib, "VBGETMODELINFO"));
   if (!init) {

@@ -23,21 +23,25 @@ struct FakeRecord {
   char input[512];   // input messages since the last read of LastInput
 };
 
+PropertyRecord Prop(const char* name, uint32_t flags, uint8_t offset = 0, intptr_t def = 0) {
+  return PropertyRecord{name, flags, offset, 0, def, nullptr, 0};
+}
+
 #define AT(f) uint8_t(offsetof(FakeRecord, f))
-const PropertyRecord kNumber{"Number", DT_LONG | PF_fGetData | PF_fSetData, AT(number)};
-const PropertyRecord kShort{"Short", DT_SHORT | PF_fGetData | PF_fSetData, AT(shortValue)};
-const PropertyRecord kFlag{"Flag", DT_BOOL | PF_fGetData | PF_fSetData, AT(flag)};
-const PropertyRecord kText{"Text", DT_HLSTR | PF_fGetMsg | PF_fSetMsg};
-const PropertyRecord kLabel{"Label", DT_HSZ | PF_fGetData | PF_fSetData, AT(label)};
-const PropertyRecord kCommEvent{"CommEvent", DT_SHORT | PF_fGetData | PF_fNoRuntimeW, AT(commEvent)};
-const PropertyRecord kReadOnly{"ReadOnly", DT_SHORT | PF_fGetData | PF_fSetData | PF_fNoRuntimeW, AT(readOnly)};
-const PropertyRecord kFire{"Fire", DT_SHORT | PF_fSetMsg | PF_fNoRuntimeR};
-const PropertyRecord kAlert{"Alert", DT_HSZ | PF_fSetMsg | PF_fNoRuntimeR};
-const PropertyRecord kHelpKey{"HelpKey", DT_HSZ | PF_fSetMsg | PF_fNoRuntimeR};
-const PropertyRecord kDialog{"Dialog", DT_SHORT | PF_fSetMsg | PF_fNoRuntimeR};
-const PropertyRecord kTick{"Tick", DT_LONG | PF_fSetMsg | PF_fNoRuntimeR};
-const PropertyRecord kLastInput{"LastInput", DT_HSZ | PF_fGetMsg | PF_fNoRuntimeW};
-const PropertyRecord kMode{"Mode", DT_SHORT | PF_fGetMsg | PF_fNoRuntimeW};
+const PropertyRecord kNumber = Prop("Number", DT_LONG | PF_fGetData | PF_fSetData, AT(number));
+const PropertyRecord kShort = Prop("Short", DT_SHORT | PF_fGetData | PF_fSetData, AT(shortValue));
+const PropertyRecord kFlag = Prop("Flag", DT_BOOL | PF_fGetData | PF_fSetData, AT(flag));
+const PropertyRecord kText = Prop("Text", DT_HLSTR | PF_fGetMsg | PF_fSetMsg);
+const PropertyRecord kLabel = Prop("Label", DT_HSZ | PF_fGetData | PF_fSetData, AT(label));
+const PropertyRecord kCommEvent = Prop("CommEvent", DT_SHORT | PF_fGetData | PF_fNoRuntimeW, AT(commEvent));
+const PropertyRecord kReadOnly = Prop("ReadOnly", DT_SHORT | PF_fGetData | PF_fSetData | PF_fNoRuntimeW, AT(readOnly));
+const PropertyRecord kFire = Prop("Fire", DT_SHORT | PF_fSetMsg | PF_fNoRuntimeR);
+const PropertyRecord kAlert = Prop("Alert", DT_HSZ | PF_fSetMsg | PF_fNoRuntimeR);
+const PropertyRecord kHelpKey = Prop("HelpKey", DT_HSZ | PF_fSetMsg | PF_fNoRuntimeR);
+const PropertyRecord kDialog = Prop("Dialog", DT_SHORT | PF_fSetMsg | PF_fNoRuntimeR);
+const PropertyRecord kTick = Prop("Tick", DT_LONG | PF_fSetMsg | PF_fNoRuntimeR);
+const PropertyRecord kLastInput = Prop("LastInput", DT_HSZ | PF_fGetMsg | PF_fNoRuntimeW);
+const PropertyRecord kMode = Prop("Mode", DT_SHORT | PF_fGetMsg | PF_fNoRuntimeW);
 #undef AT
 
 enum : uint16_t {
@@ -45,16 +49,16 @@ enum : uint16_t {
   P_HelpKey, P_Dialog, P_Tick, P_LastInput, P_Mode,
 };
 const PropertyEntry kProperties[] = {
-    {nullptr, StdEntry(IPROP_STD_NAME)}, {&kNumber}, {&kShort}, {&kFlag}, {&kText}, {&kLabel},
-    {&kCommEvent}, {&kReadOnly}, {&kFire}, {&kAlert}, {&kHelpKey}, {&kDialog}, {&kTick},
-    {&kLastInput}, {&kMode},
+    {nullptr, StdEntry(IPROP_STD_NAME)}, {&kNumber, 0}, {&kShort, 0}, {&kFlag, 0}, {&kText, 0}, {&kLabel, 0},
+    {&kCommEvent, 0}, {&kReadOnly, 0}, {&kFire, 0}, {&kAlert, 0}, {&kHelpKey, 0}, {&kDialog, 0}, {&kTick, 0},
+    {&kLastInput, 0}, {&kMode, 0},
     {nullptr, StdEntry(IPROP_STD_FONTNAME)}, {nullptr, StdEntry(IPROP_STD_FONTSIZE)},
     {nullptr, StdEntry(IPROP_STD_LEFT)}, {nullptr, 0},
 };
 
 const EventRecord kOnComm{"OnComm", 0, 0, nullptr, "", 1};
 const EventEntry kEvents[] = {
-    {&kOnComm},
+    {&kOnComm, 0},
     {nullptr, StdEntry(IEVENT_STD_CLICK)},     {nullptr, StdEntry(IEVENT_STD_KEYDOWN)},
     {nullptr, StdEntry(IEVENT_STD_KEYPRESS)},  {nullptr, StdEntry(IEVENT_STD_KEYUP)},
     {nullptr, StdEntry(IEVENT_STD_MOUSEDOWN)}, {nullptr, StdEntry(IEVENT_STD_MOUSEMOVE)},
@@ -68,7 +72,7 @@ HINSTANCE gInstance;
 const uint32_t kIconPixels[4] = {0xFF000000, 0xFFFFFFFF, 0xFFFFFFFF, 0xFF000000};
 const ImageResource kIcons[] = {{1, 2, 2, kIconPixels}};
 const DialogItemTemplate kDialogItems[] = {
-    {"button", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE, 10, 10, 40, 14},
+    {"button", "OK", IDOK, uint32_t(BS_DEFPUSHBUTTON) | WS_TABSTOP | WS_VISIBLE, 10, 10, 40, 14},
 };
 const DialogTemplateResource kDialogs[] = {
     {"FakeDlg", "Fake", WS_POPUP | WS_CAPTION, 0, 0, 100, 40, "Helv", 8, kDialogItems, 1},

@@ -31,21 +31,25 @@ struct FakeRecord {
   char seenStr[32];
 };
 
+PropertyRecord Prop(const char* name, uint32_t flags, uint8_t offset = 0, intptr_t def = 0) {
+  return PropertyRecord{name, flags, offset, 0, def, nullptr, 0};
+}
+
 #define AT(f) uint8_t(offsetof(FakeRecord, f))
-const PropertyRecord kShort{"Short", DT_SHORT | PF_fGetData | PF_fSetData, AT(shortField)};
-const PropertyRecord kLong{"Long", DT_LONG | PF_fGetData | PF_fSetData | PF_fSetMsg, AT(longField)};
-const PropertyRecord kMsg{"Msg", DT_SHORT | PF_fGetMsg | PF_fSetMsg};
-const PropertyRecord kReadOnly{"ReadOnly", DT_SHORT | PF_fGetData | PF_fSetData | PF_fNoRuntimeW, AT(readOnly)};
-const PropertyRecord kWriteOnly{"WriteOnly", DT_LONG | PF_fSetMsg | PF_fNoRuntimeR};
-const PropertyRecord kStr{"Str", DT_HSZ | PF_fGetData | PF_fSetData | PF_fSetMsg, AT(str)};
-const PropertyRecord kStrMsg{"StrMsg", DT_HSZ | PF_fGetMsg | PF_fSetMsg};
-const PropertyRecord kCounted{"Counted", DT_HLSTR | PF_fGetMsg | PF_fSetMsg};
-const PropertyRecord kFlag{"Flag", DT_BOOL | PF_fGetData | PF_fSetData, AT(flag)};
-const PropertyRecord kWidth{"Width", DT_XPOS | PF_fGetData | PF_fSetData, AT(width)};
-const PropertyRecord kFallback{"Fallback", DT_SHORT | PF_fGetMsg | PF_fSetMsg, AT(fallback)};
-const PropertyRecord kMode{"Mode", DT_ENUM | PF_fGetData | PF_fSetData | PF_fDefVal, AT(mode), 0, 2};
-const PropertyRecord kLabel{"Label", DT_HSZ | PF_fGetData | PF_fSetData | PF_fDefVal, AT(label), 0,
-                            reinterpret_cast<intptr_t>("hello")};
+const PropertyRecord kShort = Prop("Short", DT_SHORT | PF_fGetData | PF_fSetData, AT(shortField));
+const PropertyRecord kLong = Prop("Long", DT_LONG | PF_fGetData | PF_fSetData | PF_fSetMsg, AT(longField));
+const PropertyRecord kMsg = Prop("Msg", DT_SHORT | PF_fGetMsg | PF_fSetMsg);
+const PropertyRecord kReadOnly = Prop("ReadOnly", DT_SHORT | PF_fGetData | PF_fSetData | PF_fNoRuntimeW, AT(readOnly));
+const PropertyRecord kWriteOnly = Prop("WriteOnly", DT_LONG | PF_fSetMsg | PF_fNoRuntimeR);
+const PropertyRecord kStr = Prop("Str", DT_HSZ | PF_fGetData | PF_fSetData | PF_fSetMsg, AT(str));
+const PropertyRecord kStrMsg = Prop("StrMsg", DT_HSZ | PF_fGetMsg | PF_fSetMsg);
+const PropertyRecord kCounted = Prop("Counted", DT_HLSTR | PF_fGetMsg | PF_fSetMsg);
+const PropertyRecord kFlag = Prop("Flag", DT_BOOL | PF_fGetData | PF_fSetData, AT(flag));
+const PropertyRecord kWidth = Prop("Width", DT_XPOS | PF_fGetData | PF_fSetData, AT(width));
+const PropertyRecord kFallback = Prop("Fallback", DT_SHORT | PF_fGetMsg | PF_fSetMsg, AT(fallback));
+const PropertyRecord kMode = Prop("Mode", DT_ENUM | PF_fGetData | PF_fSetData | PF_fDefVal, AT(mode), 2);
+const PropertyRecord kLabel = Prop("Label", DT_HSZ | PF_fGetData | PF_fSetData | PF_fDefVal, AT(label),
+                            reinterpret_cast<intptr_t>("hello"));
 #undef AT
 
 enum : uint16_t {
@@ -54,8 +58,8 @@ enum : uint16_t {
   P_FontBold, P_FontItalic, P_FontUnderline, P_TabStop, P_Tag,
 };
 const PropertyEntry kProperties[] = {
-    {nullptr, StdEntry(IPROP_STD_NAME)}, {&kShort}, {&kLong}, {&kMsg}, {&kReadOnly}, {&kWriteOnly},
-    {&kStr}, {&kStrMsg}, {&kCounted}, {&kFlag}, {&kWidth}, {&kFallback}, {&kMode}, {&kLabel},
+    {nullptr, StdEntry(IPROP_STD_NAME)}, {&kShort, 0}, {&kLong, 0}, {&kMsg, 0}, {&kReadOnly, 0}, {&kWriteOnly, 0},
+    {&kStr, 0}, {&kStrMsg, 0}, {&kCounted, 0}, {&kFlag, 0}, {&kWidth, 0}, {&kFallback, 0}, {&kMode, 0}, {&kLabel, 0},
     {nullptr, StdEntry(IPROP_STD_INDEX)}, {nullptr, StdEntry(IPROP_STD_HWND)},
     {nullptr, StdEntry(IPROP_STD_LEFT)}, {nullptr, StdEntry(IPROP_STD_TOP)},
     {nullptr, StdEntry(IPROP_STD_FONTNAME)}, {nullptr, StdEntry(IPROP_STD_FONTSIZE)},
@@ -66,7 +70,7 @@ const PropertyEntry kProperties[] = {
 
 const EventRecord kPing{"Ping", 0, 0, nullptr, "", 1};
 const EventEntry kEvents[] = {
-    {&kPing},
+    {&kPing, 0},
     {nullptr, StdEntry(IEVENT_STD_CLICK)},     {nullptr, StdEntry(IEVENT_STD_DBLCLICK)},
     {nullptr, StdEntry(IEVENT_STD_GOTFOCUS)},  {nullptr, StdEntry(IEVENT_STD_KEYDOWN)},
     {nullptr, StdEntry(IEVENT_STD_KEYPRESS)},  {nullptr, StdEntry(IEVENT_STD_KEYUP)},
@@ -360,7 +364,9 @@ TEST_P(CountedStrings, KeepTheirNulBytesUnlessTheHostIsTheOldest) {
   const std::string bytes("a\0b\xff", 4);
   EXPECT_EQ(Set("Counted", Value::Str(bytes)), 0);
   EXPECT_EQ(fake.counted, oldest ? std::string("a") : bytes);
-  if (!oldest) EXPECT_EQ(HostCountedText(fake.countedArg), nullptr);   // freed after the call
+  if (!oldest) {
+    EXPECT_EQ(HostCountedText(fake.countedArg), nullptr);   // freed after the call
+  }
 
   // A result is read by its own kind, whatever the host version.
   fake.countedResult = std::string("x\0y", 3);
