@@ -181,10 +181,13 @@ void ValidateRect(HWND h, const RECT* r) {
   if (Empty(u)) w->invalid = w->erase = false;
 }
 
+// Painting on demand does not ask whether the window is shown: headless tools
+// keep their windows hidden and still read what they draw. Only the queued
+// WM_PAINT waits for the window and its parents to be visible.
 void UpdateWindow(HWND h) {
   Window* w = Find(h);
   if (!w) return;
-  if (w->invalid && IsWindowVisible(h)) SendMessage(h, WM_PAINT, 0, 0);
+  if (w->invalid) SendMessage(h, WM_PAINT, 0, 0);
   if ((w = Find(h)))
     for (uint32_t c : std::vector<uint32_t>(w->children))
       if (Window* cw = Find(H(c)); cw && (cw->style & WS_CHILD)) UpdateWindow(H(c));
