@@ -1,19 +1,314 @@
-// Messages to the process that started this one (filled in below).
+// Messages between a program and the programs it started. The starting process
+// listens on a Unix socket in a private directory; the path and a random token
+// travel to its children in the environment. A child's SendMessageToStarter
+// becomes one request on that socket, handled there by SendMessage while the
+// child waits for the answer, as a sent message waits on the original platform.
+//
+// request: RequestHeader, the registered message's name, the data block, the
+//          offsets of the pointers inside the block (uint64 each)
+// answer:  AnswerHeader, the data block as the handler left it
+// Pointers inside a block travel as offsets from its start (kNoPointer: null,
+// or pointing somewhere the other side cannot see).
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
 #include "winimpl.h"
 
 extern char** environ;
 
+namespace {
+
+using namespace win::impl;
+
+constexpr const char* kSocketVar = "TARNWICK_MSG_SOCKET";
+constexpr const char* kTokenVar = "TARNWICK_MSG_TOKEN";
+constexpr uint32_t kRequestMagic = 0x544D5731, kAnswerMagic = 0x544D5741;
+constexpr uint32_t kMaxName = 256, kMaxData = 1u << 20, kMaxPointers = 64;
+constexpr uint64_t kNoPointer = ~uint64_t(0);
+
+struct RequestHeader {
+  uint32_t magic;
+  char token[32];
+  uint32_t hwnd, msg, wp;
+  int64_t lp;
+  uint32_t nameLen, dataSize, pointerCount;
+};
+struct AnswerHeader {
+  uint32_t magic;
+  int32_t result;
+  uint32_t dataSize;
+};
+
+bool WriteAll(int fd, const void* p, size_t n) {
+  const char* c = static_cast<const char*>(p);
+  while (n) {
+    ssize_t r = send(fd, c, n, MSG_NOSIGNAL);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    c += r;
+    n -= size_t(r);
+  }
+  return true;
+}
+
+bool ReadAll(int fd, void* p, size_t n) {
+  char* c = static_cast<char*>(p);
+  while (n) {
+    ssize_t r = read(fd, c, n);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    c += r;
+    n -= size_t(r);
+  }
+  return true;
+}
+
+uint64_t LoadWord(const char* at) {
+  uint64_t v;
+  std::memcpy(&v, at, sizeof v);
+  return v;
+}
+void StoreWord(char* at, uint64_t v) { std::memcpy(at, &v, sizeof v); }
+
+// Pointers in a block of size bytes at base, to offsets and back.
+void PointersToOffsets(char* base, size_t size, const std::vector<uint64_t>& at) {
+  for (uint64_t o : at) {
+    uintptr_t p = uintptr_t(LoadWord(base + o));
+    bool inside = p >= uintptr_t(base) && p <= uintptr_t(base) + size;
+    StoreWord(base + o, p && inside ? uint64_t(p - uintptr_t(base)) : kNoPointer);
+  }
+}
+bool OffsetsToPointers(char* base, size_t size, const std::vector<uint64_t>& at) {
+  for (uint64_t o : at) {
+    uint64_t off = LoadWord(base + o);
+    if (off != kNoPointer && off > size) return false;
+    StoreWord(base + o, off == kNoPointer ? 0 : uint64_t(uintptr_t(base) + off));
+  }
+  return true;
+}
+
+bool ValidOffsets(const std::vector<uint64_t>& at, size_t size) {
+  for (uint64_t o : at)
+    if (o > size || size - o < sizeof(uint64_t)) return false;
+  return true;
+}
+
+// ---- the starting side ------------------------------------------------------------
+
+struct Server {
+  int listenFd = -1;
+  int listenWatch = 0;
+  std::string dir, path;
+  char token[32] = {};
+  std::map<int, int> connections;   // fd -> watch id
+};
+Server g_server;
+
+void CloseConnection(int fd) {
+  auto it = g_server.connections.find(fd);
+  if (it == g_server.connections.end()) return;
+  win::UnwatchDescriptor(it->second);
+  g_server.connections.erase(it);
+  close(fd);
+}
+
+void HandleRequest(int fd) {
+  RequestHeader h;
+  if (!ReadAll(fd, &h, sizeof h) || h.magic != kRequestMagic ||
+      std::memcmp(h.token, g_server.token, sizeof h.token) != 0 || h.nameLen > kMaxName ||
+      h.dataSize > kMaxData || h.pointerCount > kMaxPointers) {
+    CloseConnection(fd);
+    return;
+  }
+  std::string name(h.nameLen, '\0');
+  // Room for a NUL after the block, so a text at its end cannot run past it.
+  std::vector<uint64_t> storage(h.dataSize / 8 + 2, 0);
+  char* data = reinterpret_cast<char*>(storage.data());
+  std::vector<uint64_t> at(h.pointerCount);
+  if (!ReadAll(fd, name.data(), name.size()) || !ReadAll(fd, data, h.dataSize) ||
+      !ReadAll(fd, at.data(), at.size() * sizeof(uint64_t))) {
+    CloseConnection(fd);
+    return;
+  }
+  AnswerHeader a{kAnswerMagic, 0, h.dataSize};
+  UINT msg = name.empty() ? h.msg : RegisterWindowMessage(name.c_str());
+  HWND w = HandleFromId<HWND>(h.hwnd);
+  bool ok = ValidOffsets(at, h.dataSize) && OffsetsToPointers(data, h.dataSize, at);
+  if (ok && IsWindow(w)) {
+    LPARAM lp = h.dataSize ? LPARAM(data) : LPARAM(h.lp);
+    a.result = SendMessage(w, msg, WPARAM(h.wp), lp);
+  }
+  if (ok) PointersToOffsets(data, h.dataSize, at);
+  if (!WriteAll(fd, &a, sizeof a) || !WriteAll(fd, data, h.dataSize)) CloseConnection(fd);
+}
+
+void Accept() {
+  int fd = accept4(g_server.listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd < 0) return;
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != getuid()) {
+    close(fd);
+    return;
+  }
+  timeval tv{5, 0};   // a request arrives whole; a stalled peer is dropped
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  g_server.connections[fd] = win::WatchDescriptor(fd, POLLIN, [](int f, short revents) {
+    if (revents & POLLIN) HandleRequest(f);
+    else CloseConnection(f);
+  });
+}
+
+void StopServer() {
+  for (auto [fd, watch] : std::map<int, int>(g_server.connections)) CloseConnection(fd);
+  if (g_server.listenFd >= 0) {
+    win::UnwatchDescriptor(g_server.listenWatch);
+    close(g_server.listenFd);
+    unlink(g_server.path.c_str());
+    rmdir(g_server.dir.c_str());
+  }
+  g_server = Server{};
+}
+
+bool StartServer() {
+  if (g_server.listenFd >= 0) return true;
+  const char* run = std::getenv("XDG_RUNTIME_DIR");
+  std::string tmpl = std::string(run && *run ? run : "/tmp") + "/tarnwick-XXXXXX";
+  if (!mkdtemp(tmpl.data())) return false;
+  g_server.dir = tmpl;
+  g_server.path = tmpl + "/messages";
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (g_server.path.size() >= sizeof addr.sun_path) {
+    rmdir(tmpl.c_str());
+    return false;
+  }
+  std::strcpy(addr.sun_path, g_server.path.c_str());
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 8) != 0) {
+    if (fd >= 0) close(fd);
+    rmdir(tmpl.c_str());
+    return false;
+  }
+  std::random_device rd;
+  static const char kHex[] = "0123456789abcdef";
+  for (char& c : g_server.token) c = kHex[rd() % 16];
+  g_server.listenFd = fd;
+  g_server.listenWatch = win::WatchDescriptor(fd, POLLIN, [](int, short) { Accept(); });
+  static bool cleanup = (std::atexit(StopServer), true);
+  (void)cleanup;
+  return true;
+}
+
+// ---- the started side ---------------------------------------------------------------
+
+int g_client = -1;
+
+int Client() {
+  if (g_client >= 0) return g_client;
+  const char* path = std::getenv(kSocketVar);
+  if (!path || !*path) return -1;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (std::strlen(path) >= sizeof addr.sun_path) return -1;
+  std::strcpy(addr.sun_path, path);
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  g_client = fd;
+  return fd;
+}
+
+void DropClient() {
+  if (g_client >= 0) close(g_client);
+  g_client = -1;
+}
+
+LRESULT Request(HWND w, UINT msg, WPARAM wp, LPARAM lp, void* data, size_t size, const size_t* offsets,
+                int count) {
+  if (size > kMaxData || count < 0 || uint32_t(count) > kMaxPointers || (size && !data)) return 0;
+  std::vector<uint64_t> at;
+  for (int i = 0; i < count; i++) at.push_back(offsets[i]);
+  if (!ValidOffsets(at, size)) return 0;
+  int fd = Client();
+  const char* token = std::getenv(kTokenVar);
+  if (fd < 0 || !token) return 0;
+  RequestHeader h{};
+  h.magic = kRequestMagic;
+  std::strncpy(h.token, token, sizeof h.token);
+  h.hwnd = IdFromHandle(w);
+  h.msg = msg;
+  h.wp = wp;
+  h.lp = int64_t(lp);
+  std::string name = msg >= 0xC000 ? RegisteredNameOf(msg) : std::string();
+  h.nameLen = uint32_t(name.size());
+  h.dataSize = uint32_t(size);
+  h.pointerCount = uint32_t(count);
+  std::vector<char> block(static_cast<char*>(data), static_cast<char*>(data) + size);
+  std::vector<uint64_t> original;
+  for (uint64_t o : at) original.push_back(LoadWord(block.data() + o));
+  PointersToOffsets(block.data(), size, at);
+  AnswerHeader a;
+  if (!WriteAll(fd, &h, sizeof h) || !WriteAll(fd, name.data(), name.size()) ||
+      !WriteAll(fd, block.data(), size) || !WriteAll(fd, at.data(), at.size() * sizeof(uint64_t)) ||
+      !ReadAll(fd, &a, sizeof a) || a.magic != kAnswerMagic || a.dataSize != size ||
+      !ReadAll(fd, block.data(), size)) {
+    DropClient();
+    return 0;
+  }
+  // Pointers the handler moved outside the block keep the caller's value.
+  for (size_t i = 0; i < at.size(); i++) {
+    uint64_t off = LoadWord(block.data() + at[i]);
+    StoreWord(block.data() + at[i], off == kNoPointer || off > size ? original[i]
+                                                                     : uint64_t(uintptr_t(data) + off));
+  }
+  if (size) std::memcpy(data, block.data(), size);
+  return a.result;
+}
+
+}  // namespace
+
 namespace win::impl {
 
-void ResetRemote() {}
+void ResetRemote() {
+  StopServer();
+  DropClient();
+}
 
 std::vector<std::string> ChildEnvironment() {
   std::vector<std::string> env;
-  for (char** e = environ; e && *e; e++) env.push_back(*e);
+  for (char** e = environ; e && *e; e++) {
+    std::string v = *e;
+    if (v.starts_with(std::string(kSocketVar) + "=") || v.starts_with(std::string(kTokenVar) + "=")) continue;
+    env.push_back(v);
+  }
+  if (StartServer()) {
+    env.push_back(std::string(kSocketVar) + "=" + g_server.path);
+    env.push_back(std::string(kTokenVar) + "=" + std::string(g_server.token, sizeof g_server.token));
+  }
   return env;
 }
 
 }  // namespace win::impl
 
-LRESULT SendMessageToStarter(HWND, UINT, WPARAM, LPARAM) { return 0; }
-LRESULT SendMessageToStarterWithData(HWND, UINT, WPARAM, void*, size_t, const size_t*, int) { return 0; }
+LRESULT SendMessageToStarter(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  return Request(w, msg, wp, lp, nullptr, 0, nullptr, 0);
+}
+
+LRESULT SendMessageToStarterWithData(HWND w, UINT msg, WPARAM wp, void* data, size_t size,
+                                     const size_t* pointerOffsets, int pointerCount) {
+  return Request(w, msg, wp, 0, data, size, pointerOffsets, pointerCount);
+}
