@@ -45,9 +45,8 @@ ERR WriteCaptureFilename(Ctl c) {
   HFILE f = OpenFile(name, kMode);
   if (f != HFILE_ERROR) {
     _llseek(f, 0, 2);
-  } else if (OpenFile(name, OF_EXIST) == HFILE_ERROR) {
-    // Only a missing file is created: creating truncates, and an existing file that
-    // cannot be opened may be another program's capture in progress.
+  } else {
+    // A file another writer holds is not cut short: the create is refused as well.
     HFILE created = _lcreat(name, 0);
     if (created != HFILE_ERROR) _lclose(created);
     f = OpenFile(name, kMode);
