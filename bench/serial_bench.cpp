@@ -132,7 +132,7 @@ double IdleCpuMs(const char* mode, int idleMs) {
   tt::PtyPair pty;
   tt::WinDir dir;
   dir.MapPort(1, pty.slavePath());
-  tt::Tstcon t(tt::Tstcon::Options{.env = {{"TARNWICK_WINDIR", dir.path()}}});
+  tt::Tstcon t(tt::Tstcon::Options{.flags = {}, .env = {{"TARNWICK_WINDIR", dir.path()}}});
   t.Cmd("set Interval 55");
   if (std::string(mode) != "closed") {
     t.Cmd(std::string("set Notification ") + (std::string(mode) == "driver" ? "1" : "0"));

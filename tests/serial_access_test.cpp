@@ -19,7 +19,7 @@ TEST(SerialAccess, PortWithoutPermissionGives68) {
   ASSERT_EQ(fchmod(pty.slaveFd(), 0), 0);
   tt::WinDir dir;
   dir.MapPort(1, pty.slavePath());
-  tt::Tstcon t(tt::Tstcon::Options{.env = {{"TARNWICK_WINDIR", dir.path()}}});
+  tt::Tstcon t(tt::Tstcon::Options{.flags = {}, .env = {{"TARNWICK_WINDIR", dir.path()}}});
   EXPECT_EQ(t.Set("PortOpen", "true"), "! 68");
   EXPECT_EQ(t.Get("PortOpen"), "= 0");
   ASSERT_EQ(fchmod(pty.slaveFd(), 0600), 0);

@@ -21,7 +21,7 @@ class PortTest : public ::testing::Test {
   PortTest() {
     dir_.MapPort(1, pty_.slavePath());
     dir_.MapPort(2, "/nonexistent/ttyQ0");
-    t_ = std::make_unique<tt::Tstcon>(tt::Tstcon::Options{.env = {{"TARNWICK_WINDIR", dir_.path()}}});
+    t_ = std::make_unique<tt::Tstcon>(tt::Tstcon::Options{.flags = {}, .env = {{"TARNWICK_WINDIR", dir_.path()}}});
   }
   void TearDown() override { EXPECT_EQ(t_->Finish(), 0) << t_->StderrText(); }
 
@@ -262,7 +262,7 @@ TEST_F(PortTest, OutputArrivesAtTheMasterByteForByte) {
 TEST(PtyProgramPort, ProgramThatExitsGivesErrorEventsAndTheControlCarriesOn) {
   tt::WinDir dir;
   dir.MapPort(1, "pty:/bin/echo ready");
-  tt::Tstcon t(tt::Tstcon::Options{.env = {{"TARNWICK_WINDIR", dir.path()}}});
+  tt::Tstcon t(tt::Tstcon::Options{.flags = {}, .env = {{"TARNWICK_WINDIR", dir.path()}}});
   ASSERT_EQ(t.Set("Interval", "20"), "ok");
   ASSERT_EQ(t.Set("PortOpen", "true"), "ok");
   std::string got;
