@@ -6,11 +6,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "backend.h"
+#include "corpus.h"
 #include "export.h"
 #include "host.h"
 #include "terminal.h"
@@ -24,53 +24,6 @@ namespace {
 constexpr size_t kCorpusBytes = size_t(32) << 20;
 constexpr size_t kChunk = 256;
 constexpr int kRuns = 3;   // best of
-
-// Text lines (about 70 %), lines with colour renditions (20 %), cursor moves and
-// erases (10 %), from a fixed seed so that every run sees the same bytes.
-std::string MakeCorpus() {
-  std::mt19937 rng(20240611);
-  auto pick = [&](int n) { return int(rng() % unsigned(n)); };
-  auto word = [&] {
-    std::string w;
-    for (int i = 0, n = 2 + pick(8); i < n; ++i) w += char('a' + pick(26));
-    return w;
-  };
-  auto words = [&](size_t width) {
-    std::string line;
-    while (line.size() < width) line += word() + ' ';
-    line.resize(width);
-    return line;
-  };
-  std::string out;
-  out.reserve(kCorpusBytes + 256);
-  char seq[32];
-  while (out.size() < kCorpusBytes) {
-    int kind = pick(10);
-    if (kind < 7) {
-      out += words(10 + size_t(pick(68)));
-    } else if (kind < 9) {
-      for (int i = 0, n = 2 + pick(4); i < n; ++i) {
-        snprintf(seq, sizeof seq, "\x1b[%d;%dm", pick(2), 30 + pick(8));
-        out += seq + word() + ' ';
-        if (pick(3) == 0) {
-          snprintf(seq, sizeof seq, "\x1b[4%dm", pick(8));
-          out += seq;
-        }
-      }
-      out += "\x1b[0m";
-    } else {
-      snprintf(seq, sizeof seq, "\x1b[%d;%dH", 1 + pick(25), 1 + pick(60));
-      out += seq + word();
-      static const char* const kMoves[] = {"\x1b[K", "\x1b[1K", "\x1b[2A", "\x1b[3C", "\x1b[B", "\x1b[4D", "\x1b[J"};
-      out += kMoves[pick(7)];
-      snprintf(seq, sizeof seq, "\x1b[%d;1H", 25);
-      out += seq;
-    }
-    out += "\r\n";
-  }
-  out.resize(kCorpusBytes);
-  return out;
-}
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -148,7 +101,7 @@ int main() {
     fprintf(stderr, "emulation_bench: the control library did not initialise\n");
     return 1;
   }
-  std::string corpus = MakeCorpus();
+  std::string corpus = bench::MakeCorpus(kCorpusBytes);
   const double mib = double(corpus.size()) / double(1 << 20);
   printf("corpus %.0f MiB, %zu-byte chunks, 80 x 25, best of %d\n", mib, kChunk, kRuns);
   printf("%-8s %-11s %12s %14s %8s\n", "emul.", "ScrollRows", "ours MiB/s", "libvterm MiB/s", "ratio");
