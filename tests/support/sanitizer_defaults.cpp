@@ -1,0 +1,11 @@
+// Defaults for the sanitizer build, linked into every program and library of it,
+// so that a test run by hand behaves as one run by CTest.
+extern "C" {
+
+// Leaks inside system libraries that the program cannot free: fontconfig keeps
+// its configuration caches for the life of the process.
+const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+const char* __ubsan_default_options() { return "print_stacktrace=1"; }
+
+}
