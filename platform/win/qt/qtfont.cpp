@@ -8,6 +8,8 @@
 #include <QGlyphRun>
 #include <QStringList>
 
+#include "boxdraw.h"
+
 namespace winqt {
 namespace {
 
@@ -117,6 +119,10 @@ void QtFont::Draw(QPainter& p, int x, int y, const char* text, int count, const 
     char16_t u = ByteToUnicode(cp_, b);
     if (u == 0x20 || u == 0xA0) continue;
     int cx = x + i * cellWidth_;
+    if (cp_ == CodePage::Oem437 && IsCellGraphic(b)) {
+      DrawCellGraphic(p, b, cx, y, cellWidth_, height_, fg);
+      continue;
+    }
     if (quint32 g = glyphs_[b]) {
       indexes.push_back(g);
       positions.push_back(QPointF(cx, y + ascent_));

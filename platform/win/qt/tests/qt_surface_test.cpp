@@ -1,0 +1,197 @@
+// What windows show: text cells of the OEM font, drawing through device
+// contexts, the ring-scrolled and lazily rendered backing image, the caret.
+#include <random>
+
+#include <QPainter>
+
+#include "codepage.h"
+#include "qt_fixture.h"
+#include "qtfont.h"
+#include "qtsurface.h"
+
+namespace {
+
+using qtt::Pump;
+
+class QtSurfaceTest : public qtt::QtFixture {};
+
+QRgb Rgb(int r, int g, int b) { return qRgb(r, g, b); }
+
+TEST_F(QtSurfaceTest, OemFontHasConstantCellsThatConnectBoxDrawing) {
+  HFONT oem = GetStockObject(OEM_FIXED_FONT);
+  auto font = winqt::FontFor(oem);
+  ASSERT_TRUE(font->fixed());
+  EXPECT_EQ(font->codePage(), winqt::CodePage::Oem437);
+  const int cw = font->Width("x", 1), ch = font->height();
+  EXPECT_GE(cw, 6);
+  EXPECT_GE(ch, 12);
+  EXPECT_LE(ch, 16);   // the font's cell height
+  EXPECT_EQ(font->Width("W", 1), cw);
+  EXPECT_EQ(font->Width("\xDB", 1), cw);
+  EXPECT_EQ(font->Width(std::string(80, 'i').c_str(), 80), 80 * cw);
+
+  // Lines and blocks fill their cells edge to edge, so neighbours join up.
+  winqt::QtSurface s(nullptr, {});
+  s.Resize(4 * cw, ch);
+  RECT r{0, 0, 4 * cw, ch};
+  s.DrawText(0, 0, &r, true, "\xC4\xB3\xDB\x20", 4, oem, RGB(255, 255, 255), RGB(0, 0, 128));
+  QImage img = s.Snapshot();
+  const QRgb white = Rgb(255, 255, 255), blue = Rgb(0, 0, 128);
+  bool lineAcross = false;   // some row of the horizontal line's cell is lit from edge to edge
+  for (int y = 0; y < ch; ++y) lineAcross |= img.pixel(0, y) == white && img.pixel(cw - 1, y) == white;
+  EXPECT_TRUE(lineAcross);
+  bool lineDown = false;     // some column of the vertical line's cell is lit from top to bottom
+  for (int x = cw; x < 2 * cw; ++x) lineDown |= img.pixel(x, 0) == white && img.pixel(x, ch - 1) == white;
+  EXPECT_TRUE(lineDown);
+  for (int y = 0; y < ch; ++y)
+    for (int x = 2 * cw; x < 3 * cw; ++x) ASSERT_EQ(img.pixel(x, y), white) << x << "," << y;
+  for (int y = 0; y < ch; ++y)
+    for (int x = 3 * cw; x < 4 * cw; ++x) ASSERT_EQ(img.pixel(x, y), blue) << x << "," << y;
+}
+
+TEST_F(QtSurfaceTest, CodePagesOfTheTwoKindsOfFont) {
+  EXPECT_EQ(winqt::ByteToUnicode(winqt::CodePage::Oem437, 0xC9), u'\u2554');   // double-line corner
+  EXPECT_EQ(winqt::ByteToUnicode(winqt::CodePage::Oem437, 0x04), u'\u2666');   // the diamond of special graphics
+  EXPECT_EQ(winqt::ByteToUnicode(winqt::CodePage::Oem437, 0x82), u'\u00E9');
+  EXPECT_EQ(winqt::ByteToUnicode(winqt::CodePage::Ansi1252, 0x80), u'\u20AC');
+  EXPECT_EQ(winqt::ByteToUnicode(winqt::CodePage::Ansi1252, 0xE9), u'\u00E9');
+  std::string all;
+  for (int b = 0x20; b < 0x100; ++b)
+    if (b != 0x81 && b != 0x8D && b != 0x8F && b != 0x90 && b != 0x9D) all += char(b);
+  QString text = winqt::DecodeBytes(winqt::CodePage::Ansi1252, all.data(), int(all.size()));
+  EXPECT_EQ(winqt::EncodeAnsi(text), all);
+  EXPECT_EQ(winqt::EncodeAnsi(QString::fromUtf8("a\xe2\x86\x92" "b")), "ab");   // no arrow in 1252
+}
+
+LRESULT PaintRowsProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(w, &ps);
+    SelectObject(dc, GetStockObject(OEM_FIXED_FONT));
+    SetTextColor(dc, RGB(255, 255, 0));
+    SetBkColor(dc, RGB(128, 0, 0));
+    RECT r{0, 0, 200, 16};
+    ExtTextOut(dc, 0, 0, ETO_OPAQUE | ETO_CLIPPED, &r, "hello", 5, nullptr);
+    EndPaint(w, &ps);
+    return 0;
+  }
+  return DefWindowProc(w, msg, wp, lp);
+}
+
+// The widget shows the surface, with the caret over it.
+TEST_F(QtSurfaceTest, WidgetShowsWhatWasDrawnAndTheCaret) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = PaintRowsProc;
+  wc.lpszClassName = "PaintRows";
+  RegisterClass(&wc);
+  HWND w = CreateWindow("PaintRows", "t", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr, 0, nullptr, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(winqt::WindowWidgetOf(w)));
+  Pump();
+  QWidget* client = winqt::ClientWidgetOf(w);
+  const QRgb red = Rgb(128, 0, 0);
+  auto shown = [&] { return client->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+  EXPECT_EQ(shown().pixel(199, 5), red);
+  EXPECT_NE(shown().pixel(200, 5), red);   // clipped to the rectangle
+
+  CreateCaret(w, nullptr, 8, 16);
+  SetCaretPos(160, 0);
+  ShowCaret(w);
+  QImage img = shown();
+  EXPECT_EQ(img.pixel(160, 8), Rgb(127, 255, 255));   // the block inverts what is under it
+  EXPECT_EQ(img.pixel(167, 8), Rgb(127, 255, 255));
+  EXPECT_EQ(img.pixel(168, 8), red);
+  HideCaret(w);
+  EXPECT_EQ(shown().pixel(160, 8), red);
+  CreateCaret(w, nullptr, 0, 16);   // the thin bar
+  SetCaretPos(160, 0);
+  ShowCaret(w);
+  img = shown();
+  EXPECT_EQ(img.pixel(161, 8), Rgb(127, 255, 255));
+  EXPECT_EQ(img.pixel(162, 8), red);
+  DestroyCaret();
+  EXPECT_EQ(shown().pixel(160, 8), red);
+}
+
+// The surface against a plain image that does every request at once: queued,
+// culled and ring-scrolled drawing must end up with the same pixels.
+TEST_F(QtSurfaceTest, LazyRingDrawingMatchesDrawingAtOnce) {
+  const int W = 320, H = 160;
+  HFONT oem = GetStockObject(OEM_FIXED_FONT);
+  auto font = winqt::FontFor(oem);
+  winqt::QtSurface s(nullptr, {});
+  s.Resize(W, H);
+  QImage ref(W, H, QImage::Format_RGB32);
+  ref.fill(Qt::black);
+  const QRect all(0, 0, W, H);
+  auto toRect = [](const QRect& q) { return RECT{q.left(), q.top(), q.left() + q.width(), q.top() + q.height()}; };
+
+  std::mt19937 rng(20240611);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const COLORREF palette[] = {RGB(0, 0, 0), RGB(0, 0, 128), RGB(0, 128, 0), RGB(128, 0, 0), RGB(192, 192, 192),
+                              RGB(255, 255, 255), RGB(255, 255, 0), RGB(0, 255, 255)};
+  auto colour = [&] { return palette[pick(0, 7)]; };
+  auto qc = [](COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); };
+
+  for (int step = 0; step < 3000; ++step) {
+    int kind = pick(0, 9);
+    if (kind <= 3) {   // a row of text, as a terminal draws one
+      int row = pick(0, H / 16 - 1), col = pick(0, 30);
+      std::string text;
+      for (int i = pick(1, 20); i > 0; --i) text += char(pick(0x20, 0xFE));
+      COLORREF fg = colour(), bg = colour();
+      int x = col * font->cellWidth(), y = row * 16;
+      QRect box(x, y, font->Width(text.data(), int(text.size())), 16);
+      RECT clip = toRect(box);
+      s.DrawText(x, y, &clip, true, text.data(), int(text.size()), oem, fg, bg);
+      QPainter p(&ref);
+      p.setClipRect(box & all);
+      p.fillRect(box, qc(bg));
+      font->Draw(p, x, y, text.data(), int(text.size()), qc(fg));
+    } else if (kind <= 5) {
+      QRect r(pick(-20, W), pick(-20, H), pick(0, W), pick(0, 60));
+      COLORREF c = colour();
+      s.Fill(toRect(r), c);
+      QPainter(&ref).fillRect(r & all, qc(c));
+    } else {
+      // Mostly whole-area line scrolls (the ring); sometimes part of it, or sideways.
+      QRect area = kind <= 8 ? all : QRect(pick(0, W / 2), pick(0, H / 2), pick(1, W), pick(1, H));
+      int dx = kind == 9 && pick(0, 1) ? pick(-40, 40) : 0;
+      int dy = pick(0, 3) ? -16 * pick(1, 3) : pick(-50, 50);
+      s.Scroll(dx, dy, toRect(area));
+      QRect a = area & all;
+      QRect dest = a & a.translated(dx, dy);
+      if (!dest.isEmpty()) {
+        QImage moved = ref.copy(dest.translated(-dx, -dy));
+        QPainter(&ref).drawImage(dest.topLeft(), moved);
+      }
+      // What the scroll uncovered is invalid, and is painted next, as a window's
+      // paint message would; until then its pixels are undefined.
+      COLORREF c = colour();
+      for (const QRect& strip : {QRect(a.left(), dy > 0 ? a.top() : a.bottom() + 1 + dy, a.width(), std::abs(dy)),
+                                 QRect(dx > 0 ? a.left() : a.right() + 1 + dx, a.top(), std::abs(dx), a.height())}) {
+        QRect st = strip & a;
+        if (st.isEmpty()) continue;
+        s.Fill(toRect(st), c);
+        QPainter(&ref).fillRect(st, qc(c));
+      }
+    }
+    if (pick(0, 99) == 0 || step == 2999) {
+      QImage got = s.Snapshot();
+      ASSERT_EQ(got, ref) << "after step " << step;
+    }
+  }
+}
+
+TEST_F(QtSurfaceTest, QueueStaysShortWhenNothingShowsIt) {
+  HFONT oem = GetStockObject(OEM_FIXED_FONT);
+  winqt::QtSurface s(nullptr, {});
+  s.Resize(640, 400);
+  RECT row{0, 384, 640, 400}, area{0, 0, 640, 400};
+  for (int line = 0; line < 100000; ++line) {
+    s.DrawText(0, 384, &row, true, "a line of text", 14, oem, RGB(192, 192, 192), RGB(0, 0, 0));
+    s.Scroll(0, -16, area);
+  }
+  EXPECT_LT(s.pendingCount(), 10000u);
+}
+
+}  // namespace
