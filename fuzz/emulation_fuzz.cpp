@@ -111,6 +111,9 @@ void Init() {
   VBINITCC(VB_VERSION, 1);
   gControl = vbhost::CreateControl("VixComm", nullptr, false, 0, 0, 640, 400);
   if (!gControl) Fail("cannot create the control");
+  // Destroyed before the host's own state goes at exit, so that the control frees
+  // its buffers and the leak check sees a clean process.
+  atexit([] { vbhost::DestroyControl(gControl); });
   SetNumber("Emulation", 4);
   gFresh = *Rec(gControl);
 }
