@@ -2,9 +2,13 @@
 // WriteDisplay on an 80 x 25 screen, painted into the headless surface, with no
 // scroll-back and with 400 rows of it; side by side with libvterm's screen layer
 // fed the same bytes in the same 256-byte chunks (the automatic loop's chunk).
+//
+//   emulation_bench [--ours] [--mib N]
+// --ours leaves libvterm out and --mib sizes the corpus, for profiling.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,7 +25,7 @@
 
 namespace {
 
-constexpr size_t kCorpusBytes = size_t(32) << 20;
+constexpr size_t kDefaultMib = 32;
 constexpr size_t kChunk = 256;
 constexpr int kRuns = 3;   // best of
 
@@ -96,12 +100,27 @@ double Best(F run) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  bool withVterm = true;
+  size_t corpusMib = kDefaultMib;
+  for (int i = 1; i < argc; ++i) {
+    if (!strcmp(argv[i], "--ours")) {
+      withVterm = false;
+    } else if (!strcmp(argv[i], "--mib") && i + 1 < argc) {
+      corpusMib = size_t(std::max(1, atoi(argv[++i])));
+    } else {
+      fprintf(stderr, "usage: emulation_bench [--ours] [--mib N]\n");
+      return 2;
+    }
+  }
+#ifndef TARNWICK_HAVE_VTERM
+  withVterm = false;
+#endif
   if (!VBINITCC(VB_VERSION, 1)) {
     fprintf(stderr, "emulation_bench: the control library did not initialise\n");
     return 1;
   }
-  std::string corpus = bench::MakeCorpus(kCorpusBytes);
+  std::string corpus = bench::MakeCorpus(corpusMib << 20);
   const double mib = double(corpus.size()) / double(1 << 20);
   printf("corpus %.0f MiB, %zu-byte chunks, 80 x 25, best of %d\n", mib, kChunk, kRuns);
   printf("%-8s %-11s %12s %14s %8s\n", "emul.", "ScrollRows", "ours MiB/s", "libvterm MiB/s", "ratio");
@@ -109,17 +128,21 @@ int main() {
   for (int emulation : {4, 2}) {
     for (int scrollRows : {0, 400}) {
       double ours = mib / Best([&] { return RunOurs(corpus, emulation, scrollRows); });
+      const char* name = emulation == 4 ? "VT100" : "ANSI";
+      if (!withVterm) {
+        printf("%-8s %-11d %12.1f %14s %8s\n", name, scrollRows, ours, "-", "-");
+        continue;
+      }
 #ifdef TARNWICK_HAVE_VTERM
       double theirs = mib / Best([&] { return RunVterm(corpus, scrollRows); });
-      printf("%-8s %-11d %12.1f %14.1f %8.2f\n", emulation == 4 ? "VT100" : "ANSI", scrollRows, ours, theirs, ours / theirs);
+      printf("%-8s %-11d %12.1f %14.1f %8.2f\n", name, scrollRows, ours, theirs, ours / theirs);
       met = met && ours / theirs >= 2.0;
-#else
-      printf("%-8s %-11d %12.1f %14s %8s\n", emulation == 4 ? "VT100" : "ANSI", scrollRows, ours, "-", "-");
 #endif
     }
   }
 #ifdef TARNWICK_HAVE_VTERM
-  printf("goal (ours at least 2x libvterm): %s\n", met ? "met" : "not met");
+  if (withVterm)
+    printf("goal (ours at least 2x libvterm): %s\n", met ? "met" : "not met");
 #endif
   return 0;
 }
