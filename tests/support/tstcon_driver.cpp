@@ -127,8 +127,11 @@ Tstcon::Tstcon(const Options& o) {
 }
 
 Tstcon::~Tstcon() {
+  // A sanitizer finding or a crash at the end of the session shows only in the
+  // exit status: a session the test did not finish itself must end cleanly.
   if (pid_ > 0) {
-    Finish(5000);
+    const int status = Finish(5000);
+    if (status != 0) ADD_FAILURE() << "tstcon exited with " << status << ":\n" << StderrText();
   }
   if (!errPath_.empty()) unlink(errPath_.c_str());
 }
