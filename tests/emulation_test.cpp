@@ -80,11 +80,15 @@ const Case kCursor[] = {
     {"CursorZeroCountMovesOne", 2, {Out("\x1b[5;5H\x1b[0C")}, At(5, 6)},
     {"CursorUpHugeCountClamps", 2, {Out("\x1b[5;5H\x1b[40000A")}, At(1, 5)},
     {"BackspaceTakesBackDigit", 2, {Out("\x1b[20;1H\x1b[12\b3A")}, At(7, 1)},
+    {"BackspaceTakesBackOneDigitOnly", 2, {Out("\x1b[20;1H\x1b[19\b\b3A")}, At(7, 1)},
+    {"LeadingBackspaceSkipped", 2, {Out("\x1b[9;1H\x1b[\b5A")}, At(4, 1)},
+    {"CountWrapsAtSixteenBits", 2, {Out("\x1b[5;5H\x1b[65537C")}, At(5, 6), kPty},
     {"SaveRestoreCursor", 2, {Out("\x1b[5;5H\x1b[s\x1b[H\x1b[u")}, At(5, 5)},
     {"RestoreClampsToShrunkScreen", 2, {Out("\x1b[20;70H\x1b[s"), Do("set Rows 10"), Do("set Columns 40"), Out("\x1b[u")}, At(10, 40)},
     {"SplitOverBlocks", 2, {Out("\x1b[5;"), Out("10H")}, At(5, 10)},
     {"EscAtEndOfBlock", 2, {Out("ab\x1b"), Out("[2;2Hx")}, At(2, 3) + Screen("ab| x")},
     {"SequenceContinuesUnderNewEmulation", 2, {Out("\x1b[5;"), Do("set Emulation 4"), Out("10H")}, At(5, 10)},
+    {"LedsAndScrollRegionIgnored", 4, {Out("\x1b[5;5Ha\x1b[1qb\x1b[2;10r")}, At(5, 7) + Screen("||||    ab")},
 };
 
 // Quirks of collecting: the byte after ESC is tested as a final byte; the limit of 49.
@@ -96,6 +100,10 @@ const Case kCollecting[] = {
     {"LongSequenceDropped", 2, {Out("\x1b[3;3H\x1b[" + kDigits60 + "Hok")}, At(3, 5) + Screen("||  ok")},
     {"FortyNineBytesRun", 2, {Out("\x1b[3;" + std::string(43, '0') + "4H")}, At(3, 4)},
     {"FiftyBytesDropped", 2, {Out("\x1b[3;" + std::string(44, '0') + "4H")}, At(1, 1)},
+    {"LongSequenceSplitOverBlocksDropped", 2, {Out("\x1b[3;3H\x1b[" + std::string(30, '1')), Out(std::string(30, '1') + "Hok")},
+     At(3, 5) + Screen("||  ok")},
+    // Bytes past the limit are lost but the sequence stays open: ";5H" ends it.
+    {"OverflowedSequenceStaysOpen", 2, {Out("\x1b[" + std::string(55, '1')), Out(";5H")}, At(5, 5) + Screen(""), kPty},
     {"ZeroByteEndsSequence", 2, {Out(std::string("\x1b[5\0Hi", 6))}, At(1, 3) + Screen("Hi")},
     {"SelectorIsByteBeforeFinal", 2, {Out("abc\r\ndef\x1b[12J")}, At(1, 1) + Screen("")},
     {"TtyShowsEsc", 1, {Out("\x1b[H")}, At(1, 4) + Screen("\x1b[H")},
@@ -111,6 +119,9 @@ const Case kErase[] = {
     {"EraseLineToCursor", 2, {Out("abcdef\x1b[1;3H\x1b[1K")}, Screen("   def")},
     {"EraseWholeLine", 2, {Out("abc\r\ndef\x1b[1;3H\x1b[2K")}, At(1, 3) + Screen("|def")},
     {"ClearScreenModeKeepsCursor", 4, {Out("abc\x1b[?3h")}, At(1, 4) + Screen("")},
+    {"PublicModeThreeDoesNothing", 2, {Out("abc\x1b[3h")}, At(1, 4) + Screen("abc")},
+    {"Vt100EraseAllResetsCharsets", 4, {Out("\x1b(0\x1b[2Jq")}, Screen("q")},
+    {"Vt100ClearModeResetsCharsets", 4, {Out("\x1b)0\x0e\x1b[?3lq")}, Screen("q")},
 };
 
 // Renditions; ForeColor and BackColor read the current attribute.
@@ -120,6 +131,9 @@ const Case kRendition[] = {
     {"UnderlineIsBright", 2, {Out("\x1b[0m\x1b[4m")}, Colours(15, 0)},
     {"Blink", 2, {Out("\x1b[0m\x1b[5m")}, Colours(7, 8)},
     {"Conceal", 2, {Out("\x1b[31;44m\x1b[8m")}, Colours(0, 1)},
+    {"ColourKeepsBright", 2, {Out("\x1b[0m\x1b[1;31m")}, Colours(12, 0)},
+    {"BackgroundKeepsBlink", 2, {Out("\x1b[0m\x1b[5;44m")}, Colours(7, 9)},
+    {"NormalIntensity", 2, {Out("\x1b[31;44m\x1b[22m")}, Colours(7, 0)},
     {"ReverseAnsi", 2, {Out("\x1b[7m")}, Colours(0, 7)},
     {"NinetyResets", 2, {Out("\x1b[31;44m\x1b[90m")}, Colours(7, 0)},
     {"EmptyResets", 2, {Out("\x1b[31;44m\x1b[m")}, Colours(7, 0)},
@@ -127,10 +141,14 @@ const Case kRendition[] = {
     {"ResetIgnoresForeColorUnderAnsi", 2, {Do("set ForeColor 14"), Out("\x1b[0m")}, Colours(7, 0)},
     {"Vt100ResetUsesForeColor", 4, {Do("set BackColor 1"), Do("set ForeColor 14"), Out("\x1b[33m\x1b[0m")}, Colours(14, 1)},
     {"Vt100ReverseUsesReverseAttr", 4, {Do("set BackColor 1"), Do("set ForeColor 14"), Out("\x1b[7m")}, Colours(1, 14)},
+    {"Vt100NotReversedUsesForeColor", 4, {Do("set BackColor 1"), Do("set ForeColor 14"), Out("\x1b[7m\x1b[27m")}, Colours(14, 1)},
+    {"AnsiReverseInBlackAndWhite", 2, {Do("set ColorFilter 2"), Do("set BackColor 1"), Do("set ForeColor 14"), Out("\x1b[7m")},
+     Colours(1, 14)},
     {"Vt100ColoursIgnoredInBlackAndWhite", 4, {Do("set ColorFilter 2"), Out("\x1b[0m\x1b[31;44m")}, Colours(7, 0)},
     {"AnsiColoursKeptInBlackAndWhite", 2, {Do("set ColorFilter 2"), Out("\x1b[0m\x1b[31;44m")}, Colours(4, 1)},
     {"ReverseScreenAnsiGivesGrey", 2, {Out("\x1b[31m\x1b[?5h")}, Colours(7, 0)},
     {"ReverseScreenVt100", 4, {Out("\x1b[?5h")}, Colours(0, 7)},
+    {"ReverseScreenOffVt100", 4, {Do("set BackColor 1"), Do("set ForeColor 14"), Out("\x1b[?5h\x1b[?5l")}, Colours(14, 1)},
 };
 
 // Answers to the host.
@@ -156,10 +174,17 @@ const Case kVt100[] = {
     {"WrapModeOff", 4, {Out("\x1b[?7l\x1b[1;79Habc")}, At(1, 80) + Screen(std::string(78, ' ') + "ac")},
     {"ShiftOutWithAsciiG1", 4, {Out("\x0eq")}, Screen("q")},
     {"ShiftOutWithGraphicsG1", 4, {Out("\x1b)0\x0eq\x0fq")}, Screen("\xc4q")},
+    {"CharsetSplitOverBlocks", 4, {Out("\x1b("), Out("0q")}, Screen("\xc4")},
+    {"CsiSaveRestoresCharsets", 4, {Out("\x1b(0\x1b[s\x1b(B\x1b[uq")}, Screen("\xc4")},
+    {"SaveRestoresCharsets", 4, {Out("\x1b)0\x0e\x1b" "7\x0f\x1b)B\x1b" "8q")}, Screen("\xc4")},
+    // Only the first number after the first "?" counts, wherever the "?" stands.
+    {"ModeAfterQuestionMark", 4, {Out("abc\x1b[1;?7;3l\x1b[1;79Hxyz")}, At(1, 80) + Screen("abc" + std::string(75, ' ') + "xz")},
     {"TabStopSetUsesCreationStops", 4, {Out("\x1b[1;21H\x1bH\r\t")}, At(1, 8)},
     {"TabSetStopReached", 4, {Out("\x1b[1;21H\x1bH\r\t\t\t")}, At(1, 21)},
     {"TabClearAllFallsBackToEight", 4, {Out("\x1b[1;21H\x1bH\x1b[3g\r\t\t")}, At(1, 17)},
     {"TabClearAtCursor", 4, {Out("\x1b[1;21H\x1bH\x1b[g\r\t\t\t")}, At(1, 24)},
+    {"TabStopsPastColumn132Ignored", 4, {Do("set Columns 200"), Out("\x1b[1;150H\x1bH\x1b[g\x1b[1;121H\t\t")}, At(1, 128)},
+    {"AnsiTabIgnoresStops", 4, {Out("\x1b[1;21H\x1bH\r"), Do("set Emulation 2"), Out("\t\t\t")}, At(1, 25)},
     {"ReverseIndexAtTop", 4, {Out("ab\x1bM")}, At(1, 3) + Screen("ab")},
     {"ReverseIndex", 4, {Out("\x1b[3;3H\x1bM")}, At(2, 3)},
     {"IndexAtBottomScrolls", 4, {Do("set ScrollRows 3"), Out("top\x1b[25;1H\x1b" "D")}, At(25, 1) + Scroll("top")},
@@ -169,10 +194,16 @@ const Case kVt100[] = {
     {"SaveRestore", 4, {Out("\x1b[5;5H\x1b[7m\x1b" "7\x1b[H\x1b[0m\x1b" "8")}, At(5, 5) + Colours(0, 7)},
     {"RestoreClampsToShrunkScreen", 4, {Out("\x1b[20;70H\x1b" "7"), Do("set Rows 10"), Out("\x1b" "8x")}, At(10, 71)},
     {"NotACommandDiscardsBlock", 4, {Out("ab\x1bxHello"), Out("cd")}, Screen("abcd")},
+    {"NotACommandDiscardsSequencesToo", 4, {Out("ab\x1bx\x1b[5;5Hc"), Out("d")}, At(1, 4) + Screen("abd"), kPty},
+    {"EscAtEndOfBlock", 4, {Out("ab\x1b"), Out("Ecd")}, At(2, 3) + Screen("ab|cd")},
+    {"HashOtherThanEightDoesNothing", 4, {Out("ab\x1b#7cd")}, At(1, 5) + Screen("abcd")},
     {"IgnoredCommands", 4, {Out("a\x1b=b\x1b>c\x1b<d\x1b" "1e\x1b" "2f")}, Screen("abcdef")},
     {"AlignmentFill", 4, {Do("set ScrollRows 2"), Out("old\x1b#8")}, At(1, 1) + Screen(Rows(std::string(80, 'E'), 25)) + Scroll("old")},
     {"Reset", 4, {Do("set ScrollRows 2"), Out("abc\x1b[31m\x1b" "c")}, At(1, 1) + Colours(7, 0) + Screen("") + Scroll("abc")},
     {"ResetClearsTabStops", 4, {Out("\x1b" "c\x1b[1;12H\x1bH\r\t")}, At(1, 12)},
+    // Wrap and the saved cursor outlive a reset; the character sets do not.
+    {"ResetKeepsWrapOff", 4, {Out("\x1b(0\x1b" "c\x1b[1;80Hqr")}, At(1, 80) + Screen(std::string(79, ' ') + "r")},
+    {"ResetKeepsSavedCursor", 4, {Out("\x1b[5;5H\x1b" "7\x1b" "c\x1b" "8")}, At(5, 5)},
     {"SmoothScrollMode", 4, {Out("\x1b[?4h")}, Prop("SmoothScroll", -1)},
     {"JumpScrollMode", 4, {Out("\x1b[?4h\x1b[?4l")}, Prop("FastScroll", -1)},
 };
@@ -181,6 +212,8 @@ const Case kVt100[] = {
 const Case kVt52[] = {
     {"Address", 3, {Out("\x1b[Y\x25\x2a")}, At(6, 11), kPty},
     {"AddressClampsRow", 3, {Out("\x1b[Y\x7f\x20")}, At(25, 1)},
+    {"AddressClampsColumnAndLowBytes", 3, {Out("\x1b[B\x1b[B\x1b[Y\x10\x7f")}, At(1, 80)},
+    {"SplitAfterEsc", 3, {Out("\x1b"), Out("["), Out("Bx")}, At(2, 2) + Screen("|x"), kPty},
     {"AddressSplit", 3, {Out("\x1b[Y\x25"), Out("\x2a" "x")}, At(6, 12) + Screen("|||||          x")},
     {"Up", 3, {Out("\x1b[Y\x25\x2a\x1b[A")}, At(5, 11)},
     {"UpAtTop", 3, {Out("\x1b[A")}, At(1, 1)},
@@ -191,6 +224,7 @@ const Case kVt52[] = {
     {"EraseScreen", 3, {Out("abc\r\ndef\x1b[H\x1b[C\x1b[J")}, Screen("a")},
     {"EraseLine", 3, {Out("abc\r\ndef\x1b[H\x1b[C\x1b[K")}, Screen("a|def")},
     {"SwitchToAnsi", 3, {Out("\x1b[<\x1b[5;5Hx")}, Prop("Emulation", 2)},
+    {"RestOfBlockStaysVt52", 3, {Out("\x1b[<\x1b[5;5Hx")}, At(1, 5) + Screen(";5Hx")},
     {"AnsiAfterSwitch", 3, {Out("\x1b[<"), Out("\x1b[5;5Hx")}, At(5, 6)},
 };
 
