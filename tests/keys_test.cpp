@@ -69,6 +69,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyTranslation, ::testing::Values(
     KeyCase{2, 4, 2, kVt100Keys + "a\r" + kVt100Up},
     KeyCase{2, 4, 3, kVt100Keys + "a\r" + kVt100Up},
     KeyCase{2, 2, 2, kPlainKeys + "a\r" + kPlainUp},
+    KeyCase{2, 3, 2, kPlainKeys + "a\r" + kPlainUp},
+    KeyCase{2, 1, 3, kPlainKeys + "a\r" + kPlainUp},
     KeyCase{1, 4, 2, kPlainKeys + "a\r" + kPlainUp},
     KeyCase{0, 4, 3, kPlainKeys + "a\r" + kPlainUp},
     KeyCase{2, 4, 0, kPlainKeys + kPlainUp},
