@@ -57,6 +57,14 @@ void CheckAllocated(const uint8_t* p, int32_t cells, const char* what) {
   if (!__sanitizer_get_ownership(p) || __sanitizer_get_allocated_size(p) < size_t(cells)) Fail(what);
 }
 
+// The scroll-back rows slide through a larger block: cells bytes from p lie in it.
+void CheckInside(const uint8_t* p, const uint8_t* block, int32_t cells, const char* what) {
+  if (!p && !block) return;
+  if (!p || !block || !__sanitizer_get_ownership(block) || p < block ||
+      size_t(p - block) + size_t(cells) > __sanitizer_get_allocated_size(block))
+    Fail(what);
+}
+
 void Check() {
   const ControlRecord* r = Rec(gControl);
   if (!r) Fail("the control is gone");
@@ -69,8 +77,8 @@ void Check() {
     Fail("cursor outside the screen");
   CheckAllocated(r->screenChars, int32_t(r->Rows) * r->Columns, "screenChars smaller than the screen");
   CheckAllocated(r->screenAttrs, int32_t(r->Rows) * r->Columns, "screenAttrs smaller than the screen");
-  CheckAllocated(r->scrollChars, int32_t(r->ScrollRows) * r->Columns, "scrollChars smaller than the scroll-back");
-  CheckAllocated(r->scrollAttrs, int32_t(r->ScrollRows) * r->Columns, "scrollAttrs smaller than the scroll-back");
+  CheckInside(r->scrollChars, r->scrollCharsBlock, int32_t(r->ScrollRows) * r->Columns, "scrollChars outside its block");
+  CheckInside(r->scrollAttrs, r->scrollAttrsBlock, int32_t(r->ScrollRows) * r->Columns, "scrollAttrs outside its block");
 
   int rows = r->Rows, columns = r->Columns, scrollRows = r->ScrollRows;
   bool scroll = r->scrollChars != nullptr;

@@ -69,10 +69,7 @@ void DestroyStep(Ctl c) {
   }
   CaptureRows(c, r->Rows);
   r = c.rec();
-  for (uint8_t** buffer : {&r->screenChars, &r->screenAttrs, &r->scrollChars, &r->scrollAttrs}) {
-    std::free(*buffer);
-    *buffer = nullptr;
-  }
+  ReleaseBuffers(r);
   if (r->captureFile != -1) {
     _lclose(r->captureFile);
     r->captureFile = -1;

@@ -97,6 +97,10 @@ struct ControlRecord {
   uint8_t escBuf[kEscBufSize];
   int16_t shiftIn, g0Set, g1Set;
   int16_t savedShiftIn, savedG0Set, savedG1Set;
+  // The allocations behind scrollChars and scrollAttrs, each room for twice the
+  // scroll-back: the rows slide forward through them as rows are pushed.
+  uint8_t* scrollCharsBlock;
+  uint8_t* scrollAttrsBlock;
 };
 
 // The host reaches property fields through an 8-bit position.

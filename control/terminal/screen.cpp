@@ -53,6 +53,32 @@ uint8_t* Allocate(size_t n, uint8_t fill) {
   return p;
 }
 
+// The scroll-back rows sit in blocks of twice their size. Pushing rows slides them
+// forward through the block and copies in only the new ones; when the rows reach
+// the end of the block, the kept ones move back to its start in one block move.
+size_t ScrollBlockCells(size_t cells) { return 2 * cells; }
+
+// Both scroll-back blocks for cells each, filled; false (nothing kept) when either fails.
+bool AllocateScrollback(size_t cells, uint8_t attr, uint8_t** chars, uint8_t** attrs) {
+  *chars = Allocate(ScrollBlockCells(cells), kSpace);
+  *attrs = Allocate(ScrollBlockCells(cells), attr);
+  if (*chars && *attrs) return true;
+  FreeBuffer(*chars);
+  FreeBuffer(*attrs);
+  return false;
+}
+
+void FreeScrollback(ControlRecord* r) {
+  FreeBuffer(r->scrollCharsBlock);
+  FreeBuffer(r->scrollAttrsBlock);
+  r->scrollChars = r->scrollAttrs = nullptr;
+}
+
+void SetScrollback(ControlRecord* r, uint8_t* chars, uint8_t* attrs) {
+  r->scrollChars = r->scrollCharsBlock = chars;
+  r->scrollAttrs = r->scrollAttrsBlock = attrs;
+}
+
 void LineFeed(Ctl c, ControlRecord* r) {
   RepaintCursorRow(c);
   if (r->cursorRow + 1 < r->Rows) ++r->cursorRow;
@@ -214,8 +240,16 @@ void PushToScrollback(Ctl c, int16_t n) {
   int m = std::min<int>({n, r->ScrollRows, r->Rows});
   if (!r->scrollChars || !r->scrollAttrs || !HasScreen(r) || m <= 0) return;
   const size_t kept = Offset(r, r->ScrollRows - m), moved = Offset(r, m);
-  std::memmove(r->scrollChars, r->scrollChars + moved, kept);
-  std::memmove(r->scrollAttrs, r->scrollAttrs + moved, kept);
+  const size_t end = size_t(r->scrollChars - r->scrollCharsBlock) + Offset(r, r->ScrollRows);
+  if (end + moved <= ScrollBlockCells(Offset(r, r->ScrollRows))) {
+    r->scrollChars += moved;   // the m oldest rows stay behind
+    r->scrollAttrs += moved;
+  } else {
+    std::memmove(r->scrollCharsBlock, r->scrollChars + moved, kept);
+    std::memmove(r->scrollAttrsBlock, r->scrollAttrs + moved, kept);
+    r->scrollChars = r->scrollCharsBlock;
+    r->scrollAttrs = r->scrollAttrsBlock;
+  }
   std::memcpy(r->scrollChars + kept, r->screenChars, moved);
   std::memcpy(r->scrollAttrs + kept, r->screenAttrs, moved);
   ShiftSelection(c, int16_t(m));
@@ -233,18 +267,14 @@ ERR ResizeScreen(Ctl c, int16_t columns, int16_t rows) {
   if (rows <= 0 || columns <= 0 || int32_t(columns) * rows >= 65535) return ERR_INVALID;
 
   if (r->Emulation == 0) {
-    FreeBuffer(r->screenChars);
-    FreeBuffer(r->screenAttrs);
-    FreeBuffer(r->scrollChars);
-    FreeBuffer(r->scrollAttrs);
+    ReleaseBuffers(r);
   } else if (!HasScreen(r) || columns != r->Columns || rows != r->Rows) {
     const size_t cells = size_t(columns) * size_t(rows);
     const size_t scrollCells = size_t(columns) * size_t(r->ScrollRows);
     uint8_t* chars = Allocate(cells, kSpace);
     uint8_t* attrs = Allocate(cells, Attr(r));
-    uint8_t* sChars = Allocate(scrollCells, kSpace);
-    uint8_t* sAttrs = Allocate(scrollCells, Attr(r));
-    if (!chars || !attrs || !sChars || !sAttrs) {
+    uint8_t *sChars = nullptr, *sAttrs = nullptr;
+    if (!chars || !attrs || !AllocateScrollback(scrollCells, Attr(r), &sChars, &sAttrs)) {
       std::free(chars), std::free(attrs), std::free(sChars), std::free(sAttrs);
       return ERR_OUT_OF_MEMORY;
     }
@@ -270,14 +300,10 @@ ERR ResizeScreen(Ctl c, int16_t columns, int16_t rows) {
         std::memcpy(sAttrs + size_t(i) * columns, r->scrollAttrs + Offset(r, i), width);
       }
     }
-    FreeBuffer(r->screenChars);
-    FreeBuffer(r->screenAttrs);
-    FreeBuffer(r->scrollChars);
-    FreeBuffer(r->scrollAttrs);
+    ReleaseBuffers(r);
     r->screenChars = chars;
     r->screenAttrs = attrs;
-    r->scrollChars = sChars;
-    r->scrollAttrs = sAttrs;
+    SetScrollback(r, sChars, sAttrs);
   }
 
   r->Rows = rows;
@@ -294,16 +320,10 @@ ERR ResizeScrollback(Ctl c, int16_t rows) {
   ControlRecord* r = c.rec();
   if (rows == r->ScrollRows) return 0;
   const size_t cells = size_t(std::max<int16_t>(rows, 0)) * size_t(std::max<int16_t>(r->Columns, 0));
-  uint8_t* chars = Allocate(cells, kSpace);
-  uint8_t* attrs = Allocate(cells, Attr(r));
-  if (!chars || !attrs) {
-    std::free(chars), std::free(attrs);
-    return ERR_OUT_OF_MEMORY;
-  }
-  FreeBuffer(r->scrollChars);
-  FreeBuffer(r->scrollAttrs);
-  r->scrollChars = chars;
-  r->scrollAttrs = attrs;
+  uint8_t *chars, *attrs;
+  if (!AllocateScrollback(cells, Attr(r), &chars, &attrs)) return ERR_OUT_OF_MEMORY;
+  FreeScrollback(r);
+  SetScrollback(r, chars, attrs);
   r->ScrollRows = rows;
   LayoutScrollBars(c);
   return 0;
@@ -319,6 +339,12 @@ ERR ReadScrollText(Ctl c, uint32_t* result) {
   const ControlRecord* r = c.rec();
   if (!r->scrollChars) return ERR_ACCESS;
   return RowsAsText(c, r->scrollChars, r->ScrollRows, r->Columns, true, result);
+}
+
+void ReleaseBuffers(ControlRecord* r) {
+  FreeBuffer(r->screenChars);
+  FreeBuffer(r->screenAttrs);
+  FreeScrollback(r);
 }
 
 void FillCells(Ctl c, int32_t from, int32_t to, uint8_t attr) {

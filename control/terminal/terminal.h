@@ -14,6 +14,8 @@ void PushToScrollback(Ctl c, int16_t n);
 void RepaintCursorRow(Ctl c);
 ERR ResizeScreen(Ctl c, int16_t columns, int16_t rows);
 ERR ResizeScrollback(Ctl c, int16_t rows);
+// Frees the screen and scroll-back buffers and marks them absent.
+void ReleaseBuffers(ControlRecord* r);
 ERR ReadText(Ctl c, uint32_t* result);
 ERR ReadScrollText(Ctl c, uint32_t* result);
 // Fills cells [from, to) of the screen with spaces and attr (whole-screen cell indices).

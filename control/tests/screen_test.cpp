@@ -1,5 +1,7 @@
 // The screen buffer and plain output: wrapping, control characters, scrolling
 // into the scroll-back, resizing, and Text/ScrollText read-back.
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -352,6 +354,50 @@ TEST_F(ScreenTest, PushToScrollbackCarriesTheSelection) {
   EXPECT_EQ(rec()->selStartRow, -1);
   EXPECT_EQ(rec()->selEndRow, -1);
   EXPECT_EQ(Trimmed(-1), "selected");
+}
+
+// The scroll-back against a plain list of every row pushed, over enough pushes of
+// mixed sizes to cross the end of its store several times, and through a resize.
+TEST_F(ScreenTest, ScrollbackHoldsTheNewestPushedRowsInOrder) {
+  ASSERT_EQ(Set("Rows", 6), 0);
+  ASSERT_EQ(Set("ScrollRows", 7), 0);
+  std::vector<std::pair<std::string, std::string>> pushed;   // characters, attributes
+  auto expectNewest = [&](int columns, const std::string& when) {
+    const ControlRecord* r = rec();
+    for (int k = 1; k <= r->ScrollRows; ++k) {
+      auto chars = reinterpret_cast<const char*>(r->scrollChars + (r->ScrollRows - k) * columns);
+      auto attrs = reinterpret_cast<const char*>(r->scrollAttrs + (r->ScrollRows - k) * columns);
+      std::string wantChars(size_t(columns), ' '), wantAttrs(size_t(columns), char(0x1F));
+      if (size_t(k) <= pushed.size()) {
+        wantChars = pushed[pushed.size() - size_t(k)].first.substr(0, size_t(columns));
+        wantAttrs = pushed[pushed.size() - size_t(k)].second.substr(0, size_t(columns));
+      }
+      ASSERT_EQ(std::string(chars, size_t(columns)), wantChars) << when << ", row -" << k;
+      ASSERT_EQ(std::string(attrs, size_t(columns)), wantAttrs) << when << ", row -" << k;
+    }
+  };
+  const int16_t steps[] = {1, 3, 7, 6, 2, 1, 1, 5, 9, 4, 1, 2};
+  int serial = 0;
+  for (int round = 0; round < 40; ++round) {
+    const int16_t n = steps[round % std::size(steps)];
+    ControlRecord* r = rec();
+    for (int row = 0; row < r->Rows; ++row) {
+      std::string text = "push " + std::to_string(round) + " row " + std::to_string(row) + " #" + std::to_string(serial++);
+      text.resize(size_t(r->Columns), ' ');
+      std::string attrs(size_t(r->Columns), char((round * 7 + row) & 0xFF));
+      memcpy(r->screenChars + row * r->Columns, text.data(), text.size());
+      memcpy(r->screenAttrs + row * r->Columns, attrs.data(), attrs.size());
+      if (row < std::min<int>({n, r->ScrollRows, r->Rows})) pushed.emplace_back(text, attrs);
+    }
+    PushToScrollback(ctl(), n);
+    expectNewest(rec()->Columns, "after push " + std::to_string(round));
+  }
+  ASSERT_EQ(Set("Columns", 30), 0);
+  expectNewest(30, "after the resize");
+  PushToScrollback(ctl(), 1);
+  pushed.emplace_back(std::string(reinterpret_cast<const char*>(rec()->screenChars), 30),
+                      std::string(reinterpret_cast<const char*>(rec()->screenAttrs), 30));
+  expectNewest(30, "after a push at the new width");
 }
 
 TEST_F(ScreenTest, FillCellsStaysInsideTheScreen) {
