@@ -44,6 +44,7 @@ void Replay(tt::Tstcon& t, const std::string& script) {
 // defaults applied: the values are those of the creation step.
 const char kPropertyWalk[] = R"(
 get NoSuchProperty        -> ! 422
+set NoSuchProperty 1      -> ! 422
 get Name                  -> = "Comm"
 get Break                 -> = 0
 set Break true            -> ok
@@ -53,11 +54,13 @@ set CDHolding true        -> ok
 get CDHolding             -> = 0
 get CDTimeout             -> = 0
 set CDTimeout -1          -> ! 380
+get CDTimeout             -> = 0
 set CDTimeout 500         -> ok
 get CDTimeout             -> = 500
 set CDTimeout "500"       -> ! 422
 get CommID                -> = 0
 set CommID 3              -> ! 383
+get CommID                -> = 0
 get CommEvent             -> = 0
 set CommEvent 1           -> ! 383
 get CommPort              -> = 1
@@ -71,6 +74,7 @@ get CTSHolding            -> = 0
 set CTSHolding true       -> ok
 get CTSTimeout            -> = 0
 set CTSTimeout -1         -> ! 380
+get CTSTimeout            -> = 0
 set CTSTimeout 70000      -> ok
 get CTSTimeout            -> = 70000
 get DSRHolding            -> = 0
@@ -116,11 +120,13 @@ set InTimeOut 1000        -> ok
 get InTimeOut             -> = 1000
 get LineInput             -> ! 70
 set LineInput "x"         -> ! 383
+set hWnd 5                -> ! 383
 get NullDiscard           -> = 0
 set NullDiscard 1         -> ok
 get NullDiscard           -> = -1
 get OutBufferSize         -> = 8192
 set OutBufferSize -1      -> ! 380
+get OutBufferSize         -> = 8192
 set OutBufferSize 1024    -> ok
 get OutBufferSize         -> = 1024
 get OutBufferCount        -> = 0
@@ -135,8 +141,10 @@ set ParityReplace ""      -> ok
 get ParityReplace         -> = ""
 get PortOpen              -> = 0
 set PortOpen false        -> ! 68
+set PortOpen "yes"        -> ! 422
 get RThreshold            -> = 0
 set RThreshold -1         -> ! 380
+get RThreshold            -> = 0
 set RThreshold 5          -> ok
 get RThreshold            -> = 5
 get RTSEnable             -> = -1
@@ -145,15 +153,19 @@ get RTSEnable             -> = 0
 get Settings              -> = "9600,n,8,1"
 set Settings "bogus"      -> ! 380
 get Settings              -> = "9600,n,8,1"
+set Settings 9600         -> ! 422
 set Settings "2400,E,7,2" -> ok
 get Settings              -> = "2400,e,7,2"
 get SThreshold            -> = 0
 set SThreshold -1         -> ! 380
+get SThreshold            -> = 0
 set SThreshold 3          -> ok
 get SThreshold            -> = 3
 get Tag                   -> = ""
 set Tag "tagged"          -> ok
 get Tag                   -> = "tagged"
+get Left                  -> = 0
+get Top                   -> = 0
 get (About)               -> = "Click on \"...\" for About Box"
 set (About) "other"       -> ok
 get (About)               -> = "Click on \"...\" for About Box"
@@ -180,6 +192,7 @@ set CursorRow 0           -> ok
 get CursorRow             -> = 1
 get CursorColumn          -> = 1
 set CursorColumn 81       -> ! 380
+get CursorColumn          -> = 1
 set CursorColumn 80       -> ok
 get CursorColumn          -> = 80
 set CursorColumn 0        -> ok
@@ -197,9 +210,14 @@ get BackColor             -> = 2
 get ForeColor             -> = 14
 get Disp                  -> ! 394
 set Disp "dropped"        -> ok
+set Disp 5                -> ! 422
 get Text                  -> ! 70
 set Text "dropped"        -> ok
 get Width                 -> = 840
+set Width 0               -> ok
+get Width                 -> = 840
+get Height                -> = 840
+set Height 0              -> ok
 get Height                -> = 840
 get Emulation             -> = 0
 set Emulation 1           -> ok
@@ -215,6 +233,8 @@ get AutoSize              -> = 0
 get AutoScroll            -> = 0
 set AutoScroll 4          -> ok
 get AutoScroll            -> = 4
+get FontBold              -> = 0
+get FontUnderline         -> = 0
 get CaptureFilename       -> = ""
 set CaptureFilename ""    -> ok
 get CaptureMode           -> = 0
@@ -229,6 +249,7 @@ get ScrollRows            -> = 0
 set ScrollRows 409        -> ok
 get ScrollRows            -> = 409
 set ScrollText "x"        -> ! 383
+get FontItalic            -> = 0
 get ColorFilter           -> = 0
 set ColorFilter 2         -> ok
 get ColorFilter           -> = 2
@@ -263,6 +284,7 @@ get Notification          -> = 0
 get XferCarrierAbort      -> = 0
 set XferCarrierAbort true -> ok
 get XferCarrierAbort      -> = -1
+get TabStop               -> = -1
 get FastScroll            -> = 1
 set FastScroll true       -> ok
 get FastScroll            -> = -1
@@ -311,6 +333,37 @@ set Rows 2                -> ok
 set Disp "AB"             -> ok
 get Text                  -> = "AB\r\n\r\n"
 )");
+}
+
+// Emulation 0 paints the icon; the screen outlives every change of emulation,
+// and a change between two emulations only switches the interpreter.
+TEST(ControlProcedure, EmulationChangesKeepTheScreen) {
+  tt::Tstcon t;
+  EXPECT_EQ(t.Paint(), std::vector<std::string>{"icon 0 0"});
+  Replay(t, R"(
+set Emulation 1           -> ok
+set Rows 2                -> ok
+set Disp "a\x1b[1m"       -> ok
+get Text                  -> = "a\x1b[1m\r\n\r\n"
+set Emulation 2           -> ok
+set Emulation 2           -> ok
+get Text                  -> = "a\x1b[1m\r\n\r\n"
+set Text "b\x1b[1mc"      -> ok
+get Text                  -> = "bc\r\n\r\n"
+set Emulation 0           -> ok
+get Emulation             -> = 0
+get Text                  -> = "bc\r\n\r\n"
+)");
+  EXPECT_EQ(t.Paint(), std::vector<std::string>{"icon 0 0"});
+  Replay(t, R"(
+set Emulation 4           -> ok
+get Text                  -> = "bc\r\n\r\n"
+get Rows                  -> = 2
+)");
+  std::vector<std::string> drawn = t.Paint();
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_EQ(drawn[0].rfind("text 0 0 ", 0), 0u) << drawn[0];
+  EXPECT_NE(drawn[0].find("\"bc "), std::string::npos) << drawn[0];
 }
 
 TEST(ControlProcedure, HelpMethodsAndTheAboutPopup) {

@@ -80,16 +80,25 @@ TEST_P(ScreenText, NulBytesAndEmptyStrings) {
   Steps(tc(), {{"set Disp \"\"", "ok"}, {"get CursorColumn", old ? "= 2" : "= 4"},
              {"set Text \"\"", "ok"}, {"get CursorColumn", "= 1"}});
   EXPECT_EQ(Text(tc()), "\r\n\r\n");
+  Steps(tc(), {{"set Text \"\\x00\\x00Z\"", "ok"}, {"get CursorColumn", old ? "= 1" : "= 4"}});
+  EXPECT_EQ(Text(tc()), old ? std::string("\r\n\r\n") : std::string("\0\0Z\r\n\r\n", 7));
 }
 
+// The longest string a host can hand over, through both properties that show text.
 TEST_P(ScreenText, LongestStringIsShownWhole) {
   std::string text(65535 - 5, 'a');
   text += "\r\nEND";
-  Steps(tc(), {{"set Rows 2", "ok"}, {"set Disp " + tt::Quote(text), "ok"}});
-  EXPECT_EQ(Text(tc()), std::string(10, 'a') + "\r\nEND\r\n");   // 65530 = 819 x 80 + 10
-  // One byte more cannot travel as one string: refused, nothing shown.
-  Steps(tc(), {{"set Disp " + tt::Quote(std::string(65536, 'b')), "! 7"}});
-  EXPECT_EQ(Text(tc()), std::string(10, 'a') + "\r\nEND\r\n");
+  const std::string shown = std::string(10, 'a') + "\r\nEND\r\n";   // 65530 = 819 x 80 + 10
+  ASSERT_EQ(tc().Set("Rows", "2"), "ok");
+  for (const char* property : {"Disp", "Text"}) {
+    SCOPED_TRACE(property);
+    ASSERT_EQ(tc().SetText("Text", ""), "ok");
+    EXPECT_EQ(tc().SetText(property, text), "ok");
+    EXPECT_EQ(Text(tc()), shown);
+    // One byte more cannot travel as one string: refused, nothing shown or cleared.
+    EXPECT_EQ(tc().SetText(property, std::string(65536, 'b')), "! 7");
+    EXPECT_EQ(Text(tc()), shown);
+  }
 }
 
 TEST_P(ScreenText, ScreenTextLongerThanACountedString) {
