@@ -300,6 +300,36 @@ void RunCase(const Case& c, Path path) {
   }
 }
 
+// The automatic loop on a real line: a burst of four chunks' worth, with two
+// end-of-file bytes, is shown whole, and each 0x1A raises its own event.
+TEST(AutoProcessPort, BurstShownWholeWithEndOfFileEvents) {
+  tt::WinDir windir;
+  tt::PtyPair pty;
+  windir.MapPort(1, pty.slavePath());
+  tt::Tstcon::Options options;
+  options.env["TARNWICK_WINDIR"] = windir.path();
+  tt::Tstcon con(options);
+  ASSERT_EQ(con.Set("Emulation", "1"), "ok");
+  ASSERT_EQ(con.Set("RThreshold", "1"), "ok");
+  ASSERT_EQ(con.Set("CommPort", "1"), "ok");
+  ASSERT_EQ(con.Set("PortOpen", "true"), "ok");
+  ASSERT_EQ(con.Set("AutoProcess", "1"), "ok");
+  std::string burst;
+  for (int i = 0; i < 1000; ++i) burst += char('A' + i % 26);
+  burst[300] = burst[700] = '\x1a';
+  pty.Write(burst);
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_EQ(con.Cmd("wait 100"), "ok");
+    if (con.GetNumber("InBufferCount") == 0 && con.GetNumber("CursorRow") == 13) break;
+  }
+  std::string rows;
+  for (int r = 0; r < 12; ++r) rows += (r ? "|" : "") + burst.substr(size_t(r) * 80, 80);
+  rows += "|" + burst.substr(960);
+  EXPECT_EQ(tt::Quote(JoinRows(con.GetString("Text"))), tt::Quote(rows));
+  // Only the end-of-file events: the loop stands in for the receive event.
+  EXPECT_EQ(con.LogLines("event OnComm"), (std::vector<std::string>(2, "event OnComm CommEvent=7")));
+}
+
 class Emulation : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Emulation, ThroughDisp) { RunCase(GetParam(), Path::Disp); }
