@@ -1,0 +1,475 @@
+// Displayed output speed and key latency under a flood.
+//
+// A writer thread pours the mixed corpus into a pseudo-terminal whose slave is
+// the control's COM1 (VT100, AutoProcess 3, KeyTranslation 2, ScrollRows 200,
+// 80 x 25, the application's buffer sizes and polling). Each run is a child
+// process of its own, either headless or with the Qt backend on a shown window
+// (QT_QPA_PLATFORM=offscreen), and is timed from the first byte written to the
+// moment the whole corpus is on the screen: a final marker must be in the
+// control's screen text and, shown, in a picture the window has painted since.
+// While the shown window is flooded, a key thread posts Qt key events to the
+// control's widget, one at a time, and a reader on the pty master timestamps
+// the byte each key sends.
+//
+//   display_bench [--mib N] [--runs N]      the table
+//   display_bench --child headless|show N   one run of N MiB, figures on stdout
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QApplication>
+#include <QInputDevice>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include "backend.h"
+#include "corpus.h"
+#include "host.h"
+#include "pty_pair.h"
+#include "qtbackend.h"
+#include "qtprobe.h"
+#include "tstcon_driver.h"
+#include "vbapi.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kDefaultMib = 16;
+constexpr int kDefaultRuns = 3;
+constexpr char kMarker[] = "DISPLAY-BENCH-END";   // upper case: the corpus has none
+constexpr int kCheckMs = 2;                        // how often the screen text is looked at
+constexpr int kKeyGapMs = 50;                      // keys come 50 to 100 ms apart
+constexpr double kRatioGoal = 0.5;
+constexpr double kLatencyGoalMs = 100;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double ThreadCpuSeconds() {
+  rusage ru{};
+  getrusage(RUSAGE_THREAD, &ru);
+  return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+// ---- one run (the child) ------------------------------------------------------------
+
+// Keys in flight: the key thread posts one and waits for the reader to see its byte.
+struct KeyProbe {
+  std::mutex m;
+  std::condition_variable cv;
+  int expected = -1;          // the byte the posted key sends; -1: none in flight
+  Clock::time_point posted, arrived;
+  bool got = false;
+  long stray = 0;             // bytes from the control that no key asked for
+};
+
+// As fast as the line takes it. A pty master's writability is not always
+// signalled when the other side reads, so the wait is short: the writer must
+// never be what the display waits for.
+void WriteAll(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = write(fd, p, std::min<size_t>(n, 4096));
+    if (w > 0) {
+      p += w;
+      n -= size_t(w);
+      continue;
+    }
+    if (w < 0 && errno != EAGAIN && errno != EINTR) return;
+    pollfd pf{fd, POLLOUT, 0};
+    poll(&pf, 1, 1);
+  }
+}
+
+void ReadKeys(int master, KeyProbe* probe, const std::atomic<bool>* stop) {
+  char buf[256];
+  while (!*stop) {
+    pollfd pf{master, POLLIN, 0};
+    if (poll(&pf, 1, 20) <= 0) continue;
+    ssize_t n = read(master, buf, sizeof buf);
+    const Clock::time_point now = Clock::now();
+    std::lock_guard<std::mutex> lock(probe->m);
+    for (ssize_t i = 0; i < n; ++i) {
+      if (probe->expected == uint8_t(buf[i]) && !probe->got) {
+        probe->got = true;
+        probe->arrived = now;
+        probe->cv.notify_all();
+      } else {
+        ++probe->stray;
+      }
+    }
+  }
+}
+
+struct RunResult {
+  double seconds = 0;
+  long frames = 0;            // paints of the control's widget during the flood
+  long maxRssKb = 0;
+  double loopCpu = 0;         // CPU seconds of the loop's thread during the flood
+  long stray = 0, lostKeys = 0;
+  std::vector<double> latencyMs;
+};
+
+class Run {
+ public:
+  Run(bool show, bool typing, size_t bytes) : show_(show), typing_(typing), corpus_(bench::MakeCorpus(bytes)) {
+    corpus_ += "\x1b[0m\r\n";
+    corpus_ += kMarker;
+  }
+  bool Start(int& argc, char** argv);
+  RunResult Flood();
+
+ private:
+  static LRESULT FormProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProc(w, msg, wp, lp); }
+  bool MarkerShown();
+  void Finish();
+  void PostKeys();
+
+  bool show_, typing_;
+  std::string corpus_;
+  tt::PtyPair pty_;
+  tt::WinDir dir_;
+  HWND form_ = nullptr;
+  HCTL control_ = 0;
+  QWidget* client_ = nullptr;
+  bool done_ = false, markerSeen_ = false;
+  std::atomic<bool> flooding_{false}, keysDone_{false};
+  Clock::time_point first_, end_;
+  long frames_ = 0;
+  KeyProbe probe_;
+  RunResult result_;
+};
+
+bool Run::Start(int& argc, char** argv) {
+  dir_.MapPort(1, pty_.slavePath());
+  setenv("TARNWICK_WINDIR", dir_.path().c_str(), 1);
+  if (show_) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!winqt::Install(argc, argv)) return false;
+    QInputDevice::primaryKeyboard();   // made here: key events made on the key thread refer to it
+  }
+  std::string error;
+  if (!vbhost::LoadControlLibrary(std::string(TARNWICK_LIB_DIR) + "/libquorrel.so", &error)) {
+    fprintf(stderr, "display_bench: %s\n", error.c_str());
+    return false;
+  }
+  vbhost::SetEventHandler([](HCTL, const std::string&) {});
+  WNDCLASS wc{};
+  wc.lpfnWndProc = FormProc;
+  wc.lpszClassName = "DisplayBenchForm";
+  RegisterClass(&wc);
+  form_ = CreateWindow("DisplayBenchForm", "display bench", WS_OVERLAPPEDWINDOW, 0, 0, 700, 500, nullptr, 0,
+                       nullptr, nullptr);
+  control_ = vbhost::CreateControl("VixComm", form_, false, 0, 0, 700, 500);
+  if (!control_) return false;
+  // What the application's view and its Open Port command leave set.
+  const std::pair<const char*, int32_t> kSettings[] = {
+      {"Rows", 25},        {"Columns", 80},       {"ScrollRows", 200},   {"Emulation", 4},
+      {"KeyTranslation", 2}, {"AutoSize", -1},    {"AutoProcess", 3},    {"InBufferSize", 3096},
+      {"Notification", 0}, {"Interval", 55},
+  };
+  for (auto [name, value] : kSettings) {
+    if (ERR e = vbhost::SetProperty(control_, name, vbhost::Value::Num(value))) {
+      fprintf(stderr, "display_bench: set %s: error %d\n", name, e);
+      return false;
+    }
+  }
+  HWND cw = HostControlWindow(control_);
+  RECT r{};
+  GetWindowRect(cw, &r);
+  SetWindowPos(form_, nullptr, 0, 0, r.right - r.left + 2 * GetSystemMetrics(SM_CXFRAME),
+               r.bottom - r.top + GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYFRAME),
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ShowWindow(form_, SW_SHOW);
+  SetFocus(cw);
+  if (show_) {
+    client_ = winqt::ClientWidgetOf(cw);
+    if (!client_) return false;
+    for (int i = 0; i < 2000 && !(client_->window()->windowHandle() && client_->window()->windowHandle()->isExposed());
+         ++i)
+      win::CurrentBackend()->Wait(1);
+  }
+  MSG m;
+  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  if (ERR e = vbhost::SetProperty(control_, "PortOpen", vbhost::Value::Num(-1))) {
+    fprintf(stderr, "display_bench: the port did not open: error %d\n", e);
+    return false;
+  }
+  return true;
+}
+
+bool Run::MarkerShown() {
+  vbhost::Value v;
+  return vbhost::GetProperty(control_, "Text", &v) == 0 && v.text.find(kMarker) != std::string::npos;
+}
+
+void Run::Finish() {
+  if (done_) return;
+  done_ = true;
+  end_ = Clock::now();
+  flooding_ = false;
+  PostMessage(nullptr, WM_NULL, 0, 0);   // wake the loop
+}
+
+// One key at a time, at a brisk typist's irregular pace, for as long as the
+// flood lasts.
+void Run::PostKeys() {
+  uint32_t seed = 12345;
+  int letter = 0;
+  while (flooding_) {
+    seed = seed * 1103515245u + 12345u;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kKeyGapMs + (seed >> 16) % kKeyGapMs));
+    if (!flooding_) break;
+    const char c = char('a' + letter++ % 26);
+    const Qt::Key key = Qt::Key(Qt::Key_A + (c - 'a'));
+    std::unique_lock<std::mutex> lock(probe_.m);
+    probe_.expected = uint8_t(c);
+    probe_.got = false;
+    probe_.posted = Clock::now();
+    QCoreApplication::postEvent(client_, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, QString(QChar(c))));
+    QCoreApplication::postEvent(client_, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, QString(QChar(c))));
+    if (probe_.cv.wait_for(lock, std::chrono::seconds(5), [&] { return probe_.got; }))
+      result_.latencyMs.push_back(Ms(probe_.arrived - probe_.posted));
+    else
+      ++result_.lostKeys;
+    probe_.expected = -1;
+  }
+  keysDone_ = true;
+}
+
+RunResult Run::Flood() {
+  // The screen text is looked at from a descriptor callback: it runs inside the
+  // loop's waits without queueing a message, so the automatic loop is never cut
+  // short by the looking.
+  int tick = eventfd(0, EFD_NONBLOCK);
+  std::atomic<bool> stop{false};
+  std::thread ticker([&] {
+    while (!stop) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(kCheckMs));
+      uint64_t one = 1;
+      (void)!write(tick, &one, sizeof one);
+    }
+  });
+  const int watch = win::WatchDescriptor(tick, POLLIN, [&](int fd, short) {
+    uint64_t n;
+    (void)!read(fd, &n, sizeof n);
+    if (done_ || markerSeen_ || !MarkerShown()) return;
+    markerSeen_ = true;
+    if (!show_) Finish();
+  });
+
+  // Shown, the corpus is displayed once a paint shows the marker.
+  struct PaintWatch : QObject {
+    Run* run;
+    explicit PaintWatch(Run* r) : run(r) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() != QEvent::Paint || run->done_) return false;
+      ++run->frames_;
+      if (run->markerSeen_ || run->MarkerShown()) {
+        run->markerSeen_ = true;
+        QTimer::singleShot(0, [r = run] { r->Finish(); });   // after this paint
+      }
+      return false;
+    }
+  } paintWatch(this);
+  if (show_) client_->installEventFilter(&paintWatch);
+
+  std::thread reader(ReadKeys, pty_.master(), &probe_, &stop);
+  flooding_ = true;
+  first_ = Clock::now();
+  std::thread writer([&] { WriteAll(pty_.master(), corpus_.data(), corpus_.size()); });
+  std::thread keys;
+  if (typing_) {
+    keys = std::thread([this] { PostKeys(); });
+  } else {
+    keysDone_ = true;
+  }
+
+  const double cpuBefore = ThreadCpuSeconds();
+  MSG m;
+  while (!done_ && GetMessage(&m, nullptr, 0, 0)) {
+    TranslateMessage(&m);
+    DispatchMessage(&m);
+  }
+  result_.loopCpu = ThreadCpuSeconds() - cpuBefore;
+  // A key posted just before the end still gets its answer.
+  while (show_ && !keysDone_) {
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&m);
+      DispatchMessage(&m);
+    }
+    win::CurrentBackend()->Wait(5);
+  }
+  if (keys.joinable()) keys.join();
+  writer.join();
+  stop = true;
+  reader.join();
+  ticker.join();
+  win::UnwatchDescriptor(watch);
+  close(tick);
+  if (show_) client_->removeEventFilter(&paintWatch);
+
+  result_.seconds = Ms(end_ - first_) / 1000;
+  result_.frames = frames_;
+  result_.stray = probe_.stray;
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  result_.maxRssKb = ru.ru_maxrss;
+  vbhost::SetProperty(control_, "PortOpen", vbhost::Value::Num(0));
+  vbhost::DestroyControl(control_);
+  DestroyWindow(form_);
+  return result_;
+}
+
+int Child(int argc, char** argv) {
+  const std::string mode = argv[2];
+  char xdg[] = "/tmp/display-bench-XXXXXX";
+  const bool ownXdg = !getenv("XDG_RUNTIME_DIR") && mkdtemp(xdg);
+  if (ownXdg) setenv("XDG_RUNTIME_DIR", xdg, 1);   // Qt wants one; a private one will do
+  int status = 1;
+  {
+    Run run(mode != "headless", mode == "typing", size_t(atoi(argv[3])) << 20);
+    if (run.Start(argc, argv)) {
+      RunResult r = run.Flood();
+      printf("%.6f %.6f %ld %ld %ld %ld", r.seconds, r.loopCpu, r.frames, r.maxRssKb, r.stray, r.lostKeys);
+      for (double ms : r.latencyMs) printf(" %.3f", ms);
+      printf("\n");
+      status = 0;
+    }
+  }
+  if (ownXdg) rmdir(xdg);
+  fflush(stdout);
+  // The Qt backend goes with the process; tearing it down is not what is measured.
+  _exit(status);
+}
+
+// ---- the table (the parent) -----------------------------------------------------------
+
+bool Spawn(const char* mode, int mib, RunResult* out) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return false;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, pipeFds[1], 1);
+  posix_spawn_file_actions_addclose(&fa, pipeFds[0]);
+  std::string mibText = std::to_string(mib);
+  char self[] = "/proc/self/exe";
+  char childFlag[] = "--child";
+  std::vector<char> modeText(mode, mode + strlen(mode) + 1);
+  char* args[] = {self, childFlag, modeText.data(), mibText.data(), nullptr};
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, "/proc/self/exe", &fa, nullptr, args, environ);
+  posix_spawn_file_actions_destroy(&fa);
+  close(pipeFds[1]);
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+  close(pipeFds[0]);
+  int status = 0;
+  if (rc == 0) waitpid(pid, &status, 0);
+  if (rc != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    fprintf(stderr, "display_bench: the %s run failed\n", mode);
+    return false;
+  }
+  const char* p = text.c_str();
+  char* end = nullptr;
+  out->seconds = strtod(p, &end);
+  out->loopCpu = strtod(end, &end);
+  out->frames = strtol(end, &end, 10);
+  out->maxRssKb = strtol(end, &end, 10);
+  out->stray = strtol(end, &end, 10);
+  out->lostKeys = strtol(end, &end, 10);
+  for (;;) {
+    const char* at = end;
+    double ms = strtod(at, &end);
+    if (end == at) break;
+    out->latencyMs.push_back(ms);
+  }
+  return out->seconds > 0;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+const char* const kModes[] = {"headless", "show", "typing"};
+
+int Table(int mib, int runs) {
+  printf("display: %d MiB of the mixed corpus over a pty, VT100, 80 x 25, ScrollRows 200, %d runs each\n", mib,
+         runs);
+  printf("  headless: no display; show: tstcon-like shown window, Qt offscreen; typing: shown, a key every 50-100 ms\n");
+  std::vector<RunResult> results[3];
+  for (int i = 0; i < runs; ++i) {
+    for (int k = 0; k < 3; ++k) {
+      RunResult r;
+      if (!Spawn(kModes[k], mib, &r)) return 1;
+      results[k].push_back(r);
+    }
+  }
+  printf("%-9s %4s %9s %9s %9s %8s %9s\n", "mode", "run", "seconds", "MiB/s", "loop CPU", "frames", "max RSS");
+  for (int k = 0; k < 3; ++k)
+    for (int i = 0; i < runs; ++i) {
+      const RunResult& r = results[k][size_t(i)];
+      printf("%-9s %4d %9.3f %9.2f %8.0f%% %8ld %8ldM\n", kModes[k], i + 1, r.seconds, mib / r.seconds,
+             100 * r.loopCpu / r.seconds, r.frames, r.maxRssKb >> 10);
+    }
+  double rate[3];
+  for (int k = 0; k < 3; ++k) {
+    std::vector<double> secs;
+    for (const RunResult& r : results[k]) secs.push_back(r.seconds);
+    rate[k] = mib / Median(secs);
+  }
+  std::vector<double> lat;
+  long lost = 0, stray = 0;
+  for (const RunResult& r : results[2]) {
+    lat.insert(lat.end(), r.latencyMs.begin(), r.latencyMs.end());
+    lost += r.lostKeys;
+    stray += r.stray;
+  }
+  const double ratio = rate[1] / rate[0];
+  printf("median MiB/s: headless %.2f, shown %.2f (ratio %.3f), shown while typing %.2f (ratio %.3f)\n", rate[0],
+         rate[1], ratio, rate[2], rate[2] / rate[0]);
+  const double med = Median(lat), worst = lat.empty() ? 0 : *std::max_element(lat.begin(), lat.end());
+  printf("key to pty during the flood: %zu samples, median %.1f ms, max %.1f ms", lat.size(), med, worst);
+  if (lost || stray) printf(", %ld keys lost, %ld stray bytes", lost, stray);
+  printf("\n");
+  printf("goal (shown/headless at least %.1f): %s\n", kRatioGoal, ratio >= kRatioGoal ? "met" : "not met");
+  const bool latencyMet = lat.size() >= 20 && lost == 0 && med < kLatencyGoalMs;
+  printf("goal (key latency median under %.0f ms, 20+ samples): %s\n", kLatencyGoalMs,
+         latencyMet ? "met" : "not met");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--child") return Child(argc, argv);
+  int mib = kDefaultMib, runs = kDefaultRuns;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::string(argv[i]) == "--mib") mib = std::max(1, atoi(argv[i + 1]));
+    if (std::string(argv[i]) == "--runs") runs = std::max(1, atoi(argv[i + 1]));
+  }
+  return Table(mib, runs);
+}
