@@ -4,8 +4,10 @@
 #include <termios.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +136,26 @@ TEST_F(PortTest, SettingsAndHandshakingReachTheDevice) {
     EXPECT_FALSE(s.c_cflag & CSTOPB) << r.text;
   }
 
+  // A pseudo-terminal frames no bytes (always 8 bits, no parity enable) but keeps
+  // which parity and how many stop bits were asked for.
+  struct Frame { const char* text; tcflag_t cflag; };
+  const Frame frames[] = {
+      {"9600,o,7,1", PARODD},          {"9600,e,8,2", CSTOPB},
+      {"9600,m,8,1.5", CMSPAR | PARODD | CSTOPB}, {"9600,s,5,1", CMSPAR},
+      {"9600,n,8,1", 0},
+  };
+  for (const Frame& f : frames) {
+    ASSERT_EQ(t().SetText("Settings", f.text), "ok") << f.text;
+    s = DeviceState();
+    EXPECT_EQ(s.c_cflag & (PARODD | CMSPAR | CSTOPB), f.cflag) << f.text;
+  }
+
+  // A replacement character turns on parity checking with marked errors.
+  ASSERT_EQ(t().SetText("ParityReplace", "?"), "ok");
+  EXPECT_EQ(DeviceState().c_iflag & (INPCK | PARMRK), tcflag_t(INPCK | PARMRK));
+  ASSERT_EQ(t().SetText("ParityReplace", ""), "ok");
+  EXPECT_EQ(DeviceState().c_iflag & (INPCK | PARMRK), 0u);
+
   struct Flow { int handshaking; bool rtscts, xonxoff; };
   const Flow flows[] = {{1, false, true}, {2, true, false}, {3, true, true}, {0, false, false}};
   for (const Flow& f : flows) {
@@ -237,8 +259,10 @@ TEST_F(PortTest, DriverModeRaisesReceiveEventAtArrival) {
   t().TakeLog();
   pty_.Write("wxyz");
   // Well inside the 300 ms safety timer: only the driver's notification explains it.
-  t().Cmd("wait 60");
+  const auto start = Clock::now();
+  while (CountEvents(2) == 0 && Clock::now() - start < std::chrono::milliseconds(250)) t().Cmd("wait 1");
   EXPECT_GE(CountEvents(2), 1);
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(50));
   EXPECT_EQ(t().GetString("Input"), "wxyz");
 }
 
@@ -255,6 +279,42 @@ TEST_F(PortTest, OutputArrivesAtTheMasterByteForByte) {
   EXPECT_EQ(pty_.Read(4), std::string("\0\0a\0", 4));
   EXPECT_EQ(pty_.Drain(100), "");
   EXPECT_TRUE(t().LogLines("event").empty());
+}
+
+// ---- a line that goes away -----------------------------------------------------------------------------
+
+// The far end closes while a read waits: the read ends at its time-out, writes
+// raise error events, and the port still closes.
+TEST(HungUpPort, ReadEndsWritesReportAndClosingWorks) {
+  auto pty = std::make_unique<tt::PtyPair>();
+  tt::WinDir dir;
+  dir.MapPort(1, pty->slavePath());
+  tt::Tstcon t(tt::Tstcon::Options{.flags = {}, .env = {{"TARNWICK_WINDIR", dir.path()}}});
+  ASSERT_EQ(t.Set("PortOpen", "true"), "ok");
+  ASSERT_EQ(t.Set("InputLen", "5"), "ok");
+  ASSERT_EQ(t.Set("InTimeOut", "600"), "ok");
+  pty->Write("ab");
+  std::thread hangUp([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pty.reset();
+  });
+  const auto start = Clock::now();
+  EXPECT_EQ(t.GetString("Input"), "");
+  hangUp.join();
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+  EXPECT_EQ(t.LogLines("event OnComm"), std::vector<std::string>{"event OnComm CommEvent=1005"});
+  t.TakeLog();
+
+  ASSERT_EQ(t.Set("InputLen", "0"), "ok");
+  EXPECT_EQ(t.GetString("Input"), "ab");   // what arrived before the hang-up is kept
+  t.Cmd("wait 120");
+  EXPECT_EQ(t.SetText("Output", "anyone?"), "ok");
+  auto events = t.LogLines("event OnComm");
+  ASSERT_FALSE(events.empty());
+  for (auto& e : events) EXPECT_GE(std::stoi(e.substr(e.find('=') + 1)), 1001) << e;
+  EXPECT_EQ(t.Set("PortOpen", "false"), "ok");
+  EXPECT_EQ(t.Get("PortOpen"), "= 0");
+  EXPECT_EQ(t.Finish(), 0) << t.StderrText();
 }
 
 // ---- a program on a pseudo-terminal that goes away ---------------------------------------------------

@@ -12,11 +12,13 @@
 namespace tt {
 
 PtyPair::PtyPair() {
-  master_ = posix_openpt(O_RDWR | O_NOCTTY);
+  // Close-on-exec: a tstcon started later must not hold the far end open, or
+  // closing it here would never hang up the line.
+  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
     throw std::runtime_error("no pseudo-terminal");
   slave_ = ptsname(master_);
-  slaveKeep_ = open(slave_.c_str(), O_RDWR | O_NOCTTY);
+  slaveKeep_ = open(slave_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (slaveKeep_ < 0) throw std::runtime_error("cannot open " + slave_);
   termios t{};
   tcgetattr(slaveKeep_, &t);
