@@ -261,6 +261,13 @@ TEST_F(SimLineTest, LineChangesRaiseTheirEventsAndReadBack) {
 
   Tick();   // the event word was cleared
   EXPECT_TRUE(events_.empty());
+
+  // Everything at once: the error flags of the status first, then the event word.
+  comm::SimSetModemLines(line_, MSR_CTS);
+  comm::SimRing(line_);
+  comm::SimRaiseErrors(line_, CE_FRAME | CE_BREAK | CE_RXPARITY);
+  Tick();
+  EXPECT_EQ(events_, std::vector<int>({1001, 1004, 1009, 3, 4, 5, 6, 1001}));
 }
 
 TEST_F(SimLineTest, ManualModeRaisesReceiveOnEveryTickDriverModeAtArrival) {
@@ -431,7 +438,9 @@ TEST_F(AutoProcessTest, DrainsTheQueueInChunksOf256InOneCall) {
   ASSERT_EQ(screens.size(), 4u);
   for (int k = 0; k < 4; ++k) {
     EXPECT_EQ(screens[k].find(char('A' + k)), std::string::npos) << "chunk " << k << " shown before its event";
-    if (k > 0) EXPECT_NE(screens[k].find(char('A' + k - 1)), std::string::npos) << "chunk " << k - 1;
+    if (k > 0) {
+      EXPECT_NE(screens[k].find(char('A' + k - 1)), std::string::npos) << "chunk " << k - 1;
+    }
   }
   EXPECT_NE(Text("Text").find('D'), std::string::npos);
   EXPECT_EQ(events_, std::vector<int>(4, 7));

@@ -37,6 +37,16 @@ TEST(PtyProgramTest, ProgramOutputArrivesAndItsExitFailsThePort) {
   EXPECT_TRUE(NoChildren());
 }
 
+// No shell comes between: its characters reach the program as they stand.
+TEST(PtyProgramTest, WordsReachTheProgramWithoutAShell) {
+  const int id = OpenProgram("/bin/echo a;b $HOME 'q' * `x` >out");
+  ASSERT_GE(id, 0);
+  const std::string expected = "a;b $HOME 'q' * `x` >out\r\n";
+  EXPECT_EQ(commtest::ReadPort(id, expected.size()), expected);
+  EXPECT_EQ(CloseComm(id), 0);
+  EXPECT_TRUE(NoChildren());
+}
+
 TEST(PtyProgramTest, ConversationWithARunningProgramAndCloseEndsIt) {
   const int id = OpenProgram("/bin/cat");
   ASSERT_GE(id, 0);
