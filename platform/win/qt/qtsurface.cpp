@@ -10,6 +10,9 @@ namespace winqt {
 namespace {
 
 constexpr size_t kCompactMin = 4096;
+// Recorded operations are for tools that read back what one repaint drew; a
+// window nobody reads back keeps only the latest of them.
+constexpr size_t kKeptOps = 32768;
 
 QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
 RECT ToRect(const QRect& r) { return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
@@ -69,7 +72,6 @@ void QtSurface::DrawText(int x, int y, const RECT* clip, bool opaque, const char
   op.bg = bg;
   op.opaque = opaque;
   op.handle = IdFromHandle(font);
-  ops.push_back(op);
 
   Pending p;
   p.kind = Pending::Text;
@@ -77,10 +79,11 @@ void QtSurface::DrawText(int x, int y, const RECT* clip, bool opaque, const char
   p.rect = area;
   p.x = x;
   p.y = y;
-  p.chars = ops.back().chars;
+  p.chars = op.chars;
   p.font = std::move(f);
   p.fg = ToColor(fg);
   p.bg = ToColor(bg);
+  Record(std::move(op));
   Queue(std::move(p));
 }
 
@@ -90,7 +93,7 @@ void QtSurface::Fill(const RECT& r, COLORREF c) {
   op.rect = r;
   op.bg = c;
   op.opaque = true;
-  ops.push_back(op);
+  Record(std::move(op));
   Pending p;
   p.kind = Pending::Fill;
   p.opaque = true;
@@ -105,7 +108,7 @@ void QtSurface::Scroll(int dx, int dy, const RECT& area) {
   op.rect = area;
   op.dx = dx;
   op.dy = dy;
-  ops.push_back(op);
+  Record(std::move(op));
   QRect a = ToQRect(area) & img_.rect();
   if (a.isEmpty() || (dx == 0 && dy == 0)) return;
   if (dx == 0 && a == img_.rect()) {
@@ -125,7 +128,7 @@ void QtSurface::DrawIcon(int x, int y, HICON icon) {
   op.handle = IdFromHandle(icon);
   QImage img = CachedImage(op.handle);
   op.rect = RECT{x, y, x + (img.isNull() ? 32 : img.width()), y + (img.isNull() ? 32 : img.height())};
-  ops.push_back(op);
+  Record(std::move(op));
   if (img.isNull()) return;
   Pending p;
   p.kind = Pending::Image;
@@ -144,7 +147,7 @@ void QtSurface::DrawBitmap(int x, int y, HBITMAP bmp) {
   op.handle = IdFromHandle(bmp);
   QImage img = CachedImage(op.handle);
   op.rect = RECT{x, y, x + (img.isNull() ? 32 : img.width()), y + (img.isNull() ? 32 : img.height())};
-  ops.push_back(op);
+  Record(std::move(op));
   if (img.isNull()) return;
   Pending p;
   p.kind = Pending::Image;
@@ -158,6 +161,11 @@ void QtSurface::DrawBitmap(int x, int y, HBITMAP bmp) {
 
 void QtSurface::Flush() {
   if (changed_) changed_();
+}
+
+void QtSurface::Record(win::DrawOp&& op) {
+  if (ops.size() >= 2 * kKeptOps) ops.erase(ops.begin(), ops.begin() + kKeptOps);
+  ops.push_back(std::move(op));
 }
 
 void QtSurface::Queue(Pending&& p) {

@@ -59,6 +59,7 @@ class QtSurface : public win::Surface {
     QColor fg, bg;
     QImage image;
   };
+  void Record(win::DrawOp&& op);
   void Queue(Pending&& p);
   std::vector<bool> Cull() const;
   void RenderOne(QPainter& p, const Pending& op) const;
