@@ -1,6 +1,8 @@
 // Painting: colours and filters, rows drawn as runs of equal attribute, the caret,
 // the font's cell size, and the paint, focus and font branches of the procedure.
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "display.h"
 #include "terminal.h"
@@ -42,25 +44,59 @@ static void FillArea(HDC dc, int left, int top, int right, int bottom, COLORREF 
   DeleteObject(brush);
 }
 
+// The end of the run of cells equal to attrs[j], from j + 1 up to end; eight
+// cells at a time, as a row is mostly long runs.
+static int SameAttrEnd(const uint8_t* attrs, int j, int end) {
+  const uint8_t a = attrs[j];
+  const uint64_t all = 0x0101010101010101ull * a;
+  int k = j + 1;
+  for (; k + 8 <= end; k += 8) {
+    uint64_t word;
+    std::memcpy(&word, attrs + k, 8);
+    if (const uint64_t diff = word ^ all) {
+      const int bits = std::endian::native == std::endian::little ? std::countr_zero(diff) : std::countl_zero(diff);
+      return k + bits / 8;
+    }
+  }
+  while (k < end && attrs[k] == a) ++k;
+  return k;
+}
+
+// The colours a DC was last given in this paint, so that a row of many runs
+// does not set them again for every run.
+struct DcColours {
+  COLORREF fg = 0, bg = 0;
+  bool set = false;
+  void Use(HDC dc, COLORREF text, COLORREF back) {
+    if (!set || text != fg) SetTextColor(dc, text);
+    if (!set || back != bg) SetBkColor(dc, back);
+    fg = text, bg = back, set = true;
+  }
+};
+
 // One row from x onwards while x < width, in runs of equal (selection-inverted)
 // attribute; returns the x after the last run and the last background colour.
-static int PaintRow(const ControlRecord* r, HDC dc, int row, int x, int y, int width, COLORREF* lastBg) {
+static int PaintRow(const ControlRecord* r, HDC dc, int row, int x, int y, int width, COLORREF* lastBg,
+                    DcColours* colours) {
   const uint8_t* chars = RowChars(r, row);
   const uint8_t* attrs = RowAttrs(r, row);
   if (!chars) return x;
   const ColumnSpan sel = SelectedSpan(r, row);
   const int columns = r->Columns;
+  const bool anySelected = sel.from < sel.to;
   auto attrAt = [&](int j) { return uint8_t(sel.contains(j) ? ~attrs[j] : attrs[j]); };
   for (int j = 0; j < columns && x < width;) {
     const uint8_t a = attrAt(j);
     int k = j + 1;
-    while (k < columns && attrAt(k) == a) ++k;
+    if (anySelected)
+      while (k < columns && attrAt(k) == a) ++k;
+    else
+      k = SameAttrEnd(attrs, j, columns);
     const char* text = reinterpret_cast<const char*>(chars + j);
     const int w = GetTextExtent(dc, text, k - j).cx;
     const uint8_t shown = FilterColor(r, a, r->ColorFilter);
     *lastBg = kPalette[shown >> 4];
-    SetTextColor(dc, kPalette[shown & 0x0F]);
-    SetBkColor(dc, *lastBg);
+    colours->Use(dc, kPalette[shown & 0x0F], *lastBg);
     RECT cell{x, y, x + w, y + r->charHeight};
     ExtTextOut(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, &cell, text, k - j, nullptr);
     x += w;
@@ -95,9 +131,10 @@ void PaintRows(Ctl c, HDC dc, int16_t first, int16_t count) {
   n = std::max(std::min(n, r->Rows - row), 0);
 
   COLORREF lastBg = kPalette[0];
+  DcColours colours;
   for (int i = row; i < row + n; ++i) {
     const int y = (i - r->viewTop) * r->charHeight;
-    const int x = PaintRow(r, dc, i, -r->viewLeft * r->charWidth, y, outer.cx, &lastBg);
+    const int x = PaintRow(r, dc, i, -r->viewLeft * r->charWidth, y, outer.cx, &lastBg, &colours);
     if (x < outer.cx) FillArea(dc, x, y, outer.cx, y + r->charHeight, lastBg);
   }
   if (row + n == r->Rows) {

@@ -2,6 +2,7 @@
 // shown enters through WriteDisplay; text between escape sequences goes through
 // TtyOutput, which draws a row only when the cursor leaves it and once per call.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -113,11 +114,15 @@ bool SpecialGraphicsInvoked(const ControlRecord* r) {
   return r->shiftIn ? r->g0Set == 2 : r->g1Set == 2;
 }
 
-void PutCharacter(Ctl c, ControlRecord* r, uint8_t b) {
-  if (b >= 0x60 && b <= 0x7F && SpecialGraphicsInvoked(r)) b = kSpecialGraphics[b - 0x60];
-  size_t cell = Offset(r, r->cursorRow) + size_t(r->cursorCol);
-  r->screenChars[cell] = b;
-  r->screenAttrs[cell] = Attr(r);
+// The bytes TtyOutput acts on; every other byte is a character.
+constexpr std::array<bool, 256> kControls = [] {
+  std::array<bool, 256> controls{};
+  for (uint8_t b : {0x07, 0x08, 0x09, 0x0A, 0x0C, 0x0D, 0x0E, 0x0F}) controls[b] = true;
+  return controls;
+}();
+
+// Moves the cursor on from the character just stored at it.
+void Advance(Ctl c, ControlRecord* r) {
   if (r->cursorCol + 1 < r->Columns) {
     ++r->cursorCol;
     return;
@@ -128,6 +133,31 @@ void PutCharacter(Ctl c, ControlRecord* r, uint8_t b) {
   if (r->cursorRow + 1 < r->Rows) ++r->cursorRow;
   else ScrollUp(c);
   r->cursorCol = 0;
+}
+
+// Stores a run of characters from the cursor on: as much of it as fits the row in
+// one copy, then the cursor moves on from the last one as after any character.
+// Without wrapping the last column takes one character at a time, each drawn.
+void PutCharacters(Ctl c, ControlRecord* r, const uint8_t* text, size_t n) {
+  const bool graphics = SpecialGraphicsInvoked(r);
+  while (n > 0) {
+    const size_t k = std::min(n, size_t(r->Columns - r->cursorCol));
+    const size_t cell = Offset(r, r->cursorRow) + size_t(r->cursorCol);
+    uint8_t* chars = r->screenChars + cell;
+    if (graphics) {
+      for (size_t i = 0; i < k; ++i) {
+        const uint8_t b = text[i];
+        chars[i] = b >= 0x60 && b <= 0x7F ? kSpecialGraphics[b - 0x60] : b;
+      }
+    } else {
+      std::memcpy(chars, text, k);
+    }
+    std::memset(r->screenAttrs + cell, Attr(r), k);
+    r->cursorCol = int16_t(r->cursorCol + k - 1);
+    Advance(c, r);
+    text += k;
+    n -= k;
+  }
 }
 
 int16_t ScrollStep(const ControlRecord* r) {
@@ -185,6 +215,13 @@ void TtyOutput(Ctl c, const uint8_t* bytes, uint16_t count) {
   ClampCursor(r);
   for (uint16_t i = 0; i < count; ++i) {
     const uint8_t b = bytes[i];
+    if (!kControls[b]) {
+      uint16_t end = uint16_t(i + 1);
+      while (end < count && !kControls[bytes[end]]) ++end;
+      PutCharacters(c, r, bytes + i, end - i);
+      i = uint16_t(end - 1);
+      continue;
+    }
     switch (b) {
       case 0x07:
         MessageBeep(UINT(-1));
@@ -203,7 +240,6 @@ void TtyOutput(Ctl c, const uint8_t* bytes, uint16_t count) {
       case 0x0F:
         if (r->Emulation == kVt100) r->shiftIn = 1;
         break;
-      default: PutCharacter(c, r, b); break;
     }
   }
   RepaintCursorRow(c);

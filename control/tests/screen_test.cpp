@@ -2,6 +2,7 @@
 // into the scroll-back, resizing, and Text/ScrollText read-back.
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -398,6 +399,65 @@ TEST_F(ScreenTest, ScrollbackHoldsTheNewestPushedRowsInOrder) {
   pushed.emplace_back(std::string(reinterpret_cast<const char*>(rec()->screenChars), 30),
                       std::string(reinterpret_cast<const char*>(rec()->screenAttrs), 30));
   expectNewest(30, "after a push at the new width");
+}
+
+// Runs of characters are stored a row at a time; one byte per call stores each on
+// its own. Both must leave the same screen, scroll-back and cursor, over random
+// text with every control byte, wrapping on and off and the graphics sets.
+TEST_F(ScreenTest, OneBlockAndOneByteAtATimeLeaveTheSameScreen) {
+  struct Case {
+    int16_t autoWrap, g0Set, g1Set, backspace, attr;
+  };
+  const Case cases[] = {
+      {1, 1, 1, 0, 0x1F}, {0, 1, 1, 0, 0x42}, {1, 2, 1, 1, 0x07}, {0, 2, 2, 0, 0x70}, {1, 1, 2, 1, 0x3C},
+  };
+  const uint8_t alphabet[] = {'a', 'q', 'x', 0x60, 0x6A, 0x7F, 0x20, 0x00, 0x0B, 0x1B, 0x80, 0xFF,
+                              0x07, 0x08, 0x09, 0x0A, 0x0C, 0x0D, 0x0E, 0x0F};
+  std::mt19937 rng(7);
+  HCTL other = Create(false);
+  ASSERT_NE(other, 0u);
+  for (HCTL each : {control, other}) {
+    for (auto [name, value] : {std::pair{"Emulation", 4}, {"Rows", 4}, {"Columns", 7}, {"ScrollRows", 5}})
+      ASSERT_EQ(vbhost::SetProperty(each, name, vbhost::Value::Num(value)), 0) << name;
+  }
+  for (const Case& k : cases) {
+    for (HCTL each : {control, other}) {
+      ControlRecord* r = Rec(each);
+      r->autoWrap = k.autoWrap, r->g0Set = k.g0Set, r->g1Set = k.g1Set, r->Backspace = k.backspace;
+      r->currentAttr = k.attr;
+    }
+    for (int block = 0; block < 30; ++block) {
+      std::string bytes;
+      for (int i = 0, n = int(rng() % 40); i < n; ++i) {
+        // Mostly characters, so that runs longer than a row occur.
+        bytes += char(rng() % 3 ? alphabet[rng() % 12] : alphabet[rng() % std::size(alphabet)]);
+      }
+      Tty(bytes);
+      for (char b : bytes) TtyOutput(MakeCtl(other), reinterpret_cast<const uint8_t*>(&b), 1);
+      const ControlRecord *a = rec(), *b = Rec(other);
+      const size_t cells = size_t(a->Rows) * size_t(a->Columns), scrollCells = size_t(a->ScrollRows) * size_t(a->Columns);
+      const std::string when = "wrap " + std::to_string(k.autoWrap) + ", block " + std::to_string(block);
+      ASSERT_EQ(std::memcmp(a->screenChars, b->screenChars, cells), 0) << when;
+      ASSERT_EQ(std::memcmp(a->screenAttrs, b->screenAttrs, cells), 0) << when;
+      ASSERT_EQ(std::memcmp(a->scrollChars, b->scrollChars, scrollCells), 0) << when;
+      ASSERT_EQ(std::memcmp(a->scrollAttrs, b->scrollAttrs, scrollCells), 0) << when;
+      ASSERT_EQ(std::pair(a->cursorRow, a->cursorCol), std::pair(b->cursorRow, b->cursorCol)) << when;
+      ASSERT_EQ(a->shiftIn, b->shiftIn) << when;
+    }
+  }
+  vbhost::DestroyControl(other);
+}
+
+// Text drawn as it is written: each row the output wraps out of, then the row the
+// cursor ends on, each once.
+TEST_F(ScreenTest, WrappingOutputDrawsEachRowItLeavesOnce) {
+  ASSERT_EQ(Set("Columns", 10), 0);
+  win::ClearOps(window());
+  Tty(std::string(25, 'w'));
+  std::vector<int> rows;
+  for (const win::DrawOp& op : win::WindowSurface(window())->ops)
+    if (op.kind == win::DrawOp::Text) rows.push_back(op.y / 16);
+  EXPECT_EQ(rows, (std::vector<int>{0, 1, 2}));
 }
 
 TEST_F(ScreenTest, FillCellsStaysInsideTheScreen) {
