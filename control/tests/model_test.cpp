@@ -126,6 +126,30 @@ TEST_F(ControlTest, FixedAnswers) {
   EXPECT_NE(SendMessage(window(), HM_METHOD, 1, 0), ERR_METHOD);
 }
 
+// Resizing the screen or the window marks the control changed, except for the
+// oldest hosts, which have no such operation.
+TEST_F(ControlTest, OnlyNewerHostsAreToldOfChanges) {
+  for (uint16_t version : {uint16_t(VB_VERSION), uint16_t(VB100_VERSION)}) {
+    SCOPED_TRACE(version);
+    vbhost::SetHostVersion(version);
+    HCTL c = Create(false);
+    ASSERT_NE(c, 0u);
+    const int before = vbhost::ChangeCount(c);
+    ASSERT_EQ(vbhost::SetProperty(c, "Emulation", vbhost::Value::Num(1)), 0);
+    ASSERT_EQ(vbhost::SetProperty(c, "Columns", vbhost::Value::Num(40)), 0);
+    const int afterResize = vbhost::ChangeCount(c);
+    SetWindowPos(HostControlWindow(c), nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER);
+    const int afterSize = vbhost::ChangeCount(c);
+    if (version == VB100_VERSION) {
+      EXPECT_EQ(afterSize, before);
+    } else {
+      EXPECT_GT(afterResize, before);
+      EXPECT_GT(afterSize, afterResize);
+    }
+    vbhost::DestroyControl(c);
+  }
+}
+
 TEST_F(ControlTest, ControlMessagesAreRefusedDuringATransfer) {
   uint8_t buffer[8] = {'e', 'c', 'h', 'o'};
   ASSERT_EQ(Set("Emulation", 1), 0);
