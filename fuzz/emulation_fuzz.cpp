@@ -7,7 +7,11 @@
 //   0-7  output: a length byte, then that many bytes for WriteDisplay
 //   8    Rows      9  Columns     10  ScrollRows    11  Emulation
 //   12   FastScroll on, with a receive backlog (two bytes)
-//   13   ColorFilter   14  a Text write (length byte, bytes)   15  Backspace
+//   13   ColorFilter   14  a Text write (length byte, bytes)
+//   15   by the high nibble: 0 Backspace, 1 AutoScroll, 2 and 3 a vertical and a
+//        horizontal scroll-bar request (code, two bytes of thumb), 4 SelStart and
+//        5 SelLength (two bytes each), 6 SelText read and a paint of the window,
+//        7 a mouse drag between two cells (four bytes)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -99,6 +103,8 @@ void Restore() {
   SetNumber("Columns", 80);
   SetNumber("ColorFilter", 0);
   SetNumber("Backspace", 0);
+  SetNumber("AutoScroll", 0);
+  SetNumber("SelStart", 0);
   ControlRecord* r = Rec(gControl);
   Ctl c = MakeCtl(gControl);
   FillCells(c, 0, int32_t(r->Rows) * r->Columns, uint8_t(gFresh.currentAttr));
@@ -135,6 +141,10 @@ struct Reader {
     --n;
     return *p++;
   }
+  int16_t Word() {
+    uint16_t high = uint16_t(Byte() << 8);
+    return int16_t(high | Byte());
+  }
   std::string Bytes() {
     size_t k = std::min<size_t>(Byte(), n);
     std::string s(reinterpret_cast<const char*>(p), k);
@@ -142,6 +152,45 @@ struct Reader {
     return s;
   }
 };
+
+// A point in client pixels as a mouse message carries it.
+LPARAM Point(Reader& in) {
+  uint16_t x = uint16_t(in.Word());
+  uint16_t y = uint16_t(in.Word());
+  return LPARAM(uint32_t(x) | uint32_t(y) << 16);
+}
+
+// The display side: the view, the selection and painting.
+void ViewOrSelection(uint8_t what, Reader& in) {
+  HWND w = HostControlWindow(gControl);
+  switch (what) {
+    case 0: SetNumber("Backspace", in.Byte() & 1); break;
+    case 1: SetNumber("AutoScroll", in.Byte() % 5); break;
+    case 2:
+    case 3: {
+      WPARAM code = in.Byte() % 9;
+      SendMessage(w, what == 2 ? WM_VSCROLL : WM_HSCROLL, code, LPARAM(uint16_t(in.Word())));
+      break;
+    }
+    case 4: SetNumber("SelStart", in.Word()); break;
+    case 5: SetNumber("SelLength", in.Word()); break;
+    case 6: {
+      vbhost::Value v;
+      vbhost::GetProperty(gControl, "SelText", &v);
+      InvalidateRect(w, nullptr, 0);
+      UpdateWindow(w);
+      break;
+    }
+    case 7: {
+      // Points may lie outside the window: the mouse is captured while dragging.
+      LPARAM from = Point(in), to = Point(in);
+      SendMessage(w, WM_LBUTTONDOWN, 0, from);
+      SendMessage(w, WM_MOUSEMOVE, MK_LBUTTON, to);
+      SendMessage(w, WM_LBUTTONUP, 0, to);
+      break;
+    }
+  }
+}
 
 }  // namespace
 
@@ -151,7 +200,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reader in{data, size};
   Ctl c = MakeCtl(gControl);
   while (!in.empty()) {
-    uint8_t op = in.Byte() & 0x0F;
+    uint8_t command = in.Byte();
+    uint8_t op = command & 0x0F;
     switch (op) {
       case 8: SetNumber("Rows", in.Byte() % 64 - 1); break;
       case 9: SetNumber("Columns", in.Byte() * 2 - 2); break;
@@ -165,7 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       case 13: SetNumber("ColorFilter", in.Byte() % 3); break;
       case 14: vbhost::SetProperty(gControl, "Text", vbhost::Value::Str(in.Bytes())); break;
-      case 15: SetNumber("Backspace", in.Byte() & 1); break;
+      case 15: ViewOrSelection(uint8_t(command >> 4), in); break;
       default: {
         std::string bytes = in.Bytes();
         WriteDisplay(c, reinterpret_cast<const uint8_t*>(bytes.data()), uint16_t(bytes.size()));
