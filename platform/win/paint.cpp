@@ -134,10 +134,15 @@ void ResetGdi() {
 }
 
 uint32_t NewGdiObject(const GdiObject& o) {
-  if (S().nextGdiId > 0xFFFF) return 0;   // must fit the 16-bit fields that carry them
-  uint32_t id = S().nextGdiId++;
-  S().gdi[id] = o;
-  return id;
+  // Ids must fit the 16-bit fields that carry them; deleted objects' ids come round
+  // again, so only a full table makes this fail.
+  constexpr uint32_t kFirst = 0x100, kLast = 0xFFFF;
+  for (uint32_t tries = 0; tries <= kLast - kFirst; ++tries) {
+    uint32_t id = S().nextGdiId++;
+    if (S().nextGdiId > kLast) S().nextGdiId = kFirst;
+    if (S().gdi.try_emplace(id, o).second) return id;
+  }
+  return 0;
 }
 
 void ForgetWindowPaint(HWND h) {

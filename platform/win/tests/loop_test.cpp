@@ -313,6 +313,29 @@ TEST_F(Loop, DrawingIsRecordedAsGivenAndScrollingInvalidatesTheUncoveredStrip) {
   EXPECT_TRUE(s->ops.empty());
 }
 
+// A terminal paints a fill with a new brush for every row it draws: deleted
+// objects give their ids back, so the 16-bit ids never run out.
+TEST_F(Loop, DeletedObjectsGiveTheirIdsBack) {
+  HWND w = Top(WS_OVERLAPPED | WS_VISIBLE, 200, 100);
+  HDC dc = GetDC(w);
+  HBRUSH kept = CreateSolidBrush(RGB(1, 2, 3));
+  for (int i = 0; i < 70000; ++i) {
+    HBRUSH b = CreateSolidBrush(RGB(0, 0, 128));
+    ASSERT_NE(b, nullptr) << "brush " << i;
+    RECT r{0, 0, 8, 16};
+    if (i == 69999) FillRect(dc, &r, b);
+    DeleteObject(b);
+  }
+  RECT r{0, 16, 8, 32};
+  FillRect(dc, &r, kept);
+  ReleaseDC(w, dc);
+  const win::Surface* s = win::WindowSurface(w);
+  ASSERT_TRUE(s);
+  ASSERT_EQ(s->ops.size(), 2u);
+  EXPECT_EQ(s->ops[0].bg, RGB(0, 0, 128));
+  EXPECT_EQ(s->ops[1].bg, RGB(1, 2, 3));   // a live object keeps its id
+}
+
 TEST_F(Loop, FocusAndCaptureTellBothWindows) {
   HWND top = Top();
   HWND a = Child(top, WS_CHILD | WS_VISIBLE, 1), b = Child(top, WS_CHILD | WS_VISIBLE, 2);
