@@ -149,6 +149,7 @@ class Container {
   bool quit_ = false;
   bool waitDone_ = false;
   bool buttonDown_ = false;
+  bool fitting_ = false;   // the form and the control are being fitted to each other
 };
 
 const Container::CommandEntry Container::kCommands[] = {
@@ -219,6 +220,7 @@ bool Container::Start(std::string* error) {
   if (options_.show) {
     FitForm();
     ShowWindow(form_, SW_SHOW);
+    SetFocus(ControlWindow());
   }
   watch_ = win::WatchDescriptor(0, POLLIN, [this](int, short) { OnInput(); });
   return true;
@@ -236,9 +238,12 @@ void Container::Stop() {
 void Container::FitForm() {
   RECT r{};
   if (!options_.show || !form_ || !GetWindowRect(ControlWindow(), &r)) return;
+  const bool outer = fitting_;
+  fitting_ = true;
   int width = r.right - r.left + 2 * GetSystemMetrics(SM_CXFRAME);
   int height = r.bottom - r.top + GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYFRAME);
   SetWindowPos(form_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  fitting_ = outer;
 }
 
 LRESULT Container::FormProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
@@ -246,6 +251,21 @@ LRESULT Container::FormProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   if (self && msg == WM_TIMER && wp == kWaitTimer) {
     KillTimer(w, kWaitTimer);
     self->waitDone_ = true;
+    return 0;
+  }
+  if (self && msg == WM_SETFOCUS && IsWindow(self->ControlWindow())) {   // the keyboard is the control's
+    SetFocus(self->ControlWindow());
+    return 0;
+  }
+  // The user sized the window on the display: the control takes the new size
+  // (and a control that sizes itself to its screen takes its own back, which
+  // the form follows).
+  if (self && msg == WM_SIZE && self->options_.show && !self->fitting_ && IsWindow(self->ControlWindow())) {
+    self->fitting_ = true;
+    SetWindowPos(self->ControlWindow(), nullptr, 0, 0, LOWORD(lp), HIWORD(lp),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    self->FitForm();
+    self->fitting_ = false;
     return 0;
   }
   if (self && msg == WM_CLOSE) {   // the user closed the window on the display

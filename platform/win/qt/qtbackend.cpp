@@ -144,6 +144,7 @@ void QtBackend::DestroyWidget(HWND w) {
   QPointer<WindowWidget> ww = it->second;
   widgets_.erase(it);
   if (caretOwner_ == w) caretOwner_ = nullptr;
+  if (lastFocus_ == w) lastFocus_ = nullptr;
   if (!ww) return;
   ApplyScope scope(this);
   ww->hide();
@@ -178,6 +179,7 @@ void QtBackend::WindowChanged(HWND w, unsigned changes) {
 
 void QtBackend::FocusChanged() {
   ApplyScope scope(this);
+  if (HWND f = ::GetFocus()) lastFocus_ = f;
   ClientArea* c = ClientFor(::GetFocus());
   if (!c) return;
   QWidget* top = c->window();
@@ -185,6 +187,18 @@ void QtBackend::FocusChanged() {
   // without a window manager nobody else would give it.
   if (top->isVisible() && !top->isActiveWindow()) top->activateWindow();
   c->setFocus(Qt::OtherFocusReason);
+}
+
+void QtBackend::WindowActivated(HWND top) {
+  if (applying() || !::IsWindow(top)) return;
+  auto within = [top](HWND w) {
+    for (; w; w = ::GetParent(w))
+      if (w == top) return true;
+    return false;
+  };
+  HWND f = ::GetFocus();
+  if (f && within(f)) return;
+  ::SetFocus(lastFocus_ && ::IsWindow(lastFocus_) && within(lastFocus_) ? lastFocus_ : top);
 }
 
 void QtBackend::CaretChanged() {

@@ -44,6 +44,9 @@ class QtBackend : public QObject, public win::Backend {
   // Qt sends back (resize, focus) are not reported to the window layer.
   bool applying() const { return applying_ > 0; }
   bool caretVisible() const { return caretOn_; }
+  // A top-level window became the active one: the keyboard goes back to the
+  // window inside it that last had the focus, or to the window itself.
+  void WindowActivated(HWND top);
 
  private:
   struct Watch {
@@ -64,6 +67,7 @@ class QtBackend : public QObject, public win::Backend {
   QTimer caretTimer_;
   bool caretOn_ = true;
   HWND caretOwner_ = nullptr;
+  HWND lastFocus_ = nullptr;
   int applying_ = 0;
   int waitDepth_ = 0;
   friend class ApplyScope;

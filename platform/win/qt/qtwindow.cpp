@@ -301,6 +301,11 @@ void WindowWidget::closeEvent(QCloseEvent* e) {
   if (::IsWindow(hwnd_)) ::PostMessage(hwnd_, WM_CLOSE, 0, 0);
 }
 
+void WindowWidget::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (topLevel_ && e->type() == QEvent::ActivationChange && isActiveWindow()) backend_->WindowActivated(hwnd_);
+}
+
 bool WindowWidget::Wheel(int angleDelta) {
   if (!win::GetScrollBarState(hwnd_, SB_VERT).shown()) return false;
   wheelRest_ += angleDelta;
