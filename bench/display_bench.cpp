@@ -451,6 +451,14 @@ int Table(int mib, int runs) {
   const double ratio = rate[1] / rate[0];
   printf("median MiB/s: headless %.2f, shown %.2f (ratio %.3f), shown while typing %.2f (ratio %.3f)\n", rate[0],
          rate[1], ratio, rate[2], rate[2] / rate[0]);
+  double cpu[3];   // less disturbed than the wall clock by other work on the machine
+  for (int k = 0; k < 3; ++k) {
+    std::vector<double> c;
+    for (const RunResult& r : results[k]) c.push_back(r.loopCpu);
+    cpu[k] = 1000 * Median(c) / mib;
+  }
+  printf("median loop CPU per MiB: headless %.0f ms, shown %.0f ms, shown while typing %.0f ms\n", cpu[0], cpu[1],
+         cpu[2]);
   const double med = Median(lat), worst = lat.empty() ? 0 : *std::max_element(lat.begin(), lat.end());
   printf("key to pty during the flood: %zu samples, median %.1f ms, max %.1f ms", lat.size(), med, worst);
   if (lost || stray) printf(", %ld keys lost, %ld stray bytes", lost, stray);
