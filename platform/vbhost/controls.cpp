@@ -25,6 +25,7 @@ struct RegisteredModel {
 struct HostState {
   std::vector<RegisteredModel> models;
   std::map<HCTL, std::unique_ptr<Control>> controls;
+  Control* lastFound = nullptr;   // FindControl's last answer; cleared when controls changes
   std::unordered_map<HWND, HCTL> byWindow;
   std::vector<Control*> pending;   // controls whose window is being created
   uint32_t nextSerial = 1;
@@ -57,6 +58,7 @@ void ReleaseControl(HCTL id) {
   auto it = s.controls.find(id);
   if (it == s.controls.end()) return;
   std::unique_ptr<Control> c = std::move(it->second);
+  s.lastFound = nullptr;
   s.controls.erase(it);
   if (c->window) s.byWindow.erase(c->window);
   // Texts the host stored into the record are the host's to free.
@@ -102,10 +104,13 @@ HWND TopLevelOf(HWND w) {
 
 }  // namespace
 
+// A control's record is fetched on every use, many times a message.
 Control* FindControl(HCTL control) {
-  auto& m = State().controls;
-  auto it = m.find(control);
-  return it == m.end() ? nullptr : it->second.get();
+  HostState& s = State();
+  if (s.lastFound && s.lastFound->id == control) return s.lastFound;
+  auto it = s.controls.find(control);
+  if (it == s.controls.end()) return nullptr;
+  return s.lastFound = it->second.get();
 }
 
 Control* FindControlByWindow(HWND w) {

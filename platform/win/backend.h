@@ -41,6 +41,14 @@ class Surface {
   // Drawing through a device context ended (EndPaint, ReleaseDC): show it.
   virtual void Flush() {}
   std::vector<DrawOp> ops;   // recorded since the last ClearOps
+  // The text buffers of cleared ops, for recording the next ones without allocating.
+  std::vector<std::string> spareText;
+  std::string TakeTextBuffer() {
+    if (spareText.empty()) return {};
+    std::string s = std::move(spareText.back());
+    spareText.pop_back();
+    return s;
+  }
 };
 
 // What changed about a window, for WindowChanged.

@@ -25,6 +25,7 @@ class HeadlessSurface : public Surface {
     op.x = x;
     op.y = y;
     op.rect = clip ? *clip : RECT{x, y, x + 8 * count, y + 16};
+    op.chars = TakeTextBuffer();
     op.chars.assign(text, size_t(count));
     op.fg = fg;
     op.bg = bg;
@@ -173,6 +174,7 @@ void ResetForTests() {
   // Windows go first, while their procedures can still run.
   for (HWND w : TopLevelWindows()) DestroyWindow(w);
   State& s = S();
+  s.lastFound = nullptr;
   s.windows.clear();
   s.classes.clear();
   s.posted.clear();

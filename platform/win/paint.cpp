@@ -65,9 +65,53 @@ LOGFONT StockFont(int which) {
 
 constexpr uint32_t kStockBase = 0x10;   // stock object ids: kStockBase + the stock number
 
+// A terminal takes and releases a device context for every row it draws, and
+// asks for it by handle once per call: the map keeps one released node for the
+// next context, and the last context looked up.
+using DcMap = decltype(State::dcs);
+using GdiMap = decltype(State::gdi);
+struct Reuse {
+  DcMap::node_type spareDc;
+  uint32_t lastDcId = 0;
+  DeviceContext* lastDc = nullptr;
+  GdiMap::node_type spareGdi;   // likewise for the brush of every row's fill
+  // Objects looked up lately (the selected font, the stock font, the fill's brush),
+  // by the low bits of their ids; a slot is cleared when its object goes.
+  struct Slot { uint32_t id; const GdiObject* object; } gdiSlots[16] = {};
+  Slot& SlotOf(uint32_t id) { return gdiSlots[id % std::size(gdiSlots)]; }
+};
+// Lives for the process, as the state does: contexts may be released after main.
+Reuse& R() {
+  static Reuse* reuse = new Reuse;
+  return *reuse;
+}
+
 DeviceContext* FindDC(HDC dc) {
-  auto it = S().dcs.find(IdFromHandle(dc));
-  return it == S().dcs.end() ? nullptr : &it->second;
+  Reuse& reuse = R();
+  const uint32_t id = IdFromHandle(dc);
+  if (reuse.lastDc && id == reuse.lastDcId) return reuse.lastDc;
+  auto& dcs = S().dcs;
+  auto it = dcs.find(id);
+  if (it == dcs.end()) return nullptr;
+  reuse.lastDcId = id;
+  return reuse.lastDc = &it->second;
+}
+
+void EraseDC(DcMap::iterator it) {
+  Reuse& reuse = R();
+  if (reuse.lastDc == &it->second) reuse.lastDc = nullptr;
+  reuse.spareDc = S().dcs.extract(it);
+}
+
+void InsertDC(uint32_t id, const DeviceContext& d) {
+  Reuse& reuse = R();
+  if (reuse.spareDc.empty()) {
+    S().dcs.emplace(id, d);
+    return;
+  }
+  reuse.spareDc.key() = id;
+  reuse.spareDc.mapped() = d;
+  S().dcs.insert(std::move(reuse.spareDc));
 }
 
 HDC NewDC(HWND w, bool paint) {
@@ -82,7 +126,7 @@ HDC NewDC(HWND w, bool paint) {
   d.font = GetStockObject(SYSTEM_FONT);
   d.brush = HandleFromId<HBRUSH>(kStockBase + 0);
   d.paint = paint;
-  S().dcs[id] = d;
+  InsertDC(id, d);
   return HandleFromId<HDC>(id);
 }
 
@@ -108,13 +152,21 @@ Surface* DCSurface(HDC dc, DeviceContext** out) {
 }  // namespace
 
 const GdiObject* Gdi(HGDIOBJ h) {
-  auto it = S().gdi.find(IdFromHandle(h));
-  return it == S().gdi.end() ? nullptr : &it->second;
+  const uint32_t id = IdFromHandle(h);
+  Reuse::Slot& slot = R().SlotOf(id);
+  if (slot.object && slot.id == id) return slot.object;
+  auto& gdi = S().gdi;
+  auto it = gdi.find(id);
+  if (it == gdi.end()) return nullptr;
+  slot = {id, &it->second};
+  return slot.object;
 }
 
 void ResetGdi() {
   S().gdi.clear();
   S().dcs.clear();
+  R().lastDc = nullptr;
+  for (Reuse::Slot& slot : R().gdiSlots) slot = {};
   S().nextGdiId = 0x100;
   for (int which : {OEM_FIXED_FONT, ANSI_FIXED_FONT, ANSI_VAR_FONT, SYSTEM_FONT}) {
     GdiObject o{GdiKind::Font};
@@ -140,12 +192,23 @@ uint32_t NewGdiObject(const GdiObject& o) {
   for (uint32_t tries = 0; tries <= kLast - kFirst; ++tries) {
     uint32_t id = S().nextGdiId++;
     if (S().nextGdiId > kLast) S().nextGdiId = kFirst;
-    if (S().gdi.try_emplace(id, o).second) return id;
+    auto& gdi = S().gdi;
+    if (gdi.count(id)) continue;
+    Reuse& reuse = R();
+    if (reuse.spareGdi.empty()) {
+      gdi.emplace(id, o);
+    } else {
+      reuse.spareGdi.key() = id;
+      reuse.spareGdi.mapped() = o;
+      gdi.insert(std::move(reuse.spareGdi));
+    }
+    return id;
   }
   return 0;
 }
 
 void ForgetWindowPaint(HWND h) {
+  R().lastDc = nullptr;
   std::erase_if(S().dcs, [h](const auto& kv) { return kv.second.hwnd == h; });
 }
 
@@ -229,7 +292,7 @@ void EndPaint(HWND h, const PAINTSTRUCT* ps) {
   if (!ps) return;
   DeviceContext* d = FindDC(ps->hdc);
   if (!d || !d->paint) return;
-  S().dcs.erase(IdFromHandle(ps->hdc));
+  EraseDC(S().dcs.find(IdFromHandle(ps->hdc)));
   if (Window* w = Find(h); w && w->surface) w->surface->Flush();
   if (S().caret.owner == h) ShowCaret(h);
 }
@@ -243,7 +306,7 @@ int ReleaseDC(HWND h, HDC dc) {
   DeviceContext* d = FindDC(dc);
   if (!d || d->paint) return 0;
   HWND owner = d->hwnd;
-  S().dcs.erase(IdFromHandle(dc));
+  EraseDC(S().dcs.find(IdFromHandle(dc)));
   if (Window* w = Find(owner); w && w->surface) w->surface->Flush();
   return 1;
 }
@@ -276,9 +339,8 @@ void ScrollWindow(HWND h, int dx, int dy, const RECT* scroll, const RECT* clip) 
 // ---- objects ---------------------------------------------------------------------
 
 HGDIOBJ GetStockObject(int which) {
-  uint32_t id = kStockBase + uint32_t(which);
-  if (which < 0 || !S().gdi.count(id)) return nullptr;
-  return HandleFromId<HGDIOBJ>(id);
+  HGDIOBJ stock = HandleFromId<HGDIOBJ>(kStockBase + uint32_t(which));
+  return which >= 0 && Gdi(stock) ? stock : nullptr;
 }
 
 HFONT CreateFontIndirect(const LOGFONT* lf) {
@@ -307,7 +369,8 @@ BOOL DeleteObject(HGDIOBJ obj) {
   if (it == S().gdi.end()) return FALSE;
   // Stock objects and loaded images are shared; deleting them does nothing.
   if (it->second.stock || it->second.image) return TRUE;
-  S().gdi.erase(it);
+  if (Reuse::Slot& slot = R().SlotOf(it->first); slot.id == it->first) slot = {};
+  R().spareGdi = S().gdi.extract(it);
   return TRUE;
 }
 
@@ -438,7 +501,12 @@ Surface* WindowSurface(HWND w) {
 }
 
 void ClearOps(HWND w) {
-  if (Surface* s = WindowSurface(w)) s->ops.clear();
+  Surface* s = WindowSurface(w);
+  if (!s) return;
+  constexpr size_t kMostSpare = 4096;
+  for (DrawOp& op : s->ops)
+    if (op.kind == DrawOp::Text && s->spareText.size() < kMostSpare) s->spareText.push_back(std::move(op.chars));
+  s->ops.clear();
 }
 
 }  // namespace win

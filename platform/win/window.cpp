@@ -17,11 +17,14 @@ State& S() {
   return *state;
 }
 
+// Painting asks for the same window many times over.
 Window* Find(HWND w) {
   if (!w) return nullptr;
-  auto& ws = S().windows;
-  auto it = ws.find(Id(w));
-  return it == ws.end() ? nullptr : it->second.get();
+  State& s = S();
+  if (s.lastFound && s.lastFound->id == Id(w)) return s.lastFound;
+  auto it = s.windows.find(Id(w));
+  if (it == s.windows.end()) return nullptr;
+  return s.lastFound = it->second.get();
 }
 
 std::string Lower(const std::string& s) {
@@ -135,6 +138,7 @@ static void FreeWindow(HWND h) {
   if (S().capture == h) S().capture = nullptr;
   if (Window* p = Find(w->parent)) std::erase(p->children, w->id);
   Notify(h, ChangeDestroyed);
+  S().lastFound = nullptr;
   S().windows.erase(Id(h));
 }
 
@@ -170,6 +174,7 @@ HWND CreateWindow(const char* className, const char* title, uint32_t style, int 
   w->background = wc.hbrBackground;
   HWND h = H(w->id);
   if (Window* p = Find(parent)) p->children.push_back(w->id);
+  S().lastFound = nullptr;
   S().windows[w->id] = std::move(w);
   Notify(h, ChangeCreated);
 

@@ -105,6 +105,7 @@ struct Watch {
 struct State {
   std::map<std::string, WindowClass> classes;   // key: lower-case name
   std::map<uint32_t, std::unique_ptr<Window>> windows;
+  Window* lastFound = nullptr;   // Find's last answer; cleared whenever windows changes
   uint32_t nextWindowId = 0x10;
   std::deque<MSG> posted;
   bool quitPosted = false;

@@ -336,6 +336,32 @@ TEST_F(Loop, DeletedObjectsGiveTheirIdsBack) {
   EXPECT_EQ(s->ops[1].bg, RGB(1, 2, 3));   // a live object keeps its id
 }
 
+// Contexts and objects are looked up by handle many times a row: a released
+// context and a deleted object are gone at once all the same.
+TEST_F(Loop, ReleasedContextsAndDeletedObjectsAreGoneAtOnce) {
+  HWND w = Top(WS_OVERLAPPED | WS_VISIBLE, 200, 100);
+  HDC dc = GetDC(w);
+  RECT r{0, 0, 8, 16};
+  HBRUSH a = CreateSolidBrush(RGB(1, 2, 3));
+  FillRect(dc, &r, a);
+  DeleteObject(a);
+  HBRUSH b = CreateSolidBrush(RGB(4, 5, 6));
+  FillRect(dc, &r, a);   // no such brush any more: the default white
+  FillRect(dc, &r, b);
+  SetTextColor(dc, RGB(7, 8, 9));
+  ReleaseDC(w, dc);
+  EXPECT_FALSE(ExtTextOut(dc, 0, 0, 0, nullptr, "x", 1, nullptr));
+  EXPECT_EQ(SetTextColor(dc, 0), 0u);
+  const win::Surface* s = win::WindowSurface(w);
+  ASSERT_TRUE(s);
+  ASSERT_EQ(s->ops.size(), 3u);
+  EXPECT_EQ(s->ops[0].bg, RGB(1, 2, 3));
+  EXPECT_EQ(s->ops[1].bg, RGB(255, 255, 255));
+  EXPECT_EQ(s->ops[2].bg, RGB(4, 5, 6));
+  DestroyWindow(w);
+  EXPECT_FALSE(IsWindow(w));
+}
+
 TEST_F(Loop, FocusAndCaptureTellBothWindows) {
   HWND top = Top();
   HWND a = Child(top, WS_CHILD | WS_VISIBLE, 1), b = Child(top, WS_CHILD | WS_VISIBLE, 2);
