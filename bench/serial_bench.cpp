@@ -1,8 +1,13 @@
 // Serial engine figures:
 //  1. receive throughput from a pseudo-terminal master through Input reads, side
-//     by side with a plain read loop on a pty pair (what the kernel can deliver);
+//     by side with a plain read loop on a pty pair (what the kernel can deliver):
+//     once with the control loaded in this process, once through tstcon's command
+//     language, where the reader also pays for quoting, the pipe and unquoting;
 //  2. CPU used by tstcon with the port open and idle for ten seconds, in each
 //     notification mode, beside tstcon with the port closed.
+//
+//   serial_bench [--mib N] [--no-idle]
+// --mib sizes the transfer and --no-idle leaves out the idle figures, for profiling.
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -13,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -27,7 +33,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr size_t kTotalBytes = 64u << 20;
+size_t kTotalBytes = 64u << 20;
 
 // Writes kTotalBytes at the master as fast as the line takes them.
 std::thread StartWriter(int master, std::atomic<bool>* stop) {
@@ -114,6 +120,44 @@ ControlRun ThroughInput() {
   return run;
 }
 
+// The same reads as a program driving tstcon makes them: "get Input" and its
+// quoted answer.
+ControlRun ThroughTstcon() {
+  tt::PtyPair pty;
+  tt::WinDir dir;
+  dir.MapPort(1, pty.slavePath());
+  tt::Tstcon t(tt::Tstcon::Options{.flags = {}, .env = {{"TARNWICK_WINDIR", dir.path()}}});
+  t.Cmd("set InBufferSize 32767");
+  t.Cmd("set Interval 55");
+  if (t.Cmd("set PortOpen true") != "ok") {
+    fprintf(stderr, "tstcon: cannot open the port\n");
+    exit(1);
+  }
+  ControlRun run;
+  std::atomic<bool> stop{false};
+  auto start = Clock::now();
+  std::thread writer = StartWriter(pty.master(), &stop);
+  size_t got = 0;
+  while (got < kTotalBytes) {
+    std::string reply = t.Cmd("get Input");
+    if (reply.rfind("= \"", 0) != 0) break;
+    const size_t n = tt::Unquote(reply.substr(2)).size();
+    ++run.reads;
+    if (n == 0) {
+      ++run.emptyReads;
+      t.Cmd("wait 1");
+      t.TakeLog();   // the time-out events of empty reads
+    }
+    got += n;
+  }
+  double secs = std::chrono::duration<double>(Clock::now() - start).count();
+  stop = true;
+  writer.join();
+  t.Finish();
+  run.bytesPerSecond = double(got) / secs;
+  return run;
+}
+
 // CPU time (user + system) of a process so far, in milliseconds.
 double CpuMs(int pid) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
@@ -148,14 +192,30 @@ double IdleCpuMs(const char* mode, int idleMs) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  bool idle = true;
+  for (int i = 1; i < argc; ++i) {
+    if (!strcmp(argv[i], "--mib") && i + 1 < argc) {
+      kTotalBytes = size_t(std::max(1, atoi(argv[++i]))) << 20;
+    } else if (!strcmp(argv[i], "--no-idle")) {
+      idle = false;
+    } else {
+      fprintf(stderr, "usage: serial_bench [--mib N] [--no-idle]\n");
+      return 2;
+    }
+  }
   printf("serial receive throughput, %zu MiB from a pty master\n", kTotalBytes >> 20);
   double plain = PlainReadLoop();
   ControlRun viaInput = ThroughInput();
+  ControlRun viaTstcon = ThroughTstcon();
   printf("  plain read loop on a pty pair : %10.1f MB/s\n", plain / 1e6);
   printf("  control, Input reads          : %10.1f MB/s  (%ld reads, %ld empty)\n",
          viaInput.bytesPerSecond / 1e6, viaInput.reads, viaInput.emptyReads);
+  printf("  tstcon, get Input             : %10.1f MB/s  (%ld reads, %ld empty)\n",
+         viaTstcon.bytesPerSecond / 1e6, viaTstcon.reads, viaTstcon.emptyReads);
   printf("  ratio control / plain         : %10.3f\n", viaInput.bytesPerSecond / plain);
+  printf("  ratio tstcon / plain          : %10.3f\n", viaTstcon.bytesPerSecond / plain);
+  if (!idle) return 0;
 
   const int idleMs = 10000;
   printf("CPU of tstcon over %d s with the port idle\n", idleMs / 1000);
