@@ -138,7 +138,7 @@ std::pair<int, int> Find(const std::vector<std::string>& rows, const std::string
   return {-1, -1};
 }
 
-class ScreenTest : public ::testing::Test {
+class ShownTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string why;
@@ -192,7 +192,7 @@ class ScreenTest : public ::testing::Test {
   std::string listing_;
 };
 
-TEST_F(ScreenTest, ColouredOutputAndListingShowThePaletteInTheirCells) {
+TEST_F(ShownTerminal, ColouredOutputAndListingShowThePaletteInTheirCells) {
   tt::WinDir windir;
   windir.Write("line.sh", Program());
   windir.MapPort(1, "pty:/bin/sh " + windir.path() + "/line.sh");
