@@ -31,12 +31,24 @@ constexpr int kRuns = 3;   // best of
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// Ours: one control in run mode, its window sized to show the 80 x 25 screen.
+// Ours: one control in run mode, its window sized to show the whole 80 x 25 screen
+// (and the scroll-back's bar beside it), so that every row drawn is in view.
 double RunOurs(const std::string& corpus, int emulation, int scrollRows) {
-  HCTL control = vbhost::CreateControl("VixComm", nullptr, false, 0, 0, 80 * 8, 25 * 16);
+  constexpr int kTwipsPerPixel = 15, kBar = 16;
+  const int width = 80 * 8 + (scrollRows ? kBar : 0), height = 25 * 16;
+  HCTL control = vbhost::CreateControl("VixComm", nullptr, false, 0, 0, width, height);
   vbhost::SetProperty(control, "Emulation", vbhost::Value::Num(emulation));
+  // Leaving Emulation None sizes the window from Width and Height, in twips.
+  vbhost::SetProperty(control, "Width", vbhost::Value::Num(width * kTwipsPerPixel));
+  vbhost::SetProperty(control, "Height", vbhost::Value::Num(height * kTwipsPerPixel));
   vbhost::SetProperty(control, "ScrollRows", vbhost::Value::Num(scrollRows));
   Ctl c = MakeCtl(control);
+  const ControlRecord* r = c.rec();
+  if (r->viewTop != 0 || r->viewLeft != 0 || r->pageRows < 25 || r->pageCols != 80) {
+    fprintf(stderr, "emulation_bench: the window shows %d x %d cells from %d, %d, not the whole screen\n",
+            r->pageCols, r->pageRows, r->viewLeft, r->viewTop);
+    exit(1);
+  }
   const auto* bytes = reinterpret_cast<const uint8_t*>(corpus.data());
   auto start = std::chrono::steady_clock::now();
   for (size_t at = 0; at < corpus.size(); at += kChunk) {
