@@ -266,4 +266,24 @@ TEST_F(QtInput, FocusFollowsBothWays) {
   EXPECT_EQ(GetFocus(), other);
 }
 
+// A window that the user activates while nothing in it has the focus takes the
+// keyboard itself, so its procedure can pass it on.
+TEST_F(QtInput, ActivatedWindowWithoutFocusTakesTheKeyboard) {
+  MakeWindows();
+  QWidget elsewhere;
+  elsewhere.resize(50, 50);
+  elsewhere.show();
+  elsewhere.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+  ASSERT_EQ(GetFocus(), nullptr);
+  Log().clear();
+  QWidget* top = winqt::WindowWidgetOf(top_);
+  top->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+  EXPECT_EQ(GetFocus(), top_);
+  std::vector<Got> set = Messages(WM_SETFOCUS);
+  ASSERT_EQ(set.size(), 1u);
+  EXPECT_EQ(set[0].w, top_);
+}
+
 }  // namespace
