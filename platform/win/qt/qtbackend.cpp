@@ -87,6 +87,8 @@ QtBackend* Instance() { return g_backend; }
 QtBackend::QtBackend() {
   caretTimer_.setInterval(kCaretBlinkMs);
   connect(&caretTimer_, &QTimer::timeout, this, [this] {
+    // A caret that moved lately stays lit for a whole blink before it blinks again.
+    if (sinceCaretMove_.isValid() && sinceCaretMove_.elapsed() < kCaretBlinkMs) return;
     caretOn_ = !caretOn_;
     if (ClientArea* c = ClientFor(caretOwner_)) c->update();
   });
@@ -203,11 +205,13 @@ void QtBackend::WindowActivated(HWND top) {
 
 void QtBackend::CaretChanged() {
   win::CaretState c = win::GetCaretState();
-  if (ClientArea* old = ClientFor(caretOwner_)) old->update();
+  // Output moves the caret with every chunk: the repaint waits for the next frame
+  // like any other, and the blink timer keeps running rather than being restarted.
+  if (ClientArea* old = ClientFor(caretOwner_)) old->RequestUpdate();
   caretOwner_ = c.owner;
   caretOn_ = true;   // a moved caret shows at once
-  caretTimer_.start();
-  if (ClientArea* now = ClientFor(caretOwner_)) now->update();
+  sinceCaretMove_.start();
+  if (ClientArea* now = ClientFor(caretOwner_)) now->RequestUpdate();
 }
 
 // ---- waiting ---------------------------------------------------------------------

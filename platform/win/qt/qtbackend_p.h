@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QElapsedTimer>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -65,6 +66,7 @@ class QtBackend : public QObject, public win::Backend {
   std::unordered_map<HWND, QPointer<WindowWidget>> widgets_;
   std::map<int, Watch> watches_;
   QTimer caretTimer_;
+  QElapsedTimer sinceCaretMove_;
   bool caretOn_ = true;
   HWND caretOwner_ = nullptr;
   HWND lastFocus_ = nullptr;
