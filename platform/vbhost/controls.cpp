@@ -25,13 +25,16 @@ struct RegisteredModel {
 struct HostState {
   std::vector<RegisteredModel> models;
   std::map<HCTL, std::unique_ptr<Control>> controls;
-  Control* lastFound = nullptr;   // FindControl's last answer; cleared when controls changes
   std::unordered_map<HWND, HCTL> byWindow;
   std::vector<Control*> pending;   // controls whose window is being created
   uint32_t nextSerial = 1;
   uint16_t mode = MODE_RUN;
   uint16_t version = VB_VERSION;
 };
+
+// FindControl's last answer, cleared when its control goes. Outside the state so
+// that a hit does not even reach for the state.
+Control* g_lastFound = nullptr;
 
 HostState& State() {
   static HostState s;
@@ -58,7 +61,7 @@ void ReleaseControl(HCTL id) {
   auto it = s.controls.find(id);
   if (it == s.controls.end()) return;
   std::unique_ptr<Control> c = std::move(it->second);
-  s.lastFound = nullptr;
+  g_lastFound = nullptr;
   s.controls.erase(it);
   if (c->window) s.byWindow.erase(c->window);
   // Texts the host stored into the record are the host's to free.
@@ -106,15 +109,16 @@ HWND TopLevelOf(HWND w) {
 
 // A control's record is fetched on every use, many times a message.
 Control* FindControl(HCTL control) {
+  if (g_lastFound && g_lastFound->id == control) return g_lastFound;
   HostState& s = State();
-  if (s.lastFound && s.lastFound->id == control) return s.lastFound;
   auto it = s.controls.find(control);
   if (it == s.controls.end()) return nullptr;
-  return s.lastFound = it->second.get();
+  return g_lastFound = it->second.get();
 }
 
 Control* FindControlByWindow(HWND w) {
   if (!w) return nullptr;
+  if (g_lastFound && g_lastFound->window == w) return g_lastFound;   // its window is in byWindow
   auto& m = State().byWindow;
   auto it = m.find(w);
   return it == m.end() ? nullptr : FindControl(it->second);

@@ -18,36 +18,35 @@ namespace {
 class HeadlessSurface : public Surface {
  public:
   void Resize(int, int) override {}
+  // Ops are made in place: a terminal records several for every row it draws.
   void DrawText(int x, int y, const RECT* clip, bool opaque, const char* text, int count, HFONT font,
                 COLORREF fg, COLORREF bg) override {
-    DrawOp op;
+    std::string chars = TakeTextBuffer();
+    chars.assign(text, size_t(count));
+    DrawOp& op = ops.emplace_back();
     op.kind = DrawOp::Text;
     op.x = x;
     op.y = y;
     op.rect = clip ? *clip : RECT{x, y, x + 8 * count, y + 16};
-    op.chars = TakeTextBuffer();
-    op.chars.assign(text, size_t(count));
+    op.chars = std::move(chars);
     op.fg = fg;
     op.bg = bg;
     op.opaque = opaque;
     op.handle = IdFromHandle(font);
-    ops.push_back(std::move(op));
   }
   void Fill(const RECT& r, COLORREF c) override {
-    DrawOp op;
+    DrawOp& op = ops.emplace_back();
     op.kind = DrawOp::Fill;
     op.rect = r;
     op.bg = c;
     op.opaque = true;
-    ops.push_back(std::move(op));
   }
   void Scroll(int dx, int dy, const RECT& area) override {
-    DrawOp op;
+    DrawOp& op = ops.emplace_back();
     op.kind = DrawOp::Scroll;
     op.rect = area;
     op.dx = dx;
     op.dy = dy;
-    ops.push_back(std::move(op));
   }
   void DrawIcon(int x, int y, HICON icon) override { Image(DrawOp::Icon, x, y, IdFromHandle(icon)); }
   void DrawBitmap(int x, int y, HBITMAP bmp) override { Image(DrawOp::Bitmap, x, y, IdFromHandle(bmp)); }

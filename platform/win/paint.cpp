@@ -81,9 +81,10 @@ struct Reuse {
   Slot& SlotOf(uint32_t id) { return gdiSlots[id % std::size(gdiSlots)]; }
 };
 // Lives for the process, as the state does: contexts may be released after main.
+Reuse* g_reuse = nullptr;
 Reuse& R() {
-  static Reuse* reuse = new Reuse;
-  return *reuse;
+  if (!g_reuse) g_reuse = new Reuse;
+  return *g_reuse;
 }
 
 DeviceContext* FindDC(HDC dc) {

@@ -7,14 +7,15 @@
 
 namespace win::impl {
 
-State& S() {
-  static State* state = nullptr;   // lives for the process; windows may outlive main
-  if (!state) {
-    state = new State;
+State* g_state = nullptr;   // lives for the process; windows may outlive main
+
+State& MakeState() {
+  if (!g_state) {
+    g_state = new State;
     ResetGdi();
     RegisterBuiltInClasses();
   }
-  return *state;
+  return *g_state;
 }
 
 // Painting asks for the same window many times over.

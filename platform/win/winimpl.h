@@ -133,7 +133,10 @@ struct State {
   DialogHook dialogHook;
 };
 
-State& S();
+// The state, made on first use; inline, as every call of the layer asks for it.
+extern State* g_state;
+State& MakeState();
+inline State& S() { return g_state ? *g_state : MakeState(); }
 Window* Find(HWND w);
 inline HWND H(uint32_t id) { return HandleFromId<HWND>(id); }
 inline uint32_t Id(HWND w) { return IdFromHandle(w); }
