@@ -44,12 +44,12 @@ static void FillArea(HDC dc, int left, int top, int right, int bottom, COLORREF 
   DeleteObject(brush);
 }
 
-// The end of the run of cells equal to attrs[j], from j + 1 up to end; eight
-// cells at a time, as a row is mostly long runs.
+// The end of the run of cells equal to attrs[j], up to end; eight cells at a
+// time from j itself, as a row is mostly long runs.
 static int SameAttrEnd(const uint8_t* attrs, int j, int end) {
   const uint8_t a = attrs[j];
   const uint64_t all = 0x0101010101010101ull * a;
-  int k = j + 1;
+  int k = j;
   for (; k + 8 <= end; k += 8) {
     uint64_t word;
     std::memcpy(&word, attrs + k, 8);
