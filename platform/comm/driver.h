@@ -31,6 +31,10 @@ class ByteQueue {
   // The first contiguous run of queued bytes, for writing without a copy.
   const uint8_t* Front(size_t* n) const;
   void Drop(size_t n);
+  // The first contiguous run of free space, for reading without a copy; Commit
+  // then queues the first n bytes put there.
+  uint8_t* Space(size_t* n);
+  void Commit(size_t n);
 
  private:
   std::vector<uint8_t> buf_;

@@ -9,6 +9,8 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstring>
 
 #include "backend.h"
 #include "driver.h"
@@ -16,13 +18,72 @@
 namespace comm::impl {
 namespace {
 
+// Turns the raw input into the bytes the caller sees, in place (they never
+// grow). With parity checking on, the line discipline marks an errored byte X as
+// \377 \0 X and doubles a real \377; a marked byte becomes the replacement
+// character when one is set. Runs without a byte of interest move whole.
+size_t Decode(Port& p, uint8_t* buf, size_t n) {
+  const bool marks = p.dev->MarksErrors(), dropNul = p.dcb.fNull;
+  if (!marks && !dropNul) return n;
+  size_t in = 0, out = 0;
+  auto emit = [&](uint8_t c) {
+    if (!(dropNul && c == 0)) buf[out++] = c;
+  };
+  size_t nextMark = 0;   // where the next \377 is, once looked for from in
+  bool markKnown = false;
+  while (in < n) {
+    if (p.markState != 0) {   // the bytes after a \377
+      const uint8_t c = buf[in++];
+      if (p.markState == 1) {
+        p.markState = c == 0 ? 2 : 0;
+        if (c != 0) emit(c);   // \377 \377: one real \377
+      } else {
+        p.markState = 0;
+        emit(p.dcb.fPeChar ? uint8_t(p.dcb.PeChar) : c);
+      }
+      continue;
+    }
+    size_t end = n;
+    if (marks) {
+      if (!markKnown || nextMark < in) {
+        const void* ff = memchr(buf + in, 0xFF, n - in);
+        nextMark = ff ? size_t(static_cast<const uint8_t*>(ff) - buf) : n;
+        markKnown = true;
+      }
+      end = nextMark;
+    }
+    if (dropNul) {
+      if (const void* z = memchr(buf + in, 0, end - in)) end = size_t(static_cast<const uint8_t*>(z) - buf);
+    }
+    memmove(buf + out, buf + in, end - in);
+    out += end - in;
+    in = end;
+    if (in == n) break;
+    // A \377 opens a mark; otherwise it is a NUL being dropped.
+    if (buf[in++] == 0xFF && marks) p.markState = 1;
+  }
+  return out;
+}
+
+// EV_RXCHAR for bytes taken into the queue, EV_RXFLAG when the event character is among them.
+uint16_t ReceiveEvents(const Port& p, const uint8_t* taken, size_t n) {
+  if (n == 0) return 0;
+  uint16_t ev = EV_RXCHAR;
+  if (p.dcb.fChEvt && memchr(taken, uint8_t(p.dcb.EvtChar), n)) ev |= EV_RXFLAG;
+  return ev;
+}
+
+// Reads straight into the queue's free space and decodes there.
 void Pull(Port& p) {
-  uint8_t buf[4096];
   while (!p.failed && p.rx.room() > 0) {
-    int n = p.dev->Read(buf, int(std::min(p.rx.room(), sizeof buf)));
+    size_t room = 0;
+    uint8_t* space = p.rx.Space(&room);
+    int n = p.dev->Read(space, int(std::min<size_t>(room, INT_MAX)));
     if (n < 0) MarkFailed(p);
     if (n <= 0) break;
-    Deliver(p, buf, n);
+    const size_t kept = Decode(p, space, size_t(n));
+    p.rx.Commit(kept);
+    RaiseEvents(p, ReceiveEvents(p, space, kept));
   }
 }
 
@@ -53,50 +114,21 @@ void OnDescriptorReady(int id, short revents) {
   });
 }
 
-// Turns the raw input into the bytes the caller sees. With parity checking on,
-// the line discipline marks an errored byte X as \377 \0 X and doubles a real
-// \377; a marked byte becomes the replacement character when one is set.
-size_t Decode(Port& p, const uint8_t* in, int n, uint8_t* out) {
-  const bool marks = p.dev->MarksErrors();
-  size_t k = 0;
-  auto emit = [&](uint8_t c) {
-    if (!(p.dcb.fNull && c == 0)) out[k++] = c;
-  };
-  for (int i = 0; i < n; ++i) {
-    const uint8_t c = in[i];
-    if (!marks) { emit(c); continue; }
-    switch (p.markState) {
-      case 0:
-        if (c == 0xFF) p.markState = 1; else emit(c);
-        break;
-      case 1:
-        p.markState = c == 0 ? 2 : 0;
-        if (c != 0) emit(c);   // \377 \377: one real \377
-        break;
-      default:
-        p.markState = 0;
-        emit(p.dcb.fPeChar ? uint8_t(p.dcb.PeChar) : c);
-        break;
-    }
-  }
-  return k;
-}
-
 }  // namespace
 
 size_t ReceiveCount(const Port& p) { return p.rx.size() + (p.hasUnget ? 1 : 0); }
 
 void Deliver(Port& p, const uint8_t* bytes, int n) {
-  uint8_t out[4096];
+  uint8_t buf[4096];
   uint16_t ev = 0;
   bool lost = false;
   for (int done = 0; done < n;) {
-    const int chunk = std::min(n - done, int(sizeof out));
-    const size_t k = Decode(p, bytes + done, chunk, out);
-    const size_t taken = p.rx.Push(out, k);
+    const int chunk = std::min(n - done, int(sizeof buf));
+    memcpy(buf, bytes + done, size_t(chunk));
+    const size_t k = Decode(p, buf, size_t(chunk));
+    const size_t taken = p.rx.Push(buf, k);
     lost |= taken < k;   // the excess is lost, as on a real overflow
-    if (taken > 0) ev |= EV_RXCHAR;
-    if (p.dcb.fChEvt && std::find(out, out + taken, uint8_t(p.dcb.EvtChar)) != out + taken) ev |= EV_RXFLAG;
+    ev |= ReceiveEvents(p, buf, taken);
     done += chunk;
   }
   if (lost) RaiseErrors(p, CE_RXOVER);

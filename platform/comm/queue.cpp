@@ -44,4 +44,16 @@ void ByteQueue::Drop(size_t n) {
   if (count_ == 0) head_ = 0;
 }
 
+uint8_t* ByteQueue::Space(size_t* n) {
+  if (room() == 0) {
+    *n = 0;
+    return buf_.data();
+  }
+  const size_t tail = (head_ + count_) % buf_.size();
+  *n = std::min(room(), buf_.size() - tail);
+  return buf_.data() + tail;
+}
+
+void ByteQueue::Commit(size_t n) { count_ += std::min(n, room()); }
+
 }  // namespace comm::impl

@@ -180,6 +180,27 @@ TEST_F(TtyPortTest, ParityMarksAndNulBytesAreHandledOnInput) {
   // The line discipline doubles a real \377 under PARMRK; the caller must see one.
   pair_->Write(std::string("A\xff\0B\xff", 5));
   EXPECT_EQ(commtest::ReadPort(id_, 3), "A\xff" "B\xff");
+
+  // Through a small queue the doubled \377 and the dropped NULs fall on every
+  // position of the reads, so a pair is often split between two of them.
+  Open(16, 64);
+  ASSERT_EQ(SetCommState(&d), 0);
+  std::string sent, want;
+  for (int i = 0; i < 300; ++i) {
+    const char c = i % 5 == 0 ? '\xff' : i % 7 == 0 ? '\0' : char('a' + i % 26);
+    sent += c;
+    if (c != '\0') want += c;
+  }
+  pair_->Write(sent);
+  std::string got;
+  commtest::RunLoopUntil([&] {
+    char buf[7];
+    int n = ReadComm(id_, buf, sizeof buf);
+    if (n > 0) got.append(buf, size_t(n));
+    return got.size() >= want.size();
+  });
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(Pending(), 0);
 }
 
 TEST_F(TtyPortTest, LargeWritesAreQueuedAndDrainedByTheLoop) {
@@ -215,7 +236,15 @@ TEST_F(TtyPortTest, FullReceiveQueueLeavesTheRestInTheKernel) {
   commtest::RunLoopFor(30);
   EXPECT_EQ(Pending(&st), 0);   // no overflow on a real line
   EXPECT_EQ(st.cbInQue, 16);
-  EXPECT_EQ(commtest::ReadPort(id_, data.size()), data);
+  // Pieces that do not divide the queue make each refill wrap around its end.
+  std::string got;
+  commtest::RunLoopUntil([&] {
+    char buf[7];
+    int n = ReadComm(id_, buf, sizeof buf);
+    if (n > 0) got.append(buf, size_t(n));
+    return got.size() >= data.size();
+  });
+  EXPECT_EQ(got, data);
 }
 
 TEST_F(TtyPortTest, ArrivingBytesNotifyOnceUntilThePortIsQueried) {
