@@ -1,6 +1,7 @@
 // Moving bytes between the driver's queues and the host program: Input,
 // LineInput, Output, the queue counts, and the exported read and write entries.
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -17,7 +18,7 @@ constexpr int kLineMax = 256;
 // bytes, timers and the time-out are noticed promptly without spinning.
 constexpr int kReadWaitSliceMs = 2;
 
-bool HasEof(const uint8_t* bytes, size_t n) { return std::find(bytes, bytes + n, kEof) != bytes + n; }
+bool HasEof(const uint8_t* bytes, size_t n) { return n > 0 && memchr(bytes, kEof, n) != nullptr; }
 
 bool TimedOut(uint32_t start, int32_t timeoutMs) {
   return GetTickCount() - start > uint32_t(std::max<int32_t>(timeoutMs, 0));

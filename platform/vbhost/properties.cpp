@@ -216,7 +216,7 @@ ERR ReadOwn(HCTL id, const PropertyRef& p, Value* out) {
   if (IsStringType(type)) {
     std::string text;
     TakeString(uint32_t(slot[0]), &text);
-    *out = Value::Str(text);
+    *out = Value::Str(std::move(text));
   } else {
     *out = Value::Num(FieldWidth(type) == 2 ? int16_t(slot[0] & 0xFFFF) : slot[0]);
   }

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "hostimpl.h"
 
@@ -52,8 +53,12 @@ bool PeekString(uint32_t handle, std::string* out) {
   return true;
 }
 
+// The bytes move out with the handle instead of being copied: results can be long.
 bool TakeString(uint32_t handle, std::string* out) {
-  if (!PeekString(handle, out)) return false;
+  HostString* s = Lookup(handle);
+  if (!s) return false;
+  if (s->kind == StringKind::Text) s->bytes.resize(strlen(s->bytes.c_str()));
+  *out = std::move(s->bytes);
   FreeAnyString(handle);
   return true;
 }
