@@ -39,23 +39,40 @@ std::string Quote(const std::string& bytes) {
   return out + "\"";
 }
 
+static int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Long replies (Input, Text) are mostly plain runs: copy those whole.
 std::string Unquote(const std::string& quoted) {
-  std::string s = quoted;
-  if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
+  size_t i = 0, end = quoted.size();
+  if (end >= 2 && quoted.front() == '"' && quoted.back() == '"') ++i, --end;
   std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '\\' || i + 1 >= s.size()) { out += s[i]; continue; }
-    char e = s[++i];
+  out.reserve(end - i);
+  while (i < end) {
+    size_t slash = quoted.find('\\', i);
+    if (slash == std::string::npos || slash >= end) slash = end;
+    out.append(quoted, i, slash - i);
+    i = slash;
+    if (i == end) break;
+    if (i + 1 >= end) { out += '\\'; break; }
+    char e = quoted[i + 1];
+    i += 2;
     switch (e) {
       case 'r': out += '\r'; break;
       case 'n': out += '\n'; break;
       case 't': out += '\t'; break;
-      case 'x':
-        if (i + 2 < s.size()) {
-          out += char(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+      case 'x': {
+        const int hi = i + 1 < end ? HexValue(quoted[i]) : -1, lo = hi >= 0 ? HexValue(quoted[i + 1]) : -1;
+        if (hi >= 0 && lo >= 0) {
+          out += char(hi * 16 + lo);
           i += 2;
         }
         break;
+      }
       default: out += e;
     }
   }
@@ -138,13 +155,15 @@ Tstcon::~Tstcon() {
 
 bool Tstcon::ReadLine(std::string* line, int timeoutMs) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  size_t scanned = 0;   // a long reply comes in many reads: look only at what is new
   for (;;) {
-    size_t nl = buffer_.find('\n');
+    size_t nl = buffer_.find('\n', scanned);
     if (nl != std::string::npos) {
-      *line = buffer_.substr(0, nl);
+      line->assign(buffer_, 0, nl);
       buffer_.erase(0, nl + 1);
       return true;
     }
+    scanned = buffer_.size();
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
     if (left <= 0 || out_ < 0) return false;
     pollfd p{out_, POLLIN, 0};

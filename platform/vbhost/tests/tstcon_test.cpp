@@ -51,6 +51,7 @@ TEST(Tstcon, EveryByteSurvivesTheQuoting) {
   ASSERT_EQ(t.SetText("Text", bytes), "ok");
   std::string reply = t.Get("Text");
   EXPECT_EQ(reply, "= " + tt::Quote(bytes));
+  EXPECT_EQ(tt::Unquote(reply.substr(2)), bytes);
   EXPECT_NE(reply.find("\\x00\\x01"), std::string::npos);
   EXPECT_NE(reply.find(" !\\\"#"), std::string::npos);
   EXPECT_NE(reply.find("\\t\\n\\x0b\\x0c\\r"), std::string::npos);
