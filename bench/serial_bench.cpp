@@ -2,7 +2,11 @@
 //  1. receive throughput from a pseudo-terminal master through Input reads, side
 //     by side with a plain read loop on a pty pair (what the kernel can deliver):
 //     once with the control loaded in this process, once through tstcon's command
-//     language, where the reader also pays for quoting, the pipe and unquoting;
+//     language, where the reader also pays for quoting, the pipe and unquoting.
+//     Each is run twice: on a line without parity checking, and with parity
+//     errors marked by the line discipline, which is how a control created
+//     without its host's defaults opens the port (ParityReplace unset is checking
+//     with a NUL replacement) and costs the kernel a pass over every byte;
 //  2. CPU used by tstcon with the port open and idle for ten seconds, in each
 //     notification mode, beside tstcon with the port closed.
 //
@@ -53,9 +57,15 @@ std::thread StartWriter(int master, std::atomic<bool>* stop) {
   });
 }
 
-double PlainReadLoop() {
+double PlainReadLoop(bool parityMarked) {
   tt::PtyPair pty;
   int fd = pty.slaveFd();
+  if (parityMarked) {
+    termios t{};
+    tcgetattr(fd, &t);
+    t.c_iflag |= INPCK | PARMRK;
+    tcsetattr(fd, TCSANOW, &t);
+  }
   std::atomic<bool> stop{false};
   auto start = Clock::now();
   std::thread writer = StartWriter(pty.master(), &stop);
@@ -75,7 +85,7 @@ struct ControlRun {
   long reads = 0, emptyReads = 0;
 };
 
-ControlRun ThroughInput() {
+ControlRun ThroughInput(bool parityMarked) {
   tt::PtyPair pty;
   tt::WinDir dir;
   dir.MapPort(1, pty.slavePath());
@@ -89,6 +99,7 @@ ControlRun ThroughInput() {
   vbhost::SetEventHandler([](HCTL, const std::string&) {});
   vbhost::SetProperty(control, "InBufferSize", vbhost::Value::Num(32767));
   vbhost::SetProperty(control, "Interval", vbhost::Value::Num(55));
+  if (!parityMarked) vbhost::SetProperty(control, "ParityReplace", vbhost::Value::Str(""));
   if (vbhost::SetProperty(control, "PortOpen", vbhost::Value::Num(-1)) != 0) {
     fprintf(stderr, "cannot open the port\n");
     exit(1);
@@ -122,13 +133,14 @@ ControlRun ThroughInput() {
 
 // The same reads as a program driving tstcon makes them: "get Input" and its
 // quoted answer.
-ControlRun ThroughTstcon() {
+ControlRun ThroughTstcon(bool parityMarked) {
   tt::PtyPair pty;
   tt::WinDir dir;
   dir.MapPort(1, pty.slavePath());
   tt::Tstcon t(tt::Tstcon::Options{.flags = {}, .env = {{"TARNWICK_WINDIR", dir.path()}}});
   t.Cmd("set InBufferSize 32767");
   t.Cmd("set Interval 55");
+  if (!parityMarked) t.Cmd("set ParityReplace \"\"");
   if (t.Cmd("set PortOpen true") != "ok") {
     fprintf(stderr, "tstcon: cannot open the port\n");
     exit(1);
@@ -205,16 +217,19 @@ int main(int argc, char** argv) {
     }
   }
   printf("serial receive throughput, %zu MiB from a pty master\n", kTotalBytes >> 20);
-  double plain = PlainReadLoop();
-  ControlRun viaInput = ThroughInput();
-  ControlRun viaTstcon = ThroughTstcon();
-  printf("  plain read loop on a pty pair : %10.1f MB/s\n", plain / 1e6);
-  printf("  control, Input reads          : %10.1f MB/s  (%ld reads, %ld empty)\n",
-         viaInput.bytesPerSecond / 1e6, viaInput.reads, viaInput.emptyReads);
-  printf("  tstcon, get Input             : %10.1f MB/s  (%ld reads, %ld empty)\n",
-         viaTstcon.bytesPerSecond / 1e6, viaTstcon.reads, viaTstcon.emptyReads);
-  printf("  ratio control / plain         : %10.3f\n", viaInput.bytesPerSecond / plain);
-  printf("  ratio tstcon / plain          : %10.3f\n", viaTstcon.bytesPerSecond / plain);
+  for (bool parityMarked : {false, true}) {
+    double plain = PlainReadLoop(parityMarked);
+    ControlRun viaInput = ThroughInput(parityMarked);
+    ControlRun viaTstcon = ThroughTstcon(parityMarked);
+    printf(parityMarked ? " parity errors marked (a control as created):\n" : " no parity checking:\n");
+    printf("  plain read loop on a pty pair : %10.1f MB/s\n", plain / 1e6);
+    printf("  control, Input reads          : %10.1f MB/s  (%ld reads, %ld empty)\n",
+           viaInput.bytesPerSecond / 1e6, viaInput.reads, viaInput.emptyReads);
+    printf("  tstcon, get Input             : %10.1f MB/s  (%ld reads, %ld empty)\n",
+           viaTstcon.bytesPerSecond / 1e6, viaTstcon.reads, viaTstcon.emptyReads);
+    printf("  ratio control / plain         : %10.3f\n", viaInput.bytesPerSecond / plain);
+    printf("  ratio tstcon / plain          : %10.3f\n", viaTstcon.bytesPerSecond / plain);
+  }
   if (!idle) return 0;
 
   const int idleMs = 10000;
