@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -73,6 +74,17 @@ class TtyPortTest : public ::testing::Test {
     std::string got;
     char buf[4096];
     for (ssize_t n; (n = read(pair_->master(), buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
+    return got;
+  }
+  // Reads want bytes piece bytes at a time while the loop runs.
+  std::string ReadInPieces(size_t want, int piece) {
+    std::string got;
+    commtest::RunLoopUntil([&] {
+      char buf[64];
+      int n = ReadComm(id_, buf, std::min(piece, int(sizeof buf)));
+      if (n > 0) got.append(buf, size_t(n));
+      return got.size() >= want;
+    });
     return got;
   }
   int Pending(COMSTAT* st = nullptr) {
@@ -192,14 +204,7 @@ TEST_F(TtyPortTest, ParityMarksAndNulBytesAreHandledOnInput) {
     if (c != '\0') want += c;
   }
   pair_->Write(sent);
-  std::string got;
-  commtest::RunLoopUntil([&] {
-    char buf[7];
-    int n = ReadComm(id_, buf, sizeof buf);
-    if (n > 0) got.append(buf, size_t(n));
-    return got.size() >= want.size();
-  });
-  EXPECT_EQ(got, want);
+  EXPECT_EQ(ReadInPieces(want.size(), 7), want);
   EXPECT_EQ(Pending(), 0);
 }
 
@@ -237,14 +242,7 @@ TEST_F(TtyPortTest, FullReceiveQueueLeavesTheRestInTheKernel) {
   EXPECT_EQ(Pending(&st), 0);   // no overflow on a real line
   EXPECT_EQ(st.cbInQue, 16);
   // Pieces that do not divide the queue make each refill wrap around its end.
-  std::string got;
-  commtest::RunLoopUntil([&] {
-    char buf[7];
-    int n = ReadComm(id_, buf, sizeof buf);
-    if (n > 0) got.append(buf, size_t(n));
-    return got.size() >= data.size();
-  });
-  EXPECT_EQ(got, data);
+  EXPECT_EQ(ReadInPieces(data.size(), 7), data);
 }
 
 TEST_F(TtyPortTest, ArrivingBytesNotifyOnceUntilThePortIsQueried) {
