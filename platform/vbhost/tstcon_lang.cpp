@@ -3,34 +3,15 @@
 #include <strings.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 
+#include "backend.h"
 #include "win.h"
 
 namespace tstcon {
 
-std::string Quote(const std::string& bytes) {
-  std::string out = "\"";
-  for (unsigned char b : bytes) {
-    switch (b) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (b >= 0x20 && b <= 0x7E) {
-          out += char(b);
-        } else {
-          char hex[5];
-          snprintf(hex, sizeof hex, "\\x%02x", b);
-          out += hex;
-        }
-    }
-  }
-  return out + "\"";
-}
+// The window layer's headless log prints strings the same way.
+std::string Quote(const std::string& bytes) { return win::QuoteBytes(bytes); }
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "win.h"
@@ -127,6 +128,9 @@ void SetHelpHook(HelpHook hook);
 // its controls; returning without ending it ends it with its default button.
 using DialogHook = std::function<void(HWND dialog, const char* templateName)>;
 void SetDialogHook(DialogHook hook);
+// Bytes in the quoted form that the headless log and tstcon print: printable
+// ASCII other than '"' and '\' as itself, else \\ \" \r \n \t or \xHH (lowercase).
+std::string QuoteBytes(std::string_view bytes);
 
 // ---- keyboard --------------------------------------------------------------------------
 // The key-state table GetKeyState reads; backends (and tests) keep it current.

@@ -213,7 +213,7 @@ int DialogBoxParam(HINSTANCE inst, const char* templateName, HWND owner, DLGPROC
     if (S().dialogHook) {
       S().dialogHook(dlg, name.c_str());
     } else if (headless) {
-      std::fprintf(stderr, "dialog %s\n", QuoteForLog(name).c_str());
+      std::fprintf(stderr, "dialog %s\n", QuoteBytes(name).c_str());
       std::fflush(stderr);
     }
     DialogData* d = DataOf(dlg);

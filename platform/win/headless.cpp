@@ -95,7 +95,7 @@ class Headless : public Backend {
   }
 
   int MessageBox(HWND, const char* text, const char* caption, UINT type) override {
-    std::fprintf(stderr, "msgbox %s %s\n", impl::QuoteForLog(caption).c_str(), impl::QuoteForLog(text).c_str());
+    std::fprintf(stderr, "msgbox %s %s\n", QuoteBytes(caption).c_str(), QuoteBytes(text).c_str());
     std::fflush(stderr);
     return DefaultButton(type);
   }

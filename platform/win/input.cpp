@@ -8,11 +8,21 @@
 
 #include "winimpl.h"
 
-namespace win::impl {
+namespace win {
 
-std::string QuoteForLog(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
+std::string QuoteBytes(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  auto plain = [](unsigned char c) { return c >= 0x20 && c <= 0x7E && c != '"' && c != '\\'; };
+  std::string out;
+  out.reserve(bytes.size() + 2);
+  out += '"';
+  for (size_t i = 0; i < bytes.size();) {
+    // Text is mostly plain: append each plain run at once.
+    size_t end = i;
+    while (end < bytes.size() && plain((unsigned char)bytes[end])) ++end;
+    out.append(bytes, i, end - i);
+    if (end == bytes.size()) break;
+    const unsigned char c = (unsigned char)bytes[end];
     switch (c) {
       case '\\': out += "\\\\"; break;
       case '"': out += "\\\""; break;
@@ -20,19 +30,17 @@ std::string QuoteForLog(const std::string& s) {
       case '\n': out += "\\n"; break;
       case '\t': out += "\\t"; break;
       default:
-        if (c >= 0x20 && c <= 0x7E) {
-          out += char(c);
-        } else {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\x%02x", c);
-          out += buf;
-        }
+        out += "\\x";
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
     }
+    i = end + 1;
   }
-  return out + "\"";
+  out += '"';
+  return out;
 }
 
-}  // namespace win::impl
+}  // namespace win
 
 using namespace win::impl;
 

@@ -163,7 +163,6 @@ void ResetResources();
 // "QUORREL.DLL", "libquorrel.so", "/x/libquorrel.so" -> "quorrel".
 std::string ModuleKey(const char* name);
 void ResetRemote();
-std::string QuoteForLog(const std::string& s);
 const std::string& ExecutableDir();
 // Starts a program without a shell, standard streams on /dev/null unless keepStdio;
 // the child is reaped by the message loop. Returns the pid, or -1.
