@@ -41,7 +41,11 @@ class Surface {
   virtual void DrawBitmap(int x, int y, HBITMAP bmp) = 0;
   // Drawing through a device context ended (EndPaint, ReleaseDC): show it.
   virtual void Flush() {}
-  std::vector<DrawOp> ops;   // recorded since the last ClearOps
+  // Recorded since the last ClearOps, the latest ones only: when the list is full
+  // the older half goes at once, so a session that nobody reads stays bounded.
+  static constexpr size_t kKeptOps = 32768;   // at least these many are kept
+  std::vector<DrawOp> ops;
+  DrawOp& NewOp();
   // The text buffers of cleared ops, for recording the next ones without allocating.
   std::vector<std::string> spareText;
   std::string TakeTextBuffer() {

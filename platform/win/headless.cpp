@@ -23,7 +23,7 @@ class HeadlessSurface : public Surface {
                 COLORREF fg, COLORREF bg) override {
     std::string chars = TakeTextBuffer();
     chars.assign(text, size_t(count));
-    DrawOp& op = ops.emplace_back();
+    DrawOp& op = NewOp();
     op.kind = DrawOp::Text;
     op.x = x;
     op.y = y;
@@ -35,14 +35,14 @@ class HeadlessSurface : public Surface {
     op.handle = IdFromHandle(font);
   }
   void Fill(const RECT& r, COLORREF c) override {
-    DrawOp& op = ops.emplace_back();
+    DrawOp& op = NewOp();
     op.kind = DrawOp::Fill;
     op.rect = r;
     op.bg = c;
     op.opaque = true;
   }
   void Scroll(int dx, int dy, const RECT& area) override {
-    DrawOp& op = ops.emplace_back();
+    DrawOp& op = NewOp();
     op.kind = DrawOp::Scroll;
     op.rect = area;
     op.dx = dx;
@@ -61,7 +61,7 @@ class HeadlessSurface : public Surface {
     if (const ImageResource* img = ImageOfHandle(handle)) size = {img->width, img->height};
     op.rect = RECT{x, y, x + size.cx, y + size.cy};
     op.handle = handle;
-    ops.push_back(std::move(op));
+    NewOp() = std::move(op);
   }
 };
 

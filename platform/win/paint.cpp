@@ -501,12 +501,30 @@ Surface* WindowSurface(HWND w) {
   return x ? x->surface.get() : nullptr;
 }
 
+namespace {
+
+// Keeps the text buffers of ops about to go, for the next ones to record into.
+void SpareText(Surface& s, std::vector<DrawOp>::iterator from, std::vector<DrawOp>::iterator to) {
+  constexpr size_t kMostSpare = 4096;
+  for (; from != to && s.spareText.size() < kMostSpare; ++from)
+    if (from->kind == DrawOp::Text) s.spareText.push_back(std::move(from->chars));
+}
+
+}  // namespace
+
+DrawOp& Surface::NewOp() {
+  if (ops.size() >= 2 * kKeptOps) {
+    SpareText(*this, ops.begin(), ops.begin() + kKeptOps);
+    ops.erase(ops.begin(), ops.begin() + kKeptOps);
+  }
+  DrawOp& op = ops.emplace_back();
+  return op;
+}
+
 void ClearOps(HWND w) {
   Surface* s = WindowSurface(w);
   if (!s) return;
-  constexpr size_t kMostSpare = 4096;
-  for (DrawOp& op : s->ops)
-    if (op.kind == DrawOp::Text && s->spareText.size() < kMostSpare) s->spareText.push_back(std::move(op.chars));
+  SpareText(*s, s->ops.begin(), s->ops.end());
   s->ops.clear();
 }
 

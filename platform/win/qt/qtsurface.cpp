@@ -10,9 +10,6 @@ namespace winqt {
 namespace {
 
 constexpr size_t kCompactMin = 4096;
-// Recorded operations are for tools that read back what one repaint drew; a
-// window nobody reads back keeps only the latest of them.
-constexpr size_t kKeptOps = 32768;
 
 QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
 RECT ToRect(const QRect& r) { return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
@@ -164,8 +161,7 @@ void QtSurface::Flush() {
 }
 
 void QtSurface::Record(win::DrawOp&& op) {
-  if (ops.size() >= 2 * kKeptOps) ops.erase(ops.begin(), ops.begin() + kKeptOps);
-  ops.push_back(std::move(op));
+  NewOp() = std::move(op);
 }
 
 void QtSurface::Queue(Pending&& p) {

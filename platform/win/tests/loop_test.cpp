@@ -313,6 +313,26 @@ TEST_F(Loop, DrawingIsRecordedAsGivenAndScrollingInvalidatesTheUncoveredStrip) {
   EXPECT_TRUE(s->ops.empty());
 }
 
+// Nobody reads a headless session's drawing: the surface keeps the latest ops
+// only, in order, and a long run stays bounded.
+TEST_F(Loop, SurfaceKeepsTheLatestOpsOnly) {
+  HWND w = Top(WS_OVERLAPPED | WS_VISIBLE, 200, 100);
+  HDC dc = GetDC(w);
+  const int total = int(3 * win::Surface::kKeptOps + 123);
+  for (int i = 0; i < total; ++i) {
+    std::string n = std::to_string(i);
+    TextOut(dc, 0, 0, n.data(), int(n.size()));
+  }
+  ReleaseDC(w, dc);
+  const win::Surface* s = win::WindowSurface(w);
+  ASSERT_TRUE(s);
+  ASSERT_GE(s->ops.size(), win::Surface::kKeptOps);
+  ASSERT_LE(s->ops.size(), 2 * win::Surface::kKeptOps);
+  const int first = total - int(s->ops.size());
+  for (size_t i = 0; i < s->ops.size(); ++i)
+    ASSERT_EQ(s->ops[i].chars, std::to_string(first + int(i))) << "op " << i;
+}
+
 // A terminal paints a fill with a new brush for every row it draws: deleted
 // objects give their ids back, so the 16-bit ids never run out.
 TEST_F(Loop, DeletedObjectsGiveTheirIdsBack) {
