@@ -66,13 +66,11 @@ LOGFONT StockFont(int which) {
 constexpr uint32_t kStockBase = 0x10;   // stock object ids: kStockBase + the stock number
 
 // A terminal takes and releases a device context for every row it draws, and
-// asks for it by handle once per call: the map keeps one released node for the
-// next context, and the last context looked up.
-using DcMap = decltype(State::dcs);
+// asks for it by handle several times a row: the live contexts are a short list,
+// released ones are kept for the next, and the last one looked up is at hand.
 using GdiMap = decltype(State::gdi);
 struct Reuse {
-  DcMap::node_type spareDc;
-  uint32_t lastDcId = 0;
+  std::vector<std::unique_ptr<DeviceContext>> spareDcs;
   DeviceContext* lastDc = nullptr;
   GdiMap::node_type spareGdi;   // likewise for the brush of every row's fill
   // Objects looked up lately (the selected font, the stock font, the fill's brush),
@@ -82,52 +80,62 @@ struct Reuse {
 };
 // Lives for the process, as the state does: contexts may be released after main.
 Reuse* g_reuse = nullptr;
-Reuse& R() {
-  if (!g_reuse) g_reuse = new Reuse;
+[[gnu::cold, gnu::noinline]] Reuse& MakeReuse() {
+  g_reuse = new Reuse;
   return *g_reuse;
 }
+inline Reuse& R() { return g_reuse ? *g_reuse : MakeReuse(); }
 
-DeviceContext* FindDC(HDC dc) {
-  Reuse& reuse = R();
+DeviceContext* FindLiveDC(uint32_t id) {
+  for (const auto& d : S().dcs)
+    if (d->id == id) return R().lastDc = d.get();
+  return nullptr;
+}
+
+[[gnu::always_inline]] inline DeviceContext* FindDC(HDC dc) {
+  DeviceContext* last = R().lastDc;
   const uint32_t id = IdFromHandle(dc);
-  if (reuse.lastDc && id == reuse.lastDcId) return reuse.lastDc;
+  return last && last->id == id ? last : FindLiveDC(id);
+}
+
+void EraseDC(DeviceContext* d) {
+  Reuse& reuse = R();
+  if (reuse.lastDc == d) reuse.lastDc = nullptr;
   auto& dcs = S().dcs;
-  auto it = dcs.find(id);
-  if (it == dcs.end()) return nullptr;
-  reuse.lastDcId = id;
-  return reuse.lastDc = &it->second;
-}
-
-void EraseDC(DcMap::iterator it) {
-  Reuse& reuse = R();
-  if (reuse.lastDc == &it->second) reuse.lastDc = nullptr;
-  reuse.spareDc = S().dcs.extract(it);
-}
-
-void InsertDC(uint32_t id, const DeviceContext& d) {
-  Reuse& reuse = R();
-  if (reuse.spareDc.empty()) {
-    S().dcs.emplace(id, d);
-    return;
-  }
-  reuse.spareDc.key() = id;
-  reuse.spareDc.mapped() = d;
-  S().dcs.insert(std::move(reuse.spareDc));
+  auto it = std::find_if(dcs.begin(), dcs.end(), [d](const auto& p) { return p.get() == d; });
+  if (it == dcs.end()) return;
+  constexpr size_t kMostSpare = 8;
+  if (reuse.spareDcs.size() < kMostSpare) reuse.spareDcs.push_back(std::move(*it));
+  *it = std::move(dcs.back());
+  dcs.pop_back();
 }
 
 HDC NewDC(HWND w, bool paint) {
   // DC ids stay within 16 bits (WM_ERASEBKGND carries one in its word parameter).
   uint32_t id;
+  auto& dcs = S().dcs;
+  auto live = [&dcs](uint32_t id) {
+    return std::any_of(dcs.begin(), dcs.end(), [id](const auto& d) { return d->id == id; });
+  };
   do {
     id = S().nextDcId++;
     if (S().nextDcId > 0xFFFF) S().nextDcId = 0x10;
-  } while (S().dcs.count(id));
-  DeviceContext d;
-  d.hwnd = w;
-  d.font = GetStockObject(SYSTEM_FONT);
-  d.brush = HandleFromId<HBRUSH>(kStockBase + 0);
-  d.paint = paint;
-  InsertDC(id, d);
+  } while (live(id));
+  Reuse& reuse = R();
+  std::unique_ptr<DeviceContext> d;
+  if (reuse.spareDcs.empty()) {
+    d = std::make_unique<DeviceContext>();
+  } else {
+    d = std::move(reuse.spareDcs.back());
+    reuse.spareDcs.pop_back();
+    *d = DeviceContext{};
+  }
+  d->id = id;
+  d->hwnd = w;
+  d->font = GetStockObject(SYSTEM_FONT);
+  d->brush = HandleFromId<HBRUSH>(kStockBase + 0);
+  d->paint = paint;
+  dcs.push_back(std::move(d));
   return HandleFromId<HDC>(id);
 }
 
@@ -150,18 +158,23 @@ Surface* DCSurface(HDC dc, DeviceContext** out) {
   return d ? SurfaceFor(d->hwnd) : nullptr;
 }
 
-}  // namespace
-
-const GdiObject* Gdi(HGDIOBJ h) {
-  const uint32_t id = IdFromHandle(h);
-  Reuse::Slot& slot = R().SlotOf(id);
-  if (slot.object && slot.id == id) return slot.object;
+const GdiObject* FindGdi(uint32_t id, Reuse::Slot& slot) {
   auto& gdi = S().gdi;
   auto it = gdi.find(id);
   if (it == gdi.end()) return nullptr;
   slot = {id, &it->second};
   return slot.object;
 }
+
+[[gnu::always_inline]] inline const GdiObject* GdiOf(HGDIOBJ h) {
+  const uint32_t id = IdFromHandle(h);
+  Reuse::Slot& slot = R().SlotOf(id);
+  return slot.object && slot.id == id ? slot.object : FindGdi(id, slot);
+}
+
+}  // namespace
+
+const GdiObject* Gdi(HGDIOBJ h) { return GdiOf(h); }
 
 void ResetGdi() {
   S().gdi.clear();
@@ -210,7 +223,7 @@ uint32_t NewGdiObject(const GdiObject& o) {
 
 void ForgetWindowPaint(HWND h) {
   R().lastDc = nullptr;
-  std::erase_if(S().dcs, [h](const auto& kv) { return kv.second.hwnd == h; });
+  std::erase_if(S().dcs, [h](const auto& d) { return d->hwnd == h; });
 }
 
 }  // namespace win::impl
@@ -293,7 +306,7 @@ void EndPaint(HWND h, const PAINTSTRUCT* ps) {
   if (!ps) return;
   DeviceContext* d = FindDC(ps->hdc);
   if (!d || !d->paint) return;
-  EraseDC(S().dcs.find(IdFromHandle(ps->hdc)));
+  EraseDC(d);
   if (Window* w = Find(h); w && w->surface) w->surface->Flush();
   if (S().caret.owner == h) ShowCaret(h);
 }
@@ -307,7 +320,7 @@ int ReleaseDC(HWND h, HDC dc) {
   DeviceContext* d = FindDC(dc);
   if (!d || d->paint) return 0;
   HWND owner = d->hwnd;
-  EraseDC(S().dcs.find(IdFromHandle(dc)));
+  EraseDC(d);
   if (Window* w = Find(owner); w && w->surface) w->surface->Flush();
   return 1;
 }

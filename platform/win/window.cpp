@@ -19,10 +19,9 @@ State& MakeState() {
 }
 
 // Painting asks for the same window many times over.
-Window* Find(HWND w) {
+Window* FindSlow(HWND w) {
   if (!w) return nullptr;
   State& s = S();
-  if (s.lastFound && s.lastFound->id == Id(w)) return s.lastFound;
   auto it = s.windows.find(Id(w));
   if (it == s.windows.end()) return nullptr;
   return s.lastFound = it->second.get();
@@ -276,6 +275,12 @@ LRESULT DefWindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       DestroyWindow(h);
       return 0;
     case WM_PAINT: {
+      // A valid window (its own procedure painted it first) has nothing left to
+      // paint: only show what was drawn, as EndPaint would.
+      if (Window* w = Find(h); w && !w->invalid) {
+        if (w->surface) w->surface->Flush();
+        return 0;
+      }
       PAINTSTRUCT ps;
       BeginPaint(h, &ps);
       EndPaint(h, &ps);

@@ -87,6 +87,7 @@ struct GdiObject {
 };
 
 struct DeviceContext {
+  uint32_t id = 0;             // the handle's id
   HWND hwnd = nullptr;
   HFONT font = nullptr;
   HBRUSH brush = nullptr;
@@ -114,7 +115,7 @@ struct State {
   UINT nextThreadTimerId = 0x7F00;
   std::map<uint32_t, GdiObject> gdi;
   uint32_t nextGdiId = 0x100;
-  std::map<uint32_t, DeviceContext> dcs;
+  std::vector<std::unique_ptr<DeviceContext>> dcs;   // the live ones, few at a time
   uint32_t nextDcId = 0x10;
   std::map<int, Watch> watches;
   int nextWatchId = 1;
@@ -137,7 +138,13 @@ struct State {
 extern State* g_state;
 State& MakeState();
 inline State& S() { return g_state ? *g_state : MakeState(); }
-Window* Find(HWND w);
+Window* FindSlow(HWND w);
+// Windows are looked up by handle on every call; the last one found is answered at once.
+inline Window* Find(HWND w) {
+  State& s = S();
+  if (w && s.lastFound && s.lastFound->id == IdFromHandle(w)) return s.lastFound;
+  return FindSlow(w);
+}
 inline HWND H(uint32_t id) { return HandleFromId<HWND>(id); }
 inline uint32_t Id(HWND w) { return IdFromHandle(w); }
 
