@@ -70,6 +70,7 @@ void DestroyStep(Ctl c) {
   CaptureRows(c, r->Rows);
   r = c.rec();
   ReleaseBuffers(r);
+  ReleaseFillBrushes(r);
   if (r->captureFile != -1) {
     _lclose(r->captureFile);
     r->captureFile = -1;

@@ -101,6 +101,9 @@ struct ControlRecord {
   // scroll-back: the rows slide forward through them as rows are pushed.
   uint8_t* scrollCharsBlock;
   uint8_t* scrollAttrsBlock;
+  // The brush of each palette colour for the fills beside and below the rows,
+  // made when first needed and deleted with the window; 0 where none was made.
+  uint32_t fillBrushes[16];
 };
 
 // The host reaches property fields through an 8-bit position.

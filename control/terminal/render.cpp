@@ -15,7 +15,7 @@ const COLORREF kPalette[16] = {
 };
 
 constexpr COLORREF kNoScreenGrey = RGB(127, 127, 127);
-constexpr COLORREF kBelowScreen = RGB(0, 0, 0);
+constexpr int kBelowScreen = 0;   // palette index: black
 enum : int16_t { kFullColor = 0, kGrayscale = 1, kBlackWhite = 2 };
 
 uint8_t FilterColor(const ControlRecord* r, uint8_t a, int16_t filter) {
@@ -42,6 +42,21 @@ static void FillArea(HDC dc, int left, int top, int right, int bottom, COLORREF 
   RECT area{left, top, right, bottom};
   FillRect(dc, &area, brush);
   DeleteObject(brush);
+}
+
+// Every row drawn ends in a fill of a palette colour: its brush is kept.
+static void FillPaletteArea(ControlRecord* r, HDC dc, int left, int top, int right, int bottom, int index) {
+  uint32_t& id = r->fillBrushes[index];
+  if (!id) id = IdFromHandle(CreateSolidBrush(kPalette[index]));
+  RECT area{left, top, right, bottom};
+  FillRect(dc, &area, HandleFromId<HBRUSH>(id));
+}
+
+void ReleaseFillBrushes(ControlRecord* r) {
+  for (uint32_t& id : r->fillBrushes) {
+    if (id) DeleteObject(HandleFromId<HBRUSH>(id));
+    id = 0;
+  }
 }
 
 // The end of the run of cells equal to attrs[j], up to end; eight cells at a
@@ -75,8 +90,8 @@ struct DcColours {
 };
 
 // One row from x onwards while x < width, in runs of equal (selection-inverted)
-// attribute; returns the x after the last run and the last background colour.
-static int PaintRow(const ControlRecord* r, HDC dc, int row, int x, int y, int width, COLORREF* lastBg,
+// attribute; returns the x after the last run and sets the last background colour.
+static int PaintRow(const ControlRecord* r, HDC dc, int row, int x, int y, int width, int* lastBg,
                     DcColours* colours) {
   const uint8_t* chars = RowChars(r, row);
   const uint8_t* attrs = RowAttrs(r, row);
@@ -95,8 +110,8 @@ static int PaintRow(const ControlRecord* r, HDC dc, int row, int x, int y, int w
     const char* text = reinterpret_cast<const char*>(chars + j);
     const int w = GetTextExtent(dc, text, k - j).cx;
     const uint8_t shown = FilterColor(r, a, r->ColorFilter);
-    *lastBg = kPalette[shown >> 4];
-    colours->Use(dc, kPalette[shown & 0x0F], *lastBg);
+    *lastBg = shown >> 4;
+    colours->Use(dc, kPalette[shown & 0x0F], kPalette[*lastBg]);
     RECT cell{x, y, x + w, y + r->charHeight};
     ExtTextOut(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, &cell, text, k - j, nullptr);
     x += w;
@@ -106,7 +121,7 @@ static int PaintRow(const ControlRecord* r, HDC dc, int row, int x, int y, int w
 }
 
 void PaintRows(Ctl c, HDC dc, int16_t first, int16_t count) {
-  const ControlRecord* r = c.rec();
+  ControlRecord* r = c.rec();
   const SIZE outer = OuterSize(c.window);
   if (!r->screenChars) {
     FillArea(dc, 0, 0, outer.cx, outer.cy, kNoScreenGrey);
@@ -130,16 +145,16 @@ void PaintRows(Ctl c, HDC dc, int16_t first, int16_t count) {
   }
   n = std::max(std::min(n, r->Rows - row), 0);
 
-  COLORREF lastBg = kPalette[0];
+  int lastBg = 0;   // palette index
   DcColours colours;
   for (int i = row; i < row + n; ++i) {
     const int y = (i - r->viewTop) * r->charHeight;
     const int x = PaintRow(r, dc, i, -r->viewLeft * r->charWidth, y, outer.cx, &lastBg, &colours);
-    if (x < outer.cx) FillArea(dc, x, y, outer.cx, y + r->charHeight, lastBg);
+    if (x < outer.cx) FillPaletteArea(r, dc, x, y, outer.cx, y + r->charHeight, lastBg);
   }
   if (row + n == r->Rows) {
     const int below = (r->Rows - r->viewTop) * r->charHeight;
-    if (below < outer.cy) FillArea(dc, 0, below, outer.cx, outer.cy, kBelowScreen);
+    if (below < outer.cy) FillPaletteArea(r, dc, 0, below, outer.cx, outer.cy, kBelowScreen);
   }
 
   if (oldFont) SelectObject(dc, oldFont);

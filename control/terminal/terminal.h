@@ -36,6 +36,7 @@ void AlignmentFill(Ctl c);
 // ---- rendering, scrolling and geometry -------------------------------------------------------
 extern const COLORREF kPalette[16];
 void PaintRows(Ctl c, HDC dc, int16_t first, int16_t count);
+void ReleaseFillBrushes(ControlRecord* r);
 uint8_t FilterColor(const ControlRecord* r, uint8_t attr, int16_t filter);
 void PlaceCaret(Ctl c);
 void MeasureFont(Ctl c);
