@@ -21,14 +21,13 @@ class HeadlessSurface : public Surface {
   // Ops are made in place: a terminal records several for every row it draws.
   void DrawText(int x, int y, const RECT* clip, bool opaque, const char* text, int count, HFONT font,
                 COLORREF fg, COLORREF bg) override {
-    std::string chars = TakeTextBuffer();
-    chars.assign(text, size_t(count));
     DrawOp& op = NewOp();
+    if (size_t(count) > op.chars.capacity()) op.chars = TakeTextBuffer();
+    op.chars.assign(text, size_t(count));
     op.kind = DrawOp::Text;
     op.x = x;
     op.y = y;
     op.rect = clip ? *clip : RECT{x, y, x + 8 * count, y + 16};
-    op.chars = std::move(chars);
     op.fg = fg;
     op.bg = bg;
     op.opaque = opaque;

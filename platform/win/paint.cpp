@@ -155,7 +155,9 @@ Surface* SurfaceFor(HWND h) {
 Surface* DCSurface(HDC dc, DeviceContext** out) {
   DeviceContext* d = FindDC(dc);
   if (out) *out = d;
-  return d ? SurfaceFor(d->hwnd) : nullptr;
+  if (!d) return nullptr;
+  if (!d->surface) d->surface = SurfaceFor(d->hwnd);
+  return d->surface;
 }
 
 const GdiObject* FindGdi(uint32_t id, Reuse::Slot& slot) {
@@ -519,8 +521,9 @@ namespace {
 // Keeps the text buffers of ops about to go, for the next ones to record into.
 void SpareText(Surface& s, std::vector<DrawOp>::iterator from, std::vector<DrawOp>::iterator to) {
   constexpr size_t kMostSpare = 4096;
+  const size_t inPlace = std::string().capacity();   // short text needs no buffer
   for (; from != to && s.spareText.size() < kMostSpare; ++from)
-    if (from->kind == DrawOp::Text) s.spareText.push_back(std::move(from->chars));
+    if (from->kind == DrawOp::Text && from->chars.capacity() > inPlace) s.spareText.push_back(std::move(from->chars));
 }
 
 }  // namespace

@@ -132,12 +132,12 @@ static void FreeWindow(HWND h) {
   w = Find(h);
   if (!w) return;
   ForgetWindowTimers(h);
-  ForgetWindowPaint(h);
   if (S().caret.owner == h) DestroyCaret();
   if (S().focus == h) S().focus = nullptr;
   if (S().capture == h) S().capture = nullptr;
   if (Window* p = Find(w->parent)) std::erase(p->children, w->id);
   Notify(h, ChangeDestroyed);
+  ForgetWindowPaint(h);   // last: contexts keep the window's surface
   S().lastFound = nullptr;
   S().windows.erase(Id(h));
 }

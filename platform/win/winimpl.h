@@ -89,6 +89,7 @@ struct GdiObject {
 struct DeviceContext {
   uint32_t id = 0;             // the handle's id
   HWND hwnd = nullptr;
+  Surface* surface = nullptr;  // hwnd's, once drawn into; contexts go before their window
   HFONT font = nullptr;
   HBRUSH brush = nullptr;
   HBITMAP bitmap = nullptr;
