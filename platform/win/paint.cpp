@@ -40,13 +40,6 @@ COLORREF SystemColor(int index) {
   return index >= 0 && index < int(std::size(kColors)) ? kColors[index] : RGB(255, 255, 255);
 }
 
-COLORREF BrushColor(HBRUSH b) {
-  if (const GdiObject* o = Gdi(b); o && o->kind == GdiKind::Brush) return o->color;
-  uint32_t id = IdFromHandle(b);
-  if (id >= 1 && id <= 32) return SystemColor(int(id) - 1);
-  return RGB(255, 255, 255);
-}
-
 LOGFONT StockFont(int which) {
   LOGFONT lf{};
   lf.lfHeight = 16;
@@ -102,12 +95,15 @@ void EraseDC(DeviceContext* d) {
   Reuse& reuse = R();
   if (reuse.lastDc == d) reuse.lastDc = nullptr;
   auto& dcs = S().dcs;
-  auto it = std::find_if(dcs.begin(), dcs.end(), [d](const auto& p) { return p.get() == d; });
-  if (it == dcs.end()) return;
-  constexpr size_t kMostSpare = 8;
-  if (reuse.spareDcs.size() < kMostSpare) reuse.spareDcs.push_back(std::move(*it));
+  // Contexts mostly go in the order opposite to their making: look from the end.
+  auto it = std::find_if(dcs.rbegin(), dcs.rend(), [d](const auto& p) { return p.get() == d; }).base();
+  if (it == dcs.begin()) return;
+  --it;
+  std::unique_ptr<DeviceContext> gone = std::move(*it);
   *it = std::move(dcs.back());
   dcs.pop_back();
+  constexpr size_t kMostSpare = 8;
+  if (reuse.spareDcs.size() < kMostSpare) reuse.spareDcs.push_back(std::move(gone));
 }
 
 HDC NewDC(HWND w, bool paint) {
@@ -132,7 +128,7 @@ HDC NewDC(HWND w, bool paint) {
   }
   d->id = id;
   d->hwnd = w;
-  d->font = GetStockObject(SYSTEM_FONT);
+  d->font = HandleFromId<HFONT>(kStockBase + SYSTEM_FONT);   // stock objects are always there
   d->brush = HandleFromId<HBRUSH>(kStockBase + 0);
   d->paint = paint;
   dcs.push_back(std::move(d));
@@ -172,6 +168,13 @@ const GdiObject* FindGdi(uint32_t id, Reuse::Slot& slot) {
   const uint32_t id = IdFromHandle(h);
   Reuse::Slot& slot = R().SlotOf(id);
   return slot.object && slot.id == id ? slot.object : FindGdi(id, slot);
+}
+
+COLORREF BrushColor(HBRUSH b) {
+  if (const GdiObject* o = GdiOf(b); o && o->kind == GdiKind::Brush) return o->color;
+  uint32_t id = IdFromHandle(b);
+  if (id >= 1 && id <= 32) return SystemColor(int(id) - 1);
+  return RGB(255, 255, 255);
 }
 
 }  // namespace
@@ -356,7 +359,7 @@ void ScrollWindow(HWND h, int dx, int dy, const RECT* scroll, const RECT* clip) 
 
 HGDIOBJ GetStockObject(int which) {
   HGDIOBJ stock = HandleFromId<HGDIOBJ>(kStockBase + uint32_t(which));
-  return which >= 0 && Gdi(stock) ? stock : nullptr;
+  return which >= 0 && GdiOf(stock) ? stock : nullptr;
 }
 
 HFONT CreateFontIndirect(const LOGFONT* lf) {
@@ -392,7 +395,7 @@ BOOL DeleteObject(HGDIOBJ obj) {
 
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ obj) {
   DeviceContext* d = FindDC(dc);
-  const GdiObject* o = Gdi(obj);
+  const GdiObject* o = GdiOf(obj);
   if (!d || !o) return nullptr;
   HGDIOBJ old = nullptr;
   switch (o->kind) {
