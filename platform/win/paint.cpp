@@ -131,6 +131,7 @@ HDC NewDC(HWND w, bool paint) {
   d->font = HandleFromId<HFONT>(kStockBase + SYSTEM_FONT);   // stock objects are always there
   d->brush = HandleFromId<HBRUSH>(kStockBase + 0);
   d->paint = paint;
+  reuse.lastDc = d.get();   // its maker draws with it next
   dcs.push_back(std::move(d));
   return HandleFromId<HDC>(id);
 }
