@@ -17,7 +17,7 @@ namespace win {
 
 // One drawing operation as the headless surface records it.
 struct DrawOp {
-  enum Kind { Text, Fill, Scroll, Icon, Bitmap } kind;
+  enum Kind { Text, Fill, Scroll, Icon, Bitmap } kind = Text;
   RECT rect{};        // Text: the clip/opaque rectangle (or the text's own box); Fill, Scroll: the area
   int x = 0, y = 0;   // Text, Icon, Bitmap: origin
   int dx = 0, dy = 0; // Scroll
@@ -25,6 +25,8 @@ struct DrawOp {
   COLORREF fg = 0, bg = 0;   // Text: colours; Fill: bg
   bool opaque = false;
   uint32_t handle = 0;       // Icon, Bitmap: resource handle id; Text: font id
+  // Field by field, not zeroed whole first: a terminal records several ops a row.
+  DrawOp() {}
 };
 
 // The pixels of one window. The headless surface only records; the Qt surface
