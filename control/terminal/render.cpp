@@ -59,12 +59,17 @@ void ReleaseFillBrushes(ControlRecord* r) {
   }
 }
 
-// The end of the run of cells equal to attrs[j], up to end; eight cells at a
-// time from j itself, as a row is mostly long runs.
+// The end of the run of cells equal to attrs[j], up to end; sixteen, then eight
+// cells at a time from j itself, as a row is mostly long runs.
 static int SameAttrEnd(const uint8_t* attrs, int j, int end) {
   const uint8_t a = attrs[j];
   const uint64_t all = 0x0101010101010101ull * a;
   int k = j;
+  for (; k + 16 <= end; k += 16) {
+    uint64_t words[2];
+    std::memcpy(words, attrs + k, 16);
+    if ((words[0] ^ all) | (words[1] ^ all)) break;
+  }
   for (; k + 8 <= end; k += 8) {
     uint64_t word;
     std::memcpy(&word, attrs + k, 8);

@@ -121,6 +121,24 @@ constexpr std::array<bool, 256> kControls = [] {
   return controls;
 }();
 
+// The end of the text run that starts at from: the first control byte after it, or
+// count. Every control byte is below 0x10 and text mostly far above, so eight
+// bytes at a time are passed over while none of them is that low.
+uint16_t TextRunEnd(const uint8_t* bytes, uint16_t from, uint16_t count) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighBits = 0x8080808080808080ull;
+  uint16_t end = uint16_t(from + 1);
+  for (;;) {
+    for (; end + 8 <= count; end = uint16_t(end + 8)) {
+      uint64_t word;
+      std::memcpy(&word, bytes + end, 8);
+      if ((word - 0x10 * kOnes) & ~word & kHighBits) break;   // some byte below 0x10
+    }
+    const uint16_t stop = uint16_t(std::min(end + 8, int(count)));
+    while (end < stop && !kControls[bytes[end]]) ++end;
+    if (end < stop || end == count) return end;
+  }
+}
+
 // Moves the cursor on from the character just stored at it.
 void Advance(Ctl c, ControlRecord* r) {
   if (r->cursorCol + 1 < r->Columns) {
@@ -216,8 +234,7 @@ void TtyOutput(Ctl c, const uint8_t* bytes, uint16_t count) {
   for (uint16_t i = 0; i < count; ++i) {
     const uint8_t b = bytes[i];
     if (!kControls[b]) {
-      uint16_t end = uint16_t(i + 1);
-      while (end < count && !kControls[bytes[end]]) ++end;
+      const uint16_t end = TextRunEnd(bytes, i, count);
       PutCharacters(c, r, bytes + i, end - i);
       i = uint16_t(end - 1);
       continue;

@@ -1,7 +1,11 @@
 // The display side that tstcon does not print: scroll bars and page sizes, the
-// caret, window sizes (AutoSize, Emulation None), the grey window without a
-// screen, and the colour filters' whole table.
+// caret, window sizes (AutoSize, Emulation None), the runs of a full-width row,
+// the grey window without a screen, and the colour filters' whole table.
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <utility>
+#include <vector>
 
 #include "control_fixture.h"
 
@@ -181,6 +185,32 @@ TEST_P(EmulationNone, ShrinksToTheIconAndComesBackAtWidthAndHeight) {
 
 INSTANTIATE_TEST_SUITE_P(View, EmulationNone, ::testing::Values(HideCase{false, false}, HideCase{true, true}),
                          [](const auto& info) { return info.param.design ? "Design" : "Run"; });
+
+// Rows are scanned for runs several cells at a time: a change of attribute at any
+// column, on either side of those steps, still ends a run there.
+TEST_F(View, RunsEndWhereverTheAttributeChanges) {
+  Size(80, 2, 0, 640, 32);
+  const struct { int from, to; } spans[] = {   // cells [from, to) in another attribute
+      {0, 1},  {1, 80},  {7, 80},  {8, 80},  {9, 80},  {15, 80}, {16, 80}, {17, 80}, {24, 80},
+      {31, 80}, {33, 80}, {64, 80}, {72, 80}, {79, 80}, {8, 9},  {15, 17}, {23, 24}, {40, 56},
+  };
+  for (auto [from, to] : spans) {
+    ControlRecord* r = rec();
+    std::memset(r->screenAttrs, 0x07, 80);
+    std::memset(r->screenAttrs + from, 0x1E, size_t(to - from));
+    win::ClearOps(window());
+    HDC dc = GetDC(window());
+    PaintRows(ctl(), dc, 0, 1);
+    ReleaseDC(window(), dc);
+    std::vector<std::pair<int, int>> runs, expected;   // first column, columns
+    for (const win::DrawOp& op : win::WindowSurface(window())->ops)
+      if (op.kind == win::DrawOp::Text) runs.emplace_back(op.rect.left / 8, (op.rect.right - op.rect.left) / 8);
+    int edges[] = {0, from, to, 80};
+    for (int i = 0; i < 3; ++i)
+      if (edges[i] < edges[i + 1]) expected.emplace_back(edges[i], edges[i + 1] - edges[i]);
+    EXPECT_EQ(runs, expected) << "cells " << from << " to " << to;
+  }
+}
 
 // A new control has Emulation 0 and therefore no screen.
 TEST_F(ControlTest, WithoutAScreenRowsPaintAsOneGreyFill) {
