@@ -233,18 +233,20 @@ extern "C" {
 
 BOOL HostRegisterModel(HINSTANCE inst, const ControlModelRecord* model) { return RegisterModel(inst, model); }
 
+// A control asks for its record many times a message: the control found last
+// answers without a call.
 void* HostControlData(HCTL control) {
-  Control* c = FindControl(control);
+  Control* c = g_lastFound && g_lastFound->id == control ? g_lastFound : FindControl(control);
   return c ? c->data.get() : nullptr;
 }
 
 HWND HostControlWindow(HCTL control) {
-  Control* c = FindControl(control);
+  Control* c = g_lastFound && g_lastFound->id == control ? g_lastFound : FindControl(control);
   return c ? c->window : nullptr;
 }
 
 HCTL HostControlFromWindow(HWND w) {
-  Control* c = FindControlByWindow(w);
+  Control* c = w && g_lastFound && g_lastFound->window == w ? g_lastFound : FindControlByWindow(w);
   return c ? c->id : 0;
 }
 
