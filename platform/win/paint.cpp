@@ -95,12 +95,11 @@ void EraseDC(DeviceContext* d) {
   Reuse& reuse = R();
   if (reuse.lastDc == d) reuse.lastDc = nullptr;
   auto& dcs = S().dcs;
-  // Contexts mostly go in the order opposite to their making: look from the end.
-  auto it = std::find_if(dcs.rbegin(), dcs.rend(), [d](const auto& p) { return p.get() == d; }).base();
-  if (it == dcs.begin()) return;
-  --it;
+  // Contexts mostly go in the order opposite to their making: the newest first.
+  auto it = std::find_if(dcs.rbegin(), dcs.rend(), [d](const auto& p) { return p.get() == d; });
+  if (it == dcs.rend()) return;
   std::unique_ptr<DeviceContext> gone = std::move(*it);
-  *it = std::move(dcs.back());
+  if (it != dcs.rbegin()) *it = std::move(dcs.back());
   dcs.pop_back();
   constexpr size_t kMostSpare = 8;
   if (reuse.spareDcs.size() < kMostSpare) reuse.spareDcs.push_back(std::move(gone));
