@@ -212,6 +212,20 @@ TEST_F(View, RunsEndWhereverTheAttributeChanges) {
   }
 }
 
+// The fills beside and below the rows keep a brush per colour; the window takes
+// them with it, so controls come and go without using up drawing objects.
+TEST_F(View, FillBrushesGoWithTheWindow) {
+  Size(4, 2, 0, 64, 48);
+  InvalidateRect(window(), nullptr, 0);
+  UpdateWindow(window());
+  std::vector<uint32_t> brushes;
+  for (uint32_t id : rec()->fillBrushes)
+    if (id) brushes.push_back(id);
+  ASSERT_EQ(brushes.size(), 2u);   // the rows' background, and black below them
+  vbhost::DestroyControl(control);
+  for (uint32_t id : brushes) EXPECT_FALSE(DeleteObject(HandleFromId<HGDIOBJ>(id))) << "brush " << id;
+}
+
 // A new control has Emulation 0 and therefore no screen.
 TEST_F(ControlTest, WithoutAScreenRowsPaintAsOneGreyFill) {
   ASSERT_EQ(rec()->screenChars, nullptr);
