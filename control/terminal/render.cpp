@@ -114,7 +114,7 @@ static int PaintRow(const ControlRecord* r, HDC dc, int row, int x, int y, int w
       k = SameAttrEnd(attrs, j, columns);
     const char* text = reinterpret_cast<const char*>(chars + j);
     const int w = GetTextExtent(dc, text, k - j).cx;
-    const uint8_t shown = FilterColor(r, a, r->ColorFilter);
+    const uint8_t shown = r->ColorFilter == kFullColor ? a : FilterColor(r, a, r->ColorFilter);
     *lastBg = shown >> 4;
     colours->Use(dc, kPalette[shown & 0x0F], kPalette[*lastBg]);
     RECT cell{x, y, x + w, y + r->charHeight};

@@ -47,7 +47,11 @@ class Surface {
   // the older half goes at once, so a session that nobody reads stays bounded.
   static constexpr size_t kKeptOps = 32768;   // at least these many are kept
   std::vector<DrawOp> ops;
-  DrawOp& NewOp();
+  DrawOp& NewOp() {
+    if (ops.size() >= 2 * kKeptOps) DropOlderOps();
+    return ops.emplace_back();
+  }
+  void DropOlderOps();
   // The text buffers of cleared ops, for recording the next ones without allocating.
   std::vector<std::string> spareText;
   std::string TakeTextBuffer() {

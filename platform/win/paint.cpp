@@ -531,13 +531,10 @@ void SpareText(Surface& s, std::vector<DrawOp>::iterator from, std::vector<DrawO
 
 }  // namespace
 
-DrawOp& Surface::NewOp() {
-  if (ops.size() >= 2 * kKeptOps) {
-    SpareText(*this, ops.begin(), ops.begin() + kKeptOps);
-    ops.erase(ops.begin(), ops.begin() + kKeptOps);
-  }
-  DrawOp& op = ops.emplace_back();
-  return op;
+void Surface::DropOlderOps() {
+  const size_t older = std::min(ops.size(), kKeptOps);
+  SpareText(*this, ops.begin(), ops.begin() + ptrdiff_t(older));
+  ops.erase(ops.begin(), ops.begin() + ptrdiff_t(older));
 }
 
 void ClearOps(HWND w) {
