@@ -210,15 +210,28 @@ TEST_F(TtyPortTest, ParityMarksAndNulBytesAreHandledOnInput) {
 
 TEST_F(TtyPortTest, LargeWritesAreQueuedAndDrainedByTheLoop) {
   Open(4096, 60000);
-  const std::string sent = FillUntilQueued();
+  std::string sent = FillUntilQueued();
   COMSTAT st;
   EXPECT_EQ(Pending(&st), 0);
   ASSERT_GT(st.cbOutQue, 0);
 
-  // A write that does not fit is refused whole.
-  const std::string more(60000 - st.cbOutQue + 1, 'x');
-  EXPECT_LT(WriteComm(id_, more.data(), int(more.size())), 0);
-  EXPECT_EQ(Pending(), CE_TXFULL);
+  // A write one byte larger than the room left is refused whole. The kernel may
+  // take more of the queue between the status and the write (the pty moves its
+  // buffer on asynchronously); a write that then fits is sent like any other.
+  bool refused = false;
+  for (int attempt = 0; attempt < 20 && !refused; ++attempt) {
+    ASSERT_EQ(Pending(&st), 0);
+    std::string more(60000 - st.cbOutQue + 1, char('A' + attempt));
+    const int written = WriteComm(id_, more.data(), int(more.size()));
+    refused = written < 0;
+    if (refused) {
+      EXPECT_EQ(Pending(), CE_TXFULL);
+    } else {
+      ASSERT_EQ(written, int(more.size()));
+      sent += more;
+    }
+  }
+  ASSERT_TRUE(refused);
 
   std::string got;
   commtest::RunLoopUntil([&] {
