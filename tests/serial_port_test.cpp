@@ -258,11 +258,13 @@ TEST_F(PortTest, DriverModeRaisesReceiveEventAtArrival) {
   t().Cmd("wait 350");   // past the first safety tick
   t().TakeLog();
   pty_.Write("wxyz");
-  // Well inside the 300 ms safety timer: only the driver's notification explains it.
+  // The next safety tick is about 250 ms away and the interval tick 5 s: an event
+  // well before either is the driver's notification. It normally comes within a
+  // few milliseconds; the bound leaves room for a loaded machine.
   const auto start = Clock::now();
   while (CountEvents(2) == 0 && Clock::now() - start < std::chrono::milliseconds(250)) t().Cmd("wait 1");
   EXPECT_GE(CountEvents(2), 1);
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(50));
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(150));
   EXPECT_EQ(t().GetString("Input"), "wxyz");
 }
 

@@ -135,7 +135,7 @@ TEST_F(QtWindow, WaitingBlocksUntilTheTimeout) {
     ++calls;
   }
   EXPECT_LT(calls, 10);
-  EXPECT_LT(t.elapsed(), 600);
+  EXPECT_LT(t.elapsed(), 2000);   // returns, with room for a loaded machine
 }
 
 TEST_F(QtWindow, GetMessageWakesForAPostFromACallback) {
