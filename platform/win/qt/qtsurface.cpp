@@ -118,37 +118,28 @@ void QtSurface::Scroll(int dx, int dy, const RECT& area) {
 }
 
 void QtSurface::DrawIcon(int x, int y, HICON icon) {
-  win::DrawOp op{};
-  op.kind = win::DrawOp::Icon;
-  op.x = x;
-  op.y = y;
-  op.handle = IdFromHandle(icon);
-  QImage img = CachedImage(op.handle);
-  op.rect = RECT{x, y, x + (img.isNull() ? 32 : img.width()), y + (img.isNull() ? 32 : img.height())};
-  Record(std::move(op));
-  if (img.isNull()) return;
-  Pending p;
-  p.kind = Pending::Image;
-  p.rect = QRect(x, y, img.width(), img.height());
-  p.x = x;
-  p.y = y;
-  p.image = img;
-  Queue(std::move(p));
+  DrawImage(win::DrawOp::Icon, x, y, IdFromHandle(icon), false);
 }
 
 void QtSurface::DrawBitmap(int x, int y, HBITMAP bmp) {
+  DrawImage(win::DrawOp::Bitmap, x, y, IdFromHandle(bmp), true);   // a bitmap is copied, not blended
+}
+
+// Icons and bitmaps: recorded at their image's size (32 x 32 when it has none),
+// then queued for the picture.
+void QtSurface::DrawImage(win::DrawOp::Kind kind, int x, int y, uint32_t handle, bool opaque) {
   win::DrawOp op{};
-  op.kind = win::DrawOp::Bitmap;
+  op.kind = kind;
   op.x = x;
   op.y = y;
-  op.handle = IdFromHandle(bmp);
-  QImage img = CachedImage(op.handle);
+  op.handle = handle;
+  QImage img = CachedImage(handle);
   op.rect = RECT{x, y, x + (img.isNull() ? 32 : img.width()), y + (img.isNull() ? 32 : img.height())};
   Record(std::move(op));
   if (img.isNull()) return;
   Pending p;
   p.kind = Pending::Image;
-  p.opaque = true;   // a bitmap is copied, not blended
+  p.opaque = opaque;
   p.rect = QRect(x, y, img.width(), img.height());
   p.x = x;
   p.y = y;

@@ -59,6 +59,7 @@ class QtSurface : public win::Surface {
     QColor fg, bg;
     QImage image;
   };
+  void DrawImage(win::DrawOp::Kind kind, int x, int y, uint32_t handle, bool opaque);
   void Record(win::DrawOp&& op);
   void Queue(Pending&& p);
   std::vector<bool> Cull() const;
