@@ -1,7 +1,7 @@
 // What the dialog controls share: their per-window data, notifications to the
 // parent, label drawing and the paint bracket. One window procedure per class
 // lives in the file named for it (button.cpp, static.cpp, edit.cpp,
-// combobox.cpp, listbox.cpp, scrollbar.cpp).
+// combobox.cpp, listbox.cpp, scrollbar_control.cpp).
 #pragma once
 
 #include <string>

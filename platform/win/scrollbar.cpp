@@ -1,19 +1,67 @@
-// The scroll bar class: a window whose bar the window layer keeps (SB_CTL is
-// not used by any dialog here); it paints nothing of its own.
-#include "controls.h"
+// The standard scroll bars of a window: range and position; a bar is shown while
+// its range is not empty, and takes its strip from the client area.
+#include <algorithm>
 
-namespace win::impl {
+#include "winimpl.h"
 
-LRESULT ScrollBarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-  Window* w = Find(h);
-  if (!w) return 0;
-  LRESULT r = 0;
-  if (CommonMessage(h, Data(*w), msg, wp, lp, &r)) return r;
-  if (msg == WM_PAINT) {
-    PaintScope paint(h);
-    return 0;
-  }
-  return DefWindowProc(h, msg, wp, lp);
+using namespace win::impl;
+
+namespace {
+
+ScrollBarState* Bar(HWND w, int bar) {
+  Window* x = Find(w);
+  if (!x || (bar != SB_HORZ && bar != SB_VERT)) return nullptr;
+  return &x->bars[bar];
 }
 
-}  // namespace win::impl
+}  // namespace
+
+int SetScrollPos(HWND w, int bar, int pos, BOOL redraw) {
+  ScrollBarState* b = Bar(w, bar);
+  if (!b) return 0;
+  int old = b->pos;
+  b->pos = std::clamp(pos, b->min, std::max(b->min, b->max));
+  if (b->pos != old) win::CurrentBackend()->WindowChanged(w, win::ChangeScrollBars);
+  return old;
+}
+
+int GetScrollPos(HWND w, int bar) {
+  ScrollBarState* b = Bar(w, bar);
+  return b ? b->pos : 0;
+}
+
+void SetScrollRange(HWND w, int bar, int minPos, int maxPos, BOOL redraw) {
+  if (bar == SB_BOTH) {
+    SetScrollRange(w, SB_HORZ, minPos, maxPos, redraw);
+    SetScrollRange(w, SB_VERT, minPos, maxPos, redraw);
+    return;
+  }
+  ScrollBarState* b = Bar(w, bar);
+  if (!b) return;
+  bool wasShown = b->shown();
+  if (b->min == minPos && b->max == maxPos) return;
+  b->min = minPos;
+  b->max = maxPos;
+  b->pos = std::clamp(b->pos, minPos, std::max(minPos, maxPos));
+  win::CurrentBackend()->WindowChanged(w, win::ChangeScrollBars);
+  if (b->shown() != wasShown) {
+    // A bar appearing or going takes its strip from the client area, or gives it back.
+    RecomputeClient(w);
+    InvalidateRect(w, nullptr, TRUE);
+  }
+}
+
+void GetScrollRange(HWND w, int bar, int* minPos, int* maxPos) {
+  ScrollBarState* b = Bar(w, bar);
+  if (minPos) *minPos = b ? b->min : 0;
+  if (maxPos) *maxPos = b ? b->max : 0;
+}
+
+namespace win {
+
+ScrollBarState GetScrollBarState(HWND w, int bar) {
+  ScrollBarState* b = Bar(w, bar);
+  return b ? *b : ScrollBarState{};
+}
+
+}  // namespace win

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "backend.h"
+#include "winhooks.h"
 #include "win.h"
 
 namespace fs = std::filesystem;
