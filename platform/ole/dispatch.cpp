@@ -57,6 +57,11 @@ DispatchTable& DispatchTable::Method(std::string name, VarType result, std::vect
   return *this;
 }
 
+DispatchTable& DispatchTable::ReadConsumes() {
+  if (!members_.empty()) members_.back().readConsumes = true;
+  return *this;
+}
+
 DispatchTable& DispatchTable::Signal(std::string name) {
   signals_.push_back(std::move(name));
   return *this;

@@ -38,6 +38,8 @@ struct Member {
   Getter get;
   Putter put;                      // Property: a null putter accepts and drops the value
   MethodFn call;
+  // Reading takes something away (received bytes): left out of a dump of all properties.
+  bool readConsumes = false;
 };
 
 class DispatchTable {
@@ -49,6 +51,8 @@ class DispatchTable {
   DispatchTable& Property(std::string name, VarType type, Getter get, Putter put);
   DispatchTable& ReadOnly(std::string name, VarType type, Getter get);
   DispatchTable& Method(std::string name, VarType result, std::vector<VarType> args, MethodFn call);
+  // Marks the member added last as one whose read takes something away.
+  DispatchTable& ReadConsumes();
   // Signals are not dispatched; the bus bridge declares and emits them.
   DispatchTable& Signal(std::string name);
 

@@ -43,6 +43,10 @@ inline const ole::DispatchTable& Gadget::Table() {
       g(o).label = a[0].s;
       return Variant{};
     });
+    t.Method("Unplug", VarType::Empty, {}, [](ole::Object& o, const ole::Args&) {
+      o.Disconnect();
+      return Variant{};
+    });
     t.Signal("Changed");
     return t;
   }();
