@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "backend.h"
+#include "winloop.h"
 #include "busimpl.h"
 #include "busvalue.h"
 

@@ -10,7 +10,8 @@
 #include <functional>
 #include <thread>
 
-#include "backend.h"
+#include "winhooks.h"
+#include "winloop.h"
 #include "bus.h"
 #include "test_object.h"
 
@@ -77,8 +78,7 @@ class BusTest : public ::testing::Test {
     MSG m;
     while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
     int due = win::NextTimerDueIn();
-    win::CurrentBackend()->Wait(due < 0 || due > limit ? limit : due);
-    win::PostDueTimers();
+    win::WaitForWork(due < 0 || due > limit ? limit : due);
   }
 
   ClassFactory factory_{"Tarnwick", ClassFactory::Instancing::Published, [] { return Ref(new Counted); }};
