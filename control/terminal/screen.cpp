@@ -221,6 +221,7 @@ void WriteDisplay(Ctl c, const uint8_t* bytes, uint16_t count) {
     case 1: TtyOutput(c, bytes, count); break;
     case 2: AnsiWrite(c, bytes, count); break;
     case 3: Vt52Write(c, bytes, count); break;
+    case 5: Vt220Write(c, bytes, count); break;
     default: Vt100Write(c, bytes, count); break;
   }
   PlaceCaret(c);
