@@ -5,14 +5,13 @@
 #include <memory>
 #include <new>
 
-#include "backend.h"
+#include "winloop.h"
 #include "export.h"
 #include "serial.h"
 #include "terminal.h"
 
 namespace {
 
-constexpr uint8_t kEof = 0x1A;
 constexpr int kLineMax = 256;
 // Longest sleep of a waiting read between looks at the port, so that arriving
 // bytes, timers and the time-out are noticed promptly without spinning.
@@ -36,7 +35,7 @@ void PumpWhileWaiting() {
   int slice = kReadWaitSliceMs;
   int due = win::NextTimerDueIn();
   if (due >= 0) slice = std::min(slice, due);
-  win::CurrentBackend()->Wait(slice);
+  win::WaitForWork(slice);
   PumpMessages();
 }
 

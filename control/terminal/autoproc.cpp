@@ -9,8 +9,6 @@
 namespace {
 
 constexpr uint16_t kChunk = sizeof gModule.receiveChunk;   // 256
-constexpr uint8_t kEof = 0x1A;
-constexpr uint16_t kSafetyTimerMs = 300;
 
 }  // namespace
 
@@ -26,10 +24,7 @@ uint16_t ReadReceived(Ctl c, uint8_t* buffer, uint16_t max) {
 }
 
 void AutoProcessLoop(Ctl c) {
-  if (c.rec()->Notification == 1) {
-    if (c.rec()->timerId) KillTimer(c.window, UINT(c.rec()->timerId));
-    c.rec()->timerId = 0;
-  }
+  if (c.rec()->Notification == kNotifyDriver) StopCommTimer(c);
   uint16_t n;
   do {
     n = ReadReceived(c, gModule.receiveChunk, kChunk);
@@ -54,6 +49,5 @@ void AutoProcessLoop(Ctl c) {
     MSG m;
     if (PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE)) break;
   } while (n == kChunk);
-  if (c.rec()->Notification == 1)
-    c.rec()->timerId = int16_t(SetTimer(c.window, 1, kSafetyTimerMs, nullptr));
+  if (c.rec()->Notification == kNotifyDriver) StartCommTimer(c, kSafetyTimerMs);
 }

@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "terminal.h"
-
-constexpr int16_t kEmulationVt220 = 5;
+#include "values.h"
 
 namespace vt220 {
 

@@ -293,7 +293,7 @@ enum : UINT {
 enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type);
 BOOL MessageBeep(UINT type);
-enum : UINT { HELP_CONTEXT = 0x0001, HELP_QUIT = 0x0002, HELP_INDEX = 0x0003, HELP_KEY = 0x0101, HELP_MULTIKEY = 0x0201 };
+enum : UINT { HELP_CONTEXT = 0x0001, HELP_QUIT = 0x0002, HELP_INDEX = 0x0003, HELP_HELPONHELP = 0x0004, HELP_KEY = 0x0101, HELP_MULTIKEY = 0x0201 };
 // HELP_MULTIKEY: data points at {uint16_t size; char key letter; char keyword[]}.
 BOOL WinHelp(HWND w, const char* helpFile, UINT command, const void* data);
 
