@@ -5,7 +5,7 @@
 #include <memory>
 #include <new>
 
-#include "backend.h"
+#include "winloop.h"
 #include "export.h"
 #include "serial.h"
 #include "terminal.h"
@@ -36,7 +36,7 @@ void PumpWhileWaiting() {
   int slice = kReadWaitSliceMs;
   int due = win::NextTimerDueIn();
   if (due >= 0) slice = std::min(slice, due);
-  win::CurrentBackend()->Wait(slice);
+  win::WaitForWork(slice);
   PumpMessages();
 }
 

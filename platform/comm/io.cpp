@@ -12,7 +12,7 @@
 #include <climits>
 #include <cstring>
 
-#include "backend.h"
+#include "winloop.h"
 #include "driver.h"
 
 namespace comm::impl {

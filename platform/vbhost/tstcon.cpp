@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "backend.h"
+#include "winhooks.h"
 #include "host.h"
 #include "tstcon_lang.h"
 #include "vbapi.h"

@@ -287,3 +287,5 @@ BOOL CheckDlgButton(HWND dialog, int id, UINT check) {
 }
 
 UINT IsDlgButtonChecked(HWND dialog, int id) { return UINT(SendDlgItemMessage(dialog, id, BM_GETCHECK, 0, 0)); }
+
+void win::SetDialogHook(DialogHook hook) { S().dialogHook = std::move(hook); }

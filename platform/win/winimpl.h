@@ -12,6 +12,8 @@
 #include "backend.h"
 #include "resource.h"
 #include "win.h"
+#include "winhooks.h"
+#include "winloop.h"
 
 namespace win::impl {
 

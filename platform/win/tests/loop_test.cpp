@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "backend.h"
+#include "winhooks.h"
 #include "resource.h"
 #include "win.h"
 
