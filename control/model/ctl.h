@@ -37,7 +37,6 @@ struct Module {
   int16_t savedNotification = 0;
   int16_t transferStartResult = 0;
   int16_t progressSeen = 0;
-  uint8_t receiveChunk[256] = {};   // the automatic loop's chunk buffer
 };
 extern Module gModule;
 

@@ -69,6 +69,7 @@ void DestroyStep(Ctl c) {
   r = c.rec();
   ReleaseBuffers(r);
   ReleaseFillBrushes(r);
+  ReleaseVt220(r);
   if (r->captureFile != -1) {
     _lclose(r->captureFile);
     r->captureFile = -1;

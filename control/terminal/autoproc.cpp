@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr uint16_t kChunk = sizeof gModule.receiveChunk;   // 256
+constexpr uint16_t kChunk = 256;
 
 }  // namespace
 
@@ -25,17 +25,15 @@ uint16_t ReadReceived(Ctl c, uint8_t* buffer, uint16_t max) {
 
 void AutoProcessLoop(Ctl c) {
   if (c.rec()->Notification == kNotifyDriver) StopCommTimer(c);
+  // Each pass reads into its own bytes: an event raised while a chunk is shown
+  // (an end-of-file byte, or a refused answer to the host) may run another
+  // control's loop, which must not write into the chunk still being parsed.
+  uint8_t chunk[kChunk];
   uint16_t n;
   do {
-    n = ReadReceived(c, gModule.receiveChunk, kChunk);
+    n = ReadReceived(c, chunk, kChunk);
     if (!c.alive()) return;
-    const uint8_t* chunk = gModule.receiveChunk;
-    // The chunk buffer is shared by every control; an OnComm handler may run
-    // another control's loop, so a chunk that raises events is kept apart.
-    uint8_t kept[kChunk];
-    if (std::find(chunk, chunk + n, kEof) != chunk + n) {
-      memcpy(kept, chunk, n);
-      chunk = kept;
+    if (memchr(chunk, kEof, n)) {
       for (uint16_t i = 0; i < n; ++i) {
         if (chunk[i] != kEof) continue;
         FireOnComm(c, COMEV_EOF);
