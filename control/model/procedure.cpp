@@ -60,6 +60,7 @@ void DestroyStep(Ctl c) {
     KillTimer(c.window, UINT(r->timerId));
     r->timerId = 0;
   }
+  AbandonTransfer(c);
   if (r->PortOpen) {
     // Closed without dropping DTR first: the driver leaves the line as it is.
     FlushComm(r->CommID, 0);
@@ -121,6 +122,7 @@ bool Transferring(Ctl c) { return c.rec()->transferDirection != 0; }
 extern "C" LRESULT COMMCONTROLPROC(HCTL control, HWND window, UINT msg, WPARAM wp, LPARAM lp) {
   Ctl c{control, window};
   if (gModule.transferMessageId && msg == gModule.transferMessageId) return HandleTransferRequest(c, wp, lp);
+  if (gModule.transferEndedMessageId && msg == gModule.transferEndedMessageId) return OnTransferProgramEnded(c, wp);
 
   switch (msg) {
     case WM_ERASEBKGND: return 1;

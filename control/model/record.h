@@ -104,6 +104,8 @@ struct ControlRecord {
   // The brush of each palette colour for the fills beside and below the rows,
   // made when first needed and deleted with the window; 0 where none was made.
   uint32_t fillBrushes[16];
+  // The transfer program as WinExec named it while a transfer runs; 0 otherwise.
+  uint16_t transferProgram;
 };
 
 // The host reaches property fields through an 8-bit position.
