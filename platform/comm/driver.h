@@ -104,6 +104,7 @@ struct Port {
   HWND notifyWnd = nullptr;
   int rxNotify = -1, txNotify = -1;
   bool notifyPosted = false;  // one notification at a time until the port is queried
+  bool lent = false;          // another process has the device: no reads, no writes
 };
 
 Port* FindPort(int id);
@@ -121,6 +122,10 @@ void MarkFailed(Port& p);
 void UpdateWatch(Port& p);
 void StopWatch(Port& p);
 size_t ReceiveCount(const Port& p);
+
+// ---- lend.cpp ------------------------------------------------------------------------
+// While the device is lent out, servicing the port leaves it alone.
+inline bool Lent(const Port& p) { return p.lent; }
 
 // ---- events.cpp ---------------------------------------------------------------------
 void RaiseEvents(Port& p, uint16_t ev);   // sets the masked bits in the event word

@@ -394,3 +394,17 @@ HINSTANCE GetModuleInstance(const char* moduleName);   // the instance of a load
 LRESULT SendMessageToStarter(HWND w, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT SendMessageToStarterWithData(HWND w, UINT msg, WPARAM wp, void* data, size_t size,
                                      const size_t* pointerOffsets, int pointerCount);
+
+// A started program may borrow a descriptor that a window of its starter holds
+// (a port), named by the window and a key. The starter's lender decides: it
+// returns a descriptor to hand over (closed here afterwards) or -1, and may add
+// bytes that belong in front of what the descriptor will deliver.
+using DescriptorLender = int (*)(HWND w, int key, std::string* pending);
+void SetDescriptorLender(DescriptorLender lender);
+// The started side: the borrowed descriptor (close-on-exec), or -1; *pending
+// receives the bytes to take before reading it.
+int BorrowDescriptorFromStarter(HWND w, int key, std::string* pending);
+
+// WinExec's result above 32 names the started program: once it has ended, msg is
+// posted to w with the program in the word parameter. FALSE for no such program.
+BOOL NotifyProgramEnd(UINT program, HWND w, UINT msg);
