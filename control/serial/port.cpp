@@ -150,6 +150,7 @@ ERR OpenPort(Ctl c) {
   r->CommID = int16_t(OpenComm(name, uint16_t(r->InBufferSize), uint16_t(r->OutBufferSize)));
   if (r->CommID < 0) return ERR_PORT;
   r->PortOpen = -1;
+  TellScreenSize(c);
   if (ERR e = ApplyPortState(c)) return e;
   ERR notify = SetupNotification(c);
   SetCommEventMask(c.rec()->CommID, kLineEventMask);
@@ -168,6 +169,11 @@ ERR ClosePort(Ctl c) {
 }
 
 }  // namespace
+
+void TellScreenSize(Ctl c) {
+  const ControlRecord* r = c.rec();
+  if (r->PortOpen) SetCommScreenSize(r->CommID, r->Rows, r->Columns);
+}
 
 ERR WritePortOpen(Ctl c, int16_t value) {
   const bool open = c.rec()->PortOpen != 0;

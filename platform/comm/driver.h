@@ -68,6 +68,9 @@ class Device {
   virtual bool MarksErrors() const { return false; }
   // Called once when the port saw the device fail (reaps a finished program).
   virtual void Failed() {}
+  // Tells a program at the end of the line the screen size; false when the device
+  // has no such program (a serial line is left alone).
+  virtual bool SetScreenSize(int rows, int columns) { return false; }
 };
 
 // The block SetCommEventMask hands out: the event word, and the modem-status
