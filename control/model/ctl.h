@@ -7,6 +7,7 @@
 
 #include "properties.h"
 #include "record.h"
+#include "values.h"
 #include "vbapi.h"
 
 // A control as the procedure received it. The record is fetched from the host on

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr uint8_t kEof = 0x1A;
 constexpr int kLineMax = 256;
 // Longest sleep of a waiting read between looks at the port, so that arriving
 // bytes, timers and the time-out are noticed promptly without spinning.

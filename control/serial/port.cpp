@@ -106,8 +106,8 @@ ERR ApplyPortState(Ctl c) {
   ControlRecord* r = c.rec();
   if (!r->PortOpen) return 0;
   const bool parityReplace = r->parityReplaceChar != -1;
-  const bool ctsFlow = r->Handshaking == 2 || r->Handshaking == 3;
-  const bool xonXoff = r->Handshaking == 1 || r->Handshaking == 3;
+  const bool ctsFlow = r->Handshaking == kHandshakeRts || r->Handshaking == kHandshakeRtsXonXoff;
+  const bool xonXoff = r->Handshaking == kHandshakeXonXoff || r->Handshaking == kHandshakeRtsXonXoff;
   DCB dcb{};
   dcb.Id = uint8_t(r->CommID);
   dcb.BaudRate = r->baudCode;

@@ -27,6 +27,10 @@ enum CommEventCode : int16_t {
 };
 constexpr uint16_t kLineEventMask = 0x34F8;
 
+// The control's window timer (kCommTimerId): stopped, or started with a period;
+// the start answers the timer's id, 0 when none could be had.
+void StopCommTimer(Ctl c);
+int16_t StartCommTimer(Ctl c, uint16_t periodMs);
 void FireOnComm(Ctl c, int16_t code);
 void ReportCommErrors(Ctl c, int flags);
 // After the driver refused a write: its error flags as events, or 1010 when

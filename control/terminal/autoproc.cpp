@@ -10,8 +10,6 @@
 namespace {
 
 constexpr uint16_t kChunk = 256;
-constexpr uint8_t kEof = 0x1A;
-constexpr uint16_t kSafetyTimerMs = 300;
 
 // The loop stopped for a waiting message with the chunk full, so more is likely
 // queued: a receive notification posted behind that message goes on with it as
@@ -58,10 +56,7 @@ uint16_t ReadReceived(Ctl c, uint8_t* buffer, uint16_t max) {
 }
 
 void AutoProcessLoop(Ctl c) {
-  if (c.rec()->Notification == 1) {
-    if (c.rec()->timerId) KillTimer(c.window, UINT(c.rec()->timerId));
-    c.rec()->timerId = 0;
-  }
+  if (c.rec()->Notification == kNotifyDriver) StopCommTimer(c);
   // Each pass reads into its own bytes: an event raised while a chunk is shown
   // (an end-of-file byte, or a refused answer to the host) may run another
   // control's loop, which must not write into the chunk still being parsed.
@@ -89,7 +84,6 @@ void AutoProcessLoop(Ctl c) {
       break;
     }
   } while (n == kChunk);
-  if (c.rec()->Notification == 0) WatchFlood(c, full > 0 && n < kChunk);
-  if (c.rec()->Notification == 1)
-    c.rec()->timerId = int16_t(SetTimer(c.window, 1, kSafetyTimerMs, nullptr));
+  if (c.rec()->Notification == kNotifyManual) WatchFlood(c, full > 0 && n < kChunk);
+  if (c.rec()->Notification == kNotifyDriver) StartCommTimer(c, kSafetyTimerMs);
 }

@@ -66,6 +66,7 @@ class Surface {
 enum Change : unsigned {
   ChangeCreated = 1, ChangeDestroyed = 2, ChangeGeometry = 4, ChangeVisible = 8,
   ChangeTitle = 16, ChangeScrollBars = 32, ChangeCaret = 64, ChangeFocus = 128, ChangeCapture = 256,
+  ChangeContent = 512,   // a dialog control's check, list, selection or style
 };
 
 class Backend {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "controls.h"
 #include "winimpl.h"
 
 namespace {
@@ -193,7 +194,12 @@ void RegisterBuiltInClasses() {
     S().classes[Lower(name)].builtIn = true;
   };
   add(kDialogClass, DialogWindowProc);
-  for (const char* c : {"button", "static", "edit", "combobox", "listbox", "scrollbar"}) add(c, ControlProc);
+  add("button", ButtonProc);
+  add("static", StaticProc);
+  add("edit", EditProc);
+  add("combobox", ComboBoxProc);
+  add("listbox", ListBoxProc);
+  add("scrollbar", ScrollBarProc);
 }
 
 }  // namespace win::impl

@@ -247,6 +247,11 @@ HWND GetDlgItem(HWND dialog, int id) {
   return nullptr;
 }
 
+std::string GetClassName(HWND h) {
+  Window* w = Find(h);
+  return w ? w->className : std::string();
+}
+
 uint32_t GetWindowStyle(HWND h) {
   Window* w = Find(h);
   if (!w) return 0;

@@ -164,7 +164,6 @@ void ResetDialogs();
 void ReapChildren();
 void ForgetWindowTimers(HWND w);
 void ForgetWindowPaint(HWND w);
-LRESULT ControlProc(HWND w, UINT msg, WPARAM wp, LPARAM lp);
 const GdiObject* Gdi(HGDIOBJ h);
 uint32_t NewGdiObject(const GdiObject& o);   // 0 when the 16-bit ids ran out
 void ResetGdi();
