@@ -490,9 +490,31 @@ TEST_F(AutoProcessTest, PendingMessageStopsAfterOneChunk) {
   PostMessage(window_, WM_USER + 5, 0, 0);
   Tick();
   EXPECT_EQ(Num("InBufferCount"), 44);
-  Pump();
+  Pump();   // the message, then the rest at once: no tick has come
+  EXPECT_EQ(Num("InBufferCount"), 0);
+  const std::string shown = Text("Text");
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), 'q'), 300);
   Tick();
   EXPECT_EQ(Num("InBufferCount"), 0);
+}
+
+// Polling, a flood that ran the queue dry goes on when more arrives rather than
+// at the next tick; a pass that shows less than a chunk ends that.
+TEST_F(AutoProcessTest, ManualModeFloodGoesOnAtArrivalUntilItEbbs) {
+  Open();
+  Receive(std::string(300, 'f'));
+  Tick();
+  EXPECT_EQ(Num("InBufferCount"), 0);
+  Receive("more");
+  Pump();   // no time passes
+  EXPECT_NE(Text("Text").find("more"), std::string::npos);
+  Receive("late");
+  Pump();
+  EXPECT_EQ(Text("Text").find("late"), std::string::npos) << "shown before the tick";
+  EXPECT_EQ(Num("InBufferCount"), 4);
+  Advance(55);
+  EXPECT_NE(Text("Text").find("late"), std::string::npos);
+  EXPECT_TRUE(events_.empty());
 }
 
 // A refused answer raises an event whose handler runs a second control's loop
