@@ -46,6 +46,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
 # Libraries come from shlibdeps; these are what the program starts or loads by name.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, lrzsz, gkermit, dbus, xdg-utils, fonts-dejavu-core")
 include(CPack)
