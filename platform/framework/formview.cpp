@@ -70,7 +70,7 @@ bool CFormView::Create(CWnd* parent, UINT, CCreateContext* context) {
 bool CFormView::CreateCustomControls() {
   const DialogInitResource* init = FindDialogInit(AppInstance(), int(m_nIDTemplate));
   for (HWND child : win::ChildWindows(m_hWnd)) {
-    if (strcasecmp(win::GetClassName(child).c_str(), kPlaceholderClass) != 0) continue;
+    if (strcasecmp(::GetClassName(child).c_str(), kPlaceholderClass) != 0) continue;
     std::string text = ::GetWindowText(child);
     int id = ::GetDlgCtrlID(child);
     RECT r;

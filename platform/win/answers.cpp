@@ -181,7 +181,7 @@ void AnswerDialog(HWND dialog, const char* caption) {
     } else if (op == "select" && need(2)) {
       int id = std::atoi(w[i + 1].c_str());
       HWND c = GetDlgItem(dialog, id);
-      bool list = impl::Lower(GetClassName(c)) == "listbox";
+      bool list = impl::Lower(::GetClassName(c)) == "listbox";
       if (SendMessage(c, list ? LB_SELECTSTRING : CB_SELECTSTRING, WPARAM(-1), LPARAM(w[i + 2].c_str())) < 0)
         Complain(line, "no such entry to select");
       SendMessage(dialog, WM_COMMAND, WPARAM(id), MAKELONG(uint16_t(IdFromHandle(c)), list ? LBN_SELCHANGE : CBN_SELCHANGE));

@@ -173,9 +173,5 @@ std::vector<StatusPane> GetStatusPanes(HWND bar) {
   return it->second.panes;
 }
 
-std::string GetClassName(HWND w) {
-  Window* x = Find(w);
-  return x ? x->className : std::string();
-}
 
 }  // namespace win
