@@ -165,6 +165,7 @@ ERR ClosePort(Ctl c) {
   EscapeCommFunction(r->CommID, CLRDTR);
   CloseComm(r->CommID);
   r->PortOpen = 0;
+  r->floodWatch = 0;   // the driver's notifications went with the port
   return 0;
 }
 

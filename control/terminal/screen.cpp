@@ -221,6 +221,7 @@ void WriteDisplay(Ctl c, const uint8_t* bytes, uint16_t count) {
     case kEmulationTty: TtyOutput(c, bytes, count); break;
     case kEmulationAnsi: AnsiWrite(c, bytes, count); break;
     case kEmulationVt52: Vt52Write(c, bytes, count); break;
+    case kEmulationVt220: Vt220Write(c, bytes, count); break;
     default: Vt100Write(c, bytes, count); break;
   }
   PlaceCaret(c);

@@ -3,6 +3,7 @@
 // far end of the line (bytes, modem lines, errors, a device that vanishes).
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -29,6 +30,7 @@ void* Library() {
     static tt::WinDir dir;
     dir.MapPort(1, "sim:serialsim");
     dir.MapPort(2, "sim:nosuchline");
+    dir.MapPort(3, "sim:serialsim2");
     setenv("TARNWICK_WINDIR", dir.path().c_str(), 1);
     std::string error;
     HINSTANCE inst =
@@ -488,9 +490,68 @@ TEST_F(AutoProcessTest, PendingMessageStopsAfterOneChunk) {
   PostMessage(window_, WM_USER + 5, 0, 0);
   Tick();
   EXPECT_EQ(Num("InBufferCount"), 44);
-  Pump();
+  Pump();   // the message, then the rest at once: no tick has come
+  EXPECT_EQ(Num("InBufferCount"), 0);
+  const std::string shown = Text("Text");
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), 'q'), 300);
   Tick();
   EXPECT_EQ(Num("InBufferCount"), 0);
+}
+
+// Polling, a flood that ran the queue dry goes on when more arrives rather than
+// at the next tick; a pass that shows less than a chunk ends that.
+TEST_F(AutoProcessTest, ManualModeFloodGoesOnAtArrivalUntilItEbbs) {
+  Open();
+  Receive(std::string(300, 'f'));
+  Tick();
+  EXPECT_EQ(Num("InBufferCount"), 0);
+  Receive("more");
+  Pump();   // no time passes
+  EXPECT_NE(Text("Text").find("more"), std::string::npos);
+  Receive("late");
+  Pump();
+  EXPECT_EQ(Text("Text").find("late"), std::string::npos) << "shown before the tick";
+  EXPECT_EQ(Num("InBufferCount"), 4);
+  Advance(55);
+  EXPECT_NE(Text("Text").find("late"), std::string::npos);
+  EXPECT_TRUE(events_.empty());
+}
+
+// A refused answer raises an event whose handler runs a second control's loop
+// while the first is still parsing its chunk: each keeps its own bytes.
+TEST_F(AutoProcessTest, AnotherControlsLoopInsideAnEventLeavesTheChunkAlone) {
+  comm::SimLine* other = comm::CreateSimLine("serialsim2");
+  HCTL second = vbhost::CreateControl("VixComm", nullptr, false, 0, 0, 640, 400);
+  ASSERT_NE(second, 0u);
+  auto setSecond = [&](const char* name, int32_t v) {
+    return vbhost::SetProperty(second, name, vbhost::Value::Num(v));
+  };
+  ASSERT_EQ(setSecond("Emulation", 1), 0);
+  ASSERT_EQ(setSecond("CommPort", 3), 0);
+  ASSERT_EQ(setSecond("AutoProcess", 1), 0);
+  ASSERT_EQ(setSecond("PortOpen", -1), 0);
+
+  ASSERT_EQ(Set("Emulation", 4), 0);
+  ASSERT_EQ(Set("OutBufferSize", 2), 0);
+  Open();
+  comm::SimSetTransmitBlocked(line_, true);   // the cursor report cannot be sent
+  int runs = 0;
+  onEvent_ = [&](int code) {
+    if (code == 1010 && runs++ == 0) SendMessage(HostControlWindow(second), WM_TIMER, 1, 0);
+  };
+  comm::SimReceive(other, std::string(200, 'x').data(), 200);
+  Receive("\x1b[6n" + std::string(100, 'a'));
+  Tick();
+  EXPECT_EQ(runs, 1);
+  vbhost::Value v;
+  ASSERT_EQ(vbhost::GetProperty(second, "Text", &v), 0);
+  EXPECT_NE(v.text.find("xxxx"), std::string::npos) << "the second control's loop ran";
+  const std::string shown = Text("Text");
+  EXPECT_EQ(shown.find('x'), std::string::npos) << shown;
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), 'a'), 100) << shown;
+
+  vbhost::DestroyControl(second);
+  comm::DestroySimLine(other);
 }
 
 TEST_F(AutoProcessTest, EndOfFileEventsComeBeforeTheChunkIsShown) {

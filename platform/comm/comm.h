@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "win.h"
 
@@ -109,6 +110,14 @@ BOOL EnableCommNotification(int id, HWND w, int rxThreshold, int txThreshold);
 // pseudo-terminal's window size (the program gets SIGWINCH). 0 when told; -1 for
 // a port that is not open or has no program to tell, which is left alone.
 int SetCommScreenSize(int id, int rows, int columns);
+
+// Lends the device's descriptor to another process (a transfer program): returns
+// a duplicate (close-on-exec) for the caller to hand over, or -1 when the port
+// has no descriptor. What the receive queue held is moved into *pending, to be
+// taken before anything read from the descriptor. Until ReclaimComm the driver
+// neither reads nor writes the device; writes wait in the transmit queue.
+int LendComm(int id, std::string* pending);
+int ReclaimComm(int id);   // 0, or -1 when the port is not open
 
 namespace comm {
 

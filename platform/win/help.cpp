@@ -19,6 +19,8 @@ std::string HelpAnchor(UINT command, const void* data) {
     }
     case HELP_CONTEXT:
       return "context-" + std::to_string(uintptr_t(data));
+    case HELP_HELPONHELP:
+      return "using-help";   // every help file has the section
     default:
       return "";
   }
