@@ -95,11 +95,11 @@ ERR ParseSettings(Ctl c, const char* text) {
 
 const char* FormatSettings(Ctl c) {
   ControlRecord* r = c.rec();
-  snprintf(gModule.settingsText, sizeof gModule.settingsText, "%s,%s,%s,%s",
+  snprintf(g_module.settingsText, sizeof g_module.settingsText, "%s,%s,%s,%s",
            SettingText(kFields[0], r->baudCode), SettingText(kFields[1], uint16_t(r->parityCode)),
            SettingText(kFields[2], uint16_t(r->dataBits)),
            SettingText(kFields[3], uint16_t(r->stopBitsCode)));
-  return gModule.settingsText;
+  return g_module.settingsText;
 }
 
 ERR ApplyPortState(Ctl c) {
