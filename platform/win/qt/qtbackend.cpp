@@ -13,8 +13,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "answers.h"
 #include "codepage.h"
 #include "qtbackend_p.h"
+#include "qtdialogs.h"
 #include "qtfont.h"
 #include "qtprobe.h"
 #include "qtsurface.h"
@@ -360,6 +362,10 @@ bool Install(int& argc, char** argv) {
   }
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
   QApplication::setQuitOnLastWindowClosed(false);
+  // A platform without a screen: nobody answers boxes and dialogs.
+  const QString platform = QGuiApplication::platformName();
+  win::SetUnattended(platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"));
+  InstallCommonDialogs(true);
   g_backend = new QtBackend;
   win::SetBackend(g_backend);
   g_backend->AdoptWindows();
@@ -368,6 +374,8 @@ bool Install(int& argc, char** argv) {
 
 void Uninstall() {
   if (!g_backend) return;
+  InstallCommonDialogs(false);
+  win::SetUnattended(false);
   win::SetBackend(nullptr);
   delete g_backend;
   g_backend = nullptr;
