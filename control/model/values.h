@@ -14,6 +14,7 @@ enum : int16_t {
   kEmulationAnsi = 2,
   kEmulationVt52 = 3,
   kEmulationVt100 = 4,
+  kEmulationVt220 = 5,   // beyond the four of the original set: full-screen programs, UTF-8
 };
 
 // ColorFilter

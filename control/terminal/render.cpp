@@ -168,6 +168,10 @@ void PaintRows(Ctl c, HDC dc, int16_t first, int16_t count) {
 void PlaceCaret(Ctl c) {
   const ControlRecord* r = c.rec();
   if (!r->caretShown) return;
+  if (Vt220CaretHidden(r)) {
+    SetCaretPos(-10 - r->charWidth, -10 - r->charHeight);   // out of sight while the remote hides it
+    return;
+  }
   int x = -10;   // left of the view: out of sight
   if (r->cursorCol >= r->viewLeft) {
     const uint8_t* chars = RowChars(r, r->cursorRow);

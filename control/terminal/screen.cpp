@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "model.h"
+#include "serial.h"
 #include "terminal.h"
 
 namespace {
@@ -220,6 +221,7 @@ void WriteDisplay(Ctl c, const uint8_t* bytes, uint16_t count) {
     case kEmulationTty: TtyOutput(c, bytes, count); break;
     case kEmulationAnsi: AnsiWrite(c, bytes, count); break;
     case kEmulationVt52: Vt52Write(c, bytes, count); break;
+    case kEmulationVt220: Vt220Write(c, bytes, count); break;
     default: Vt100Write(c, bytes, count); break;
   }
   PlaceCaret(c);
@@ -358,8 +360,10 @@ ERR ResizeScreen(Ctl c, int16_t columns, int16_t rows) {
     SetScrollback(r, sChars, sAttrs);
   }
 
+  const bool sizeChanged = r->Rows != rows || r->Columns != columns;
   r->Rows = rows;
   r->Columns = columns;
+  if (sizeChanged) TellScreenSize(c);
   r->cursorRow = std::min<int16_t>(r->cursorRow, int16_t(rows - 1));
   r->cursorCol = std::min<int16_t>(r->cursorCol, int16_t(columns - 1));
   LayoutScrollBars(c);
