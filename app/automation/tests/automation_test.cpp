@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <cstdlib>
 #include <memory>
 
@@ -226,4 +230,122 @@ TEST_F(KarvexTest, BusctlAlone) {
   std::string intro = run("busctl --user introspect org.tarnwick.Tarnwick " + path);
   for (const char* want : {"org.tarnwick.Terminal", ".ScreenField", ".Changed", "org.tarnwick.Dispatch", ".CursorRow"})
     EXPECT_NE(intro.find(want), std::string::npos) << want << "\n" << intro;
+}
+
+TEST_F(KarvexTest, BadInputIsRefusedAndNothingBreaks) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_EQ(IntCall("OpenComm"), 1);
+  // Every member, every kind of call, with too many arguments and with a value
+  // of a kind no member takes: dispatch errors, nothing else.
+  for (int32_t id = 0; id <= 99; id++) {
+    for (uint16_t flags : {uint16_t(1), uint16_t(2), uint16_t(4)}) {
+      std::string e = client_.Call(term_, kDispatch, "Invoke", nullptr, "iqav", id, flags, 5, "s", "a", "s", "b", "s", "c",
+                                   "s", "d", "s", "e");
+      EXPECT_EQ(e.rfind("org.tarnwick.Error.", 0), 0u) << "id " << id << " flags " << flags << ": " << e;
+      e = client_.Call(term_, kDispatch, "Invoke", nullptr, "iqav", id, flags, 1, "as", 1, "x");
+      EXPECT_EQ(e.rfind("org.tarnwick.Error.", 0), 0u) << "id " << id << " flags " << flags << ": " << e;
+    }
+  }
+  // Numbers where numbers are due get text that is none, out-of-range numbers.
+  for (const char* prop : {"Rows", "Columns", "CursorRow", "InBufferSize", "FontSize", "Echo", "ErrorCode"}) {
+    EXPECT_EQ(client_.SetString(term_, kTerminal, prop, "lots"), "org.tarnwick.Error.TypeMismatch") << prop;
+    EXPECT_EQ(client_.Call(term_, kProps, "Set", nullptr, "ssv", kTerminal, prop, "t", uint64_t(1) << 40),
+              "org.tarnwick.Error.Overflow") << prop;
+  }
+  EXPECT_EQ(client_.Call(term_, kTerminal, "ScreenField", nullptr, "nn", 1, 1), "org.tarnwick.Error.BadParamCount");
+  EXPECT_EQ(client_.Call(term_, kTerminal, "ScreenField", nullptr, "iii", 1, 1, 40000), "org.tarnwick.Error.Overflow");
+  EXPECT_EQ(client_.Call(term_, kTerminal, "Page", nullptr, "s", "five"), "org.tarnwick.Error.TypeMismatch");
+  EXPECT_EQ(client_.Call(term_, kTerminal, "Fields", nullptr, "v", "as", 0), "org.tarnwick.Error.TypeMismatch");
+  EXPECT_EQ(client_.SetString(term_, kTerminal, "Output", "\u6f22"), "org.tarnwick.Error.TypeMismatch");
+
+  // NUL and non-ASCII text reach the line as their bytes.
+  EXPECT_EQ(client_.SetString(term_, kTerminal, "Output", "a\u2400b\u00e9\u20ac|"), "");
+  EXPECT_EQ(peer_.ReadUntil("|"), std::string("a\0b\xe9\x80|", 6));
+  peer_.Write(std::string("x\0y\xe9\r\n", 6));
+  client_.Listen(term_, "Changed");
+  ASSERT_TRUE(WaitForScreen("y\u00e9"));
+
+  // Strings of 1 MiB wherever a member takes text.
+  std::string big(1 << 20, 'M');
+  for (const char* prop : {"Display", "Screen", "ParityReplace", "FontName", "Line"})
+    EXPECT_EQ(client_.SetString(term_, kTerminal, prop, big), "") << prop;
+  EXPECT_EQ(client_.Call(term_, kTerminal, "GetNumProperty", nullptr, "s", big.c_str()), "");
+  EXPECT_EQ(IntCall("PropertyError"), 422);
+  EXPECT_EQ(client_.Call(term_, kTerminal, "SetStrProperty", nullptr, "ss", big.c_str(), big.c_str()), "");
+  EXPECT_EQ(client_.Call(term_, kTerminal, "Fields", nullptr, "v", "s", big.c_str()), "");
+  EXPECT_EQ(client_.Call(term_, kTerminal, "TransmitTest", nullptr, "s", big.c_str()), "");
+  EXPECT_NE(peer_.ReadUntil("OPH").find("OPH"), std::string::npos);
+
+  // A client that leaves holding objects takes its references with it.
+  {
+    Client other;
+    std::string t = other.Terminal();
+    ASSERT_FALSE(t.empty());
+    sd_bus_message* r = nullptr;
+    EXPECT_EQ(other.Call(t, kTerminal, "Field", &r, "v", "s", "x"), "");
+    sd_bus_message_unref(r);
+    EXPECT_EQ(other.Call(t, kTerminal, "Fields", &r, "v", "n", 1), "");
+    sd_bus_message_unref(r);
+  }
+  client_.Pump(300);
+  EXPECT_EQ(client_.GetNumber(term_, kTerminal, "Rows"), 25);
+  EXPECT_TRUE(karvex_->Running());
+  EXPECT_EQ(client_.Call(kDocPath, "org.tarnwick.Document", "Exit", nullptr, nullptr), "");
+  EXPECT_EQ(karvex_->Wait(20000), 0) << karvex_->Stderr();   // under the sanitizer build: no leak either
+}
+
+TEST_F(KarvexTest, ACallToTheNameStartsTheProgramWithoutAWindow) {
+  // A normal start writes the service files.
+  ASSERT_NO_FATAL_FAILURE(Start());
+  EXPECT_EQ(client_.Call(kDocPath, "org.tarnwick.Document", "Exit", nullptr, nullptr), "");
+  ASSERT_EQ(karvex_->Wait(20000), 0);
+  karvex_.reset();
+  const char* xdg = getenv("XDG_DATA_HOME");
+  ASSERT_TRUE(xdg);
+  for (const char* name : {"org.tarnwick.Tarnwick", "org.tarnwick.Terminal"})
+    EXPECT_EQ(access((std::string(xdg) + "/dbus-1/services/" + name + ".service").c_str(), R_OK), 0) << name;
+
+  // The bus starts programs with its own environment: give it this test's.
+  sd_bus_message* m = nullptr;
+  sd_bus_message_new_method_call(client_.bus(), &m, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                 "org.freedesktop.DBus", "UpdateActivationEnvironment");
+  sd_bus_message_append(m, "a{ss}", 3, "TARNWICK_WINDIR", winDir_.c_str(), "QT_QPA_PLATFORM", "offscreen",
+                        "TARNWICK_BUILD", BuildDir().c_str());
+  ASSERT_GE(sd_bus_call(client_.bus(), m, 5000000, nullptr, nullptr), 0);
+  sd_bus_message_unref(m);
+
+  ASSERT_FALSE(client_.WaitForName(kName, 100));
+  term_ = client_.Terminal();   // the call starts karvex
+  ASSERT_FALSE(term_.empty());
+  uint32_t pid = 0;
+  sd_bus_message* r = nullptr;
+  ASSERT_GE(sd_bus_call_method(client_.bus(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                               "GetConnectionUnixProcessID", nullptr, &r, "s", kName), 0);
+  sd_bus_message_read(r, "u", &pid);
+  sd_bus_message_unref(r);
+  std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+  std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+  EXPECT_NE(args.find(std::string("\0-Automation", 12)), std::string::npos) << args;
+  EXPECT_EQ(client_.GetNumber(term_, kTerminal, "Rows"), 25);
+  EXPECT_EQ(client_.GetNumber(term_, kTerminal, "Height") > 0, true);
+  // The Terminal factory makes objects without a window or a control.
+  EXPECT_EQ(client_.Call("/org/tarnwick/Terminal", "org.tarnwick.ClassFactory", "CreateInstance", &r, nullptr), "");
+  const char* lone = nullptr;
+  sd_bus_message_read(r, "o", &lone);
+  std::string lonePath = lone ? lone : "";
+  sd_bus_message_unref(r);
+  EXPECT_EQ(client_.GetNumber(lonePath, kTerminal, "Rows"), 0);
+  EXPECT_EQ(client_.CallString(lonePath, "Buffer"), "");
+  EXPECT_EQ(IntCall("OpenComm"), 1);   // the view's own object is still there
+  EXPECT_EQ(client_.Call(lonePath, kDispatch, "Release", nullptr, nullptr), "");
+
+  // The process lives for its clients: the last reference given back ends it.
+  EXPECT_EQ(client_.Call(term_, kDispatch, "Release", nullptr, nullptr), "");
+  bool gone = false;
+  for (int i = 0; i < 200 && !gone; i++) {
+    gone = kill(pid_t(pid), 0) != 0;
+    usleep(50000);
+  }
+  EXPECT_TRUE(gone);
+  EXPECT_TRUE(peer_.WaitHangUp(5000));
 }
