@@ -31,7 +31,10 @@ endforeach()
 install(TARGETS ${TARNWICK_INSTALLED_TARGETS}
   RUNTIME DESTINATION bin
   LIBRARY DESTINATION lib)
-install(DIRECTORY ${CMAKE_BINARY_DIR}/share/ DESTINATION share)
+# The build tree's desktop entry starts the build's program; the installed one its own.
+install(DIRECTORY ${CMAKE_BINARY_DIR}/share/ DESTINATION share PATTERN "*.desktop" EXCLUDE)
+file(GLOB TARNWICK_DESKTOP_ENTRIES ${CMAKE_BINARY_DIR}/app/res/installed/*.desktop)
+install(FILES ${TARNWICK_DESKTOP_ENTRIES} DESTINATION share/applications)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarnwick)
@@ -46,6 +49,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
 # Libraries come from shlibdeps; these are what the program starts or loads by name.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, lrzsz, gkermit, dbus, xdg-utils, fonts-dejavu-core")
 include(CPack)

@@ -34,6 +34,7 @@ struct Module {
   int16_t savedRThreshold = 0;
   int16_t savedRThresholdValid = 0;
   UINT transferMessageId = 0;
+  UINT transferEndedMessageId = 0;  // the window layer's notice that the program ended
   int16_t savedNotification = 0;
   int16_t transferStartResult = 0;
   int16_t progressSeen = 0;

@@ -57,6 +57,7 @@ void CreationStep(Ctl c) {
 void DestroyStep(Ctl c) {
   ControlRecord* r = c.rec();
   StopCommTimer(c);
+  AbandonTransfer(c);
   r = c.rec();
   if (r->PortOpen) {
     // Closed without dropping DTR first: the driver leaves the line as it is.
@@ -120,6 +121,7 @@ bool Transferring(Ctl c) { return c.rec()->transferDirection != 0; }
 extern "C" LRESULT COMMCONTROLPROC(HCTL control, HWND window, UINT msg, WPARAM wp, LPARAM lp) {
   Ctl c{control, window};
   if (gModule.transferMessageId && msg == gModule.transferMessageId) return HandleTransferRequest(c, wp, lp);
+  if (gModule.transferEndedMessageId && msg == gModule.transferEndedMessageId) return OnTransferProgramEnded(c, wp);
 
   switch (msg) {
     case WM_ERASEBKGND: return 1;

@@ -154,6 +154,7 @@ ERR SetupNotification(Ctl c) {
   ControlRecord* r = c.rec();
   if (!r->PortOpen) return 0;
 
+  StopFloodWatch(c);
   if (AutoProcessesInput(r)) {
     // The automatic loop reads in bulk; the threshold only wakes it.
     if (!gModule.savedRThresholdValid) {
@@ -191,6 +192,7 @@ ERR SetupNotification(Ctl c) {
 LRESULT OnCommNotify(Ctl c, WPARAM wp, LPARAM lp) {
   gModule.notifyPosted = 0;
   if (!c.alive()) return 0;
+  c.rec()->resumePosted = 0;
   if (c.rec()->transferDirection != 0) return 0;
   const int id = wp;
   const uint16_t flags = LOWORD(lp);

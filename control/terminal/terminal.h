@@ -90,3 +90,5 @@ ERR WriteCaptureFilename(Ctl c);
 // ---- automatic processing ---------------------------------------------------------------------------
 uint16_t ReadReceived(Ctl c, uint8_t* buffer, uint16_t max);
 void AutoProcessLoop(Ctl c);
+// Ends the arrival notifications a polling flood asked for.
+void StopFloodWatch(Ctl c);

@@ -68,6 +68,9 @@ class Device {
   virtual bool MarksErrors() const { return false; }
   // Called once when the port saw the device fail (reaps a finished program).
   virtual void Failed() {}
+  // Tells a program at the end of the line the screen size; false when the device
+  // has no such program (a serial line is left alone).
+  virtual bool SetScreenSize(int rows, int columns) { return false; }
 };
 
 // The block SetCommEventMask hands out: the event word, and the modem-status
@@ -104,6 +107,7 @@ struct Port {
   HWND notifyWnd = nullptr;
   int rxNotify = -1, txNotify = -1;
   bool notifyPosted = false;  // one notification at a time until the port is queried
+  bool lent = false;          // another process has the device: no reads, no writes
 };
 
 Port* FindPort(int id);
@@ -113,7 +117,9 @@ unsigned LineSpeed(uint16_t rate);
 // ---- io.cpp -------------------------------------------------------------------------
 // Brings the port up to date: reads what the device has and the queue can hold,
 // writes queued bytes, polls the modem lines and counters, adjusts the watch.
-void Service(Port& p);
+// Eager: the descriptor is ready; otherwise a watched line is read only once
+// half the receive queue is free.
+void Service(Port& p, bool eager = false);
 // Received bytes into the queue: marks resolved, NUL bytes dropped when asked,
 // excess beyond the queue lost with CE_RXOVER.
 void Deliver(Port& p, const uint8_t* bytes, int n);
@@ -121,6 +127,10 @@ void MarkFailed(Port& p);
 void UpdateWatch(Port& p);
 void StopWatch(Port& p);
 size_t ReceiveCount(const Port& p);
+
+// ---- lend.cpp ------------------------------------------------------------------------
+// While the device is lent out, servicing the port leaves it alone.
+inline bool Lent(const Port& p) { return p.lent; }
 
 // ---- events.cpp ---------------------------------------------------------------------
 void RaiseEvents(Port& p, uint16_t ev);   // sets the masked bits in the event word

@@ -67,6 +67,7 @@ enum Change : unsigned {
   ChangeCreated = 1, ChangeDestroyed = 2, ChangeGeometry = 4, ChangeVisible = 8,
   ChangeTitle = 16, ChangeScrollBars = 32, ChangeCaret = 64, ChangeFocus = 128, ChangeCapture = 256,
   ChangeContent = 512,   // a dialog control's check, list, selection or style
+  ChangeZOrder = 0x40000,   // the window became topmost or stopped being so
 };
 
 class Backend {
@@ -107,6 +108,8 @@ struct CaretState { HWND owner = nullptr; int width = 0, height = 0, x = 0, y = 
 CaretState GetCaretState();
 std::vector<HWND> TopLevelWindows();
 std::vector<HWND> ChildWindows(HWND parent);
+// Whether a top-level window is kept above other programs' windows.
+bool IsTopmost(HWND w);
 
 // ---- keyboard --------------------------------------------------------------------------
 // The key-state table GetKeyState reads; backends (and tests) keep it current.

@@ -255,6 +255,21 @@ namespace win {
 
 void SetClock(Clock* c) { g_clock = c; }
 
+bool MessageWaiting(MSG* m) {
+  constexpr int64_t kLookNs = 1000000;
+  static int64_t lastLook = INT64_MIN / 2;
+  if (TakePosted(m, nullptr, 0, 0, false)) return true;
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  const int64_t now = int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+  if (now - lastLook >= kLookNs) {
+    lastLook = now;
+    ReapChildren();
+    WaitForWork(0);
+  }
+  return Take(m, nullptr, 0, 0, false);
+}
+
 void WaitForWork(int timeoutMs) {
   S().waitDepth++;
   CurrentBackend()->Wait(timeoutMs);

@@ -57,6 +57,7 @@ struct Window {
   int ctrlId = 0;
   std::vector<intptr_t> extra;
   bool visible = false;
+  bool topmost = false;        // kept above other programs' windows
   bool destroying = false;
   ScrollBarState bars[2];      // SB_HORZ, SB_VERT
   bool invalid = false, erase = false;

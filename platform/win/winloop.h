@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "win.h"
+
 namespace win {
 
 // ---- waiting -------------------------------------------------------------------------
@@ -13,6 +15,13 @@ namespace win {
 // posted message; runs the descriptor callbacks that are ready and turns input
 // into posted messages. A PostMessage made meanwhile (from a callback) ends it.
 void WaitForWork(int timeoutMs);
+// For a loop that works in short pieces and yields as soon as a message is
+// waiting: PeekMessage(m, nullptr, 0, 0, PM_NOREMOVE), except that input and the
+// watched descriptors are looked at (a wait of 0) only when a millisecond has
+// passed since this call last looked; posted, timer and paint messages are seen
+// at once. So a flood asks cheaply after every piece, and input still ends it
+// within a millisecond.
+bool MessageWaiting(MSG* m);
 // Milliseconds until the next timer is due (0: one is due now, -1: no timer).
 int NextTimerDueIn();
 
