@@ -11,6 +11,7 @@
 #include <iterator>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "busclient.h"
 #include "karvex_process.h"
@@ -348,4 +349,24 @@ TEST_F(KarvexTest, ACallToTheNameStartsTheProgramWithoutAWindow) {
   }
   EXPECT_TRUE(gone);
   EXPECT_TRUE(peer_.WaitHangUp(5000));
+}
+
+TEST_F(KarvexTest, ThePythonExamplePrintsAField) {
+  if (system("python3 -c 'import dbus, gi' 2>/dev/null") != 0) GTEST_SKIP() << "python3-dbus or python3-gi missing";
+  ASSERT_NO_FATAL_FAILURE(Start());
+  std::string out;
+  std::thread script([&] {
+    std::string cmd = std::string("python3 ") + TARNWICK_SOURCE_DIR +
+                      "/examples/screen_client.py --command 'SHOW\\r' --wait-for Balance --form ACCOUNT --field BALANCE 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  });
+  std::string got = peer_.ReadUntil("SHOW\r", 15000);
+  peer_.Write(kScreen);
+  script.join();
+  EXPECT_NE(got.find("SHOW\r"), std::string::npos);
+  EXPECT_EQ(out, "00012345\n");
 }
