@@ -4,8 +4,9 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
 
-.PHONY: all deps build test test-main test-asan fuzz bench demo clean
+.PHONY: all deps build test test-main test-asan fuzz bench demo install package clean
 
 all: build
 
@@ -38,6 +39,13 @@ bench: build
 
 demo: build
 	@scripts/demo $(BUILD)
+
+# make install PREFIX=/opt/tarnwick; make package builds the Debian package in $(BUILD).
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

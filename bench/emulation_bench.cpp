@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "backend.h"
+#include "winhooks.h"
 #include "corpus.h"
 #include "export.h"
 #include "host.h"

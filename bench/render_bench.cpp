@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "backend.h"
+#include "winhooks.h"
 #include "export.h"
 #include "host.h"
 #include "terminal.h"

@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "backend.h"
+#include "winhooks.h"
 #include "export.h"
 #include "host.h"
 #include "terminal.h"

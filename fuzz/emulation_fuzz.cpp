@@ -19,7 +19,7 @@
 
 #include <sanitizer/allocator_interface.h>
 
-#include "backend.h"
+#include "winhooks.h"
 #include "host.h"
 #include "terminal.h"
 #include "export.h"

@@ -7,6 +7,7 @@
 
 #include "properties.h"
 #include "record.h"
+#include "values.h"
 #include "vbapi.h"
 
 // A control as the procedure received it. The record is fetched from the host on
@@ -37,7 +38,6 @@ struct Module {
   int16_t savedNotification = 0;
   int16_t transferStartResult = 0;
   int16_t progressSeen = 0;
-  uint8_t receiveChunk[256] = {};   // the automatic loop's chunk buffer
 };
 extern Module gModule;
 

@@ -23,7 +23,7 @@ constexpr intptr_t kTrue = -1;
 // Enumeration texts: one after another, ended by an empty text.
 const char kHandshakingTexts[] = "0 - None\0" "1 - XON/XOFF\0" "2 - RTS\0" "3 - RTS and XON/XOFF\0";
 const char kEmulationTexts[] =
-    "0 - None (invisible)\0" "1 - TTY\0" "2 - Ansi\0" "3 - VT52\0" "4 - VT100\0";
+    "0 - None (invisible)\0" "1 - TTY\0" "2 - Ansi\0" "3 - VT52\0" "4 - VT100\0" "5 - VT220\0";
 const char kAutoProcessTexts[] =
     "0 - None\0" "1 - Serial Input\0" "2 - Keyboard Input\0" "3 - Both\0";
 const char kAutoScrollTexts[] = "0 - None\0" "1 - Vertical\0" "2 - Horizontal\0" "3 - Both\0"
@@ -86,7 +86,7 @@ PropertyRecord propDisp = {"Disp", DT_HLSTR | WO | SM | NS, 0, 0, 0, nullptr, 0}
 PropertyRecord propText = {"Text", DT_HLSTR | GM | SM | NS, 0, 0, 0, nullptr, 0};
 PropertyRecord propWidth = {"Width", DT_XPOS | GD | SM | SV, FIELD(Width), 0, 0, nullptr, 0};
 PropertyRecord propHeight = {"Height", DT_YPOS | GD | SM | SV, FIELD(Height), 0, 0, nullptr, 0};
-PropertyRecord propEmulation = {"Emulation", DT_ENUM | GD | SM | SV | DV, FIELD(Emulation), 0, 0, kEmulationTexts, 4};
+PropertyRecord propEmulation = {"Emulation", DT_ENUM | GD | SM | SV | DV, FIELD(Emulation), 0, 0, kEmulationTexts, 5};
 PropertyRecord propAutoProcess = {"AutoProcess", DT_ENUM | GD | SM | SV | DV, FIELD(AutoProcess), 0, 0, kAutoProcessTexts, 3};
 PropertyRecord propEcho = {"Echo", DT_BOOL | GD | SD | SV, FIELD(Echo), 0, 0, nullptr, 0};
 PropertyRecord propAutoSize = {"AutoSize", DT_BOOL | GD | SM | SV, FIELD(AutoSize), 0, 0, nullptr, 0};

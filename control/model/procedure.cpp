@@ -31,7 +31,7 @@ void CreationStep(Ctl c) {
   r->CommPort = 1;
   r->Interval = 55;
   r->InTimeOut = 0;
-  r->Handshaking = 0;
+  r->Handshaking = kHandshakeNone;
   r->DTREnable = -1;
   r->RTSEnable = -1;
   r->captureFile = -1;
@@ -39,7 +39,7 @@ void CreationStep(Ctl c) {
   r->Width = 840;
   r->Height = 840;
   r->font = uint16_t(IdFromHandle(GetStockObject(OEM_FIXED_FONT)));
-  r->Notification = 0;
+  r->Notification = kNotifyManual;
   r->reverseScreen = 0;
   r->reverseAttr = 0x70;
   r->normalAttr = 7;
@@ -56,11 +56,9 @@ void CreationStep(Ctl c) {
 
 void DestroyStep(Ctl c) {
   ControlRecord* r = c.rec();
-  if (r->timerId) {
-    KillTimer(c.window, UINT(r->timerId));
-    r->timerId = 0;
-  }
+  StopCommTimer(c);
   AbandonTransfer(c);
+  r = c.rec();
   if (r->PortOpen) {
     // Closed without dropping DTR first: the driver leaves the line as it is.
     FlushComm(r->CommID, 0);
@@ -72,6 +70,7 @@ void DestroyStep(Ctl c) {
   r = c.rec();
   ReleaseBuffers(r);
   ReleaseFillBrushes(r);
+  ReleaseVt220(r);
   if (r->captureFile != -1) {
     _lclose(r->captureFile);
     r->captureFile = -1;
@@ -154,7 +153,7 @@ extern "C" LRESULT COMMCONTROLPROC(HCTL control, HWND window, UINT msg, WPARAM w
       return WriteFromBuffer(c, bytes, wp) < 0 ? 0xFFFF : 0;
     }
     case HM_LOADED:
-      if (c.rec()->Emulation == 0) ShowWindow(window, HostMode() == MODE_DESIGN ? SW_SHOW : SW_HIDE);
+      if (c.rec()->Emulation == kEmulationNone) ShowWindow(window, HostMode() == MODE_DESIGN ? SW_SHOW : SW_HIDE);
       break;
     case HM_GETPROPERTY: return ReadProperty(c, wp, lp);
     case HM_SETPROPERTY: return WriteProperty(c, wp, lp);

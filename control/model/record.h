@@ -8,6 +8,8 @@
 
 #include "vbapi.h"
 
+namespace vt220 { struct State; }
+
 constexpr int kTabStopCount = 133;
 constexpr int kEscBufSize = 51;
 constexpr int kEscMax = 49;          // longest sequence, ESC and final byte included
@@ -104,6 +106,13 @@ struct ControlRecord {
   // The brush of each palette colour for the fills beside and below the rows,
   // made when first needed and deleted with the window; 0 where none was made.
   uint32_t fillBrushes[16];
+  // The automatic loop during a flood: a manual-mode port asked the driver to
+  // notify the next arrival (the queue ran dry mid-flood), and a notification
+  // the loop posted itself to go on after a waiting message.
+  int16_t floodWatch;
+  int16_t resumePosted;
+  // The VT220 emulation's state, made when it first runs; freed with the control.
+  vt220::State* vt220;
   // The transfer program as WinExec named it while a transfer runs; 0 otherwise.
   uint16_t transferProgram;
 };

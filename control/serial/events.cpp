@@ -24,21 +24,8 @@ constexpr FlagEvent kLineEvents[] = {
     {EV_BREAK, COMEVT_BREAK},
 };
 
-constexpr uint16_t kSafetyTimerMs = 300;
-constexpr UINT kTimerId = 1;
-
-bool AutoProcessesInput(const ControlRecord* r) { return r->AutoProcess == 1 || r->AutoProcess == 3; }
-
-void StopTimer(Ctl c) {
-  ControlRecord* r = c.rec();
-  if (r->timerId) KillTimer(c.window, UINT(r->timerId));
-  r->timerId = 0;
-}
-
-int16_t StartTimer(Ctl c, uint16_t periodMs) {
-  int16_t id = int16_t(SetTimer(c.window, kTimerId, periodMs, nullptr));
-  c.rec()->timerId = id;
-  return id;
+bool AutoProcessesInput(const ControlRecord* r) {
+  return r->AutoProcess == kAutoProcessSerial || r->AutoProcess == kAutoProcessBoth;
 }
 
 // The receive threshold OnComm, or the automatic loop in its place.
@@ -95,6 +82,18 @@ LRESULT DriverTick(Ctl c, WPARAM wp, LPARAM lp) {
 }
 
 }  // namespace
+
+void StopCommTimer(Ctl c) {
+  ControlRecord* r = c.rec();
+  if (r->timerId) KillTimer(c.window, UINT(r->timerId));
+  r->timerId = 0;
+}
+
+int16_t StartCommTimer(Ctl c, uint16_t periodMs) {
+  int16_t id = int16_t(SetTimer(c.window, kCommTimerId, periodMs, nullptr));
+  c.rec()->timerId = id;
+  return id;
+}
 
 void FireOnComm(Ctl c, int16_t code) {
   if (!c.alive()) return;
@@ -155,6 +154,7 @@ ERR SetupNotification(Ctl c) {
   ControlRecord* r = c.rec();
   if (!r->PortOpen) return 0;
 
+  StopFloodWatch(c);
   if (AutoProcessesInput(r)) {
     // The automatic loop reads in bulk; the threshold only wakes it.
     if (!gModule.savedRThresholdValid) {
@@ -162,21 +162,21 @@ ERR SetupNotification(Ctl c) {
       gModule.savedRThresholdValid = 1;
     }
     r->RThreshold = 64;
-  } else if (r->AutoProcess == 0 && gModule.savedRThresholdValid) {
+  } else if (r->AutoProcess == kAutoProcessNone && gModule.savedRThresholdValid) {
     r->RThreshold = gModule.savedRThreshold;
     gModule.savedRThresholdValid = 0;
   }
 
-  if (r->Notification == 1) {
+  if (r->Notification == kNotifyDriver) {
     int rx = r->RThreshold ? r->RThreshold : -1;
     int tx = r->SThreshold ? r->SThreshold : -1;
     if (EnableCommNotification(r->CommID, c.window, rx, tx)) {
       gModule.driverNotifyOn = 1;
-      StopTimer(c);
-      StartTimer(c, kSafetyTimerMs);
+      StopCommTimer(c);
+      StartCommTimer(c, kSafetyTimerMs);
       return 0;
     }
-    r->Notification = 0;
+    r->Notification = kNotifyManual;
   }
 
   if (gModule.driverNotifyOn) {
@@ -184,14 +184,15 @@ ERR SetupNotification(Ctl c) {
     gModule.driverNotifyOn = 0;
   }
   r->sendEventFired = 0;
-  StopTimer(c);
-  if (!StartTimer(c, uint16_t(r->Interval & 0xFFFF))) return ERR_NO_TIMER;
+  StopCommTimer(c);
+  if (!StartCommTimer(c, uint16_t(r->Interval & 0xFFFF))) return ERR_NO_TIMER;
   return 0;
 }
 
 LRESULT OnCommNotify(Ctl c, WPARAM wp, LPARAM lp) {
   gModule.notifyPosted = 0;
   if (!c.alive()) return 0;
+  c.rec()->resumePosted = 0;
   if (c.rec()->transferDirection != 0) return 0;
   const int id = wp;
   const uint16_t flags = LOWORD(lp);
@@ -216,7 +217,7 @@ LRESULT OnCommNotify(Ctl c, WPARAM wp, LPARAM lp) {
 LRESULT OnCommTimer(Ctl c, WPARAM wp, LPARAM lp) {
   ControlRecord* r = c.rec();
   if (r->transferDirection != 0 || !r->PortOpen) return 0;
-  return r->Notification == 0 ? ManualTick(c, wp, lp) : DriverTick(c, wp, lp);
+  return r->Notification == kNotifyManual ? ManualTick(c, wp, lp) : DriverTick(c, wp, lp);
 }
 
 int16_t LineState(Ctl c, uint8_t msrBit) {

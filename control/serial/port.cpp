@@ -106,8 +106,8 @@ ERR ApplyPortState(Ctl c) {
   ControlRecord* r = c.rec();
   if (!r->PortOpen) return 0;
   const bool parityReplace = r->parityReplaceChar != -1;
-  const bool ctsFlow = r->Handshaking == 2 || r->Handshaking == 3;
-  const bool xonXoff = r->Handshaking == 1 || r->Handshaking == 3;
+  const bool ctsFlow = r->Handshaking == kHandshakeRts || r->Handshaking == kHandshakeRtsXonXoff;
+  const bool xonXoff = r->Handshaking == kHandshakeXonXoff || r->Handshaking == kHandshakeRtsXonXoff;
   DCB dcb{};
   dcb.Id = uint8_t(r->CommID);
   dcb.BaudRate = r->baudCode;
@@ -150,6 +150,7 @@ ERR OpenPort(Ctl c) {
   r->CommID = int16_t(OpenComm(name, uint16_t(r->InBufferSize), uint16_t(r->OutBufferSize)));
   if (r->CommID < 0) return ERR_PORT;
   r->PortOpen = -1;
+  TellScreenSize(c);
   if (ERR e = ApplyPortState(c)) return e;
   ERR notify = SetupNotification(c);
   SetCommEventMask(c.rec()->CommID, kLineEventMask);
@@ -164,10 +165,16 @@ ERR ClosePort(Ctl c) {
   EscapeCommFunction(r->CommID, CLRDTR);
   CloseComm(r->CommID);
   r->PortOpen = 0;
+  r->floodWatch = 0;   // the driver's notifications went with the port
   return 0;
 }
 
 }  // namespace
+
+void TellScreenSize(Ctl c) {
+  const ControlRecord* r = c.rec();
+  if (r->PortOpen) SetCommScreenSize(r->CommID, r->Rows, r->Columns);
+}
 
 ERR WritePortOpen(Ctl c, int16_t value) {
   const bool open = c.rec()->PortOpen != 0;

@@ -13,6 +13,9 @@ ERR ParseSettings(Ctl c, const char* text);
 const char* FormatSettings(Ctl c);           // into the module's Settings text buffer
 ERR ApplyPortState(Ctl c);
 ERR WritePortOpen(Ctl c, int16_t value);
+// Tells a program on the open port (a "pty:" port) the screen's Rows and Columns;
+// a serial line is not affected.
+void TellScreenSize(Ctl c);
 ERR WriteBreak(Ctl c, int16_t value);
 ERR WriteDTREnable(Ctl c, int16_t value);
 ERR WriteRTSEnable(Ctl c, int16_t value);
@@ -27,6 +30,10 @@ enum CommEventCode : int16_t {
 };
 constexpr uint16_t kLineEventMask = 0x34F8;
 
+// The control's window timer (kCommTimerId): stopped, or started with a period;
+// the start answers the timer's id, 0 when none could be had.
+void StopCommTimer(Ctl c);
+int16_t StartCommTimer(Ctl c, uint16_t periodMs);
 void FireOnComm(Ctl c, int16_t code);
 void ReportCommErrors(Ctl c, int flags);
 // After the driver refused a write: its error flags as events, or 1010 when

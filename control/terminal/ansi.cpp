@@ -68,12 +68,12 @@ void AnsiWrite(Ctl c, const uint8_t* bytes, uint16_t count) {
 
 // ---- shared steps ---------------------------------------------------------------------
 
-static bool UsesSetColours(const ControlRecord* r) { return r->Emulation == 4 || r->ColorFilter == 2; }
+static bool UsesSetColours(const ControlRecord* r) { return r->Emulation == kEmulationVt100 || r->ColorFilter == kFilterBlackWhite; }
 
 int16_t NormalRendition(const ControlRecord* r) { return UsesSetColours(r) ? r->normalAttr : 7; }
 
 uint8_t EraseAttr(const ControlRecord* r) {
-  if (r->Emulation == 4) return uint8_t(r->reverseScreen ? r->reverseAttr : r->normalAttr);
+  if (r->Emulation == kEmulationVt100) return uint8_t(r->reverseScreen ? r->reverseAttr : r->normalAttr);
   return uint8_t(r->currentAttr);
 }
 
@@ -131,12 +131,8 @@ enum class Csi : uint8_t {
   SaveCursor, RestoreCursor, DeviceAttributes, TabClear, SetMode, ResetMode, Rendition, StatusReport,
 };
 
-struct CsiEntry {
-  char final;
-  Csi action;
-};
 // q (keyboard LEDs) and r (scrolling region) end a sequence but do nothing.
-constexpr CsiEntry kCsiTable[] = {
+constexpr ByteAction<Csi> kCsiTable[] = {
     {'A', Csi::CursorUp},        {'B', Csi::CursorDown},       {'C', Csi::CursorRight},
     {'D', Csi::CursorLeft},      {'H', Csi::CursorPosition},   {'f', Csi::CursorPosition},
     {'J', Csi::EraseDisplay},    {'K', Csi::EraseLine},        {'s', Csi::SaveCursor},
@@ -145,12 +141,7 @@ constexpr CsiEntry kCsiTable[] = {
     {'n', Csi::StatusReport},
 };
 
-constexpr std::array<Csi, 256> IndexCsi() {
-  std::array<Csi, 256> index{};
-  for (const CsiEntry& e : kCsiTable) index[uint8_t(e.final)] = e.action;
-  return index;
-}
-constexpr std::array<Csi, 256> kCsiIndex = IndexCsi();
+constexpr std::array<Csi, 256> kCsiIndex = IndexByByte(kCsiTable);
 
 enum class Sgr : uint8_t { Reset, Bright, Blink, Reverse, Conceal, Normal, Fore, Back };
 
@@ -171,7 +162,7 @@ constexpr std::array<Sgr, 48> kSgrIndex = IndexSgr();
 constexpr uint8_t kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 uint8_t ApplyRendition(const ControlRecord* r, uint8_t a, uint16_t v) {
-  bool colours = r->Emulation == 2 || r->ColorFilter != 2;
+  bool colours = r->Emulation == kEmulationAnsi || r->ColorFilter != kFilterBlackWhite;
   switch (v < kSgrIndex.size() ? kSgrIndex[v] : Sgr::Reset) {
     case Sgr::Bright: return a | 0x08;
     case Sgr::Blink: return a | 0x80;
@@ -204,7 +195,7 @@ void SetMode(Ctl c, const Sequence& s, bool set) {
   switch (ParseNumber(after)) {
     case 3:   // column mode: only clears the screen
       PushToScrollback(c, r->Rows);
-      if (r->Emulation == 4) ResetCharsets(r);
+      if (r->Emulation == kEmulationVt100) ResetCharsets(r);
       FillCells(c, 0, ScreenCells(r), uint8_t(r->reverseScreen ? r->reverseAttr : r->normalAttr));
       RedrawWindow(c);
       break;
@@ -230,8 +221,8 @@ void EraseDisplay(Ctl c, uint8_t selector) {
   } else if (selector == '2') {
     PushToScrollback(c, r->Rows);
     from = 0;
-    if (r->Emulation == 2) r->cursorRow = r->cursorCol = 0;
-    if (r->Emulation == 4) ResetCharsets(r);
+    if (r->Emulation == kEmulationAnsi) r->cursorRow = r->cursorCol = 0;
+    if (r->Emulation == kEmulationVt100) ResetCharsets(r);
   }
   FillCells(c, from, to, EraseAttr(r));
   RedrawWindow(c);

@@ -5,14 +5,44 @@
 
 #include "serial.h"
 #include "terminal.h"
+#include "winloop.h"
 
 namespace {
 
-constexpr uint16_t kChunk = sizeof gModule.receiveChunk;   // 256
-constexpr uint8_t kEof = 0x1A;
-constexpr uint16_t kSafetyTimerMs = 300;
+constexpr uint16_t kChunk = 256;
+
+// The loop stopped for a waiting message with the chunk full, so more is likely
+// queued: a receive notification posted behind that message goes on with it as
+// soon as the message is handled, rather than at the next tick. A timer or paint
+// would be retrieved after the notification; the tick resumes then. A waiting
+// notification of this control's own resumes it anyway.
+void ResumeAfter(Ctl c, const MSG& waiting) {
+  ControlRecord* r = c.rec();
+  if (r->resumePosted || waiting.message == WM_TIMER || waiting.message == WM_PAINT) return;
+  if (waiting.message == WM_COMMNOTIFY && waiting.hwnd == c.window) return;   // it goes on by itself
+  if (PostMessage(c.window, WM_COMMNOTIFY, WPARAM(r->CommID), LPARAM(CN_RECEIVE))) r->resumePosted = 1;
+}
+
+// Polling, a flood that drained the queue would wait for the next tick while the
+// line has more on its way: until a pass shows less than a chunk, the driver is
+// asked to tell the next arrival.
+void WatchFlood(Ctl c, bool flooding) {
+  ControlRecord* r = c.rec();
+  if (bool(r->floodWatch) == flooding || !r->PortOpen) return;
+  if (flooding)
+    r->floodWatch = EnableCommNotification(r->CommID, c.window, 1, -1) ? 1 : 0;
+  else
+    StopFloodWatch(c);
+}
 
 }  // namespace
+
+void StopFloodWatch(Ctl c) {
+  ControlRecord* r = c.rec();
+  if (!r->floodWatch) return;
+  r->floodWatch = 0;
+  if (r->PortOpen) EnableCommNotification(r->CommID, nullptr, -1, -1);
+}
 
 uint16_t ReadReceived(Ctl c, uint8_t* buffer, uint16_t max) {
   if (max == 0 || !c.rec()->PortOpen) return 0;
@@ -26,21 +56,17 @@ uint16_t ReadReceived(Ctl c, uint8_t* buffer, uint16_t max) {
 }
 
 void AutoProcessLoop(Ctl c) {
-  if (c.rec()->Notification == 1) {
-    if (c.rec()->timerId) KillTimer(c.window, UINT(c.rec()->timerId));
-    c.rec()->timerId = 0;
-  }
+  if (c.rec()->Notification == kNotifyDriver) StopCommTimer(c);
+  // Each pass reads into its own bytes: an event raised while a chunk is shown
+  // (an end-of-file byte, or a refused answer to the host) may run another
+  // control's loop, which must not write into the chunk still being parsed.
+  uint8_t chunk[kChunk];
   uint16_t n;
+  int full = 0;   // full chunks shown by this call
   do {
-    n = ReadReceived(c, gModule.receiveChunk, kChunk);
+    n = ReadReceived(c, chunk, kChunk);
     if (!c.alive()) return;
-    const uint8_t* chunk = gModule.receiveChunk;
-    // The chunk buffer is shared by every control; an OnComm handler may run
-    // another control's loop, so a chunk that raises events is kept apart.
-    uint8_t kept[kChunk];
-    if (std::find(chunk, chunk + n, kEof) != chunk + n) {
-      memcpy(kept, chunk, n);
-      chunk = kept;
+    if (memchr(chunk, kEof, n)) {
       for (uint16_t i = 0; i < n; ++i) {
         if (chunk[i] != kEof) continue;
         FireOnComm(c, COMEV_EOF);
@@ -51,9 +77,13 @@ void AutoProcessLoop(Ctl c) {
       WriteDisplay(c, chunk, n);
       if (!c.alive()) return;
     }
+    if (n == kChunk) ++full;
     MSG m;
-    if (PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE)) break;
+    if (win::MessageWaiting(&m)) {
+      if (n == kChunk) ResumeAfter(c, m);
+      break;
+    }
   } while (n == kChunk);
-  if (c.rec()->Notification == 1)
-    c.rec()->timerId = int16_t(SetTimer(c.window, 1, kSafetyTimerMs, nullptr));
+  if (c.rec()->Notification == kNotifyManual) WatchFlood(c, full > 0 && n < kChunk);
+  if (c.rec()->Notification == kNotifyDriver) StartCommTimer(c, kSafetyTimerMs);
 }

@@ -5,7 +5,6 @@
 
 #include "terminal.h"
 
-enum CaptureModeValue : int16_t { CAPTURE_STANDARD = 0, CAPTURE_BINARY = 1, CAPTURE_VISIBLE = 2 };
 
 void CaptureBytes(Ctl c, int16_t mode, const uint8_t* bytes, uint16_t count) {
   const ControlRecord* r = c.rec();
@@ -15,7 +14,7 @@ void CaptureBytes(Ctl c, int16_t mode, const uint8_t* bytes, uint16_t count) {
 
 void CaptureRows(Ctl c, int16_t n) {
   const ControlRecord* r = c.rec();
-  if (r->CaptureMode != CAPTURE_VISIBLE || r->captureFile == HFILE_ERROR || !r->screenChars) return;
+  if (r->CaptureMode != kCaptureVisible || r->captureFile == HFILE_ERROR || !r->screenChars) return;
   int rows = n < r->Rows ? n : r->Rows;
   // One line per row, trailing spaces removed, written in one call.
   std::string text;

@@ -24,6 +24,20 @@ inline constexpr FinalSet kCharsetFinals = MakeFinalSet("ABCEHKQRYZ0124567=");
 
 constexpr uint8_t ESC = 0x1B;
 
+// A command table: the byte that selects a command, and what it does.
+template <class Action>
+struct ByteAction {
+  char byte;
+  Action action;
+};
+// The table as a 256-entry index from byte to action; unlisted bytes get Action{}.
+template <class Action, size_t N>
+constexpr std::array<Action, 256> IndexByByte(const ByteAction<Action> (&table)[N]) {
+  std::array<Action, 256> index{};
+  for (const ByteAction<Action>& e : table) index[uint8_t(e.byte)] = e.action;
+  return index;
+}
+
 // The unread part of one output block.
 struct Input {
   const uint8_t* p;

@@ -16,7 +16,7 @@ static bool InDesignMode() { return HostMode() == MODE_DESIGN; }
 
 void FitWindowToScreen(Ctl c) {
   const ControlRecord* r = c.rec();
-  if (!r->AutoSize || r->Emulation == 0) return;
+  if (!r->AutoSize || r->Emulation == kEmulationNone) return;
   const int wMax = GetSystemMetrics(SM_CXFULLSCREEN), hMax = GetSystemMetrics(SM_CYFULLSCREEN);
   const int wide = r->Columns * r->charWidth;
   int w = std::min(wide, wMax);
@@ -39,7 +39,7 @@ void ApplyWindowSize(Ctl c) {
 }
 
 LRESULT OnSize(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
-  if (c.rec()->Emulation == 0) {
+  if (c.rec()->Emulation == kEmulationNone) {
     if (LOWORD(lp) == gModule.iconWidth && HIWORD(lp) == gModule.iconHeight) return DefaultProc(c, msg, wp, lp);
     ResizeWindow(c.window, gModule.iconWidth, gModule.iconHeight);
     return 0;
@@ -61,12 +61,12 @@ ERR WriteEmulation(Ctl c, int16_t value) {
   if (value == r->Emulation) return 0;
   if (value == 0) {
     if (!InDesignMode()) ShowWindow(c.window, SW_HIDE);
-    r->Emulation = 0;
+    r->Emulation = kEmulationNone;
     ResizeWindow(c.window, gModule.iconWidth, gModule.iconHeight);
     SetScrollRange(c.window, SB_VERT, 0, 0, true);
     SetScrollRange(c.window, SB_HORZ, 0, 0, true);
     InvalidateRect(c.window, nullptr, true);
-  } else if (r->Emulation == 0) {
+  } else if (r->Emulation == kEmulationNone) {
     r->Emulation = value;
     ApplyWindowSize(c);
     r = c.rec();

@@ -25,8 +25,6 @@ constexpr KeySequence kKeySequences[] = {
     {VK_F4, "\x1bOS", 3, nullptr, 0},
 };
 
-constexpr int16_t kKeyTranslationVt100 = 2;
-constexpr int16_t kEmulationVt100 = 4;
 constexpr uint8_t kEsc = 0x1B;
 
 const KeySequence* FindKey(uint16_t vk) {
@@ -35,7 +33,7 @@ const KeySequence* FindKey(uint16_t vk) {
   return nullptr;
 }
 
-bool KeyboardToPort(const ControlRecord* r) { return r->AutoProcess == 2 || r->AutoProcess == 3; }
+bool KeyboardToPort(const ControlRecord* r) { return r->AutoProcess == kAutoProcessKeyboard || r->AutoProcess == kAutoProcessBoth; }
 
 }  // namespace
 

@@ -16,18 +16,17 @@ const COLORREF kPalette[16] = {
 
 constexpr COLORREF kNoScreenGrey = RGB(127, 127, 127);
 constexpr int kBelowScreen = 0;   // palette index: black
-enum : int16_t { kFullColor = 0, kGrayscale = 1, kBlackWhite = 2 };
 
 uint8_t FilterColor(const ControlRecord* r, uint8_t a, int16_t filter) {
   const uint8_t fg = a & 0x0F, bg = a >> 4;
   const bool bright = a & 0x08;
   switch (filter) {
-    case kGrayscale:
+    case kFilterGrayscale:
       if (a == 0) return 0;
       if (fg == bg) return bright ? 0xFF : 0x77;
       if (bright) return bg == 0 ? 0x0F : 0x7F;
       return bg == 0 ? 0x07 : 0x70;
-    case kBlackWhite:
+    case kFilterBlackWhite:
       if (a == 0) return 0;
       if (fg == bg) return 0xFF;
       if (fg == 0 || fg == 1 || fg == 8) return uint8_t(r->reverseAttr);
@@ -114,7 +113,7 @@ static int PaintRow(const ControlRecord* r, HDC dc, int row, int x, int y, int w
       k = SameAttrEnd(attrs, j, columns);
     const char* text = reinterpret_cast<const char*>(chars + j);
     const int w = GetTextExtent(dc, text, k - j).cx;
-    const uint8_t shown = r->ColorFilter == kFullColor ? a : FilterColor(r, a, r->ColorFilter);
+    const uint8_t shown = r->ColorFilter == kFilterFullColor ? a : FilterColor(r, a, r->ColorFilter);
     *lastBg = shown >> 4;
     colours->Use(dc, kPalette[shown & 0x0F], kPalette[*lastBg]);
     RECT cell{x, y, x + w, y + r->charHeight};
@@ -169,6 +168,10 @@ void PaintRows(Ctl c, HDC dc, int16_t first, int16_t count) {
 void PlaceCaret(Ctl c) {
   const ControlRecord* r = c.rec();
   if (!r->caretShown) return;
+  if (Vt220CaretHidden(r)) {
+    SetCaretPos(-10 - r->charWidth, -10 - r->charHeight);   // out of sight while the remote hides it
+    return;
+  }
   int x = -10;   // left of the view: out of sight
   if (r->cursorCol >= r->viewLeft) {
     const uint8_t* chars = RowChars(r, r->cursorRow);
@@ -200,7 +203,7 @@ LRESULT OnPaint(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
   PAINTSTRUCT ps{};
   HDC dc = BeginPaint(c.window, &ps);
   const ControlRecord* r = c.rec();
-  if (r->Emulation == 0) {
+  if (r->Emulation == kEmulationNone) {
     DrawIcon(dc, 0, 0, gModule.icon);
   } else if (r->charHeight > 0) {
     const int h = r->charHeight, top = ps.rcPaint.top, bottom = ps.rcPaint.bottom;
@@ -212,7 +215,7 @@ LRESULT OnPaint(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
 
 LRESULT OnSetFocus(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
   ControlRecord* r = c.rec();
-  const int width = r->CursorType == 1 ? 0 : r->charWidth;   // 0: the thin bar
+  const int width = r->CursorType == kCursorBar ? 0 : r->charWidth;   // 0: the thin bar
   CreateCaret(c.window, nullptr, width, r->charHeight);
   r->caretShown = 1;
   PlaceCaret(c);

@@ -8,12 +8,12 @@
 #include <cstring>
 
 #include "model.h"
+#include "serial.h"
 #include "terminal.h"
 
 namespace {
 
 constexpr uint8_t kSpace = 0x20;
-constexpr int16_t kVt100 = 4;
 
 // Special graphics set: bytes 0x60-0x7F shown as OEM codes.
 constexpr uint8_t kSpecialGraphics[32] = {
@@ -97,7 +97,7 @@ void FormFeed(Ctl c, ControlRecord* r) {
 }
 
 void Tab(ControlRecord* r) {
-  if (r->Emulation == kVt100 && r->tabStopsSet) {
+  if (r->Emulation == kEmulationVt100 && r->tabStopsSet) {
     int end = std::min<int>(kTabStopCount, r->Columns);
     for (int i = r->cursorCol + 1; i < end; ++i) {
       if (r->tabStops[i]) {
@@ -147,7 +147,7 @@ void Advance(Ctl c, ControlRecord* r) {
   }
   // The row is full: wrap at once, unless VT100 wrapping is off.
   RepaintCursorRow(c);
-  if (r->Emulation == kVt100 && !r->autoWrap) return;
+  if (r->Emulation == kEmulationVt100 && !r->autoWrap) return;
   if (r->cursorRow + 1 < r->Rows) ++r->cursorRow;
   else ScrollUp(c);
   r->cursorCol = 0;
@@ -216,11 +216,12 @@ ERR RowsAsText(Ctl c, const uint8_t* chars, int rows, int columns, bool skipLead
 
 void WriteDisplay(Ctl c, const uint8_t* bytes, uint16_t count) {
   if (count == 0) return;
-  CaptureBytes(c, 1, bytes, count);
+  CaptureBytes(c, kCaptureBinary, bytes, count);
   switch (c.rec()->Emulation) {
-    case 1: TtyOutput(c, bytes, count); break;
-    case 2: AnsiWrite(c, bytes, count); break;
-    case 3: Vt52Write(c, bytes, count); break;
+    case kEmulationTty: TtyOutput(c, bytes, count); break;
+    case kEmulationAnsi: AnsiWrite(c, bytes, count); break;
+    case kEmulationVt52: Vt52Write(c, bytes, count); break;
+    case kEmulationVt220: Vt220Write(c, bytes, count); break;
     default: Vt100Write(c, bytes, count); break;
   }
   PlaceCaret(c);
@@ -229,7 +230,7 @@ void WriteDisplay(Ctl c, const uint8_t* bytes, uint16_t count) {
 void TtyOutput(Ctl c, const uint8_t* bytes, uint16_t count) {
   ControlRecord* r = c.rec();
   if (!HasScreen(r) || count == 0) return;
-  CaptureBytes(c, 0, bytes, count);
+  CaptureBytes(c, kCaptureStandard, bytes, count);
   ClampCursor(r);
   for (uint16_t i = 0; i < count; ++i) {
     const uint8_t b = bytes[i];
@@ -245,17 +246,17 @@ void TtyOutput(Ctl c, const uint8_t* bytes, uint16_t count) {
         break;
       case 0x08:
         if (r->cursorCol > 0) --r->cursorCol;
-        if (r->Backspace == 0) r->screenChars[Offset(r, r->cursorRow) + size_t(r->cursorCol)] = kSpace;
+        if (r->Backspace == kBackspaceDestructive) r->screenChars[Offset(r, r->cursorRow) + size_t(r->cursorCol)] = kSpace;
         break;
       case 0x09: Tab(r); break;
       case 0x0A: LineFeed(c, r); break;
       case 0x0C: FormFeed(c, r); break;
       case 0x0D: r->cursorCol = 0; break;
       case 0x0E:
-        if (r->Emulation == kVt100) r->shiftIn = 0;
+        if (r->Emulation == kEmulationVt100) r->shiftIn = 0;
         break;
       case 0x0F:
-        if (r->Emulation == kVt100) r->shiftIn = 1;
+        if (r->Emulation == kEmulationVt100) r->shiftIn = 1;
         break;
     }
   }
@@ -289,7 +290,7 @@ void ScrollUp(Ctl c) {
 
 void PushToScrollback(Ctl c, int16_t n) {
   ControlRecord* r = c.rec();
-  if (r->CaptureMode == 2) CaptureRows(c, n);
+  if (r->CaptureMode == kCaptureVisible) CaptureRows(c, n);
   int m = std::min<int>({n, r->ScrollRows, r->Rows});
   if (!r->scrollChars || !r->scrollAttrs || !HasScreen(r) || m <= 0) return;
   const size_t kept = Offset(r, r->ScrollRows - m), moved = Offset(r, m);
@@ -319,7 +320,7 @@ ERR ResizeScreen(Ctl c, int16_t columns, int16_t rows) {
   r->selStartRow = r->selStartCol = r->selEndRow = r->selEndCol = r->anchorRow = r->anchorCol = 0;
   if (rows <= 0 || columns <= 0 || int32_t(columns) * rows >= 65535) return ERR_INVALID;
 
-  if (r->Emulation == 0) {
+  if (r->Emulation == kEmulationNone) {
     ReleaseBuffers(r);
   } else if (!HasScreen(r) || columns != r->Columns || rows != r->Rows) {
     const size_t cells = size_t(columns) * size_t(rows);
@@ -359,8 +360,10 @@ ERR ResizeScreen(Ctl c, int16_t columns, int16_t rows) {
     SetScrollback(r, sChars, sAttrs);
   }
 
+  const bool sizeChanged = r->Rows != rows || r->Columns != columns;
   r->Rows = rows;
   r->Columns = columns;
+  if (sizeChanged) TellScreenSize(c);
   r->cursorRow = std::min<int16_t>(r->cursorRow, int16_t(rows - 1));
   r->cursorCol = std::min<int16_t>(r->cursorCol, int16_t(columns - 1));
   LayoutScrollBars(c);

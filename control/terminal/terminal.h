@@ -33,6 +33,12 @@ void Vt52Write(Ctl c, const uint8_t* bytes, uint16_t count);
 void SelectCharset(Ctl c, uint8_t designator);
 void AlignmentFill(Ctl c);
 
+// ---- VT220 (vt220*.cpp) ----------------------------------------------------------------------
+void Vt220Write(Ctl c, const uint8_t* bytes, uint16_t count);
+void ReleaseVt220(ControlRecord* r);
+// Whether the remote has hidden the caret (DECTCEM).
+bool Vt220CaretHidden(const ControlRecord* r);
+
 // ---- rendering, scrolling and geometry -------------------------------------------------------
 extern const COLORREF kPalette[16];
 void PaintRows(Ctl c, HDC dc, int16_t first, int16_t count);
@@ -84,3 +90,5 @@ ERR WriteCaptureFilename(Ctl c);
 // ---- automatic processing ---------------------------------------------------------------------------
 uint16_t ReadReceived(Ctl c, uint8_t* buffer, uint16_t max);
 void AutoProcessLoop(Ctl c);
+// Ends the arrival notifications a polling flood asked for.
+void StopFloodWatch(Ctl c);

@@ -13,7 +13,7 @@ static void RemoveScrollBars(HWND w) {
 void LayoutScrollBars(Ctl c) {
   ControlRecord* r = c.rec();
   if (r->charWidth == 0 || r->charHeight == 0) return;
-  if (r->Emulation == 0) {
+  if (r->Emulation == kEmulationNone) {
     RemoveScrollBars(c.window);
     return;
   }
@@ -107,9 +107,11 @@ LRESULT OnScrollRequest(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
 
 void ScrollViewToCursor(Ctl c, int mode) {
   const ControlRecord* r = c.rec();
-  if (r->AutoScroll == 0 || r->charWidth == 0 || r->charHeight == 0) return;
-  const bool vertical = r->AutoScroll == 1 || r->AutoScroll == 3 || r->AutoScroll == 4;
-  const bool horizontal = r->AutoScroll == 2 || r->AutoScroll == 3 || (r->AutoScroll == 4 && mode != 0);
+  if (r->AutoScroll == kScrollNone || r->charWidth == 0 || r->charHeight == 0) return;
+  const bool vertical =
+      r->AutoScroll == kScrollVertical || r->AutoScroll == kScrollBoth || r->AutoScroll == kScrollVerticalOnKey;
+  const bool horizontal = r->AutoScroll == kScrollHorizontal || r->AutoScroll == kScrollBoth ||
+                          (r->AutoScroll == kScrollVerticalOnKey && mode != 0);
   RECT client{};
   GetClientRect(c.window, &client);
   const int h = std::min(int(client.bottom - client.top) / r->charHeight, int(r->Rows));

@@ -24,24 +24,15 @@ const FinalSet* CollectedFinals(uint8_t introducer) {
 
 enum class Esc : uint8_t { NotACommand, Nothing, Save, Restore, Index, NextLine, TabSet, ReverseIndex, Identify, Reset };
 
-struct EscEntry {
-  char command;
-  Esc action;
-};
 // 1, 2 (graphics processor) and <, =, > (VT52 and keypad modes) are accepted and ignored.
-constexpr EscEntry kEscTable[] = {
+constexpr ByteAction<Esc> kEscTable[] = {
     {'7', Esc::Save},         {'8', Esc::Restore},      {'D', Esc::Index},    {'E', Esc::NextLine},
     {'H', Esc::TabSet},       {'I', Esc::ReverseIndex}, {'M', Esc::ReverseIndex},
     {'Z', Esc::Identify},     {'c', Esc::Reset},        {'1', Esc::Nothing},  {'2', Esc::Nothing},
     {'<', Esc::Nothing},      {'=', Esc::Nothing},      {'>', Esc::Nothing},
 };
 
-constexpr std::array<Esc, 256> IndexEsc() {
-  std::array<Esc, 256> index{};
-  for (const EscEntry& e : kEscTable) index[uint8_t(e.command)] = e.action;
-  return index;
-}
-constexpr std::array<Esc, 256> kEscIndex = IndexEsc();
+constexpr std::array<Esc, 256> kEscIndex = IndexByByte(kEscTable);
 
 void LineDown(Ctl c) {
   RepaintCursorRow(c);
@@ -66,8 +57,6 @@ void Reset(Ctl c) {
   r->cursorRow = r->cursorCol = 0;
   RedrawWindow(c);
 }
-
-constexpr uint8_t kIdentify[] = {ESC, '[', '/', 'Z'};
 
 // Runs a command of one byte after ESC; false for a byte that is none.
 bool RunEscCommand(Ctl c, uint8_t command) {

@@ -11,22 +11,13 @@ namespace {
 
 enum class Vt52 : uint8_t { Nothing, Up, Down, Right, Left, Home, EraseScreen, EraseLine, Address, Identify, Ansi };
 
-struct Vt52Entry {
-  char command;
-  Vt52 action;
-};
-constexpr Vt52Entry kVt52Table[] = {
+constexpr ByteAction<Vt52> kVt52Table[] = {
     {'A', Vt52::Up},          {'I', Vt52::Up},        {'B', Vt52::Down},    {'C', Vt52::Right},
     {'D', Vt52::Left},        {'H', Vt52::Home},      {'J', Vt52::EraseScreen},
     {'K', Vt52::EraseLine},   {'Y', Vt52::Address},   {'Z', Vt52::Identify}, {'<', Vt52::Ansi},
 };
 
-constexpr std::array<Vt52, 256> IndexVt52() {
-  std::array<Vt52, 256> index{};
-  for (const Vt52Entry& e : kVt52Table) index[uint8_t(e.command)] = e.action;
-  return index;
-}
-constexpr std::array<Vt52, 256> kVt52Index = IndexVt52();
+constexpr std::array<Vt52, 256> kVt52Index = IndexByByte(kVt52Table);
 
 constexpr int kCommandLength = 3;   // ESC, the unread byte, the command
 constexpr int kAddressLength = 5;   // ... then row + 32 and column + 32
@@ -38,8 +29,6 @@ void TopUp(ControlRecord* r, Input& in, int length) {
   r->escLen = int16_t(r->escLen + k);
   in.Skip(k);
 }
-
-constexpr uint8_t kIdentify[] = {ESC, '[', '/', 'Z'};
 
 void RunVt52(Ctl c, Vt52 action) {
   ControlRecord* r = c.rec();
@@ -71,7 +60,7 @@ void RunVt52(Ctl c, Vt52 action) {
       ClampCursor(r, r->escBuf[3] - 32, r->escBuf[4] - 32);
       break;
     case Vt52::Identify: SendToPort(c, kIdentify, sizeof kIdentify); break;
-    case Vt52::Ansi: r->Emulation = 2; break;   // later blocks go to the ANSI interpreter
+    case Vt52::Ansi: r->Emulation = kEmulationAnsi; break;   // later blocks go to the ANSI interpreter
     case Vt52::Nothing: break;
   }
 }

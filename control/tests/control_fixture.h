@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "backend.h"
+#include "winhooks.h"
 #include "host.h"
 #include "model.h"
 #include "terminal.h"

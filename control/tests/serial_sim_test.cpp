@@ -3,6 +3,7 @@
 // far end of the line (bytes, modem lines, errors, a device that vanishes).
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -20,7 +21,8 @@ namespace {
 class FakeClock : public win::Clock {
  public:
   uint32_t now = 100000;
-  uint32_t NowMs() override { return now; }
+  uint32_t step = 0;   // advanced by this much on every look
+  uint32_t NowMs() override { return now += step; }
 };
 
 void* Library() {
@@ -28,6 +30,7 @@ void* Library() {
     static tt::WinDir dir;
     dir.MapPort(1, "sim:serialsim");
     dir.MapPort(2, "sim:nosuchline");
+    dir.MapPort(3, "sim:serialsim2");
     setenv("TARNWICK_WINDIR", dir.path().c_str(), 1);
     std::string error;
     HINSTANCE inst =
@@ -354,6 +357,41 @@ TEST_F(SimLineTest, InputDuringAnotherInputGives68) {
   EXPECT_EQ(nested, 68);
 }
 
+// A port closed by a message handled while a read waits ends the read at once:
+// Input without its data and the time-out event, LineInput with the line so far.
+TEST_F(SimLineTest, ReadsEndAtOnceWhenThePortIsClosedUnderThem) {
+  struct Case {
+    const char* property;
+    std::string result;
+    std::vector<int> events;
+  };
+  for (const Case& k : {Case{"Input", "", {1005}}, Case{"LineInput", "ab", {}}}) {
+    SCOPED_TRACE(k.property);
+    ASSERT_EQ(Set("InputLen", 5), 0);
+    ASSERT_EQ(Set("InTimeOut", 5000), 0);
+    Open();
+    Receive("ab");
+    // Fake time passes as the read looks at it; a timer closes the port.
+    static HCTL control;
+    static bool closed;
+    control = control_;
+    closed = false;
+    ASSERT_NE(SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT id, uint32_t) {
+      KillTimer(nullptr, id);
+      closed = vbhost::SetProperty(control, "PortOpen", vbhost::Value::Num(0)) == 0;
+    }), 0u);
+    const uint32_t start = clock_.now;
+    clock_.step = 1;
+    EXPECT_EQ(Text(k.property), k.result);
+    clock_.step = 0;
+    EXPECT_LT(clock_.now - start, 1000u) << "the read waited out its time-out";
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(events_, k.events);
+    EXPECT_EQ(Num("PortOpen"), 0);
+    events_.clear();
+  }
+}
+
 TEST_F(SimLineTest, ExportsReadAndWriteTheQueues) {
   void* lib = Library();
   auto comInput = reinterpret_cast<uint16_t (*)(HWND, uint8_t*, uint16_t)>(dlsym(lib, "COMINPUT"));
@@ -452,9 +490,68 @@ TEST_F(AutoProcessTest, PendingMessageStopsAfterOneChunk) {
   PostMessage(window_, WM_USER + 5, 0, 0);
   Tick();
   EXPECT_EQ(Num("InBufferCount"), 44);
-  Pump();
+  Pump();   // the message, then the rest at once: no tick has come
+  EXPECT_EQ(Num("InBufferCount"), 0);
+  const std::string shown = Text("Text");
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), 'q'), 300);
   Tick();
   EXPECT_EQ(Num("InBufferCount"), 0);
+}
+
+// Polling, a flood that ran the queue dry goes on when more arrives rather than
+// at the next tick; a pass that shows less than a chunk ends that.
+TEST_F(AutoProcessTest, ManualModeFloodGoesOnAtArrivalUntilItEbbs) {
+  Open();
+  Receive(std::string(300, 'f'));
+  Tick();
+  EXPECT_EQ(Num("InBufferCount"), 0);
+  Receive("more");
+  Pump();   // no time passes
+  EXPECT_NE(Text("Text").find("more"), std::string::npos);
+  Receive("late");
+  Pump();
+  EXPECT_EQ(Text("Text").find("late"), std::string::npos) << "shown before the tick";
+  EXPECT_EQ(Num("InBufferCount"), 4);
+  Advance(55);
+  EXPECT_NE(Text("Text").find("late"), std::string::npos);
+  EXPECT_TRUE(events_.empty());
+}
+
+// A refused answer raises an event whose handler runs a second control's loop
+// while the first is still parsing its chunk: each keeps its own bytes.
+TEST_F(AutoProcessTest, AnotherControlsLoopInsideAnEventLeavesTheChunkAlone) {
+  comm::SimLine* other = comm::CreateSimLine("serialsim2");
+  HCTL second = vbhost::CreateControl("VixComm", nullptr, false, 0, 0, 640, 400);
+  ASSERT_NE(second, 0u);
+  auto setSecond = [&](const char* name, int32_t v) {
+    return vbhost::SetProperty(second, name, vbhost::Value::Num(v));
+  };
+  ASSERT_EQ(setSecond("Emulation", 1), 0);
+  ASSERT_EQ(setSecond("CommPort", 3), 0);
+  ASSERT_EQ(setSecond("AutoProcess", 1), 0);
+  ASSERT_EQ(setSecond("PortOpen", -1), 0);
+
+  ASSERT_EQ(Set("Emulation", 4), 0);
+  ASSERT_EQ(Set("OutBufferSize", 2), 0);
+  Open();
+  comm::SimSetTransmitBlocked(line_, true);   // the cursor report cannot be sent
+  int runs = 0;
+  onEvent_ = [&](int code) {
+    if (code == 1010 && runs++ == 0) SendMessage(HostControlWindow(second), WM_TIMER, 1, 0);
+  };
+  comm::SimReceive(other, std::string(200, 'x').data(), 200);
+  Receive("\x1b[6n" + std::string(100, 'a'));
+  Tick();
+  EXPECT_EQ(runs, 1);
+  vbhost::Value v;
+  ASSERT_EQ(vbhost::GetProperty(second, "Text", &v), 0);
+  EXPECT_NE(v.text.find("xxxx"), std::string::npos) << "the second control's loop ran";
+  const std::string shown = Text("Text");
+  EXPECT_EQ(shown.find('x'), std::string::npos) << shown;
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), 'a'), 100) << shown;
+
+  vbhost::DestroyControl(second);
+  comm::DestroySimLine(other);
 }
 
 TEST_F(AutoProcessTest, EndOfFileEventsComeBeforeTheChunkIsShown) {

@@ -68,6 +68,9 @@ class Device {
   virtual bool MarksErrors() const { return false; }
   // Called once when the port saw the device fail (reaps a finished program).
   virtual void Failed() {}
+  // Tells a program at the end of the line the screen size; false when the device
+  // has no such program (a serial line is left alone).
+  virtual bool SetScreenSize(int rows, int columns) { return false; }
 };
 
 // The block SetCommEventMask hands out: the event word, and the modem-status
@@ -114,7 +117,9 @@ unsigned LineSpeed(uint16_t rate);
 // ---- io.cpp -------------------------------------------------------------------------
 // Brings the port up to date: reads what the device has and the queue can hold,
 // writes queued bytes, polls the modem lines and counters, adjusts the watch.
-void Service(Port& p);
+// Eager: the descriptor is ready; otherwise a watched line is read only once
+// half the receive queue is free.
+void Service(Port& p, bool eager = false);
 // Received bytes into the queue: marks resolved, NUL bytes dropped when asked,
 // excess beyond the queue lost with CE_RXOVER.
 void Deliver(Port& p, const uint8_t* bytes, int n);

@@ -12,7 +12,7 @@
 #include <climits>
 #include <cstring>
 
-#include "backend.h"
+#include "winloop.h"
 #include "driver.h"
 
 namespace comm::impl {
@@ -73,8 +73,14 @@ uint16_t ReceiveEvents(const Port& p, const uint8_t* taken, size_t n) {
   return ev;
 }
 
-// Reads straight into the queue's free space and decodes there.
-void Pull(Port& p) {
+// Reads straight into the queue's free space and decodes there. The caller's own
+// driver calls refill the queue only once half of it is free, so that a reader
+// taking a chunk at a time does not cost a system call per chunk; the
+// descriptor watch (eager) takes whatever fits, and so do calls on a line whose
+// watch has stopped.
+void Pull(Port& p, bool eager) {
+  const bool watched = p.watchId > 0 && !p.hupSeen;
+  if (!eager && watched && p.rx.room() < std::max<size_t>(p.rx.capacity() / 2, 1)) return;
   while (!p.failed && p.rx.room() > 0) {
     size_t room = 0;
     uint8_t* space = p.rx.Space(&room);
@@ -104,7 +110,7 @@ void OnDescriptorReady(int id, short revents) {
   Port* p = FindPort(id);
   if (!p) return;
   Notifying(*p, [&] {
-    Service(*p);
+    Service(*p, true);
     if (p->failed || !(revents & (POLLHUP | POLLERR | POLLNVAL))) return;
     // Hung up with bytes the full queue cannot take yet: stop watching (poll
     // would report the hang-up forever) and fetch them as the caller reads.
@@ -135,9 +141,9 @@ void Deliver(Port& p, const uint8_t* bytes, int n) {
   RaiseEvents(p, ev);
 }
 
-void Service(Port& p) {
+void Service(Port& p, bool eager) {
   if (Lent(p)) return;
-  Pull(p);
+  Pull(p, eager);
   Drain(p);
   if (!p.failed) PollLines(p);
   UpdateWatch(p);

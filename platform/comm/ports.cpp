@@ -160,6 +160,12 @@ int CloseComm(int id) {
   return 0;
 }
 
+int SetCommScreenSize(int id, int rows, int columns) {
+  Port* p = FindPort(id);
+  if (!p || p->failed || rows <= 0 || columns <= 0 || rows > 0xFFFF || columns > 0xFFFF) return -1;
+  return p->dev->SetScreenSize(rows, columns) ? 0 : -1;
+}
+
 int SetCommState(const DCB* dcb) {
   if (!dcb) return IE_DEFAULT;
   Port* p = FindPort(dcb->Id);

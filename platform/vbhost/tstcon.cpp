@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "backend.h"
+#include "winhooks.h"
 #include "host.h"
 #include "tstcon_lang.h"
 #include "vbapi.h"

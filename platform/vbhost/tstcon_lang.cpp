@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "backend.h"
+#include "winhooks.h"
 #include "win.h"
 
 namespace tstcon {

@@ -1,15 +1,15 @@
-// What the window layer asks of a display backend, and the hooks through which
-// tools and tests watch the services that have no display of their own headless
-// (message boxes, beep, help, dialogs) and read what was drawn.
+// What the window layer asks of a display backend (a surface per window, text
+// metrics, waiting, message boxes, beep, clipboard), and what the layer offers a
+// backend to implement it: the watched descriptors, due timers, window state,
+// the key-state table and the images behind handles.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "win.h"
+#include "winloop.h"
 
 struct ImageResource;
 
@@ -66,6 +66,8 @@ class Surface {
 enum Change : unsigned {
   ChangeCreated = 1, ChangeDestroyed = 2, ChangeGeometry = 4, ChangeVisible = 8,
   ChangeTitle = 16, ChangeScrollBars = 32, ChangeCaret = 64, ChangeFocus = 128, ChangeCapture = 256,
+  ChangeContent = 512,   // a dialog control's check, list, selection or style
+  ChangeZOrder = 0x40000,   // the window became topmost or stopped being so
 };
 
 class Backend {
@@ -77,7 +79,7 @@ class Backend {
   virtual void WindowChanged(HWND w, unsigned changes) = 0;
   // Wait up to timeoutMs (-1: no limit) for input or a watched descriptor, run the
   // descriptor callbacks that are ready and turn input into posted messages.
-  // Returns early when Wake is called.
+  // Returns early when Wake is called. Callers use win::WaitForWork.
   virtual void Wait(int timeoutMs) = 0;
   virtual void Wake() = 0;
   virtual int MessageBox(HWND owner, const char* text, const char* caption, UINT type) = 0;
@@ -91,56 +93,23 @@ Backend* CurrentBackend();
 void SetBackend(Backend* b);   // nullptr: back to headless
 Backend* HeadlessBackend();
 
-// ---- descriptors ---------------------------------------------------------------
-// events: POLLIN / POLLOUT. The callback runs from the message loop's wait.
-using DescriptorCallback = std::function<void(int fd, short revents)>;
-int WatchDescriptor(int fd, short events, DescriptorCallback cb);   // watch id > 0
-void ChangeDescriptorEvents(int watchId, short events);
-void UnwatchDescriptor(int watchId);
-// For backends: the watches and their callbacks.
+// ---- for backends: descriptors and timers ---------------------------------------------
 struct DescriptorWatch { int id; int fd; short events; };
 std::vector<DescriptorWatch> DescriptorWatches();
 void RunDescriptorCallback(int watchId, short revents);
-
-// ---- time ------------------------------------------------------------------------
-class Clock {
- public:
-  virtual ~Clock() = default;
-  virtual uint32_t NowMs() = 0;
-};
-void SetClock(Clock* c);   // nullptr: the real monotonic clock
-// Milliseconds until the next timer is due (-1: no timer), for backends.
-int NextTimerDueIn();
-// Posts WM_TIMER for every due timer (at most one pending per timer), for backends.
+// Posts WM_TIMER for every due timer (at most one pending per timer).
 void PostDueTimers();
 
-// ---- surfaces and window state, for backends and tests -----------------------------
+// ---- for backends (and tests): surfaces and window state ------------------------------
 Surface* WindowSurface(HWND w);   // null when the window was never drawn
-void ClearOps(HWND w);
 struct ScrollBarState { int min = 0, max = 0, pos = 0; bool shown() const { return max > min; } };
 ScrollBarState GetScrollBarState(HWND w, int bar);
 struct CaretState { HWND owner = nullptr; int width = 0, height = 0, x = 0, y = 0; int hideCount = 0; };
 CaretState GetCaretState();
 std::vector<HWND> TopLevelWindows();
 std::vector<HWND> ChildWindows(HWND parent);
-
-// ---- hooks ---------------------------------------------------------------------------
-// Headless, a message box is written to standard error and answered with its
-// default button unless a hook answers it.
-using MessageBoxHook = std::function<int(HWND owner, const char* text, const char* caption, UINT type)>;
-void SetMessageBoxHook(MessageBoxHook hook);
-using BeepHook = std::function<void(UINT type)>;
-void SetBeepHook(BeepHook hook);
-// WinHelp calls; the default opens the HTML help with xdg-open.
-using HelpHook = std::function<void(const char* file, UINT command, const void* data)>;
-void SetHelpHook(HelpHook hook);
-// Modal dialogs headless: the hook sees the dialog after WM_INITDIALOG and may drive
-// its controls; returning without ending it ends it with its default button.
-using DialogHook = std::function<void(HWND dialog, const char* templateName)>;
-void SetDialogHook(DialogHook hook);
-// Bytes in the quoted form that the headless log and tstcon print: printable
-// ASCII other than '"' and '\' as itself, else \\ \" \r \n \t or \xHH (lowercase).
-std::string QuoteBytes(std::string_view bytes);
+// Whether a top-level window is kept above other programs' windows.
+bool IsTopmost(HWND w);
 
 // ---- keyboard --------------------------------------------------------------------------
 // The key-state table GetKeyState reads; backends (and tests) keep it current.
@@ -153,8 +122,5 @@ constexpr LPARAM KeyCharPosted = 0x02000000;
 // ---- resources, for backends ------------------------------------------------------------
 // The image behind an icon or bitmap handle (LoadIcon, LoadBitmap); null when none.
 const ImageResource* ImageOfHandle(uint32_t handleId);
-
-// Resets the whole window layer (all windows, classes, timers, queue, hooks); tests only.
-void ResetForTests();
 
 }  // namespace win

@@ -1,7 +1,6 @@
 // The headless backend: surfaces that record what is drawn, fixed 8 x 16 text
 // metrics, waiting with poll() on the watched descriptors, message boxes on
-// standard error. Also the backend switch and the descriptor watches every
-// backend uses, and the reset for tests.
+// standard error.
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -121,84 +120,11 @@ class Headless : public Backend {
   std::string clipboard_;
 };
 
-Backend* g_backend = nullptr;
-
 }  // namespace
 
 Backend* HeadlessBackend() {
   static Headless* headless = new Headless;
   return headless;
-}
-
-Backend* CurrentBackend() { return g_backend ? g_backend : HeadlessBackend(); }
-void SetBackend(Backend* b) { g_backend = b; }
-
-// ---- descriptors ----------------------------------------------------------------
-
-int WatchDescriptor(int fd, short events, DescriptorCallback cb) {
-  if (fd < 0 || !cb) return 0;
-  int id = impl::S().nextWatchId++;
-  impl::S().watches[id] = impl::Watch{fd, events, std::move(cb)};
-  impl::NoteWork();
-  return id;
-}
-
-void ChangeDescriptorEvents(int watchId, short events) {
-  auto it = impl::S().watches.find(watchId);
-  if (it == impl::S().watches.end()) return;
-  it->second.events = events;
-  impl::NoteWork();
-}
-
-void UnwatchDescriptor(int watchId) { impl::S().watches.erase(watchId); }
-
-std::vector<DescriptorWatch> DescriptorWatches() {
-  std::vector<DescriptorWatch> out;
-  for (auto& [id, w] : impl::S().watches) out.push_back(DescriptorWatch{id, w.fd, w.events});
-  return out;
-}
-
-void RunDescriptorCallback(int watchId, short revents) {
-  auto it = impl::S().watches.find(watchId);
-  if (it == impl::S().watches.end()) return;
-  DescriptorCallback cb = it->second.cb;   // the callback may unwatch itself
-  cb(it->second.fd, revents);
-}
-
-// ---- reset ----------------------------------------------------------------------
-
-void ResetForTests() {
-  using namespace impl;
-  // Windows go first, while their procedures can still run.
-  for (HWND w : TopLevelWindows()) DestroyWindow(w);
-  State& s = S();
-  s.lastFound = nullptr;
-  s.windows.clear();
-  s.classes.clear();
-  s.posted.clear();
-  s.quitPosted = false;
-  s.quitCode = 0;
-  s.timers.clear();
-  s.watches.clear();
-  s.registered.clear();
-  s.registeredNames.clear();
-  s.nextRegistered = 0xC000;
-  s.focus = s.capture = nullptr;
-  s.caret = CaretState{};
-  for (uint8_t& k : s.keys) k = 0;
-  s.clipboard.clear();
-  s.messageBoxHook = nullptr;
-  s.beepHook = nullptr;
-  s.helpHook = nullptr;
-  s.dialogHook = nullptr;
-  SetClock(nullptr);
-  SetBackend(nullptr);
-  ResetGdi();
-  ResetFiles();
-  ResetResources();
-  ResetRemote();
-  ResetDialogs();
-  RegisterBuiltInClasses();
 }
 
 }  // namespace win

@@ -90,12 +90,6 @@ bool Take(MSG* m, HWND w, UINT first, UINT last, bool remove) {
          TakePaint(m, w, first, last);
 }
 
-void BackendWait(int timeoutMs) {
-  S().waitDepth++;
-  CurrentBackend()->Wait(timeoutMs);
-  S().waitDepth--;
-}
-
 }  // namespace
 
 uint32_t Now() { return TheClock().NowMs(); }
@@ -143,7 +137,7 @@ BOOL PeekMessage(MSG* m, HWND w, UINT first, UINT last, UINT flags) {
   bool remove = flags & PM_REMOVE;
   if (TakePosted(m, w, first, last, remove)) return TRUE;
   ReapChildren();
-  BackendWait(0);   // let input and ready descriptors turn into messages first
+  win::WaitForWork(0);   // let input and ready descriptors turn into messages first
   return Take(m, w, first, last, remove);
 }
 
@@ -153,7 +147,7 @@ BOOL GetMessage(MSG* m, HWND w, UINT first, UINT last) {
   for (;;) {
     if (Take(m, w, first, last, true)) break;
     ReapChildren();
-    BackendWait(win::NextTimerDueIn());
+    win::WaitForWork(win::NextTimerDueIn());
   }
   return m->message != WM_QUIT;
 }
@@ -260,6 +254,27 @@ uint32_t GetTickCount() { return Now(); }
 namespace win {
 
 void SetClock(Clock* c) { g_clock = c; }
+
+bool MessageWaiting(MSG* m) {
+  constexpr int64_t kLookNs = 1000000;
+  static int64_t lastLook = INT64_MIN / 2;
+  if (TakePosted(m, nullptr, 0, 0, false)) return true;
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  const int64_t now = int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+  if (now - lastLook >= kLookNs) {
+    lastLook = now;
+    ReapChildren();
+    WaitForWork(0);
+  }
+  return Take(m, nullptr, 0, 0, false);
+}
+
+void WaitForWork(int timeoutMs) {
+  S().waitDepth++;
+  CurrentBackend()->Wait(timeoutMs);
+  S().waitDepth--;
+}
 
 int NextTimerDueIn() {
   uint32_t now = Now();

@@ -523,7 +523,7 @@ namespace {
 
 // Keeps the text buffers of ops about to go, for the next ones to record into.
 void SpareText(Surface& s, std::vector<DrawOp>::iterator from, std::vector<DrawOp>::iterator to) {
-  constexpr size_t kMostSpare = 4096;
+  constexpr size_t kMostSpare = Surface::kKeptOps;   // as many as a drop lets go
   const size_t inPlace = std::string().capacity();   // short text needs no buffer
   for (; from != to && s.spareText.size() < kMostSpare; ++from)
     if (from->kind == DrawOp::Text && from->chars.capacity() > inPlace) s.spareText.push_back(std::move(from->chars));

@@ -2,8 +2,10 @@
 //
 // A profile is read whole for each call and written back whole through a
 // temporary file, so the file is never held open and a failed write leaves the
-// old file in place. Lines other than the one changed are kept byte for byte.
+// old file in place. Lines other than the one changed are kept byte for byte,
+// line ends and a missing last line end included.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,31 +68,58 @@ bool ReadProfile(const std::string& path, Profile* p) {
   return true;
 }
 
-bool WriteProfile(const std::string& path, const Profile& p) {
-  size_t slash = path.find_last_of('/');
-  if (slash != std::string::npos && !MakeDirs(path.substr(0, slash))) return false;
-  std::string tmp = path + ".tmp" + std::to_string(getpid());
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    for (size_t i = 0; i < p.lines.size(); i++) {
-      out << p.lines[i];
-      if (i + 1 < p.lines.size() || p.finalEol) out << p.eol;
-    }
-    out.flush();
-    if (!out) {
-      unlink(tmp.c_str());
-      return false;
-    }
-  }
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0) chmod(tmp.c_str(), st.st_mode & 07777);
-  if (rename(tmp.c_str(), path.c_str()) != 0) {
-    unlink(tmp.c_str());
-    return false;
+bool WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
   }
   return true;
 }
+
+mode_t NewFileMode() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// The new text goes to a temporary file beside the old one, reaches the disk,
+// and then takes the old one's name in one step: a crash leaves the old file or
+// the new one. A file the user may not write stays as it is.
+bool WriteProfile(const std::string& path, const Profile& p) {
+  size_t slash = path.find_last_of('/');
+  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+  if (slash != std::string::npos && !MakeDirs(dir)) return false;
+  struct stat st;
+  bool exists = stat(path.c_str(), &st) == 0;
+  // Read-only also for the superuser, as a read-only file was on the original platform.
+  if (exists && (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0))
+    return false;
+  std::string text;
+  for (size_t i = 0; i < p.lines.size(); i++) {
+    text += p.lines[i];
+    if (i + 1 < p.lines.size() || p.finalEol) text += p.eol;
+  }
+  std::string tmp = path + ".XXXXXX";
+  int fd = mkstemp(tmp.data());
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, text) && fchmod(fd, exists ? (st.st_mode & 07777) : NewFileMode()) == 0 && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
+    unlink(tmp.c_str());
+    return false;
+  }
+  if (int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
+    fsync(d);
+    close(d);
+  }
+  return true;
+}
+
+// A name or value holding a line end would add lines of its own to the file.
+bool OneLine(const char* s) { return !s || !std::strpbrk(s, "\r\n"); }
 
 // "[name]" lines; the name trimmed, or "" for other lines.
 bool SectionName(const std::string& line, std::string* name) {
@@ -231,10 +260,11 @@ UINT GetPrivateProfileInt(const char* section, const char* key, int def, const c
 
 BOOL WritePrivateProfileString(const char* section, const char* key, const char* value,
                                const char* file) {
-  if (!section) return FALSE;
+  if (!section || !OneLine(section) || !OneLine(key) || !OneLine(value)) return FALSE;
   std::string path = ProfilePath(file);
   Profile p;
-  ReadProfile(path, &p);
+  // A file that is there but cannot be read is not replaced by the one line.
+  if (!ReadProfile(path, &p) && access(path.c_str(), F_OK) == 0) return FALSE;
   size_t header, end;
   bool found = FindSection(p, section, &header, &end);
   if (!key) {   // delete the section

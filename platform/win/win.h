@@ -111,7 +111,11 @@ enum : int { SB_HORZ = 0, SB_VERT = 1, SB_BOTH = 3 };
 enum : uint16_t { MK_LBUTTON = 0x0001, MK_RBUTTON = 0x0002, MK_SHIFT = 0x0004, MK_CONTROL = 0x0008 };
 
 // WM_GETDLGCODE
-enum : LRESULT { DLGC_WANTARROWS = 1, DLGC_WANTTAB = 2, DLGC_WANTALLKEYS = 4, DLGC_WANTCHARS = 0x80 };
+enum : LRESULT {
+  DLGC_WANTARROWS = 1, DLGC_WANTTAB = 2, DLGC_WANTALLKEYS = 4, DLGC_HASSETSEL = 8, DLGC_DEFPUSHBUTTON = 0x10,
+  DLGC_UNDEFPUSHBUTTON = 0x20, DLGC_RADIOBUTTON = 0x40, DLGC_WANTCHARS = 0x80, DLGC_STATIC = 0x100,
+  DLGC_BUTTON = 0x2000,
+};
 
 // virtual keys
 enum : uint16_t {
@@ -168,6 +172,7 @@ HWND GetParent(HWND w);
 int GetDlgCtrlID(HWND w);
 HWND GetDlgItem(HWND dialog, int id);
 uint32_t GetWindowStyle(HWND w);
+std::string GetClassName(HWND w);   // as registered; "" for no window
 void SetWindowText(HWND w, const char* text);
 std::string GetWindowText(HWND w);
 LRESULT DefWindowProc(HWND w, UINT msg, WPARAM wp, LPARAM lp);
@@ -200,6 +205,10 @@ enum : UINT {
   SWP_NOSIZE = 0x0001, SWP_NOMOVE = 0x0002, SWP_NOZORDER = 0x0004, SWP_NOREDRAW = 0x0008,
   SWP_NOACTIVATE = 0x0010, SWP_SHOWWINDOW = 0x0040, SWP_HIDEWINDOW = 0x0080,
 };
+// after: HWND_TOPMOST keeps a top-level window above the windows of other
+// programs, HWND_NOTOPMOST ends that; other values leave the stacking alone.
+inline HWND const HWND_TOPMOST = reinterpret_cast<HWND>(intptr_t(-1));
+inline HWND const HWND_NOTOPMOST = reinterpret_cast<HWND>(intptr_t(-2));
 BOOL SetWindowPos(HWND w, HWND after, int x, int y, int cx, int cy, UINT flags);
 BOOL MoveWindow(HWND w, int x, int y, int cx, int cy, BOOL repaint);
 enum : int { SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOW = 5, SW_SHOWNA = 8 };
@@ -293,7 +302,7 @@ enum : UINT {
 enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type);
 BOOL MessageBeep(UINT type);
-enum : UINT { HELP_CONTEXT = 0x0001, HELP_QUIT = 0x0002, HELP_INDEX = 0x0003, HELP_KEY = 0x0101, HELP_MULTIKEY = 0x0201 };
+enum : UINT { HELP_CONTEXT = 0x0001, HELP_QUIT = 0x0002, HELP_INDEX = 0x0003, HELP_HELPONHELP = 0x0004, HELP_KEY = 0x0101, HELP_MULTIKEY = 0x0201 };
 // HELP_MULTIKEY: data points at {uint16_t size; char key letter; char keyword[]}.
 BOOL WinHelp(HWND w, const char* helpFile, UINT command, const void* data);
 

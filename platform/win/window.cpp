@@ -247,6 +247,11 @@ HWND GetDlgItem(HWND dialog, int id) {
   return nullptr;
 }
 
+std::string GetClassName(HWND h) {
+  Window* w = Find(h);
+  return w ? w->className : std::string();
+}
+
 uint32_t GetWindowStyle(HWND h) {
   Window* w = Find(h);
   if (!w) return 0;
@@ -388,6 +393,13 @@ BOOL SetWindowPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags) 
   bool sized = (r.right - r.left) != (old.right - old.left) || (r.bottom - r.top) != (old.bottom - old.top);
   w->rect = r;
   if (moved || sized) Notify(h, ChangeGeometry);
+  if (!(flags & SWP_NOZORDER) && (after == HWND_TOPMOST || after == HWND_NOTOPMOST) &&
+      w->topmost != (after == HWND_TOPMOST)) {
+    w->topmost = after == HWND_TOPMOST;
+    Notify(h, ChangeZOrder);
+    w = Find(h);
+    if (!w) return TRUE;
+  }
   if (flags & SWP_SHOWWINDOW) SetVisible(h, true);
   if (flags & SWP_HIDEWINDOW) SetVisible(h, false);
   if (sized && !(flags & SWP_NOREDRAW)) InvalidateRect(h, nullptr, TRUE);
@@ -463,6 +475,11 @@ std::vector<HWND> TopLevelWindows() {
   for (auto& [id, w] : S().windows)
     if (!(w->style & WS_CHILD)) out.push_back(H(id));
   return out;
+}
+
+bool IsTopmost(HWND h) {
+  Window* w = Find(h);
+  return w && w->topmost;
 }
 
 std::vector<HWND> ChildWindows(HWND parent) {

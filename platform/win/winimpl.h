@@ -12,6 +12,8 @@
 #include "backend.h"
 #include "resource.h"
 #include "win.h"
+#include "winhooks.h"
+#include "winloop.h"
 
 namespace win::impl {
 
@@ -55,6 +57,7 @@ struct Window {
   int ctrlId = 0;
   std::vector<intptr_t> extra;
   bool visible = false;
+  bool topmost = false;        // kept above other programs' windows
   bool destroying = false;
   ScrollBarState bars[2];      // SB_HORZ, SB_VERT
   bool invalid = false, erase = false;
@@ -162,7 +165,6 @@ void ResetDialogs();
 void ReapChildren();
 void ForgetWindowTimers(HWND w);
 void ForgetWindowPaint(HWND w);
-LRESULT ControlProc(HWND w, UINT msg, WPARAM wp, LPARAM lp);
 const GdiObject* Gdi(HGDIOBJ h);
 uint32_t NewGdiObject(const GdiObject& o);   // 0 when the 16-bit ids ran out
 void ResetGdi();

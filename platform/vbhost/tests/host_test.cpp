@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "backend.h"
+#include "winhooks.h"
 #include "host.h"
 #include "resource.h"
 #include "vbapi.h"

@@ -223,6 +223,14 @@ void WindowWidget::Sync(unsigned changes) {
     setEnabled(!(style & WS_DISABLED));
     setVisible(style & WS_VISIBLE);
   }
+  if (topLevel_ && (changes & (win::ChangeCreated | win::ChangeZOrder))) {
+    const bool top = win::IsTopmost(hwnd_);
+    if (bool(windowFlags() & Qt::WindowStaysOnTopHint) != top) {
+      const bool shown = isVisible();
+      setWindowFlag(Qt::WindowStaysOnTopHint, top);   // hides a shown window
+      if (shown) show();
+    }
+  }
 }
 
 void WindowWidget::Layout() {

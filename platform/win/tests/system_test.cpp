@@ -11,7 +11,7 @@
 #include <sstream>
 #include <thread>
 
-#include "backend.h"
+#include "winhooks.h"
 #include "resource.h"
 #include "win.h"
 

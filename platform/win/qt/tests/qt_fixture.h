@@ -11,7 +11,7 @@
 #include <QTest>
 #include <QWidget>
 
-#include "backend.h"
+#include "winhooks.h"
 #include "qtbackend.h"
 #include "qtprobe.h"
 #include "win.h"

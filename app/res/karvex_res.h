@@ -1,0 +1,56 @@
+// karvex's resources: the ids of its menus, dialogs, strings and commands, and
+// the table the program registers at start-up.
+#pragma once
+
+#include "win.h"
+
+namespace karvex {
+
+// Resource set 2: the main menu, accelerator table, icon, toolbar bitmap and
+// document string of the terminal document.
+constexpr int IDR_MAINFRAME = 2;
+constexpr int IDD_TERMINAL_FORM = 2;   // the view's form
+constexpr int IDD_ABOUTBOX = 100;
+constexpr int IDC_COMM1 = 1000;        // the terminal control on the form
+
+// Message strings.
+constexpr int IDP_OLE_INIT_FAILED = 100;
+constexpr int IDP_FAILED_TO_CREATE = 102;
+
+// The program's own commands (32768-32801); the framework's standard ids serve
+// File, Edit, View and Help.
+enum : int {
+  ID_CANCEL_EDIT_CNTR = 32768,
+  ID_SETTINGS_OPENPORT = 32771,
+  ID_SETTINGS_COMMUNICATION = 32773,
+  ID_EDIT_COPYBUFFER = 32776,
+  ID_SETTINGS_FILETRANSFER = 32778,
+  ID_SETTINGS_HOSTINFO = 32779,
+  ID_UTILITIES_NOTEPAD = 32780,
+  ID_UTILITIES_FILEMANAGER = 32781,
+  ID_UTILITIES_RECORDER = 32782,
+  ID_UTILITIES_CONTROLPANEL = 32783,
+  ID_FILE_RECEIVE = 32785,
+  ID_FILE_SEND = 32786,
+  ID_EDIT_PASTELINK_DATA = 32787,
+  ID_SETTINGS_MODEM = 32788,
+  ID_SETTINGS_SAVE = 32790,
+  ID_SETTINGS_SAVEAS = 32791,
+  ID_UTILITIES_DIALER = 32792,
+  ID_SETTINGS_CALLERID = 32794,
+  ID_SETTINGS_AUTOFAX = 32795,
+  ID_PREFERENCES_COLORS = 32798,
+  ID_PREFERENCES_FONT = 32799,
+  ID_VIEW_SCROLLBAR = 32800,
+  ID_FILE_LOG = 32801,
+};
+
+// Registers the resources under the module name "karvex" (once; later calls
+// return the same instance).
+HINSTANCE RegisterResources();
+// Menu 2 and accelerator table 2, and the initial values of the form's control,
+// registered under the resources' instance.
+void RegisterMenus(HINSTANCE instance);
+void RegisterFormInit(HINSTANCE instance);
+
+}  // namespace karvex

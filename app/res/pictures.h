@@ -1,0 +1,14 @@
+// The program's pictures, drawn at compile time from character grids: the
+// toolbar strip of bitmap 2 and the program's icon.
+#pragma once
+
+#include "resource.h"
+
+namespace karvex {
+
+constexpr int kToolbarImageWidth = 16, kToolbarImageHeight = 15, kToolbarImages = 8;
+
+extern const ImageResource kToolbarBitmap;   // eight images side by side, in button order
+extern const ImageResource kProgramIcon;     // 32 x 32
+
+}  // namespace karvex

@@ -1,0 +1,62 @@
+// The session-bus bridge. Every automation object handed to a client becomes a
+// bus object under /org/tarnwick/Tarnwick whose members come from its dispatch
+// table: typed methods and properties (org.freedesktop.DBus.Properties) on the
+// table's interface, late binding on org.tarnwick.Dispatch (GetIDsOfNames,
+// Invoke, Release), and introspection. Calls the dispatch layer refuses are bus
+// errors org.tarnwick.Error.NAME; nothing else is.
+//
+// The connection is watched by the window layer's message loop: calls run one at
+// a time on the program's one thread, between window messages.
+//
+// Types on the bus: short n, integer i, real d, string s (bytes through
+// Windows-1252, NUL as U+2400), boolean b, object o (the null object is "/"),
+// variant v; an empty value travels as an empty array of variants (av).
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "dispatch.h"
+#include "factory.h"
+
+namespace ole::bus {
+
+constexpr const char* kRootPath = "/org/tarnwick";
+constexpr const char* kObjectsPath = "/org/tarnwick/Tarnwick";   // parent of handed-out objects
+constexpr const char* kDispatchInterface = "org.tarnwick.Dispatch";
+constexpr const char* kFactoryInterface = "org.tarnwick.ClassFactory";
+constexpr const char* kErrorPrefix = "org.tarnwick.Error.";
+
+// Connects to the user's session bus (only that bus) and serves the objects.
+// Besides the factories' names the program owns org.tarnwick.Tarnwick.P<pid>,
+// by which a second running instance stays reachable.
+bool Open(std::string* error);
+bool IsOpen();
+void Close();   // gives back every client reference
+
+// Serves the factory's object /org/tarnwick/NAME and asks for its bus name
+// org.tarnwick.NAME, queued behind an instance that already owns it.
+void Publish(ClassFactory* factory);
+// Whether this process owns the factory's bus name now.
+bool OwnsName(const ClassFactory* factory);
+std::string InstanceName();   // org.tarnwick.Tarnwick.P<pid>
+
+// The path of an object handed to a client or published ("" when it is not on the bus).
+std::string PathOf(const Object* o);
+// Whether any client holds a reference to o.
+bool Held(const Object* o);
+// Called when the last reference that clients held is given back (by Release or
+// by leaving the bus): the end of a process started for automation.
+void OnLastRelease(std::function<void()> handler);
+
+// Sends the table signal `name` of o to every listener, at most 20 times a
+// second per object and signal: a notice within the quiet time is sent once,
+// when it ends. Objects not on the bus send nothing.
+void Notify(Object* o, const std::string& name);
+
+// From inside a member: the reply to the current call goes out, then the
+// process ends with `code` (by the handler set here, std::exit by default).
+void ExitAfterReply(int code);
+void SetExitHandler(std::function<void(int)> handler);
+
+}  // namespace ole::bus

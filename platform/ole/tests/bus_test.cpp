@@ -1,0 +1,317 @@
+// The bus bridge on a private session bus (the test runs under dbus-run-session):
+// a small object served from the window layer's loop, called by a client on a
+// thread of its own with its own connection.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <systemd/sd-bus.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include "winhooks.h"
+#include "winloop.h"
+#include "bus.h"
+#include "test_object.h"
+
+using namespace ole;
+using oletest::Gadget;
+
+namespace {
+
+int g_alive = 0;
+struct Counted : Gadget {
+  Counted() { g_alive++; }
+  ~Counted() override { g_alive--; }
+};
+
+constexpr const char* kName = "org.tarnwick.Tarnwick";
+constexpr const char* kDoc = "/org/tarnwick/Tarnwick";
+constexpr const char* kIface = "org.tarnwick.Gadget";
+
+class BusTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus (run under dbus-run-session)";
+    win::ResetForTests();
+    std::string err;
+    ASSERT_TRUE(bus::Open(&err)) << err;
+    bus::Publish(&factory_);
+    bus::OnLastRelease([this] { lastReleases_++; });
+  }
+  void TearDown() override {
+    bus::Close();
+    factory_.Forget();
+    EXPECT_EQ(g_alive, 0);
+  }
+
+  // Runs fn as a client while this thread serves, until fn returns.
+  void Client(const std::function<void(sd_bus*)>& fn) {
+    int done[2];
+    ASSERT_EQ(pipe(done), 0);
+    bool finished = false;
+    int watch = win::WatchDescriptor(done[0], POLLIN, [&](int, short) { finished = true; });
+    std::thread client([&] {
+      sd_bus* c = nullptr;
+      if (sd_bus_open_user(&c) >= 0) {
+        fn(c);
+        sd_bus_flush_close_unref(c);
+      } else {
+        ADD_FAILURE() << "client cannot connect";
+      }
+      char x = 1;
+      ASSERT_EQ(write(done[1], &x, 1), 1);
+    });
+    while (!finished) Turn();
+    client.join();
+    win::UnwatchDescriptor(watch);
+    close(done[0]);
+    close(done[1]);
+  }
+  // Serves for ms of real time.
+  void Serve(int ms) {
+    uint32_t end = GetTickCount() + uint32_t(ms);
+    while (int32_t(end - GetTickCount()) > 0) Turn(int(end - GetTickCount()));
+  }
+  void Turn(int limit = 100) {
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+    int due = win::NextTimerDueIn();
+    win::WaitForWork(due < 0 || due > limit ? limit : due);
+  }
+
+  ClassFactory factory_{"Tarnwick", ClassFactory::Instancing::Published, [] { return Ref(new Counted); }};
+  int lastReleases_ = 0;
+};
+
+// Client-side helpers: the call's error name ("" on success).
+std::string Call(sd_bus* c, const char* path, const char* iface, const char* member, sd_bus_message** reply,
+                 const char* types, ...) {
+  sd_bus_message* m = nullptr;
+  sd_bus_message_new_method_call(c, &m, kName, path, iface, member);
+  va_list ap;
+  va_start(ap, types);
+  if (types) sd_bus_message_appendv(m, types, ap);
+  va_end(ap);
+  sd_bus_error e = SD_BUS_ERROR_NULL;
+  int r = sd_bus_call(c, m, 5000000, &e, reply);
+  sd_bus_message_unref(m);
+  std::string name = r < 0 ? (e.name ? e.name : "failed") : "";
+  sd_bus_error_free(&e);
+  return name;
+}
+
+std::string GetString(sd_bus* c, const char* path, const char* prop) {
+  sd_bus_message* reply = nullptr;
+  EXPECT_EQ(Call(c, path, "org.freedesktop.DBus.Properties", "Get", &reply, "ss", kIface, prop), "");
+  const char* s = "";
+  if (reply) sd_bus_message_read(reply, "v", "s", &s);
+  std::string out = s;
+  sd_bus_message_unref(reply);
+  return out;
+}
+
+}  // namespace
+
+TEST_F(BusTest, PropertiesAndTypedMethodsWithTheirErrors) {
+  Client([](sd_bus* c) {
+    sd_bus_message* r = nullptr;
+    EXPECT_EQ(Call(c, kDoc, "org.freedesktop.DBus.Properties", "Set", nullptr, "ssv", kIface, "Level", "n", 7), "");
+    EXPECT_EQ(Call(c, kDoc, "org.freedesktop.DBus.Properties", "Get", &r, "ss", kIface, "Level"), "");
+    int16_t level = 0;
+    sd_bus_message_read(r, "v", "n", &level);
+    sd_bus_message_unref(r);
+    EXPECT_EQ(level, 7);
+    EXPECT_EQ(Call(c, kDoc, kIface, "Add", &r, "in", 40, 2), "");
+    int32_t sum = 0;
+    sd_bus_message_read(r, "i", &sum);
+    sd_bus_message_unref(r);
+    EXPECT_EQ(sum, 42);
+
+    // Text: non-ASCII, the NUL stand-in and a 1 MiB value come back as sent.
+    std::string big(1 << 20, 'x');
+    big[5] = '\0';
+    const char* texts[] = {"Gr\u00fc\u00dfe \u20ac \u2400 \u0081", "x\u2400\u2400y"};
+    for (const char* t : texts) {
+      EXPECT_EQ(Call(c, kDoc, "org.freedesktop.DBus.Properties", "Set", nullptr, "ssv", kIface, "Label", "s", t), "");
+      EXPECT_EQ(GetString(c, kDoc, "Label"), t);
+    }
+    std::string bigUtf8 = big.substr(0, 5) + "\u2400" + big.substr(6);
+    EXPECT_EQ(Call(c, kDoc, kIface, "Poke", nullptr, "s", bigUtf8.c_str()), "");
+    EXPECT_EQ(GetString(c, kDoc, "Label"), bigUtf8);
+
+    struct Bad { const char* member; const char* types; const char* want; };
+    EXPECT_EQ(Call(c, kDoc, kIface, "Add", nullptr, "ss", "a", "b"), "org.tarnwick.Error.TypeMismatch");
+    EXPECT_EQ(Call(c, kDoc, kIface, "Add", nullptr, "i", 1), "org.tarnwick.Error.BadParamCount");
+    EXPECT_EQ(Call(c, kDoc, kIface, "Add", nullptr, "iii", 1, 2, 3), "org.tarnwick.Error.BadParamCount");
+    EXPECT_EQ(Call(c, kDoc, kIface, "Add", nullptr, "ii", 1, 70000), "org.tarnwick.Error.Overflow");
+    EXPECT_EQ(Call(c, kDoc, kIface, "Add", nullptr, "ias", 1, 1, "x"), "org.tarnwick.Error.TypeMismatch");
+    EXPECT_EQ(Call(c, kDoc, kIface, "Poke", nullptr, "s", "\u6f22"), "org.tarnwick.Error.TypeMismatch");
+    EXPECT_EQ(Call(c, kDoc, kIface, "Nope", nullptr, nullptr), "org.tarnwick.Error.UnknownName");
+    EXPECT_EQ(Call(c, kDoc, "org.freedesktop.DBus.Properties", "Get", nullptr, "ss", kIface, "Nope"),
+              "org.tarnwick.Error.UnknownName");
+    EXPECT_EQ(Call(c, kDoc, "org.freedesktop.DBus.Properties", "Set", nullptr, "ssv", kIface, "Calls", "i", 1),
+              "org.tarnwick.Error.ReadOnly");
+    EXPECT_EQ(Call(c, kDoc, "org.freedesktop.DBus.Properties", "Set", nullptr, "ssv", kIface, "Level", "s", "many"),
+              "org.tarnwick.Error.TypeMismatch");
+    EXPECT_EQ(Call(c, kDoc, "org.freedesktop.DBus.Properties", "Get", nullptr, "s", kIface),
+              "org.tarnwick.Error.TypeMismatch");
+
+    EXPECT_EQ(Call(c, kDoc, "org.freedesktop.DBus.Properties", "GetAll", &r, "s", kIface), "");
+    EXPECT_GT(sd_bus_message_enter_container(r, 'a', "{sv}"), 0);
+    int n = 0;
+    while (sd_bus_message_skip(r, "{sv}") > 0) n++;
+    sd_bus_message_unref(r);
+    EXPECT_EQ(n, 5);   // every property, no methods
+  });
+}
+
+TEST_F(BusTest, LateBindingByNameInAnyCase) {
+  Client([](sd_bus* c) {
+    sd_bus_message* r = nullptr;
+    EXPECT_EQ(Call(c, kDoc, "org.tarnwick.Dispatch", "GetIDsOfNames", &r, "as", 3, "level", "ADD", "label"), "");
+    const void* ids = nullptr;
+    size_t size = 0;
+    sd_bus_message_read_array(r, 'i', &ids, &size);
+    ASSERT_EQ(size, 3 * sizeof(int32_t));
+    const int32_t* id = static_cast<const int32_t*>(ids);
+    EXPECT_EQ(id[0], 1);
+    EXPECT_EQ(id[1], 6);
+    EXPECT_EQ(id[2], 2);
+    sd_bus_message_unref(r);
+    EXPECT_EQ(Call(c, kDoc, "org.tarnwick.Dispatch", "GetIDsOfNames", nullptr, "as", 2, "level", "bogus"),
+              "org.tarnwick.Error.UnknownName");
+
+    // Put the default member, read it back through id 0, call a method by id.
+    EXPECT_EQ(Call(c, kDoc, "org.tarnwick.Dispatch", "Invoke", &r, "iqav", 0, 4, 1, "s", "hello"), "");
+    sd_bus_message_unref(r);
+    EXPECT_EQ(Call(c, kDoc, "org.tarnwick.Dispatch", "Invoke", &r, "iqav", 0, 2, 0), "");
+    const char* s = nullptr;
+    sd_bus_message_read(r, "v", "s", &s);
+    EXPECT_STREQ(s, "hello");
+    sd_bus_message_unref(r);
+    EXPECT_EQ(Call(c, kDoc, "org.tarnwick.Dispatch", "Invoke", &r, "iqav", 6, 1, 2, "s", "40", "y", 2), "");
+    int32_t sum = 0;
+    sd_bus_message_read(r, "v", "i", &sum);
+    EXPECT_EQ(sum, 42);
+    sd_bus_message_unref(r);
+    // A method without a value answers an empty value.
+    EXPECT_EQ(Call(c, kDoc, "org.tarnwick.Dispatch", "Invoke", &r, "iqav", 10, 1, 1, "s", "p"), "");
+    const char* contents = nullptr;
+    char type = 0;
+    sd_bus_message_peek_type(r, &type, &contents);
+    EXPECT_STREQ(contents, "av");
+    sd_bus_message_unref(r);
+
+    EXPECT_EQ(Call(c, kDoc, "org.tarnwick.Dispatch", "Invoke", nullptr, "iqav", 99, 1, 0), "org.tarnwick.Error.MemberNotFound");
+    EXPECT_EQ(Call(c, kDoc, "org.tarnwick.Dispatch", "Invoke", nullptr, "iqav", 6, 1, 1, "i", 1), "org.tarnwick.Error.BadParamCount");
+    EXPECT_EQ(Call(c, kDoc, "org.tarnwick.Dispatch", "Invoke", nullptr, "iqav", 1, 4, 1, "d", 1e300), "org.tarnwick.Error.Overflow");
+    EXPECT_EQ(Call(c, kDoc, "org.tarnwick.Dispatch", "Invoke", nullptr, "iqav", 1, 4, 1, "o", "/no/such"), "org.tarnwick.Error.TypeMismatch");
+    EXPECT_EQ(Call(c, kDoc, "org.tarnwick.Dispatch", "Invoke", nullptr, "iq", 1, 2), "org.tarnwick.Error.TypeMismatch");
+  });
+}
+
+TEST_F(BusTest, ObjectsLiveWhileAClientHoldsThem) {
+  auto child = [](sd_bus* c) {
+    sd_bus_message* r = nullptr;
+    EXPECT_EQ(Call(c, kDoc, kIface, "Child", &r, nullptr), "");
+    const char* p = nullptr;
+    if (r) sd_bus_message_read(r, "o", &p);
+    std::string path = p ? p : "";
+    sd_bus_message_unref(r);
+    return path;
+  };
+  Client([&](sd_bus* c) {
+    std::string a = child(c), b = child(c);
+    EXPECT_NE(a, b);
+    sd_bus_message* r = nullptr;
+    EXPECT_EQ(Call(c, kDoc, kIface, "Nothing", &r, nullptr), "");
+    const char* p = nullptr;
+    sd_bus_message_read(r, "o", &p);
+    EXPECT_STREQ(p, "/");
+    sd_bus_message_unref(r);
+    EXPECT_EQ(Call(c, a.c_str(), "org.freedesktop.DBus.Properties", "Set", nullptr, "ssv", kIface, "Label", "s", "kid"), "");
+    EXPECT_EQ(GetString(c, a.c_str(), "Label"), "kid");
+    EXPECT_EQ(Call(c, a.c_str(), "org.tarnwick.Dispatch", "Release", nullptr, nullptr), "");
+    EXPECT_EQ(Call(c, a.c_str(), "org.tarnwick.Dispatch", "Release", nullptr, nullptr), "org.tarnwick.Error.ObjectGone");
+    EXPECT_EQ(Call(c, b.c_str(), kIface, "Unplug", nullptr, nullptr), "");
+    EXPECT_EQ(Call(c, b.c_str(), kIface, "Add", nullptr, "ii", 1, 1), "org.tarnwick.Error.ObjectGone");
+    EXPECT_EQ(Call(c, b.c_str(), "org.tarnwick.Dispatch", "Invoke", nullptr, "iqav", 1, 2, 0), "org.tarnwick.Error.ObjectGone");
+    // Leaves holding b.
+  });
+  Serve(200);   // the bus tells of the leaving client
+  EXPECT_EQ(lastReleases_, 1);
+  EXPECT_EQ(g_alive, 1);   // only the document
+  Client([&](sd_bus* c) {
+    std::string a = child(c);
+    child(c);
+    EXPECT_EQ(Call(c, a.c_str(), "org.tarnwick.Dispatch", "Release", nullptr, nullptr), "");
+  });
+  Serve(200);
+  EXPECT_EQ(lastReleases_, 2);
+  EXPECT_EQ(g_alive, 1);
+}
+
+TEST_F(BusTest, IntrospectionListsTheTableAndTheChildren) {
+  std::string xml, root;
+  Client([&](sd_bus* c) {
+    sd_bus_message* r = nullptr;
+    EXPECT_EQ(Call(c, kDoc, kIface, "Child", nullptr, nullptr), "");
+    EXPECT_EQ(Call(c, kDoc, "org.freedesktop.DBus.Introspectable", "Introspect", &r, nullptr), "");
+    const char* s = nullptr;
+    sd_bus_message_read(r, "s", &s);
+    xml = s ? s : "";
+    sd_bus_message_unref(r);
+    EXPECT_EQ(Call(c, "/org/tarnwick", "org.freedesktop.DBus.Introspectable", "Introspect", &r, nullptr), "");
+    sd_bus_message_read(r, "s", &s);
+    root = s ? s : "";
+    sd_bus_message_unref(r);
+  });
+  for (const char* want : {"<interface name=\"org.tarnwick.Gadget\">", "<property name=\"Level\" type=\"n\" access=\"readwrite\"/>",
+                           "<property name=\"Calls\" type=\"i\" access=\"read\"/>", "<method name=\"Add\">",
+                           "<arg name=\"arg2\" type=\"n\" direction=\"in\"/>", "<signal name=\"Changed\"/>",
+                           "<interface name=\"org.tarnwick.Dispatch\">", "<method name=\"Invoke\">",
+                           "<interface name=\"org.tarnwick.ClassFactory\">", "<node name=\"Gadget"})
+    EXPECT_NE(xml.find(want), std::string::npos) << want;
+  EXPECT_NE(root.find("<node name=\"Tarnwick\"/>"), std::string::npos) << root;
+}
+
+TEST_F(BusTest, NoticesAreSentAtMostTwentyTimesASecond) {
+  Ref doc = factory_.Published();
+  bus::Notify(doc.get(), "Changed");   // not on the bus yet: nothing to send
+  std::atomic<int> seen{0};
+  std::atomic<bool> listening{false}, stop{false};
+  int sent = 0;
+  std::thread client([&] {
+    sd_bus* c = nullptr;
+    ASSERT_GE(sd_bus_open_user(&c), 0);
+    sd_bus_slot* slot = nullptr;
+    sd_bus_match_signal(c, &slot, nullptr, kDoc, kIface, "Changed",
+                        [](sd_bus_message*, void* n, sd_bus_error*) { ++*static_cast<std::atomic<int>*>(n); return 0; },
+                        &seen);
+    EXPECT_EQ(Call(c, kDoc, kIface, "Poke", nullptr, "s", "x"), "");   // puts the document on the bus
+    listening = true;
+    while (!stop) {
+      sd_bus_process(c, nullptr);
+      sd_bus_wait(c, 20000);
+    }
+    while (sd_bus_process(c, nullptr) > 0) {}
+    sd_bus_slot_unref(slot);
+    sd_bus_flush_close_unref(c);
+  });
+  while (!listening) Turn(10);
+  uint32_t start = GetTickCount();
+  while (GetTickCount() - start < 500) {
+    bus::Notify(doc.get(), "Changed");
+    sent++;
+    Turn(2);
+  }
+  Serve(300);   // the last one, held back, goes out too
+  stop = true;
+  client.join();
+  uint32_t took = 500;
+  EXPECT_GT(sent, 50);
+  EXPECT_GE(seen.load(), 2);
+  EXPECT_LE(seen.load(), int(took / 50) + 2);
+}

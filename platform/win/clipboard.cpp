@@ -1,0 +1,16 @@
+// The clipboard's text: the backend's clipboard, or kept here headless.
+#include "winimpl.h"
+
+using namespace win::impl;
+
+BOOL SetClipboardText(const std::string& text) {
+  win::Backend* b = win::CurrentBackend();
+  if (b == win::HeadlessBackend()) S().clipboard = text;
+  else b->SetClipboardText(text);
+  return TRUE;
+}
+
+std::string GetClipboardText() {
+  win::Backend* b = win::CurrentBackend();
+  return b == win::HeadlessBackend() ? S().clipboard : b->GetClipboardText();
+}
