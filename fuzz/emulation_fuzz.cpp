@@ -119,6 +119,7 @@ void Restore() {
   r->tabStopsSet = gFresh.tabStopsSet, r->autoWrap = gFresh.autoWrap, r->reverseScreen = 0;
   r->shiftIn = gFresh.shiftIn, r->g0Set = gFresh.g0Set, r->g1Set = gFresh.g1Set;
   r->savedShiftIn = r->savedG0Set = r->savedG1Set = 0;
+  ReleaseVt220(r);   // the VT220 emulation starts afresh on its next output
 }
 
 void Init() {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <fcntl.h>
 #include <sstream>
@@ -68,13 +69,23 @@ std::vector<std::string> Words(const std::string& line) {
   return words;
 }
 
-[[noreturn]] void RunChild(const std::vector<char*>& argv, int errorPipe) {
+// Our environment with TERM replaced when a terminal type is given; made before
+// the fork, since the child may only make async-signal-safe calls.
+std::vector<std::string> ChildEnvironment(const char* term) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (!term || strncmp(*e, "TERM=", 5) != 0) env.emplace_back(*e);
+  if (term) env.push_back(std::string("TERM=") + term);
+  return env;
+}
+
+[[noreturn]] void RunChild(const std::vector<char*>& argv, char* const* envp, int errorPipe) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGCHLD}) signal(sig, SIG_DFL);
   close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);   // nothing of ours leaks into the program
-  execvp(argv[0], argv.data());
+  execvpe(argv[0], argv.data(), envp);
   int e = errno;
   ssize_t ignored = write(errorPipe, &e, sizeof e);
   (void)ignored;
@@ -83,7 +94,7 @@ std::vector<std::string> Words(const std::string& line) {
 
 }  // namespace
 
-std::unique_ptr<Device> StartPtyProgram(const std::string& commandLine, int* err) {
+std::unique_ptr<Device> StartPtyProgram(const std::string& commandLine, const PtyTerminal& terminal, int* err) {
   std::vector<std::string> words = Words(commandLine);
   if (words.empty()) {
     *err = IE_BADID;
@@ -92,6 +103,10 @@ std::unique_ptr<Device> StartPtyProgram(const std::string& commandLine, int* err
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
+  std::vector<std::string> env = ChildEnvironment(terminal.term && *terminal.term ? terminal.term : nullptr);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
 
   // The pipe closes on a successful exec; otherwise it carries the exec's errno.
   int errorPipe[2];
@@ -99,10 +114,10 @@ std::unique_ptr<Device> StartPtyProgram(const std::string& commandLine, int* err
     *err = IE_MEMORY;
     return nullptr;
   }
-  winsize size{25, 80, 0, 0};
+  winsize size{uint16_t(terminal.rows ? terminal.rows : 25), uint16_t(terminal.cols ? terminal.cols : 80), 0, 0};
   int master = -1;
   pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-  if (pid == 0) RunChild(argv, errorPipe[1]);
+  if (pid == 0) RunChild(argv, envp.data(), errorPipe[1]);
   close(errorPipe[1]);
   if (pid < 0) {
     close(errorPipe[0]);
