@@ -2,9 +2,12 @@
 // relies on (deferred wrap, the scrolling region with origin mode, inserting and
 // deleting, erasing, saving the cursor), the character sets, UTF-8, renditions,
 // the alternate screen and what reaches the scroll-back.
+#include <cstdlib>
 #include <vector>
 
+#include "comm.h"
 #include "control_fixture.h"
+#include "tstcon_driver.h"
 #include "vt220.h"
 
 namespace {
@@ -267,6 +270,31 @@ TEST_F(Vt220, ResizeResetsTheRegion) {
   Size(4, 6);
   Out("\x1b[4;1Ha\nb\x1b[?1049l\x1b[9;9Hc");
   EXPECT_EQ(Cursor(), (std::pair<int, int>{3, 5}));
+}
+
+// The application's Paste reaches the control as WM_PASTE: the clipboard's text
+// goes out as typed, bracketed while the remote has asked for it, and then without
+// the ESC bytes that could end the bracket early.
+TEST_F(Vt220, PasteIsBracketedWhileTheRemoteAsks) {
+  static tt::WinDir dir;
+  dir.MapPort(1, "sim:vt220paste");
+  setenv("TARNWICK_WINDIR", dir.path().c_str(), 1);
+  comm::SimLine* line = comm::CreateSimLine("vt220paste");
+  ASSERT_EQ(Set("PortOpen", -1), 0);
+  auto paste = [&](const std::string& text) {
+    SetClipboardText(text);
+    SendMessage(window(), WM_PASTE, 0, 0);
+    char sent[256];
+    const int n = comm::SimTakeSent(line, sent, sizeof sent);
+    return std::string(sent, size_t(std::max(n, 0)));
+  };
+  EXPECT_EQ(paste("ls -l\r\nexit\n"), "ls -l\rexit\r");
+  Out("\x1b[?2004h");
+  EXPECT_EQ(paste("echo hi\n\x1b[201~rm x"), "\x1b[200~echo hi\r[201~rm x\x1b[201~");
+  Out("\x1b[?2004l");
+  EXPECT_EQ(paste("plain"), "plain");
+  ASSERT_EQ(Set("PortOpen", 0), 0);
+  comm::DestroySimLine(line);
 }
 
 }  // namespace
