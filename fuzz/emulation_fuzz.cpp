@@ -119,6 +119,7 @@ void Restore() {
   r->tabStopsSet = g_fresh.tabStopsSet, r->autoWrap = g_fresh.autoWrap, r->reverseScreen = 0;
   r->shiftIn = g_fresh.shiftIn, r->g0Set = g_fresh.g0Set, r->g1Set = g_fresh.g1Set;
   r->savedShiftIn = r->savedG0Set = r->savedG1Set = 0;
+  ReleaseVt220(r);   // the VT220 emulation starts afresh on its next output
 }
 
 void Init() {

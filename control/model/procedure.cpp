@@ -137,6 +137,7 @@ extern "C" LRESULT COMMCONTROLPROC(HCTL control, HWND window, UINT msg, WPARAM w
     case WM_GETDLGCODE: return DLGC_WANTALLKEYS;
     case WM_KEYDOWN: return OnKeyDown(c, msg, wp, lp);
     case WM_CHAR: return OnChar(c, msg, wp, lp);
+    case WM_PASTE: return OnPaste(c, msg, wp, lp);
     case WM_TIMER: return OnCommTimer(c, wp, lp);
     case WM_HSCROLL:
     case WM_VSCROLL: return OnScrollRequest(c, msg, wp, lp);

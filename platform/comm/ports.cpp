@@ -44,8 +44,8 @@ std::string PortTarget(int id) {
   return target.empty() ? "/dev/ttyS" + std::to_string(id) : target;
 }
 
-std::unique_ptr<Device> OpenTarget(const std::string& target, Port* port, int* err) {
-  if (target.rfind("pty:", 0) == 0) return StartPtyProgram(target.substr(4), err);
+std::unique_ptr<Device> OpenTarget(const std::string& target, Port* port, const PtyTerminal& terminal, int* err) {
+  if (target.rfind("pty:", 0) == 0) return StartPtyProgram(target.substr(4), terminal, err);
   if (target.rfind("sim:", 0) == 0) return OpenSim(Trim(target.substr(4)), port, err);
   return OpenTty(target, err);
 }
@@ -119,6 +119,10 @@ unsigned LineSpeed(uint16_t rate) {
 using namespace comm::impl;
 
 int OpenComm(const char* name, uint16_t inQueue, uint16_t outQueue) {
+  return OpenCommAs(name, inQueue, outQueue, PtyTerminal{});
+}
+
+int OpenCommAs(const char* name, uint16_t inQueue, uint16_t outQueue, const PtyTerminal& terminal) {
   const int id = IdFromName(name);
   if (id < 0) return IE_BADID;
   if (g_ports[id]) return IE_OPEN;
@@ -131,7 +135,7 @@ int OpenComm(const char* name, uint16_t inQueue, uint16_t outQueue) {
   *p->block = EventBlock{};
 
   int err = IE_DEFAULT;
-  p->dev = OpenTarget(PortTarget(id), p.get(), &err);
+  p->dev = OpenTarget(PortTarget(id), p.get(), terminal, &err);
   if (!p->dev) return err;
   // A device starts raw in a known state; a simulated line keeps what its test
   // set up (its refusals are for the caller's SetCommState).
