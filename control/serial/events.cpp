@@ -216,6 +216,15 @@ LRESULT OnCommNotify(Ctl c, WPARAM wp, LPARAM lp) {
 
 LRESULT OnCommTimer(Ctl c, WPARAM wp, LPARAM lp) {
   ControlRecord* r = c.rec();
+  if (wp == kResumeTimerId) {
+    KillTimer(c.window, kResumeTimerId);
+    if (r->transferDirection != 0 || !r->PortOpen || !AutoProcessesInput(r)) return 0;
+    COMSTAT st;
+    if (!FetchStatus(c, r->CommID, &st)) return 0;
+    c.rec()->receiveBacklog = st.cbInQue;
+    ServeReceived(c, st.cbInQue);
+    return 0;
+  }
   if (r->transferDirection != 0 || !r->PortOpen) return 0;
   return r->Notification == kNotifyManual ? ManualTick(c, wp, lp) : DriverTick(c, wp, lp);
 }
