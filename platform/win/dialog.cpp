@@ -97,9 +97,11 @@ LRESULT DialogWindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   }
 }
 
+// A control that can take the focus: shown (the dialog itself may not be yet)
+// and enabled.
 bool Usable(HWND c) {
-  Window* w = Find(c);
-  return w && IsWindowVisible(c) && !(w->style & WS_DISABLED);
+  uint32_t style = GetWindowStyle(c);
+  return IsWindow(c) && (style & WS_VISIBLE) && !(style & WS_DISABLED);
 }
 
 LRESULT CodeOf(HWND c) { return SendMessage(c, WM_GETDLGCODE, 0, 0); }
@@ -321,6 +323,11 @@ void RegisterBuiltInClasses() {
 }
 
 }  // namespace win::impl
+
+BOOL IsDialogMessage(HWND dialog, MSG* m) {
+  if (!m || !DataOf(dialog)) return FALSE;
+  return DialogKey(dialog, *m) ? TRUE : FALSE;
+}
 
 int DialogBoxParam(HINSTANCE inst, const char* templateName, HWND owner, DLGPROC proc, LPARAM param) {
   const DialogTemplateResource* t = FindDialogTemplate(inst, templateName);

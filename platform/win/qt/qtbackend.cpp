@@ -345,11 +345,15 @@ bool Install(int& argc, char** argv) {
     return true;
   }
   if (!QCoreApplication::instance()) {
+    // Qt chooses the platform whenever there is a display to show on, X or
+    // Wayland; with neither the windows live offscreen.
     const char* display = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    const bool x = display && *display, way = wayland && *wayland;
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
-      if (!display || !*display) {
+      if (!x && !way) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-      } else if (!DisplayReachable(display)) {
+      } else if (x && !way && !DisplayReachable(display)) {
         fprintf(stderr, "cannot open display %s\n", display);
         return false;
       }
