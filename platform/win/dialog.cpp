@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "answers.h"
 #include "controls.h"
 #include "fontdlg.h"
 #include "winimpl.h"
@@ -319,6 +320,7 @@ void RegisterBuiltInClasses() {
   add("combobox", ComboBoxProc);
   add("listbox", ListBoxProc);
   add("scrollbar", ScrollBarProc);
+  RegisterBarClasses();
 }
 
 }  // namespace win::impl
@@ -339,16 +341,19 @@ int DialogBoxParam(HINSTANCE inst, const char* templateName, HWND owner, DLGPROC
   if (dlg) {
     if (DialogData* d = DataOf(dlg); d && !d->ended) ShowWindow(dlg, SW_SHOW);
     bool headless = win::CurrentBackend() == win::HeadlessBackend();
+    bool unattended = headless || win::Unattended();
     std::string name = NameText(templateName);
     if (S().dialogHook) {
       S().dialogHook(dlg, name.c_str());
     } else if (headless) {
-      std::fprintf(stderr, "dialog %s\n", QuoteBytes(name).c_str());
-      std::fflush(stderr);
+      win::AnswerDialog(dlg, name.c_str());
+    } else if (unattended) {
+      // A display nobody looks at: the dialog is known by its caption.
+      win::AnswerDialog(dlg, GetWindowText(dlg).c_str());
     }
     DialogData* d = DataOf(dlg);
     if (d && !d->ended) {
-      if (S().dialogHook || headless) {
+      if (S().dialogHook || unattended) {
         EndAsDefaultButton(dlg);
       } else {
         MSG m;

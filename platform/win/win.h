@@ -94,6 +94,7 @@ enum : UINT {
   WM_LBUTTONDOWN = 0x0201,
   WM_LBUTTONUP = 0x0202,
   WM_LBUTTONDBLCLK = 0x0203,
+  WM_PASTE = 0x0302,   // a control sends the clipboard's text as if typed
   WM_USER = 0x0400,
 };
 
