@@ -368,6 +368,7 @@ std::string QtBackend::GetClipboardText() { return EncodeAnsi(QGuiApplication::c
 
 bool Install(int& argc, char** argv) {
   if (g_backend) {   // again, e.g. after the window layer was reset
+    InstallFontDialog(true);
     win::SetBackend(g_backend);
     g_backend->AdoptWindows();
     return true;
@@ -394,6 +395,7 @@ bool Install(int& argc, char** argv) {
   const QString platform = QGuiApplication::platformName();
   win::SetUnattended(platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"));
   InstallCommonDialogs(true);
+  InstallFontDialog(true);
   g_backend = new QtBackend;
   win::SetBackend(g_backend);
   g_backend->AdoptWindows();
@@ -403,6 +405,7 @@ bool Install(int& argc, char** argv) {
 void Uninstall() {
   if (!g_backend) return;
   InstallCommonDialogs(false);
+  InstallFontDialog(false);
   win::SetUnattended(false);
   win::SetBackend(nullptr);
   delete g_backend;

@@ -87,5 +87,7 @@ class ApplyScope {
 };
 
 QtBackend* Instance();
+// The display's font dialog for ChooseFont (qtfontdialog.cpp).
+void InstallFontDialog(bool on);
 
 }  // namespace winqt
