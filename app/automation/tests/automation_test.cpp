@@ -352,11 +352,11 @@ TEST_F(KarvexTest, ACallToTheNameStartsTheProgramWithoutAWindow) {
 }
 
 TEST_F(KarvexTest, ThePythonExamplePrintsAField) {
-  if (system("python3 -c 'import dbus, gi' 2>/dev/null") != 0) GTEST_SKIP() << "python3-dbus or python3-gi missing";
+  if (system("/usr/bin/python3 -c 'import dbus, gi' 2>/dev/null") != 0) GTEST_SKIP() << "python3-dbus or python3-gi missing";
   ASSERT_NO_FATAL_FAILURE(Start());
   std::string out;
   std::thread script([&] {
-    std::string cmd = std::string("python3 ") + TARNWICK_SOURCE_DIR +
+    std::string cmd = std::string("/usr/bin/python3 ") + TARNWICK_SOURCE_DIR +
                       "/examples/screen_client.py --command 'SHOW\\r' --wait-for Balance --form ACCOUNT --field BALANCE 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     char buf[4096];
