@@ -268,14 +268,14 @@ TEST_F(KarvexTest, BadInputIsRefusedAndNothingBreaks) {
 
   // Strings of 1 MiB wherever a member takes text.
   std::string big(1 << 20, 'M');
-  for (const char* prop : {"Display", "Screen", "ParityReplace", "FontName", "Line"})
+  for (const char* prop : {"Display", "Screen", "ParityReplace", "FontName", "Line", "Output", "INIFileName"})
     EXPECT_EQ(client_.SetString(term_, kTerminal, prop, big), "") << prop;
   EXPECT_EQ(client_.Call(term_, kTerminal, "GetNumProperty", nullptr, "s", big.c_str()), "");
   EXPECT_EQ(IntCall("PropertyError"), 422);
   EXPECT_EQ(client_.Call(term_, kTerminal, "SetStrProperty", nullptr, "ss", big.c_str(), big.c_str()), "");
   EXPECT_EQ(client_.Call(term_, kTerminal, "Fields", nullptr, "v", "s", big.c_str()), "");
   EXPECT_EQ(client_.Call(term_, kTerminal, "TransmitTest", nullptr, "s", big.c_str()), "");
-  EXPECT_NE(peer_.ReadUntil("OPH").find("OPH"), std::string::npos);
+  EXPECT_NE(peer_.ReadUntil("OPH", 20000).find("OPH"), std::string::npos);
 
   // A client that leaves holding objects takes its references with it.
   {
@@ -369,4 +369,20 @@ TEST_F(KarvexTest, ThePythonExamplePrintsAField) {
   script.join();
   EXPECT_NE(got.find("SHOW\r"), std::string::npos);
   EXPECT_EQ(out, "00012345\n");
+}
+
+TEST_F(KarvexTest, ASecondInstanceIsReachedByItsOwnName) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Karvex second({}, Env());
+  std::string own = "org.tarnwick.Tarnwick.P" + std::to_string(second.pid());
+  ASSERT_TRUE(client_.WaitForName(own, 20000)) << second.Stderr();
+  Client other;
+  other.SetDestination(own);
+  std::string term = other.Terminal();
+  ASSERT_FALSE(term.empty());
+  EXPECT_EQ(other.SetInt(term, kTerminal, "CursorRow", 3), "");
+  EXPECT_EQ(other.GetNumber(term, kTerminal, "CursorRow"), 3);
+  EXPECT_EQ(client_.GetNumber(term_, kTerminal, "CursorRow"), 2);   // the first instance is untouched
+  EXPECT_EQ(other.Call(kDocPath, "org.tarnwick.Document", "Exit", nullptr, nullptr), "");
+  EXPECT_EQ(second.Wait(20000), 0);
 }
