@@ -1,15 +1,35 @@
 // First start: the shipped settings file, copied into the Windows directory
 // when the user has none, so that a new user starts with every key in place.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 
 #include "default_settings_text.h"
 #include "settings.h"
 
+namespace {
+
+// PROGRAM/../share/tarnwick/settings.ini, as installed (and in the build tree).
+std::string ShippedPath() {
+  char exe[4096];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return "";
+  std::string dir(exe, size_t(n));
+  dir = dir.substr(0, dir.find_last_of('/'));
+  return dir + "/../share/tarnwick/settings.ini";
+}
+
+}  // namespace
+
 const std::string& DefaultSettingsText() {
-  static const std::string text(kDefaultSettingsText);
+  static const std::string text = [] {
+    std::ifstream in(ShippedPath(), std::ios::binary);
+    std::string shipped((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return shipped.empty() ? std::string(kDefaultSettingsText) : shipped;
+  }();
   return text;
 }
 

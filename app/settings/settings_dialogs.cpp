@@ -41,12 +41,15 @@ const DialogItemTemplate kTermSettingsItems[] = {
     {"button", "Display Errors", kDisplayErrorsCheck, kCheck, 129, 159, 60, 10},
     {"button", "Ok", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 60, 182, 40, 14},
     {"button", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 113, 182, 40, 14},
-    {"button", "Emulation", -1, kGroupBox | WS_GROUP, 124, 61, 71, 74},
-    {"button", "None", kEmulationNoneRadio, kRadio | WS_GROUP, 130, 72, 57, 11},
-    {"button", "TTY", kEmulationTtyRadio, kRadio, 130, 83, 64, 11},
-    {"button", "Ansi", kEmulationAnsiRadio, kRadio, 130, 95, 62, 11},
-    {"button", "VT-52", kEmulationVt52Radio, kRadio | WS_TABSTOP, 130, 107, 61, 11},
-    {"button", "VT-100", kEmulationVt100Radio, kRadio, 130, 119, 55, 11},
+    // Six emulations where the original had five: the buttons stand 11 units
+    // apart and the box reaches down to the Control Options box.
+    {"button", "Emulation", -1, kGroupBox | WS_GROUP, 124, 61, 71, 78},
+    {"button", "None", kEmulationNoneRadio, kRadio | WS_GROUP, 130, 71, 57, 11},
+    {"button", "TTY", kEmulationTtyRadio, kRadio, 130, 82, 64, 11},
+    {"button", "Ansi", kEmulationAnsiRadio, kRadio, 130, 93, 62, 11},
+    {"button", "VT-52", kEmulationVt52Radio, kRadio | WS_TABSTOP, 130, 104, 61, 11},
+    {"button", "VT-100", kEmulationVt100Radio, kRadio, 130, 115, 55, 11},
+    {"button", "VT220", kEmulationVt220Radio, kRadio, 130, 126, 55, 11},
     {"static", "", kPortProblem, SS_LEFT | WS_GROUP, 5, 199, 190, 10},
 };
 

@@ -7,7 +7,7 @@ enum : int {
   kDtrDsrCheck = 549, kRtsCtsCheck = 550, kXonXoffCheck = 551, kAutowrapCheck = 552, kNewLineCheck = 553,
   kLocalEchoCheck = 554, kCnReceiveCheck = 556, kDisplayErrorsCheck = 557, kPortProblem = 558,
   kEmulationNoneRadio = 1031, kEmulationTtyRadio = 1034, kEmulationAnsiRadio = 1035,
-  kEmulationVt52Radio = 1036, kEmulationVt100Radio = 1037,
+  kEmulationVt52Radio = 1036, kEmulationVt100Radio = 1037, kEmulationVt220Radio = 1038,
   // File Transfer Settings: nine radio buttons from 1000 in template order
   kProtocolFirstRadio = 1000, kProtocolButtons = 9,
   // Modem Settings

@@ -24,7 +24,7 @@ constexpr int kMaxCommPort = 99;
 
 // The radio buttons in group order; a button's position is its Emulation number.
 constexpr int kEmulationRadios[] = {kEmulationNoneRadio, kEmulationTtyRadio, kEmulationAnsiRadio,
-                                    kEmulationVt52Radio, kEmulationVt100Radio};
+                                    kEmulationVt52Radio, kEmulationVt100Radio, kEmulationVt220Radio};
 constexpr int kEmulations = int(sizeof kEmulationRadios / sizeof kEmulationRadios[0]);
 
 // The TRUE/FALSE keys, in the order the load step reads them.

@@ -247,18 +247,18 @@ const ControlModelRecord kControlModel = {
 namespace {
 const ControlModelRecord* const kModels[] = {&kControlModel, nullptr};
 const ModelInfo kModelInfo = {VB_VERSION, kModels};
-bool gLoaded = false;
+bool g_loaded = false;
 }  // namespace
 
 void LoadLibraryState() {
-  if (gLoaded) return;
-  gLoaded = true;
-  gModule.instance = RegisterModuleResources("quorrel", &kQuorrelResources);
-  gModule.icon = LoadIcon(gModule.instance, 1);
-  gModule.iconWidth = int16_t(GetSystemMetrics(SM_CXICON) * 7 / 8);
-  gModule.iconHeight = int16_t(GetSystemMetrics(SM_CYICON) * 7 / 8);
-  gModule.maxCommPort = 99;
-  gModule.transferMessageId = RegisterWindowMessage("HalyardTransfer");
+  if (g_loaded) return;
+  g_loaded = true;
+  g_module.instance = RegisterModuleResources("quorrel", &kQuorrelResources);
+  g_module.icon = LoadIcon(g_module.instance, 1);
+  g_module.iconWidth = int16_t(GetSystemMetrics(SM_CXICON) * 7 / 8);
+  g_module.iconHeight = int16_t(GetSystemMetrics(SM_CYICON) * 7 / 8);
+  g_module.maxCommPort = 99;
+  g_module.transferMessageId = RegisterWindowMessage("HalyardTransfer");
 }
 
 // The library's load step runs when the library is mapped, before any host call.
@@ -268,7 +268,7 @@ extern "C" BOOL VBINITCC(uint16_t version, BOOL runtime) {
   LoadLibraryState();
   propParityReplace.defaultValue = reinterpret_cast<intptr_t>(kParityReplaceDefault);
   propSettings.defaultValue = reinterpret_cast<intptr_t>(kSettingsDefault);
-  return HostRegisterModel(gModule.instance, &kControlModel);
+  return HostRegisterModel(g_module.instance, &kControlModel);
 }
 
 extern "C" const ModelInfo* VBGETMODELINFO(uint16_t version) { return &kModelInfo; }

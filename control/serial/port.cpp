@@ -7,6 +7,7 @@
 #include <string>
 
 #include "serial.h"
+#include "values.h"
 
 namespace {
 
@@ -95,11 +96,11 @@ ERR ParseSettings(Ctl c, const char* text) {
 
 const char* FormatSettings(Ctl c) {
   ControlRecord* r = c.rec();
-  snprintf(gModule.settingsText, sizeof gModule.settingsText, "%s,%s,%s,%s",
+  snprintf(g_module.settingsText, sizeof g_module.settingsText, "%s,%s,%s,%s",
            SettingText(kFields[0], r->baudCode), SettingText(kFields[1], uint16_t(r->parityCode)),
            SettingText(kFields[2], uint16_t(r->dataBits)),
            SettingText(kFields[3], uint16_t(r->stopBitsCode)));
-  return gModule.settingsText;
+  return g_module.settingsText;
 }
 
 ERR ApplyPortState(Ctl c) {
@@ -147,7 +148,15 @@ ERR OpenPort(Ctl c) {
   ControlRecord* r = c.rec();
   char name[16];
   snprintf(name, sizeof name, "COM%d", r->CommPort);
-  r->CommID = int16_t(OpenComm(name, uint16_t(r->InBufferSize), uint16_t(r->OutBufferSize)));
+  // Under the VT220 emulation a program on a pseudo-terminal learns the terminal it
+  // talks to and the screen's size (a port entry may still set its own TERM by env).
+  PtyTerminal terminal;
+  if (r->Emulation == kEmulationVt220) {
+    terminal.term = "vt220";
+    terminal.rows = uint16_t(r->Rows);
+    terminal.cols = uint16_t(r->Columns);
+  }
+  r->CommID = int16_t(OpenCommAs(name, uint16_t(r->InBufferSize), uint16_t(r->OutBufferSize), terminal));
   if (r->CommID < 0) return ERR_PORT;
   r->PortOpen = -1;
   TellScreenSize(c);

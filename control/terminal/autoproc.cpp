@@ -12,14 +12,25 @@ namespace {
 constexpr uint16_t kChunk = 256;
 
 // The loop stopped for a waiting message with the chunk full, so more is likely
-// queued: a receive notification posted behind that message goes on with it as
-// soon as the message is handled, rather than at the next tick. A timer or paint
-// would be retrieved after the notification; the tick resumes then. A waiting
-// notification of this control's own resumes it anyway.
+// queued; it goes on as soon as that message is handled, rather than at the
+// next tick. Behind a posted message, a receive notification posted now; a timer
+// or paint is retrieved after every posted message, so behind those a short
+// timer of the control's own, made after the waiting one. A notification or
+// tick of the control's own goes on by itself.
 void ResumeAfter(Ctl c, const MSG& waiting) {
   ControlRecord* r = c.rec();
-  if (r->resumePosted || waiting.message == WM_TIMER || waiting.message == WM_PAINT) return;
-  if (waiting.message == WM_COMMNOTIFY && waiting.hwnd == c.window) return;   // it goes on by itself
+  if (waiting.hwnd == c.window) {
+    if (waiting.message == WM_COMMNOTIFY) return;
+    if (waiting.message == WM_TIMER &&
+        (waiting.wParam == kResumeTimerId || (waiting.wParam == kCommTimerId && r->Notification == kNotifyManual)))
+      return;
+  }
+  if (waiting.message == WM_TIMER || waiting.message == WM_PAINT) {
+    KillTimer(c.window, kResumeTimerId);
+    SetTimer(c.window, kResumeTimerId, 1, nullptr);
+    return;
+  }
+  if (r->resumePosted) return;
   if (PostMessage(c.window, WM_COMMNOTIFY, WPARAM(r->CommID), LPARAM(CN_RECEIVE))) r->resumePosted = 1;
 }
 

@@ -498,6 +498,26 @@ TEST_F(AutoProcessTest, PendingMessageStopsAfterOneChunk) {
   EXPECT_EQ(Num("InBufferCount"), 0);
 }
 
+// A timer of someone else's is retrieved after every posted message: the flood
+// goes on right after it, still without waiting for the tick.
+TEST_F(AutoProcessTest, FloodStoppedByAnotherTimerGoesOnAfterIt) {
+  Open();
+  static int fired;
+  fired = 0;
+  UINT other = SetTimer(nullptr, 0, 5, [](HWND, UINT, UINT id, uint32_t) {
+    ++fired;
+    KillTimer(nullptr, id);
+  });
+  ASSERT_NE(other, 0u);
+  clock_.now += 5;
+  Receive(std::string(600, 't'));
+  Tick();
+  EXPECT_EQ(Num("InBufferCount"), 600 - 256);
+  Advance(3);   // far from the next tick
+  EXPECT_EQ(fired, 1);
+  EXPECT_EQ(Num("InBufferCount"), 0);
+}
+
 // Polling, a flood that ran the queue dry goes on when more arrives rather than
 // at the next tick; a pass that shows less than a chunk ends that.
 TEST_F(AutoProcessTest, ManualModeFloodGoesOnAtArrivalUntilItEbbs) {

@@ -99,13 +99,13 @@ const char* FirstTransferName(const ControlRecord* r) {
 
 void SaveNotification(Ctl c) {
   ControlRecord* r = c.rec();
-  gModule.savedNotification = r->Notification;
+  g_module.savedNotification = r->Notification;
   r->Notification = 0;
   SetupNotification(c);
 }
 
 void RestoreNotification(Ctl c) {
-  c.rec()->Notification = gModule.savedNotification;
+  c.rec()->Notification = g_module.savedNotification;
   SetupNotification(c);
 }
 
@@ -138,7 +138,7 @@ void EndTransfer(Ctl c, bool success) {
   ControlRecord* r = c.rec();
   r->XferSourceFilename[0] = 0;
   r->XferDestFilename[0] = 0;
-  gModule.progressSeen = 0;
+  g_module.progressSeen = 0;
   SetMessage(c, success ? "Transfer Successful" : "Transfer Unsuccessful");
   FreeTransferNames(r);
   r->XferStatus = success ? 0 : -1;
@@ -189,7 +189,7 @@ const char* TextOf(LPARAM value) {
 
 void ShowStartError(Ctl c) {
   char text[64];
-  std::snprintf(text, sizeof text, "Error starting file transfer\nError Code %d", gModule.transferStartResult);
+  std::snprintf(text, sizeof text, "Error starting file transfer\nError Code %d", g_module.transferStartResult);
   MessageBox(GetParent(c.window), text, "VixComm", MB_OK | MB_ICONHAND);
 }
 
@@ -228,9 +228,9 @@ ERR WriteDestFilename(Ctl c, LPARAM value) {
 
 int16_t StartTransfer(Ctl c) {
   EnsureRegistered();
-  if (gModule.transferMessageId == 0) gModule.transferMessageId = RegisterWindowMessage("HalyardTransfer");
-  if (gModule.transferEndedMessageId == 0)
-    gModule.transferEndedMessageId = RegisterWindowMessage("VixCommTransferProgramEnded");
+  if (g_module.transferMessageId == 0) g_module.transferMessageId = RegisterWindowMessage("HalyardTransfer");
+  if (g_module.transferEndedMessageId == 0)
+    g_module.transferEndedMessageId = RegisterWindowMessage("VixCommTransferProgramEnded");
   char commandLine[32];
   std::snprintf(commandLine, sizeof commandLine, "transfer.dll  %04u", unsigned(IdFromHandle(c.window)));
 
@@ -243,13 +243,13 @@ int16_t StartTransfer(Ctl c) {
   SaveNotification(c);
 
   const UINT started = WinExec(commandLine, SW_SHOWNA);
-  gModule.transferStartResult = int16_t(started);
+  g_module.transferStartResult = int16_t(started);
   r = c.rec();
   if (started > 32) {
     r->transferProgram = uint16_t(started);
-    NotifyProgramEnd(started, c.window, gModule.transferEndedMessageId);
+    NotifyProgramEnd(started, c.window, g_module.transferEndedMessageId);
     r->XferStatus = 1;
-    gModule.progressSeen = 0;
+    g_module.progressSeen = 0;
     FireTransferEvent(c);
     return 1;
   }
@@ -292,8 +292,8 @@ LRESULT HandleTransferRequest(Ctl c, WPARAM wp, LPARAM lp) {
       break;
     case TR_PROGRESS:
       r->XferTransferred = int32_t(uint32_t(lp));
-      if (!gModule.progressSeen) {
-        gModule.progressSeen = 1;
+      if (!g_module.progressSeen) {
+        g_module.progressSeen = 1;
         SetStatus(c, 3);
       } else {
         SetStatus(c, 4);
@@ -301,7 +301,7 @@ LRESULT HandleTransferRequest(Ctl c, WPARAM wp, LPARAM lp) {
       break;
     case TR_NEXT_FILE: return NextFile(c, lp);
     case TR_FILE_DONE:
-      gModule.progressSeen = 0;
+      g_module.progressSeen = 0;
       if (!SetStatus(c, 7)) break;
       r = c.rec();
       r->XferSourceFilename[0] = 0;
@@ -312,7 +312,7 @@ LRESULT HandleTransferRequest(Ctl c, WPARAM wp, LPARAM lp) {
       if (SetStatus(c, 6) && c.rec()->transferDirection != 0) EndTransfer(c, false);
       break;
     case TR_FILE_ABORTED:
-      gModule.progressSeen = 0;
+      g_module.progressSeen = 0;
       if (!SetStatus(c, 5)) break;
       r = c.rec();
       r->XferSourceFilename[0] = 0;

@@ -84,6 +84,14 @@ enum : uint8_t { MSR_CTS = 0x10, MSR_DSR = 0x20, MSR_RI = 0x40, MSR_RLSD = 0x80 
 enum : int { SETXOFF = 1, SETXON = 2, SETRTS = 3, CLRRTS = 4, SETDTR = 5, CLRDTR = 6, RESETDEV = 7 };
 
 int OpenComm(const char* name, uint16_t inQueue, uint16_t outQueue);   // id >= 0, or IE_*
+// What a "pty:" program is started with: its TERM (null: the one of our own
+// environment) and the size of its terminal (0: 25 rows of 80 columns).
+struct PtyTerminal {
+  const char* term = nullptr;
+  uint16_t rows = 0, cols = 0;
+};
+// OpenComm that starts a "pty:" program with the given terminal; other ports ignore it.
+int OpenCommAs(const char* name, uint16_t inQueue, uint16_t outQueue, const PtyTerminal& terminal);
 int CloseComm(int id);
 int SetCommState(const DCB* dcb);        // 0, or negative when the device refuses it
 int GetCommState(int id, DCB* dcb);

@@ -159,7 +159,7 @@ template <class Fn> void Notifying(Port& p, Fn fn) {
 // A tty device path; on failure null with *err an IE_* code.
 std::unique_ptr<Device> OpenTty(const std::string& path, int* err);
 // "COMMAND ARGS" started on a new pseudo-terminal.
-std::unique_ptr<Device> StartPtyProgram(const std::string& commandLine, int* err);
+std::unique_ptr<Device> StartPtyProgram(const std::string& commandLine, const PtyTerminal& terminal, int* err);
 // A simulated line created by CreateSimLine; the port learns its end of the line.
 std::unique_ptr<Device> OpenSim(const std::string& name, Port* port, int* err);
 

@@ -32,6 +32,11 @@ int ReclaimComm(int id) {
   if (!p->lent) return 0;
   p->lent = false;
   p->markState = 0;
+  // The borrower may have left the descriptor blocking or the line in its own
+  // modes: the driver's are put back.
+  const int fd = p->dev->Descriptor();
+  if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  if (!p->failed) p->dev->Configure(p->dcb);
   Service(*p);
   return 0;
 }

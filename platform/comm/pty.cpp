@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -134,8 +135,18 @@ std::vector<std::string> Words(const std::string& line) {
   return words;
 }
 
+// Our environment with TERM replaced when a terminal type is given; made before
+// the fork, since the child may only make async-signal-safe calls.
+std::vector<std::string> ChildEnvironment(const char* term) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (!term || strncmp(*e, "TERM=", 5) != 0) env.emplace_back(*e);
+  if (term) env.push_back(std::string("TERM=") + term);
+  return env;
+}
+
 // In the child after fork: only async-signal-safe calls.
-[[noreturn]] void RunChild(const char* slave, const std::vector<char*>& argv, int errorPipe) {
+[[noreturn]] void RunChild(const char* slave, const std::vector<char*>& argv, char* const* envp, int errorPipe) {
   auto fail = [errorPipe]() {
     int e = errno;
     ssize_t ignored = write(errorPipe, &e, sizeof e);
@@ -154,13 +165,13 @@ std::vector<std::string> Words(const std::string& line) {
     if (dup2(fd, std) < 0) fail();
   if (fd > 2) close(fd);
   close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);   // nothing of ours leaks into the program
-  execvp(argv[0], argv.data());
+  execvpe(argv[0], argv.data(), envp);
   fail();
 }
 
 }  // namespace
 
-std::unique_ptr<Device> StartPtyProgram(const std::string& commandLine, int* err) {
+std::unique_ptr<Device> StartPtyProgram(const std::string& commandLine, const PtyTerminal& terminal, int* err) {
   std::vector<std::string> words = Words(commandLine);
   if (words.empty()) {
     *err = IE_BADID;
@@ -169,6 +180,10 @@ std::unique_ptr<Device> StartPtyProgram(const std::string& commandLine, int* err
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
+  std::vector<std::string> env = ChildEnvironment(terminal.term && *terminal.term ? terminal.term : nullptr);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
 
   int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   char slave[PATH_MAX];
@@ -178,7 +193,8 @@ std::unique_ptr<Device> StartPtyProgram(const std::string& commandLine, int* err
     *err = IE_HARDWARE;
     return nullptr;
   }
-  winsize size{25, 80, 0, 0};   // until the port is told the screen's
+  // The screen's size when the opener gave it, else until the port is told it.
+  winsize size{uint16_t(terminal.rows ? terminal.rows : 25), uint16_t(terminal.cols ? terminal.cols : 80), 0, 0};
   ioctl(master, TIOCSWINSZ, &size);
 
   // The pipe closes on a successful exec; otherwise it carries the errno.
@@ -189,7 +205,7 @@ std::unique_ptr<Device> StartPtyProgram(const std::string& commandLine, int* err
     return nullptr;
   }
   pid_t pid = fork();
-  if (pid == 0) RunChild(slave, argv, errorPipe[1]);
+  if (pid == 0) RunChild(slave, argv, envp.data(), errorPipe[1]);
   close(errorPipe[1]);
   if (pid < 0) {
     close(errorPipe[0]);

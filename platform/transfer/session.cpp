@@ -6,6 +6,7 @@
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,6 +52,12 @@ std::string SafeName(const std::string& name) {
   std::string b = BaseName(name);
   if (b.empty() || b == "." || b == "..") return "received.dat";
   return b;
+}
+
+mode_t CurrentUmask() {
+  mode_t m = umask(0);
+  umask(m);
+  return m;
 }
 
 int64_t FileSize(const std::string& path) {
@@ -153,10 +160,12 @@ struct Session::Incoming {
 Session::Session(const Link& link, int port, std::string pending, int protocol, bool carrierAbort)
     : link_(link), port_(port), buffer_(std::move(pending)), protocol_(protocol), carrierAbort_(carrierAbort) {
   recent_ = buffer_;
-  lastQuiet_ = lastTick_ = NowMs();
+  lastQuiet_ = NowMs();
+  lastTick_ = lastQuiet_ - kTickMs;   // the first pass asks the control at once
   // The protocol programs write to the port with blocking writes; the control
   // gets its descriptor back non-blocking at the end.
   fcntl(port_, F_SETFL, fcntl(port_, F_GETFL) & ~O_NONBLOCK);
+  lineSaved_ = tcgetattr(port_, &line_) == 0;
   bool known = false;
   carrierSeen_ = carrierAbort_ && CarrierState(port_, &known) && known;
 }
@@ -169,6 +178,7 @@ Session::~Session() {
 
 void Session::End(bool success, const std::string& reason) {
   if (incoming_) FinishIncoming(false);
+  if (lineSaved_) tcsetattr(port_, TCSANOW, &line_);   // a protocol program may have changed it
   fcntl(port_, F_SETFL, fcntl(port_, F_GETFL) | O_NONBLOCK);
   close(port_);
   port_ = -1;
@@ -466,6 +476,7 @@ void Session::FinishIncoming(bool complete) {
   bool placed = false;
   if (!f->refused) {
     placed = rename(f->workPath.c_str(), f->destination.c_str()) == 0;
+    if (placed) chmod(f->destination.c_str(), 0666 & ~CurrentUmask());
     if (!placed && errno == EXDEV) placed = CopyInto(f->workPath, f->reserved);
     if (!placed) {
       std::string why = Errno("cannot write " + f->destination, errno);

@@ -2,6 +2,8 @@
 // protocol program doing the protocol and this program reporting to the control.
 #pragma once
 
+#include <termios.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -71,7 +73,9 @@ class Session {
   int64_t lastTick_ = 0;
   std::string diagnostics_;
   bool timedOut_ = false;
-  bool hungUp_ = false;    // the port reported a hang-up: it is read no more
+  bool hungUp_ = false;
+  termios line_{};         // the line as the control lent it
+  bool lineSaved_ = false;    // the port reported a hang-up: it is read no more
   std::string failure_;    // the first reason a file or the transfer failed
 };
 

@@ -433,6 +433,29 @@ void ApplyDeclaredDefaults(HCTL control) {
 
 // ---- by name --------------------------------------------------------------------------
 
+ERR PropertyKind(HCTL control, const std::string& name, Value::Kind* kind, int* extent) {
+  Control* c = FindControl(control);
+  if (!c) return ERR_HOST_NOSUCHPROP;
+  PropertyRef p = FindProperty(c->model, name);
+  if (p.index < 0) return ERR_HOST_NOSUCHPROP;
+  Value::Kind k = Value::Number;
+  int e = 0;
+  if (p.record) {
+    uint32_t type = p.record->flags & PF_datatype;
+    if (IsStringType(type)) k = Value::String;
+    e = type == DT_XPOS ? 1 : type == DT_YPOS ? 2 : 0;
+  } else {
+    if (!StandardPropertyName(p.standard)) return ERR_HOST_NOSUCHPROP;
+    StdKind sk = StandardKind(p.standard);
+    k = sk == StdKind::Text ? Value::String : sk == StdKind::Real ? Value::Real : Value::Number;
+    if (p.standard == IPROP_STD_LEFT || p.standard == IPROP_STD_WIDTH) e = 1;
+    if (p.standard == IPROP_STD_TOP || p.standard == IPROP_STD_HEIGHT) e = 2;
+  }
+  if (kind) *kind = k;
+  if (extent) *extent = e;
+  return 0;
+}
+
 int PropertyIndex(HCTL control, const std::string& name) {
   Control* c = FindControl(control);
   return c ? FindProperty(c->model, name).index : -1;

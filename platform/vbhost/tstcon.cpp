@@ -38,11 +38,11 @@ constexpr UINT kWaitTimer = 1;
 const char* const kFormClass = "TstconForm";
 
 // While an on-command runs, its lines are collected here instead.
-std::vector<std::string>* gCapture = nullptr;
+std::vector<std::string>* g_capture = nullptr;
 
 void Print(const std::string& line) {
-  if (gCapture) {
-    gCapture->push_back(line);
+  if (g_capture) {
+    g_capture->push_back(line);
     return;
   }
   fwrite(line.data(), 1, line.size(), stdout);
@@ -544,10 +544,10 @@ void Container::RunOnCommands(const std::string& event) {
   for (const auto& [name, command] : std::vector(onCommands_)) {
     if (strcasecmp(name.c_str(), event.c_str()) != 0) continue;
     std::vector<std::string> lines;
-    std::vector<std::string>* outer = gCapture;
-    gCapture = &lines;
+    std::vector<std::string>* outer = g_capture;
+    g_capture = &lines;
     RunCommand(command);
-    gCapture = outer;
+    g_capture = outer;
     for (const std::string& l : lines) Print("on: " + l);
   }
   inOnCommand_ = false;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "answers.h"
 #include "controls.h"
 #include "fontdlg.h"
 #include "winimpl.h"
@@ -96,9 +97,11 @@ LRESULT DialogWindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   }
 }
 
+// A control that can take the focus: shown (the dialog itself may not be yet)
+// and enabled.
 bool Usable(HWND c) {
-  Window* w = Find(c);
-  return w && IsWindowVisible(c) && !(w->style & WS_DISABLED);
+  uint32_t style = GetWindowStyle(c);
+  return IsWindow(c) && (style & WS_VISIBLE) && !(style & WS_DISABLED);
 }
 
 LRESULT CodeOf(HWND c) { return SendMessage(c, WM_GETDLGCODE, 0, 0); }
@@ -316,9 +319,15 @@ void RegisterBuiltInClasses() {
   add("combobox", ComboBoxProc);
   add("listbox", ListBoxProc);
   add("scrollbar", ScrollBarProc);
+  RegisterBarClasses();
 }
 
 }  // namespace win::impl
+
+BOOL IsDialogMessage(HWND dialog, MSG* m) {
+  if (!m || !DataOf(dialog)) return FALSE;
+  return DialogKey(dialog, *m) ? TRUE : FALSE;
+}
 
 int DialogBoxParam(HINSTANCE inst, const char* templateName, HWND owner, DLGPROC proc, LPARAM param) {
   const DialogTemplateResource* t = FindDialogTemplate(inst, templateName);
@@ -331,16 +340,19 @@ int DialogBoxParam(HINSTANCE inst, const char* templateName, HWND owner, DLGPROC
   if (dlg) {
     if (DialogData* d = DataOf(dlg); d && !d->ended) ShowWindow(dlg, SW_SHOW);
     bool headless = win::CurrentBackend() == win::HeadlessBackend();
+    bool unattended = headless || win::Unattended();
     std::string name = NameText(templateName);
     if (S().dialogHook) {
       S().dialogHook(dlg, name.c_str());
     } else if (headless) {
-      std::fprintf(stderr, "dialog %s\n", QuoteBytes(name).c_str());
-      std::fflush(stderr);
+      win::AnswerDialog(dlg, name.c_str());
+    } else if (unattended) {
+      // A display nobody looks at: the dialog is known by its caption.
+      win::AnswerDialog(dlg, GetWindowText(dlg).c_str());
     }
     DialogData* d = DataOf(dlg);
     if (d && !d->ended) {
-      if (S().dialogHook || headless) {
+      if (S().dialogHook || unattended) {
         EndAsDefaultButton(dlg);
       } else {
         MSG m;

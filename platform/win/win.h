@@ -94,6 +94,7 @@ enum : UINT {
   WM_LBUTTONDOWN = 0x0201,
   WM_LBUTTONUP = 0x0202,
   WM_LBUTTONDBLCLK = 0x0203,
+  WM_PASTE = 0x0302,   // a control sends the clipboard's text as if typed
   WM_USER = 0x0400,
 };
 
@@ -363,6 +364,9 @@ using DLGPROC = BOOL (*)(HWND, UINT, WPARAM, LPARAM);
 struct DialogTemplate;   // resource.h
 int DialogBoxParam(HINSTANCE inst, const char* templateName, HWND owner, DLGPROC proc, LPARAM param);
 BOOL EndDialog(HWND dialog, int result);
+// The dialog's keyboard interface (Tab, arrows, Enter, Escape, access keys) for
+// m; TRUE when m was used and must not be dispatched.
+BOOL IsDialogMessage(HWND dialog, MSG* m);
 // A modeless dialog from a template (a child when its style has WS_CHILD).
 HWND CreateDialogParam(HINSTANCE inst, const char* templateName, HWND parent, DLGPROC proc,
                        LPARAM param);

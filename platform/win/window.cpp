@@ -44,6 +44,7 @@ RECT ClientInsets(const Window& w) {
   } else if (w.style & WS_BORDER) {
     in = {1, 1, 1, 1};
   }
+  if (w.menu && !(w.style & WS_CHILD)) in.top += GetSystemMetrics(SM_CYMENU);
   if (w.bars[SB_VERT].shown()) in.right += GetSystemMetrics(SM_CXVSCROLL);
   if (w.bars[SB_HORZ].shown()) in.bottom += GetSystemMetrics(SM_CYHSCROLL);
   return in;
@@ -136,6 +137,7 @@ static void FreeWindow(HWND h) {
   if (S().focus == h) S().focus = nullptr;
   if (S().capture == h) S().capture = nullptr;
   if (Window* p = Find(w->parent)) std::erase(p->children, w->id);
+  if (w->menu) ForgetWindowMenu(h);
   Notify(h, ChangeDestroyed);
   ForgetWindowPaint(h);   // last: contexts keep the window's surface
   S().lastFound = nullptr;

@@ -47,7 +47,7 @@ TEST_F(Settings, FirstStartCopiesTheShippedFileSoNothingIsReported) {
   EXPECT_EQ(Events(), (std::vector<std::string>{
                           "set FontName=\"DejaVu Sans Mono\"", "set FontSize=10f", "set FontBold=0", "set FontItalic=0",
                           "set FontUnderline=0", "set CommPort=1", "set Settings=\"9600,N,8,1\"", "set DTREnable=1",
-                          "set RTSEnable=0", "set Echo=0", "set Emulation=4"}));
+                          "set RTSEnable=0", "set Echo=0", "set Emulation=5"}));
   // Every key of the schema is there, and an existing file (of any case) is kept.
   for (const char* key : {"ForeGroundColor", "BackGroundColor"}) {
     char buf[16];
@@ -232,7 +232,7 @@ TEST_F(Settings, CancelWritesNothingAndTheControlGetsTheStoredValues) {
   dlg.ApplyCommSettings(control, "", true, nullptr);
   EXPECT_EQ(Read("settings.ini"), DefaultSettingsText());
   EXPECT_EQ(Only("set Settings"), std::vector<std::string>{"set Settings=\"9600,N,8,1\""});
-  EXPECT_EQ(Only("set Emulation"), std::vector<std::string>{"set Emulation=4"});
+  EXPECT_EQ(Only("set Emulation"), std::vector<std::string>{"set Emulation=5"});
 }
 
 // Values the original dialog never wrote: kept or ignored as the reading rules
@@ -254,7 +254,7 @@ TEST_F(Settings, StoredValuesTheListsDoNotHave) {
     EXPECT_EQ(Selected(dlg, kBaudList), "(none)");
     EXPECT_EQ(Selected(dlg, kDataBitsList), "(none)");
     for (int id : {kEmulationNoneRadio, kEmulationTtyRadio, kEmulationAnsiRadio, kEmulationVt52Radio,
-                   kEmulationVt100Radio})
+                   kEmulationVt100Radio, kEmulationVt220Radio})
       EXPECT_EQ(IsDlgButtonChecked(dlg, id), 0u);
     Click(dlg, IDOK);
   }});
@@ -268,6 +268,72 @@ TEST_F(Settings, StoredValuesTheListsDoNotHave) {
     dlg.LoadSettings();
     EXPECT_EQ(dlg.m_nPort, 2) << v;
   }
+}
+
+// Keys as the dialog's message loop sees them: the dialog manager first, then
+// the control with the focus.
+void Key(HWND dlg, uint16_t vk, bool alt = false, bool shift = false) {
+  win::SetKeyState(VK_MENU, alt);
+  win::SetKeyState(VK_SHIFT, shift);
+  MSG m{GetFocus(), WM_KEYDOWN, vk, 1, 0};
+  if (!IsDialogMessage(dlg, &m)) DispatchMessage(&m);
+  win::SetKeyState(VK_MENU, false);
+  win::SetKeyState(VK_SHIFT, false);
+}
+
+int FocusId() { return GetDlgCtrlID(GetFocus()); }
+
+TEST_F(Settings, TheDialogKeyboardTabsArrowsAccessKeysAndButtons) {
+  ASSERT_TRUE(InstallDefaultSettings());   // VT220 stored
+  Drive({[](HWND dlg) {
+          EXPECT_EQ(FocusId(), kPortList);   // the first control takes the focus
+          std::vector<int> order;
+          for (int i = 0; i < 11; i++) {
+            Key(dlg, VK_TAB);
+            order.push_back(FocusId());
+          }
+          // Into the emulation group at its checked button, then round again.
+          EXPECT_EQ(order, (std::vector<int>{kBaudList, kDataBitsList, kParityList, kStopBitsList, kDtrDsrCheck,
+                                             kAutowrapCheck, kCnReceiveCheck, IDOK, IDCANCEL, kEmulationVt220Radio,
+                                             kPortList}));
+          Key(dlg, VK_TAB, false, true);
+          EXPECT_EQ(FocusId(), kEmulationVt220Radio);
+          Key(dlg, VK_DOWN);   // arrows move through the group and check as they go
+          EXPECT_EQ(FocusId(), kEmulationNoneRadio);
+          EXPECT_EQ(IsDlgButtonChecked(dlg, kEmulationNoneRadio), 1u);
+          EXPECT_EQ(IsDlgButtonChecked(dlg, kEmulationVt220Radio), 0u);
+          Key(dlg, VK_UP);
+          EXPECT_EQ(FocusId(), kEmulationVt220Radio);
+          Key(dlg, 'B', true);   // "&Baud Rate:" labels the list after it
+          EXPECT_EQ(FocusId(), kBaudList);
+          Key(dlg, VK_DOWN);     // a closed drop-down list steps its selection
+          EXPECT_EQ(Selected(dlg, kBaudList), "14400");
+          Key(dlg, 'T', true);   // a group box's key goes to its first control
+          EXPECT_EQ(FocusId(), kAutowrapCheck);
+          Key(dlg, VK_SPACE);
+          EXPECT_EQ(IsDlgButtonChecked(dlg, kAutowrapCheck), 0u);
+          Key(dlg, VK_TAB);
+          Key(dlg, VK_TAB);
+          Key(dlg, VK_TAB);
+          EXPECT_EQ(FocusId(), IDCANCEL);
+          Key(dlg, VK_RETURN);   // Enter presses the focused button, not the default one
+        },
+        [](HWND dlg) {
+          Key(dlg, 'P', true);
+          EXPECT_EQ(FocusId(), kPortList);
+          Key(dlg, VK_ESCAPE);
+        },
+        [](HWND dlg) {
+          Key(dlg, VK_TAB);
+          Key(dlg, VK_DOWN);   // 14400
+          Key(dlg, VK_RETURN);   // on a list: the default button, Ok
+        }});
+  CTermSettingsDlg dlg;
+  dlg.ApplyCommSettings(control, "", true, nullptr);
+  dlg.ApplyCommSettings(control, "", true, nullptr);
+  EXPECT_EQ(Read("settings.ini"), DefaultSettingsText());   // Cancel, then Escape: nothing written
+  dlg.ApplyCommSettings(control, "", true, nullptr);
+  EXPECT_NE(Read("settings.ini").find("Baud=14400\n"), std::string::npos);
 }
 
 // ---- File Transfer, Colors, Font --------------------------------------------------------

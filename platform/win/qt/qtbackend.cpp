@@ -13,8 +13,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "answers.h"
 #include "codepage.h"
 #include "qtbackend_p.h"
+#include "qtdialogs.h"
 #include "qtfont.h"
 #include "qtprobe.h"
 #include "qtsurface.h"
@@ -343,11 +345,15 @@ bool Install(int& argc, char** argv) {
     return true;
   }
   if (!QCoreApplication::instance()) {
+    // Qt chooses the platform whenever there is a display to show on, X or
+    // Wayland; with neither the windows live offscreen.
     const char* display = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    const bool x = display && *display, way = wayland && *wayland;
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
-      if (!display || !*display) {
+      if (!x && !way) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-      } else if (!DisplayReachable(display)) {
+      } else if (x && !way && !DisplayReachable(display)) {
         fprintf(stderr, "cannot open display %s\n", display);
         return false;
       }
@@ -356,6 +362,10 @@ bool Install(int& argc, char** argv) {
   }
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
   QApplication::setQuitOnLastWindowClosed(false);
+  // A platform without a screen: nobody answers boxes and dialogs.
+  const QString platform = QGuiApplication::platformName();
+  win::SetUnattended(platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"));
+  InstallCommonDialogs(true);
   g_backend = new QtBackend;
   win::SetBackend(g_backend);
   g_backend->AdoptWindows();
@@ -364,6 +374,8 @@ bool Install(int& argc, char** argv) {
 
 void Uninstall() {
   if (!g_backend) return;
+  InstallCommonDialogs(false);
+  win::SetUnattended(false);
   win::SetBackend(nullptr);
   delete g_backend;
   g_backend = nullptr;
