@@ -368,6 +368,14 @@ BOOL TranslateAccelerator(HWND w, HACCEL table, const MSG* m) {
       match = m->message == WM_CHAR && a.key == m->wParam && bool(a.fVirt & FALT) == alt;
     }
     if (!match) continue;
+    // A backend that posts the key's character itself posted it right behind
+    // the key: the key was a command, so it types nothing (before the command
+    // runs, as it may pump messages).
+    if (m->message == WM_KEYDOWN && (m->lParam & win::KeyCharPosted)) {
+      MSG next;
+      if (PeekMessage(&next, nullptr, 0, 0, PM_NOREMOVE) && next.message == WM_CHAR && next.hwnd == m->hwnd)
+        PeekMessage(&next, m->hwnd, WM_CHAR, WM_CHAR, PM_REMOVE);
+    }
     SendMessage(w, WM_COMMAND, WPARAM(a.cmd), MAKELONG(0, 1));
     return TRUE;
   }

@@ -73,4 +73,37 @@ TEST_F(Menus, MenusGoWithTheirWindow) {
   EXPECT_FALSE(IsMenu(sub));
 }
 
+std::vector<std::pair<UINT, WPARAM>> g_seen;
+LRESULT Recorder(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_CHAR || msg == WM_COMMAND) g_seen.push_back({msg, wp});
+  return DefWindowProc(w, msg, wp, lp);
+}
+
+TEST(Accelerators, AKeyThatIsACommandTypesNothing) {
+  win::ResetForTests();
+  g_seen.clear();
+  WNDCLASS wc{};
+  wc.lpfnWndProc = Recorder;
+  wc.lpszClassName = "Recorder";
+  RegisterClass(&wc);
+  HWND w = CreateWindow("Recorder", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, 0, nullptr, nullptr);
+  const ACCEL keys[] = {{FVIRTKEY | FCONTROL, 'V', 57637}};
+  HACCEL table = CreateAcceleratorTable(keys, 1);
+  // As a display backend delivers Ctrl+V, then a plain 'x': each key with its
+  // character right behind it.
+  PostMessage(w, WM_KEYDOWN, 'V', 1 | win::KeyCharPosted);
+  PostMessage(w, WM_CHAR, 0x16, 1);
+  PostMessage(w, WM_KEYDOWN, 'X', 1 | win::KeyCharPosted);
+  PostMessage(w, WM_CHAR, 'x', 1);
+  win::SetKeyState(VK_CONTROL, true);
+  MSG m;
+  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+    bool command = TranslateAccelerator(w, table, &m);
+    win::SetKeyState(VK_CONTROL, false);   // released after the V
+    if (!command) DispatchMessage(&m);
+  }
+  EXPECT_EQ(g_seen, (std::vector<std::pair<UINT, WPARAM>>{{WM_COMMAND, 57637}, {WM_CHAR, 'x'}}));
+  win::ResetForTests();
+}
+
 }  // namespace
