@@ -91,7 +91,15 @@ bool CToolBar::SetButtons(const UINT* ids, int count) {
       buttons.push_back(TBBUTTON{image++, int(ids[i]), TBSTATE_ENABLED, TBSTYLE_BUTTON});
     }
   }
-  return SendMessage(TB_SETBUTTONS, WPARAM(buttons.size()), LPARAM(buttons.data()));
+  if (!SendMessage(TB_SETBUTTONS, WPARAM(buttons.size()), LPARAM(buttons.data()))) return false;
+  // The tip is the part of the command's prompt after the newline.
+  for (const TBBUTTON& b : buttons) {
+    if (b.fsStyle & TBSTYLE_SEP) continue;
+    std::string prompt = LoadResourceString(UINT(b.idCommand));
+    size_t nl = prompt.find('\n');
+    if (nl != std::string::npos) SendMessage(TB_SETTIP, WPARAM(b.idCommand), LPARAM(prompt.c_str() + nl + 1));
+  }
+  return true;
 }
 
 int CToolBar::GetCount() const { return int(SendMessage(TB_BUTTONCOUNT)); }

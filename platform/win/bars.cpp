@@ -14,6 +14,7 @@ struct ToolBarData {
   HBITMAP bitmap = nullptr;
   int imageWidth = 0;
   std::vector<TBBUTTON> buttons;
+  std::vector<std::string> tips;
 };
 
 struct StatusBarData {
@@ -58,6 +59,7 @@ LRESULT ToolBarProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case TB_SETBUTTONS: {
       const auto* b = reinterpret_cast<const TBBUTTON*>(lp);
       d.buttons.assign(b, b ? b + wp : b);
+      d.tips.assign(d.buttons.size(), std::string());
       ContentChanged(w);
       return TRUE;
     }
@@ -83,6 +85,14 @@ LRESULT ToolBarProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       PostMessage(GetParent(w), WM_COMMAND, WPARAM(b->idCommand), MAKELONG(uint16_t(Id(w)), BN_CLICKED));
       return TRUE;
     }
+    case TB_SETTIP:
+      for (size_t i = 0; i < d.buttons.size(); i++)
+        if (!(d.buttons[i].fsStyle & TBSTYLE_SEP) && d.buttons[i].idCommand == int(wp)) {
+          d.tips[i] = lp ? reinterpret_cast<const char*>(lp) : "";
+          ContentChanged(w);
+          return TRUE;
+        }
+      return FALSE;
     case TB_GETBITMAP:
       return LRESULT(IdFromHandle(d.bitmap));
     case WM_DESTROY:
@@ -164,6 +174,7 @@ ToolBarState GetToolBarState(HWND bar) {
   s.bitmap = it->second.bitmap;
   s.imageWidth = it->second.imageWidth;
   s.buttons = it->second.buttons;
+  s.tips = it->second.tips;
   return s;
 }
 

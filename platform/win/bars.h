@@ -34,7 +34,8 @@ enum : UINT {
   TB_BUTTONCOUNT = WM_USER + 105,
   TB_GETBUTTON = WM_USER + 106,      // wp: index, lp: TBBUTTON* to fill
   TB_CLICK = WM_USER + 107,          // wp: id: what pressing the button does; 0 when disabled
-  TB_GETBITMAP = WM_USER + 108,      // the bitmap; HIWORD of ... see win::ToolBarImageWidth
+  TB_GETBITMAP = WM_USER + 108,      // the bitmap (IdFromHandle)
+  TB_SETTIP = WM_USER + 109,         // wp: id, lp: const char* the button's tip
 };
 
 // ---- status bar ---------------------------------------------------------------------
@@ -56,6 +57,7 @@ struct ToolBarState {
   HBITMAP bitmap = nullptr;
   int imageWidth = 0;
   std::vector<TBBUTTON> buttons;
+  std::vector<std::string> tips;   // one per button, "" when none
 };
 ToolBarState GetToolBarState(HWND bar);
 struct StatusPane {

@@ -123,6 +123,8 @@ TEST_F(Frame, ToolBarKeepsGapsAndTakesImagesInOrder) {
   EXPECT_EQ(s.buttons[0].iBitmap, 0);
   EXPECT_EQ(s.buttons[2].iBitmap, 1);
   EXPECT_EQ(s.buttons[3].iBitmap, 2);
+  EXPECT_EQ(s.tips[0], "View");   // the prompt's part after the newline
+  EXPECT_EQ(s.tips[2], "");
   EXPECT_TRUE(SendMessage(frame->m_wndToolBar.m_hWnd, TB_CLICK, ID_VIEW_ONLY, 0));
   Pump();
   EXPECT_EQ(g_ran, (std::vector<std::string>{"view 32800"}));

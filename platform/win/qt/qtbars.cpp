@@ -75,6 +75,7 @@ void ToolBarWidget::Sync() {
   for (size_t i = 0; i < s.buttons.size() && i < actions_.size(); i++) {
     QAction* a = actions_[i];
     if (!a) continue;
+    if (i < s.tips.size()) a->setToolTip(Text(s.tips[i]));
     const uint8_t st = s.buttons[i].fsState;
     a->setEnabled(st & TBSTATE_ENABLED);
     const bool checked = st & TBSTATE_CHECKED;
