@@ -7,6 +7,7 @@
 #include "app.h"
 #include "ctrlbar.h"
 #include "view.h"
+#include "wndicon.h"
 #include "wndimpl.h"
 
 namespace {
@@ -76,6 +77,7 @@ bool CFrameWnd::LoadFrame(UINT nIDResource, uint32_t style, CWnd* parent, CCreat
     m_hPendingMenu = nullptr;
   }
   if (!ok) return false;
+  if (HICON icon = LoadIcon(inst, int(nIDResource))) SetWindowIcon(m_hWnd, icon);
   RecalcLayout();
   return true;
 }

@@ -18,6 +18,8 @@ const StringResource kStrings[] = {
 const MenuItemResource kFile[] = {
     {"&New\tCtrl+N", ID_FILE_NEW, 0, nullptr, 0},
     {"&Save\tCtrl+S", ID_FILE_SAVE, 0, nullptr, 0},
+    {"&Print...", ID_FILE_PRINT, 0, nullptr, 0},
+    {"Print Pre&view", ID_FILE_PRINT_PREVIEW, 0, nullptr, 0},
     {nullptr, 0, MF_SEPARATOR, nullptr, 0},
     {"E&xit", ID_APP_EXIT, 0, nullptr, 0},
 };

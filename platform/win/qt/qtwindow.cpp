@@ -11,6 +11,8 @@
 #include "bars.h"
 #include "codepage.h"
 #include "menu.h"
+#include "resource.h"
+#include "wndicon.h"
 #include "qtbackend_p.h"
 #include "qtbars.h"
 #include "qtcontrols.h"
@@ -211,6 +213,11 @@ void WindowWidget::Sync(unsigned changes) {
     if (topLevel_) {
       std::string title = ::GetWindowText(hwnd_);
       setWindowTitle(DecodeBytes(CodePage::Ansi1252, title.data(), int(title.size())));
+      if (const ImageResource* img = win::ImageOfHandle(IdFromHandle(::GetWindowIcon(hwnd_)))) {
+        QImage i(reinterpret_cast<const uchar*>(img->pixels), img->width, img->height, img->width * 4,
+                 QImage::Format_ARGB32);
+        setWindowIcon(QIcon(QPixmap::fromImage(i.copy())));
+      }
     }
   }
   if (changes & (win::ChangeCreated | win::ChangeScrollBars)) {
