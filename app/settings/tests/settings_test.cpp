@@ -168,6 +168,31 @@ TEST_F(Settings, AWriteThatWouldAddLinesOrHitsAReadOnlyFileIsReportedAndChangesN
   EXPECT_EQ(Read("settings.ini"), before);
 }
 
+// A file nobody would write by hand: overlong and binary values, duplicate and
+// unknown keys, no line end at the end. Loading and saving it reports only what
+// is missing and keeps every line it does not change, byte for byte.
+TEST_F(Settings, ABadFileLosesNothingWhenTheDialogSavesIntoIt) {
+  const std::string longValue(300, 'x');
+  const std::string before = "[communications_settings]\nBaud=" + longValue + "\nJunk=\x01\x02\xff\x7f\nPort=2\n"
+                             "port=3\nEmulate=-99999999999\n[binary\x80section]\nk=\xfe\nDTRDSR=TRUE";
+  Write("settings.ini", before);
+  Drive({[](HWND dlg) { Click(dlg, IDOK); }});
+  CTermSettingsDlg dlg;
+  dlg.ApplyCommSettings(control, "", true, nullptr);
+  EXPECT_EQ(dlg.m_nPort, 1);   // the first of two Port lines
+  EXPECT_EQ(dlg.m_nEmulation, INT16_MIN);
+  std::string after = Read("settings.ini");
+  // The keys the dialog writes replaced their lines or were added to the section ...
+  EXPECT_NE(after.find("[communications_settings]\nBaud=\nJunk=\x01\x02\xff\x7f\nPort=2\nport=3\n"), std::string::npos)
+      << win::QuoteBytes(after);
+  // ... and the other section, binary bytes and the missing last line end stayed.
+  EXPECT_NE(after.find("\n[binary\x80section]\nk=\xfe\nDTRDSR=TRUE"), std::string::npos);
+  EXPECT_EQ(after.substr(after.size() - 11), "DTRDSR=TRUE");
+  // Each key the section lacks, twice (before and while the dialog opens); the
+  // overlong Baud matches no rate and is written back as the empty rate it gave.
+  EXPECT_EQ(Count(kMissing), 2u * 11);
+}
+
 // ---- Terminal Settings ------------------------------------------------------------------
 
 TEST_F(Settings, TerminalSettingsOkWritesEveryKeyInOrderAndTheControlGetsThem) {
