@@ -125,6 +125,10 @@ TEST_F(Settings, INIFileNameMovesTheCommunicationKeysButNotTheFontCommandOrModem
   EXPECT_TRUE(FontCommand(control, nullptr));
   EXPECT_EQ(Read("settings.ini"), "[Font]\nName=DejaVu Sans Mono\nSize=12\nItalic=0\nBold=0\nUnderline=0\n");
   EXPECT_EQ(Read("mine.ini").find("[Font]"), std::string::npos);
+  Drive({[](HWND dlg) { Click(dlg, kColorsOk); }});   // the colours stay in SETTINGS.INI too
+  ColorsCommand(control, nullptr);
+  EXPECT_EQ(Read("mine.ini").find("GroundColor"), std::string::npos);
+  EXPECT_NE(Read("settings.ini").find("ForeGroundColor=-1"), std::string::npos);
 }
 
 // ---- ReadSetting, WriteSetting ------------------------------------------------------------
@@ -474,6 +478,23 @@ TEST_F(Settings, ModemOkWritesTheNineKeysAndOpenPortSendsTheInitString) {
   // The empty prefix reads as missing.
   EXPECT_EQ(Events(), (std::vector<std::string>{kMissing, "set Output=\"AT&F E1\\n\"", "set Output=\"\\r\""}));
   EXPECT_EQ(open.m_strDialPrefix, "FALSE");
+  // An empty init string is a missing one: Open Port sends FALSE, LF, CR.
+  WritePrivateProfileString(kModemSection, "InitString", "", kSettingsFile);
+  Events().clear();
+  open.LoadSettings();
+  SendModemInit(control, open.m_strInitString);
+  EXPECT_EQ(Events(), (std::vector<std::string>{kMissing, kMissing, "set Output=\"FALSE\\n\"", "set Output=\"\\r\""}));
+}
+
+TEST_F(Settings, TheDialogSaysWhyTheChosenPortCannotBeOpened) {
+  WritePrivateProfileString("ports", "COM3", (dir + "/no-such-adapter").c_str(), "win.ini");
+  Drive({[this](HWND dlg) {
+    PickPrefix(dlg, kPortList, "COM 3  ");
+    EXPECT_EQ(GetDlgItemText(dlg, kPortProblem), "COM3: no such device (" + dir + "/no-such-adapter)");
+    Click(dlg, IDCANCEL);
+  }});
+  CTermSettingsDlg dlg;
+  dlg.ApplyCommSettings(control, "", true, nullptr);
 }
 
 }  // namespace
