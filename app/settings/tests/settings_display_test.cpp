@@ -266,4 +266,23 @@ TEST_F(SettingsOnScreen, ModemStringsTypedIntoTheDialogAreStoredAndSent) {
   EXPECT_EQ(pty_.Read(9), "AT&F E1\n\r");
 }
 
+// Nobody at the screen (Qt's offscreen platform): each dialog is logged by its
+// caption and answered from the script, so a test can drive the program whole.
+TEST(SettingsUnattended, DialogsAreLoggedAndAnsweredFromTheScript) {
+  tt::WinDir dir;
+  dir.Write("answers", "dialog check 1005 0 check 1003 1 ok\n");   // ZModem off, Kermit on
+  std::string cmd = "env -u DISPLAY QT_QPA_PLATFORM=offscreen TARNWICK_WINDIR=" + dir.path() +
+                    " TARNWICK_ANSWERS=" + dir.path() + "/answers " + TARNWICK_BUILD_DIR +
+                    "/tests/settings-dialogs transfer 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_TRUE(p);
+  std::string out;
+  char buf[4096];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  EXPECT_EQ(pclose(p), 0) << out;
+  EXPECT_NE(out.find("dialog \"File Transfer Settings\"\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("prop XferProtocol 6\n"), std::string::npos) << out;
+  EXPECT_NE(dir.Read("settings.ini").find("[FileTransfer]\nProtocol=6\n"), std::string::npos);
+}
+
 }  // namespace
