@@ -278,6 +278,12 @@ TEST_F(KarvexTest, BusctlAlone) {
   std::string intro = run("busctl --user introspect org.tarnwick.Tarnwick " + path);
   for (const char* want : {"org.tarnwick.Terminal", ".ScreenField", ".Changed", "org.tarnwick.Dispatch", ".CursorRow"})
     EXPECT_NE(intro.find(want), std::string::npos) << want << "\n" << intro;
+  if (system("command -v gdbus >/dev/null") == 0) {
+    std::string g = run("gdbus introspect --session --dest org.tarnwick.Tarnwick --object-path " + path);
+    for (const char* want : {"interface org.tarnwick.Terminal", "ScreenField(in  n arg1,", "readwrite i CursorRow",
+                             "Changed();", "Invoke(in  i dispid,"})
+      EXPECT_NE(g.find(want), std::string::npos) << want << "\n" << g;
+  }
 }
 
 TEST_F(KarvexTest, BadInputIsRefusedAndNothingBreaks) {
