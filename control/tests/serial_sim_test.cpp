@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "backend.h"
+#include "winloop.h"
 #include "comm.h"
 #include "host.h"
 #include "tstcon_driver.h"

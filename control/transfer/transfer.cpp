@@ -100,7 +100,7 @@ const char* FirstTransferName(const ControlRecord* r) {
 void SaveNotification(Ctl c) {
   ControlRecord* r = c.rec();
   g_module.savedNotification = r->Notification;
-  r->Notification = 0;
+  r->Notification = kNotifyManual;
   SetupNotification(c);
 }
 
