@@ -212,6 +212,10 @@ const ProtocolCase kCases[] = {
      {"first.bin", "second.bin"}, false},
     {"KermitDown", 6, false, {"gkermit", "-q", "-i", "-s", "@0"}, {"k.bin"}, {"k.bin"}, false},
     {"KermitUp", 6, true, {"gkermit", "-q", "-i", "-r"}, {"@0"}, {"p0.bin"}, false},
+    // ASCII: the bytes as they are; a receive ends when the line has been quiet a while.
+    {"AsciiDown", 8, false, {"cat", "@0"}, {"a.txt"}, {"a.txt"}, false},
+    {"AsciiUp", 8, true, {"dd", "of=au.txt", "iflag=fullblock", "bs=70000", "count=1", "status=none"}, {"@0"},
+     {"au.txt"}, false},
 };
 
 void PrintTo(const ProtocolCase& c, std::ostream* os) { *os << c.name; }
@@ -257,6 +261,23 @@ TEST_P(ProtocolTest, FilesArriveWholeInOrderAndThePortIsTheControlsAgain) {
 
 INSTANTIATE_TEST_SUITE_P(Peers, ProtocolTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Names queued for an upload while it runs are sent one after another, each in
+// a session of its own.
+TEST_F(TransferTest, AnUploadSendsTheNamesQueuedWhileItRuns) {
+  fs::path a = Payload("one.bin", 200000, 8), b = Payload("two.bin", 5000, 9);
+  Start();
+  ASSERT_EQ(t().Set("XferProtocol", "5"), "ok");
+  StartPeer({"-n", "2", "rz", "-q"});
+  ASSERT_EQ(t().Set("Upload", "\"" + a.string() + "\""), "ok");
+  ASSERT_EQ(t().Set("Upload", "\"" + b.string() + "\""), "ok");
+  EXPECT_EQ(t().Set("Download", "\"x\""), "! 70");
+  AwaitEnd();
+  EXPECT_TRUE(std::regex_match(StatusText(), std::regex(R"(^1 (2 )+3 (4 )*7 1 (2 )+3 (4 )*7 1 2 0 $)"))) << StatusText();
+  StopPeer();
+  EXPECT_TRUE(Slurp(work_ / "one.bin") == Slurp(a));
+  EXPECT_TRUE(Slurp(work_ / "two.bin") == Slurp(b));
+}
 
 // ---- the host's abort and rename, a dying program -------------------------------------------
 

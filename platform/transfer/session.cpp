@@ -165,7 +165,23 @@ Session::Session(const Link& link, int port, std::string pending, int protocol, 
   // The protocol programs write to the port with blocking writes; the control
   // gets its descriptor back non-blocking at the end.
   fcntl(port_, F_SETFL, fcntl(port_, F_GETFL) & ~O_NONBLOCK);
-  lineSaved_ = tcgetattr(port_, &line_) == 0;
+  // A pseudo-terminal master's modes are those of the program on its slave:
+  // they are that program's business, not ours.
+  unsigned ptyNumber = 0;
+  const bool master = ioctl(port_, TIOCGPTN, &ptyNumber) == 0;
+  lineSaved_ = !master && tcgetattr(port_, &line_) == 0;
+  if (lineSaved_) {
+    // Protocols need every byte as it is: no parity marks, no software flow
+    // control eating XON and XOFF. Hardware flow control and the frame stay.
+    termios t = line_;
+    t.c_iflag &= ~tcflag_t(PARMRK | INPCK | ISTRIP | IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | BRKINT);
+    t.c_iflag |= IGNBRK;
+    t.c_oflag &= ~tcflag_t(OPOST);
+    t.c_lflag &= ~tcflag_t(ICANON | ECHO | ISIG | IEXTEN);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    tcsetattr(port_, TCSANOW, &t);
+  }
   bool known = false;
   carrierSeen_ = carrierAbort_ && CarrierState(port_, &known) && known;
 }
@@ -410,6 +426,7 @@ Session::Outcome Session::SendFile(const std::string& path, const std::string& f
   uploader_ = program.pid();
   Outcome o = RunProgram(program, argv[0]);
   uploader_ = -1;
+  buffer_.clear();   // the end of its session: not for the next program
   unlink(link.c_str());
   return o;
 }
@@ -556,6 +573,8 @@ void Session::Download() {
       off += ssize_t(sizeof(inotify_event) + e->len);
     }
   }
+  // A receiving program cannot leave out one file of a batch: a skip ends it.
+  if (o == Outcome::Skipped && failure_.empty()) failure_ = "the file was skipped, which ends a receive";
   if (incoming_) FinishIncoming(o == Outcome::Finished);
   if (o == Outcome::Finished && failure_.empty()) return End(true, "");
   End(false, failure_.empty() ? "aborted" : failure_);
