@@ -157,8 +157,10 @@ struct Session::Incoming {
   int64_t size = -1;
 };
 
-Session::Session(const Link& link, int port, std::string pending, int protocol, bool carrierAbort)
-    : link_(link), port_(port), buffer_(std::move(pending)), protocol_(protocol), carrierAbort_(carrierAbort) {
+Session::Session(const Link& link, int port, std::string pending, int protocol, bool carrierAbort,
+                 std::unique_ptr<StatusWindow> window)
+    : link_(link), port_(port), buffer_(std::move(pending)), protocol_(protocol), carrierAbort_(carrierAbort),
+      window_(std::move(window)) {
   recent_ = buffer_;
   lastQuiet_ = NowMs();
   lastTick_ = lastQuiet_ - kTickMs;   // the first pass asks the control at once
@@ -203,6 +205,7 @@ void Session::End(bool success, const std::string& reason) {
   watch_ = -1;
   RemoveTree(workDir_);
   workDir_.clear();
+  window_.reset();
   link_.Ask(success ? kDone : kFailed);
   // Why it failed is the last word the control hears.
   if (!success && !reason.empty()) link_.Message("Transfer Unsuccessful: " + reason);
@@ -259,6 +262,10 @@ Session::Outcome Session::Tick(ProtocolProgram* program) {
   lastTick_ = NowMs();
   if (link_.Ask(kDirection) == kNone) return Outcome::Lost;   // the control is gone or done
   if (link_.Ask(kAbortPoll)) return Outcome::Aborted;
+  if (window_ && window_->Cancelled()) {
+    failure_ = "cancelled";
+    return Outcome::Aborted;
+  }
   if (link_.Ask(kSkipPoll)) return Outcome::Skipped;
   if (carrierSeen_) {
     bool known = false;
@@ -295,10 +302,11 @@ Session::Outcome Session::Loop(ProtocolProgram* program, Done done) {
     if (program && program->diagnostics() >= 0) fds[diagAt = n++] = {program->diagnostics(), POLLIN, 0};
     if (watch_ >= 0) fds[watchAt = n++] = {watch_, POLLIN, 0};
     int wait = int(std::max<int64_t>(0, lastTick_ + kTickMs - NowMs()));
-    if (n == 0) wait = std::min(wait, 20);
+    if (n == 0 || window_) wait = std::min(wait, 20);   // a window's events come between polls
     if (program && program->diagnostics() < 0) wait = std::min(wait, 20);   // its end is near
     int r = poll(fds, nfds_t(n), wait);
     if (r < 0 && errno != EINTR) return Outcome::Failed;
+    if (window_) window_->Pump();
     if (r > 0) {
       // The far end hung up: what it sent before still goes to the program,
       // which then sees the end of its input.
@@ -346,6 +354,7 @@ Session::Outcome Session::RunProgram(ProtocolProgram& program, const std::string
 void Session::ReportProgress(int64_t bytes, bool force) {
   if (bytes < 0 || (!force && bytes == lastReported_)) return;
   lastReported_ = bytes;
+  if (window_) window_->SetBytes(bytes);
   link_.Ask(kProgress, int32_t(std::min<int64_t>(bytes, INT32_MAX)));
 }
 
@@ -392,6 +401,7 @@ void Session::Upload() {
     }
     close(fd);
     link_.Ask(kFileSize, int32_t(std::min<int64_t>(st.st_size, INT32_MAX)));
+    if (window_) window_->SetFile(source, st.st_size);
     lastReported_ = -1;
     Outcome o = SendFile(source, destination.empty() ? source : destination, st.st_size);
     if (o == Outcome::Finished) {
@@ -482,6 +492,7 @@ bool Session::StartIncoming(const std::string& name) {
   }
   f->size = SizeFromHeader(recent_, BaseName(name));
   if (f->size >= 0) link_.Ask(kFileSize, int32_t(std::min<int64_t>(f->size, INT32_MAX)));
+  if (window_) window_->SetFile(f->destination, f->size);
   incoming_ = f;
   lastReported_ = -1;
   return true;
@@ -547,6 +558,7 @@ void Session::Download() {
     }
     incoming_ = f;
     lastReported_ = -1;
+    if (window_) window_->SetFile(destination, -1);
     if (ascii) {
       Outcome o = ReceiveAscii(*f);
       if (o != Outcome::Finished) return End(false, failure_.empty() ? "aborted" : failure_);

@@ -1,12 +1,14 @@
-// slowpeer RATE [-n TIMES] PROGRAM ARGS...: runs PROGRAM (TIMES times in a row) (no shell) as the far end of a
-// line that carries at most RATE bytes a second towards us (0: no limit), so
+// slowpeer RATE [-n TIMES] PROGRAM ARGS...: runs PROGRAM (no shell; TIMES
+// times in a row) as the far end of a line that carries at most RATE bytes a second towards us (0: no limit), so
 // that a test can act in the middle of a transfer. Standard input and output are
-// the line, a pseudo-terminal master; the program talks through a socket pair,
-// so that it cannot set terminal modes there: on a master those are the modes
-// of the slave, which is the control's line.
+// the line; the program talks through a socket pair, so that it cannot set
+// terminal modes there. On a pseudo-terminal master those would be the modes of
+// the slave, the control's line, and stay untouched; a slave (a "pty:" port)
+// is made raw, as the program would make it.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -18,11 +20,20 @@
 
 int RunOnce(long rate, char** program);
 
+void MakeRawUnlessMaster(int fd) {
+  unsigned n = 0;
+  termios t{};
+  if (ioctl(fd, TIOCGPTN, &n) == 0 || tcgetattr(fd, &t) != 0) return;
+  cfmakeraw(&t);
+  tcsetattr(fd, TCSANOW, &t);
+}
+
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
   const long rate = std::strtol(argv[1], nullptr, 10);
   int times = 1, first = 2;
   if (std::string(argv[2]) == "-n" && argc > 4) times = std::atoi(argv[3]), first = 4;
+  MakeRawUnlessMaster(0);
   int status = 0;
   for (int i = 0; i < times; ++i) status |= RunOnce(rate, argv + first);
   return status;
