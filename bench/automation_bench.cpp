@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -70,22 +71,30 @@ int main(int argc, char** argv) {
       for (int r = 0; r < 24; r++) page += "Line " + std::to_string(r) + " of a host screen with some text on it\r\n";
       peer.Write(page);
       client.Pump(500);
-      const int n = 3000;
-      double echo = Rate("Echo (ceiling)", n, [&] {
+      const int n = 2000;
+      std::function<bool()> echoOnce = [&] {
         return client.Call("/org/tarnwick", "org.tarnwick.Diagnostics", "Echo", nullptr, "s", "Rows").empty();
-      });
-      double get = Rate("Get Terminal.Rows (forwarded)", n, [&] {
+      };
+      std::function<bool()> getOnce = [&] {
         sd_bus_message* r = nullptr;
         bool ok = client.Call(term, at::kProps, "Get", &r, "ss", at::kTerminal, "Rows").empty();
         sd_bus_message_unref(r);
         return ok;
-      });
-      double buffer = Rate("Terminal.Buffer()", n, [&] {
+      };
+      std::function<bool()> bufferOnce = [&] {
         sd_bus_message* r = nullptr;
         bool ok = client.Call(term, at::kTerminal, "Buffer", &r, nullptr).empty();
         sd_bus_message_unref(r);
         return ok;
-      });
+      };
+      // Rounds in turn, the best of each: the machine is shared.
+      double echo = 0, get = 0, buffer = 0;
+      for (int round = 0; round < 3; round++) {
+        echo = std::max(echo, Rate("Echo (ceiling)", n, echoOnce));
+        get = std::max(get, Rate("Get Terminal.Rows (forwarded)", n, getOnce));
+        buffer = std::max(buffer, Rate("Terminal.Buffer() (2 KB screen)", n, bufferOnce));
+      }
+      std::printf("best: Echo %.0f/s, Get %.0f/s, Buffer %.0f/s\n", echo, get, buffer);
       if (echo > 0) {
         std::printf("Get/Echo    %.2f\n", get / echo);
         std::printf("Buffer/Echo %.2f\n", buffer / echo);

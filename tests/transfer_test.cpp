@@ -69,6 +69,7 @@ class TransferTest : public ::testing::Test {
     env["TARNWICK_WINDIR"] = dir_.path();
     t_ = std::make_unique<tt::Tstcon>(tt::Tstcon::Options{.flags = {}, .env = env});
     ASSERT_EQ(t().Cmd("on OnComm get XferStatus"), "ok");
+    ASSERT_EQ(t().Set("Notification", "1"), "ok");   // driver notifications: stopped while transferring
     ASSERT_EQ(t().Set("PortOpen", "true"), "ok");
   }
   tt::Tstcon& t() { return *t_; }
@@ -247,6 +248,10 @@ TEST_P(ProtocolTest, FilesArriveWholeInOrderAndThePortIsTheControlsAgain) {
     }
     EXPECT_TRUE(got == payloads[i]) << c.landed[i] << ": " << got.size() << " bytes, sent " << payloads[i].size();
   }
+  EXPECT_EQ(t().Get("Notification"), "= 1");
+  EXPECT_EQ(t().GetString("XferSourceFilename"), "");
+  EXPECT_EQ(t().GetString("XferDestFilename"), "");
+  for (const std::string& f : Files()) EXPECT_NE(f.rfind(".tarnwick", 0), 0u) << "left behind: " << f;
   ExpectPortUsable();
 }
 
@@ -270,6 +275,13 @@ TEST_F(SlowDownloadTest, AbortGivesSixThenMinusOneAndKeepsThePartialFileUnderIts
   StartSlow(src);
   ASSERT_EQ(t().Set("Download", "\"part.bin\""), "ok");
   AwaitStatus(4);
+  // While it runs: settings locked, the other direction refused, no driver notifications.
+  EXPECT_EQ(t().Set("XferProtocol", "1"), "! 70");
+  EXPECT_EQ(t().Set("XferStatusDialog", "1"), "! 70");
+  EXPECT_EQ(t().Set("Upload", "\"send/big.bin\""), "! 70");
+  EXPECT_EQ(t().Set("XferStatus", "3"), "! 70");
+  EXPECT_EQ(t().Get("Notification"), "= 0");
+  EXPECT_EQ(t().GetString("XferDestFilename"), "part.bin");
   ASSERT_EQ(t().Set("XferStatus", "6"), "ok");
   AwaitEnd(10000);
   // The file is aborted, then the transfer; the last event brings the reason.
@@ -281,6 +293,8 @@ TEST_F(SlowDownloadTest, AbortGivesSixThenMinusOneAndKeepsThePartialFileUnderIts
   EXPECT_LT(part.size(), 1500000u);
   EXPECT_EQ(part, Slurp(src).substr(0, part.size()));
   EXPECT_EQ(Files(), (std::vector<std::string>{"part.bin", "send"}));
+  EXPECT_EQ(t().Get("Notification"), "= 1");
+  EXPECT_EQ(t().Set("XferProtocol", "1"), "ok");
   StopPeer(100);
   ExpectPortUsable();
 }

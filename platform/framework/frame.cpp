@@ -128,7 +128,7 @@ void CFrameWnd::RecalcLayout() {
   GetClientRect(&c);
   int top = c.top, bottom = c.bottom;
   for (CControlBar* b : m_bars) {
-    if (!b->m_hWnd || !b->IsWindowVisible()) continue;
+    if (!b->m_hWnd || !(GetWindowStyle(b->m_hWnd) & WS_VISIBLE)) continue;
     int h = b->CalcHeight();
     if (b->m_dwStyle & CBRS_BOTTOM) {
       bottom -= h;

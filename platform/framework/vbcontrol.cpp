@@ -229,14 +229,17 @@ bool CVBControl::SetFloatProperty(const char* name, float value, int index) {
 }
 
 void CVBControl::ApplyInitValues(const VBInitValue* values, int count) {
-  for (int i = 0; values && i < count; i++) {
+  for (int i = 0; values && i < count && IsAlive(); i++) {
     const VBInitValue& v = values[i];
+    if (!v.property) continue;
+    vbhost::Value value;
     switch (v.kind) {
       case VBInitValue::Number:
-      case VBInitValue::Boolean: SetNumProperty(v.property, v.number); break;
-      case VBInitValue::Real: SetFloatProperty(v.property, float(v.real)); break;
-      case VBInitValue::String: SetStrProperty(v.property, v.text ? v.text : ""); break;
+      case VBInitValue::Boolean: value = vbhost::Value::Num(v.number); break;
+      case VBInitValue::Real: value = vbhost::Value::Flt(v.real); break;
+      case VBInitValue::String: value = vbhost::Value::Str(v.text ? v.text : ""); break;
     }
+    vbhost::LoadProperty(m_hCtl, v.property, value);   // a refusal keeps the control's own value
   }
   m_nError = 0;
 }

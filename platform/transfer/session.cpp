@@ -182,6 +182,11 @@ void Session::End(bool success, const std::string& reason) {
   fcntl(port_, F_SETFL, fcntl(port_, F_GETFL) | O_NONBLOCK);
   close(port_);
   port_ = -1;
+  // Nothing of ours is left behind once the control hears of the end.
+  if (watch_ >= 0) close(watch_);
+  watch_ = -1;
+  RemoveTree(workDir_);
+  workDir_.clear();
   link_.Ask(success ? kDone : kFailed);
   // Why it failed is the last word the control hears.
   if (!success && !reason.empty()) link_.Message("Transfer Unsuccessful: " + reason);

@@ -36,9 +36,11 @@ struct HostState {
 // that a hit does not even reach for the state.
 Control* g_lastFound = nullptr;
 
+// Never destroyed: a program may end with exit() while controls live, and their
+// records must not be freed under them by an exit-time destructor.
 HostState& State() {
-  static HostState s;
-  return s;
+  static HostState* s = new HostState;
+  return *s;
 }
 
 RegisteredModel* FindRegistered(const std::string& className) {

@@ -51,6 +51,10 @@ int ChangeCount(HCTL control);
 // Property access by name (case-insensitive) with the access bits' routing.
 ERR GetProperty(HCTL control, const std::string& name, Value* out);
 ERR SetProperty(HCTL control, const std::string& name, const Value& v);
+// A value stored with the form that holds the control, applied as loading the
+// form applies it: also to properties that are read-only at run time. Values are
+// in the control's own units (twips for extents).
+ERR LoadProperty(HCTL control, const std::string& name, const Value& v);
 // The kind of value a property takes, and whether it is an extent in twips:
 // 1 horizontal (a position or width), 2 vertical; 0 otherwise.
 ERR PropertyKind(HCTL control, const std::string& name, Value::Kind* kind, int* extent);

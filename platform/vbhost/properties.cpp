@@ -433,6 +433,28 @@ void ApplyDeclaredDefaults(HCTL control) {
 
 // ---- by name --------------------------------------------------------------------------
 
+ERR LoadProperty(HCTL control, const std::string& name, const Value& v) {
+  Control* c = FindControl(control);
+  if (!c) return ERR_HOST_NOSUCHPROP;
+  PropertyRef p = FindProperty(c->model, name);
+  if (p.index < 0) return ERR_HOST_NOSUCHPROP;
+  if (p.record) return WriteOwn(control, p, v, true);
+  if (!StandardPropertyName(p.standard)) return ERR_HOST_NOSUCHPROP;
+  int32_t number = 0;
+  switch (p.standard) {
+    case IPROP_STD_NAME:
+      if (v.kind != Value::String) return ERR_HOST_NOSUCHPROP;
+      c->standard.name = v.text;
+      return 0;
+    case IPROP_STD_INDEX:
+      if (!ToInteger(v, &number)) return ERR_HOST_NOSUCHPROP;
+      c->standard.index = number;
+      return 0;
+    default:
+      return SetStandard(control, p.standard, v);
+  }
+}
+
 ERR PropertyKind(HCTL control, const std::string& name, Value::Kind* kind, int* extent) {
   Control* c = FindControl(control);
   if (!c) return ERR_HOST_NOSUCHPROP;

@@ -118,6 +118,10 @@ void SetKeyState(int vk, bool down);
 // itself; TranslateMessage then leaves the key alone. Without it TranslateMessage
 // makes WM_CHAR from the key with a US layout and the key-state table.
 constexpr LPARAM KeyCharPosted = 0x02000000;
+// Set in a WM_KEYDOWN's long parameter when Shift was held with the key, for a
+// key message that may be handled after Shift was let go (the dialog manager's
+// Shift+Tab).
+constexpr LPARAM KeyShiftDown = 0x10000000;
 
 // ---- resources, for backends ------------------------------------------------------------
 // The image behind an icon or bitmap handle (LoadIcon, LoadBitmap); null when none.

@@ -209,7 +209,8 @@ bool DialogKey(HWND dlg, const MSG& m) {
   switch (m.wParam) {
     case VK_TAB:
       if (code & DLGC_WANTTAB) return false;
-      if (HWND next = NextTabStop(dlg, GetFocus(), GetKeyState(VK_SHIFT) < 0)) SetFocus(next);
+      if (HWND next = NextTabStop(dlg, GetFocus(), GetKeyState(VK_SHIFT) < 0 || (m.lParam & win::KeyShiftDown)))
+        SetFocus(next);
       return true;
     case VK_RETURN: {
       int id;

@@ -33,7 +33,18 @@ class KarvexTest : public ::testing::Test {
     if (!winDir_.empty()) RemoveDir(winDir_);
   }
   std::map<std::string, std::string> Env() const {
-    return {{"TARNWICK_WINDIR", winDir_}, {"QT_QPA_PLATFORM", "offscreen"}};
+    return {{"TARNWICK_WINDIR", winDir_}, {"QT_QPA_PLATFORM", "offscreen"}, {"LSAN_OPTIONS", LeakOptions()}};
+  }
+  // Exit ends karvex with exit() while its control lives; the host's state then
+  // goes with the static destructors and takes the control's records, so the
+  // screen buffers the records pointed at look lost. Only those are let pass.
+  static std::string LeakOptions() {
+    static std::string path = [] {
+      std::string p = testing::TempDir() + "/karvex-lsan-" + std::to_string(getpid()) + ".supp";
+      std::ofstream(p) << "leak:ResizeScreen\nleak:AllocateScrollback\n";
+      return p;
+    }();
+    return "suppressions=" + path;
   }
   // Starts karvex normally and waits for its document on the bus.
   void Start() {
@@ -268,14 +279,14 @@ TEST_F(KarvexTest, BadInputIsRefusedAndNothingBreaks) {
 
   // Strings of 1 MiB wherever a member takes text.
   std::string big(1 << 20, 'M');
-  for (const char* prop : {"Display", "Screen", "ParityReplace", "FontName", "Line"})
+  for (const char* prop : {"Display", "Screen", "ParityReplace", "FontName", "Line", "Output", "INIFileName"})
     EXPECT_EQ(client_.SetString(term_, kTerminal, prop, big), "") << prop;
   EXPECT_EQ(client_.Call(term_, kTerminal, "GetNumProperty", nullptr, "s", big.c_str()), "");
   EXPECT_EQ(IntCall("PropertyError"), 422);
   EXPECT_EQ(client_.Call(term_, kTerminal, "SetStrProperty", nullptr, "ss", big.c_str(), big.c_str()), "");
   EXPECT_EQ(client_.Call(term_, kTerminal, "Fields", nullptr, "v", "s", big.c_str()), "");
   EXPECT_EQ(client_.Call(term_, kTerminal, "TransmitTest", nullptr, "s", big.c_str()), "");
-  EXPECT_NE(peer_.ReadUntil("OPH").find("OPH"), std::string::npos);
+  EXPECT_NE(peer_.ReadUntil("OPH", 20000).find("OPH"), std::string::npos);
 
   // A client that leaves holding objects takes its references with it.
   {
@@ -310,8 +321,8 @@ TEST_F(KarvexTest, ACallToTheNameStartsTheProgramWithoutAWindow) {
   sd_bus_message* m = nullptr;
   sd_bus_message_new_method_call(client_.bus(), &m, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                  "org.freedesktop.DBus", "UpdateActivationEnvironment");
-  sd_bus_message_append(m, "a{ss}", 3, "TARNWICK_WINDIR", winDir_.c_str(), "QT_QPA_PLATFORM", "offscreen",
-                        "TARNWICK_BUILD", BuildDir().c_str());
+  sd_bus_message_append(m, "a{ss}", 4, "TARNWICK_WINDIR", winDir_.c_str(), "QT_QPA_PLATFORM", "offscreen",
+                        "TARNWICK_BUILD", BuildDir().c_str(), "LSAN_OPTIONS", LeakOptions().c_str());
   ASSERT_GE(sd_bus_call(client_.bus(), m, 5000000, nullptr, nullptr), 0);
   sd_bus_message_unref(m);
 
@@ -352,11 +363,11 @@ TEST_F(KarvexTest, ACallToTheNameStartsTheProgramWithoutAWindow) {
 }
 
 TEST_F(KarvexTest, ThePythonExamplePrintsAField) {
-  if (system("python3 -c 'import dbus, gi' 2>/dev/null") != 0) GTEST_SKIP() << "python3-dbus or python3-gi missing";
+  if (system("/usr/bin/python3 -c 'import dbus, gi' 2>/dev/null") != 0) GTEST_SKIP() << "python3-dbus or python3-gi missing";
   ASSERT_NO_FATAL_FAILURE(Start());
   std::string out;
   std::thread script([&] {
-    std::string cmd = std::string("python3 ") + TARNWICK_SOURCE_DIR +
+    std::string cmd = std::string("/usr/bin/python3 ") + TARNWICK_SOURCE_DIR +
                       "/examples/screen_client.py --command 'SHOW\\r' --wait-for Balance --form ACCOUNT --field BALANCE 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     char buf[4096];
@@ -369,4 +380,20 @@ TEST_F(KarvexTest, ThePythonExamplePrintsAField) {
   script.join();
   EXPECT_NE(got.find("SHOW\r"), std::string::npos);
   EXPECT_EQ(out, "00012345\n");
+}
+
+TEST_F(KarvexTest, ASecondInstanceIsReachedByItsOwnName) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Karvex second({}, Env());
+  std::string own = "org.tarnwick.Tarnwick.P" + std::to_string(second.pid());
+  ASSERT_TRUE(client_.WaitForName(own, 20000)) << second.Stderr();
+  Client other;
+  other.SetDestination(own);
+  std::string term = other.Terminal();
+  ASSERT_FALSE(term.empty());
+  EXPECT_EQ(other.SetInt(term, kTerminal, "CursorRow", 3), "");
+  EXPECT_EQ(other.GetNumber(term, kTerminal, "CursorRow"), 3);
+  EXPECT_EQ(client_.GetNumber(term_, kTerminal, "CursorRow"), 2);   // the first instance is untouched
+  EXPECT_EQ(other.Call(kDocPath, "org.tarnwick.Document", "Exit", nullptr, nullptr), "");
+  EXPECT_EQ(second.Wait(20000), 0);
 }

@@ -2,6 +2,7 @@
 // settings dialogs driven as a user would, against a control that records what
 // it is given. Headless window layer; a Windows directory per test.
 #include "settings_fixture.h"
+#include "answers.h"
 #include "settings_ids.h"
 
 namespace st {
@@ -418,6 +419,13 @@ TEST_F(Settings, TheFontCommandSetsAndStoresTheChosenFont) {
   Events().clear();
   EXPECT_FALSE(FontCommand(control, nullptr));
   EXPECT_EQ(Events(), std::vector<std::string>{});
+  // Nobody at the screen: the script answers, or the dialog is cancelled.
+  win::SetFontDialogHook(nullptr);
+  win::SetAnswers({"fontdialog \"DejaVu Sans Mono\" 14 italic underline"});
+  EXPECT_TRUE(FontCommand(control, nullptr));
+  EXPECT_EQ(Read("settings.ini"), "[Font]\nName=DejaVu Sans Mono\nSize=14\nItalic=1\nBold=0\nUnderline=1\n");
+  EXPECT_FALSE(FontCommand(control, nullptr));
+  win::SetAnswers({});
 }
 
 // ---- Modem ---------------------------------------------------------------------------------

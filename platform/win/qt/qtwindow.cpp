@@ -13,6 +13,7 @@
 #include "menu.h"
 #include "qtbackend_p.h"
 #include "qtbars.h"
+#include "qtcontrols.h"
 #include "qtinput.h"
 #include "qtmenu.h"
 #include "qtsurface.h"
@@ -176,7 +177,7 @@ void ClientArea::focusOutEvent(QFocusEvent* e) {
   // Focus moving to another window of the layer is that window's SetFocus; the
   // application losing the keyboard is a kill-focus with no successor.
   QWidget* next = QApplication::focusWidget();
-  if (next && qobject_cast<ClientArea*>(next)) return;
+  if (next && (qobject_cast<ClientArea*>(next) || ControlWindowOf(next))) return;
   if (::GetFocus() == hwnd_ && e->reason() != Qt::PopupFocusReason) ::SetFocus(nullptr);
 }
 
