@@ -139,8 +139,9 @@ class CTermOleServer : public COleServer {
     }
     ole::bus::Publish(&DocumentFactory());
     ole::bus::Publish(&TerminalFactory());
-    // The process lives for its clients.
+    // The process lives for its clients, and for its bus.
     ole::bus::OnLastRelease([] { PostQuitMessage(0); });
+    ole::bus::OnConnectionLost([] { PostQuitMessage(0); });
   }
 
   void UpdateRegistry() override {

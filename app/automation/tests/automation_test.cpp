@@ -139,6 +139,42 @@ TEST_F(KarvexTest, AClientDrivesTheTerminalThroughTypedMembers) {
   EXPECT_EQ(client_.GetString(byName, kField, "Value"), "00012345");
   EXPECT_EQ(FieldPath("n", 99, nullptr), FieldPath("n", 3, nullptr));
 
+  // Field gives the form record whatever the selector; its Count is the form's.
+  sd_bus_message* r = nullptr;
+  ASSERT_EQ(client_.Call(term_, kTerminal, "Field", &r, "v", "n", 7), "");
+  const char* record = nullptr;
+  sd_bus_message_read(r, "o", &record);
+  std::string recordPath = record ? record : "";
+  sd_bus_message_unref(r);
+  EXPECT_EQ(client_.GetNumber(recordPath, kField, "Count"), 3);
+  // A field's Value changes with a new snapshot only when it is asked for again.
+  peer_.Write("\x1b[2;9HZZZZZZZZ");
+  ASSERT_TRUE(WaitForScreen("Account ZZZZZZZZ"));
+  EXPECT_EQ(client_.GetString(byIndex, kField, "Value"), "ABCDEFGH");
+  EXPECT_EQ(IntCall("Refresh"), -1);
+  EXPECT_EQ(client_.GetString(byIndex, kField, "Value"), "ABCDEFGH");
+  EXPECT_EQ(client_.GetString(FieldPath("n", 2, nullptr), kField, "Value"), "ZZZZZZZZ");
+
+  // The members that answer without doing anything, and the ones that read back nothing.
+  EXPECT_EQ(client_.SetString(term_, kTerminal, "Display", "shown"), "");
+  EXPECT_EQ(client_.GetString(term_, kTerminal, "Display"), "");
+  EXPECT_EQ(client_.GetString(term_, kTerminal, "Output"), "");
+  EXPECT_EQ(client_.GetNumber(term_, kTerminal, "ErrorCode"), 0);
+  EXPECT_EQ(client_.GetString(term_, kTerminal, "ErrorMessage"), "");
+  EXPECT_EQ(client_.GetString(term_, kTerminal, "Screen"), "");
+  EXPECT_EQ(IntCall("test"), 0);
+  EXPECT_EQ(IntCall("ShowForm"), 1);
+  EXPECT_EQ(client_.Call(term_, kTerminal, "Page", nullptr, "n", 5), "");
+  EXPECT_EQ(client_.CallString(term_, "ScreenBlock", "nnnn", 1, 1, 10, 10), "");
+  EXPECT_EQ(client_.CallString(term_, "TestString"), "");
+  // Writing PortOpen false also sets AutoSize and AutoProcess.
+  EXPECT_EQ(client_.Call(term_, kTerminal, "SetNumProperty", nullptr, "si", "AutoProcess", 0), "");
+  EXPECT_EQ(client_.Call(term_, kProps, "Set", nullptr, "ssv", kTerminal, "PortOpen", "b", 0), "");
+  EXPECT_EQ(IntCall("GetNumProperty", "s", "AutoProcess"), 3);
+  EXPECT_EQ(IntCall("GetNumProperty", "s", "AutoSize"), -1);
+  EXPECT_EQ(client_.GetNumber(term_, kTerminal, "PortOpen"), 0);
+  EXPECT_EQ(IntCall("OpenComm"), 1);
+
   // Exit: the caller is answered, the line hangs up and the process ends.
   EXPECT_EQ(client_.Call(kDocPath, "org.tarnwick.Document", "Exit", nullptr, nullptr), "");
   EXPECT_TRUE(peer_.WaitHangUp(5000));
@@ -242,6 +278,12 @@ TEST_F(KarvexTest, BusctlAlone) {
   std::string intro = run("busctl --user introspect org.tarnwick.Tarnwick " + path);
   for (const char* want : {"org.tarnwick.Terminal", ".ScreenField", ".Changed", "org.tarnwick.Dispatch", ".CursorRow"})
     EXPECT_NE(intro.find(want), std::string::npos) << want << "\n" << intro;
+  if (system("command -v gdbus >/dev/null") == 0) {
+    std::string g = run("gdbus introspect --session --dest org.tarnwick.Tarnwick --object-path " + path);
+    for (const char* want : {"interface org.tarnwick.Terminal", "ScreenField(in  n arg1,", "readwrite i CursorRow",
+                             "Changed();", "Invoke(in  i dispid,"})
+      EXPECT_NE(g.find(want), std::string::npos) << want << "\n" << g;
+  }
 }
 
 TEST_F(KarvexTest, BadInputIsRefusedAndNothingBreaks) {
