@@ -81,8 +81,14 @@ int ButtonByName(const std::string& name) {
   return 0;
 }
 
+// As a mouse click would: a button clicks itself (an automatic check box or
+// radio button changes its state) and tells the dialog.
 void Click(HWND dialog, int id) {
   HWND c = GetDlgItem(dialog, id);
+  if (c && impl::Lower(::GetClassName(c)) == "button") {
+    SendMessage(c, BM_CLICK, 0, 0);
+    return;
+  }
   SendMessage(dialog, WM_COMMAND, WPARAM(id), MAKELONG(uint16_t(IdFromHandle(c)), BN_CLICKED));
 }
 

@@ -194,7 +194,7 @@ TEST_F(Unattended, DialogScriptSetsControlsAndPressesItsButton) {
     }
   };
   HINSTANCE inst = RegisterModuleResources("asktest", &table);
-  win::SetAnswers({"dialog set 10 \"COM2 at 9600\" check 11 1 ok", "dialog set 10 \"lost\" cancel"});
+  win::SetAnswers({"dialog set 10 \"COM2 at 9600\" click 11 ok", "dialog set 10 \"lost\" check 11 0 cancel"});
   AskDlg a;
   a.m_hInstance = inst;
   EXPECT_EQ(a.DoModal(), IDOK);
