@@ -2,6 +2,7 @@
 // bar, status bar and size, and the view's commands chosen through the menu,
 // with the port on a pseudo-terminal and the dialogs answered from a script.
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -280,6 +281,40 @@ TEST_F(KarvexFrame, ClipboardCommands) {
   ASSERT_TRUE(Choose(ID_EDIT_PASTE));
   EXPECT_EQ(line_.Read(5), "date\r");
   EXPECT_EQ(line_.Drain(200), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The document keeps nothing: File Save writes an empty file, File New and
+// File Open never ask about changes and run the initial update again on the
+// same frame and view.
+TEST_F(KarvexFrame, DocumentStoresNothingAndNeverAsksToSave) {
+  std::string saved = dir_.path() + "/saved.trm";
+  win::SetAnswers({"filedialog \"" + saved + "\"", "filedialog \"" + saved + "\""});
+  view_->GetDocument()->SetModifiedFlag(true);
+  SendMessage(frame_->m_hWnd, WM_COMMAND, ID_FILE_SAVE, 0);
+  Pump();
+  EXPECT_EQ(dir_.Read("saved.trm"), "");
+  EXPECT_TRUE(std::ifstream(saved).good());
+
+  dir_.Write("settings.ini", kt::SettingsText({{"Size", "16"}}));
+  int width = Num("Width");
+  view_->GetDocument()->SetModifiedFlag(true);
+  SendMessage(frame_->m_hWnd, WM_COMMAND, ID_FILE_NEW, 0);
+  Pump();
+  EXPECT_EQ(frame_->GetActiveView(), view_);
+  EXPECT_GT(Num("Width"), width) << "the initial update read the larger font";
+  RECT fr{};
+  GetWindowRect(frame_->m_hWnd, &fr);
+  EXPECT_EQ(fr.right - fr.left, 2 * GetSystemMetrics(SM_CXFRAME) + Num("Width"));
+
+  view_->GetDocument()->SetModifiedFlag(true);
+  SendMessage(frame_->m_hWnd, WM_COMMAND, ID_FILE_OPEN, 0);
+  Pump();
+  EXPECT_EQ(frame_->GetActiveView(), view_);
+  EXPECT_TRUE(boxes_.empty()) << Texts(boxes_)[0];
 }
 
 }  // namespace
