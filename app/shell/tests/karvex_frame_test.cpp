@@ -318,3 +318,45 @@ TEST_F(KarvexFrame, DocumentStoresNothingAndNeverAsksToSave) {
 }
 
 }  // namespace
+
+namespace {
+
+// The message pane shows each item's prompt while the item is under the mouse.
+TEST_F(KarvexFrame, StatusBarPromptsOfTheItems) {
+  const std::vector<std::pair<UINT, std::string>> prompts = {
+      {ID_SETTINGS_OPENPORT, "Open the communications port, and reset it."},
+      {ID_SETTINGS_COMMUNICATION, "Modify the serial port, and terminal settings"},
+      {ID_EDIT_COPYBUFFER, "Copy the entire contents of the screen."},
+      {ID_SETTINGS_FILETRANSFER, "Set the file transfer protocol."},
+      {ID_FILE_RECEIVE, "Recieve, or download a file."},
+      {ID_FILE_SEND, "Send, or upload a file."},
+      {ID_EDIT_PASTELINK_DATA, "Link data from another application"},
+      {ID_SETTINGS_MODEM, "Set the modem initialization string, etc."},
+      {ID_PREFERENCES_COLORS, "Set the colors for the terminal window."},
+      {ID_PREFERENCES_FONT, "Set the font for the terminal window."},
+      {ID_VIEW_SCROLLBAR, "Enable/Disable scroll back bar"},
+      {ID_FILE_LOG, "Log a file to disk."},
+      {ID_APP_EXIT, "Quit the application."},
+  };
+  HWND status = GetDlgItem(frame_->m_hWnd, IDW_STATUS_BAR);
+  for (const auto& [id, text] : prompts) {
+    win::HoverMenuItem(frame_->m_hWnd, Menu(), id);
+    EXPECT_EQ(win::GetStatusPanes(status)[0].text, text) << id;
+  }
+  win::CloseMenu(frame_->m_hWnd);
+  EXPECT_EQ(win::GetStatusPanes(status)[0].text, "For Help, press F1");
+}
+
+// A Utilities program that is not installed is simply not started.
+TEST_F(KarvexFrame, UtilitiesWithoutTheirProgramsReportNothing) {
+  std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", dir_.path().c_str(), 1);
+  for (UINT id : {ID_UTILITIES_NOTEPAD, ID_UTILITIES_FILEMANAGER, ID_UTILITIES_RECORDER,
+                  ID_UTILITIES_CONTROLPANEL, ID_UTILITIES_DIALER})
+    EXPECT_TRUE(Choose(id)) << id;
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_TRUE(boxes_.empty()) << Texts(boxes_)[0];
+  EXPECT_TRUE(IsWindow(frame_->m_hWnd));
+}
+
+}  // namespace
