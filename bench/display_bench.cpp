@@ -1,4 +1,4 @@
-// Displayed output speed and key latency under a flood.
+// Displayed output speed, key latency and CPU cost of the port-to-screen path.
 //
 // A writer thread pours the mixed corpus into a pseudo-terminal whose slave is
 // the control's COM1 (VT100, AutoProcess 3, KeyTranslation 2, ScrollRows 200,
@@ -7,12 +7,17 @@
 // (QT_QPA_PLATFORM=offscreen), and is timed from the first byte written to the
 // moment the whole corpus is on the screen: a final marker must be in the
 // control's screen text and, shown, in a picture the window has painted since.
-// While the shown window is flooded, a key thread posts Qt key events to the
-// control's widget, one at a time, and a reader on the pty master timestamps
-// the byte each key sends.
+// Shown, the flood also runs while a key thread posts Qt key events to the
+// control's widget one at a time (a reader on the pty master timestamps the byte
+// each key sends), and while a client reads the screen text 50 times a second
+// from a timer message. The emulator alone is emulation_bench's VT100 figure on
+// the same corpus and chunking. Then the process's CPU with the port open and
+// idle, and with a writer throttled to serial-line rates, shown.
 //
-//   display_bench [--mib N] [--runs N]      the table
-//   display_bench --child headless|show N   one run of N MiB, figures on stdout
+//   display_bench [--mib N] [--runs N]        the table
+//   display_bench --child MODE N              one flood of N MiB (headless, show, typing, reading)
+//   display_bench --child idle-MODE SECONDS   the port open and quiet (headless, show)
+//   display_bench --child rate-BYTES SECONDS  shown, a writer throttled to BYTES a second
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -60,16 +65,26 @@ constexpr int kDefaultRuns = 3;
 constexpr char kMarker[] = "DISPLAY-BENCH-END";   // upper case: the corpus has none
 constexpr int kCheckMs = 2;                        // how often the screen text is looked at
 constexpr int kKeyGapMs = 50;                      // keys come 50 to 100 ms apart
-constexpr double kRatioGoal = 0.5;
+constexpr int kReadTimerMs = 20;                   // the reading client: 50 times a second
+constexpr UINT kReadTimer = 7;
+constexpr int kIdleSeconds = 3;
+constexpr int kRateSeconds = 5;
+constexpr int kRateSliceMs = 10;                   // the throttled writer writes every 10 ms
+constexpr double kEmulatorGoal = 0.7;              // headless / the emulator alone
+constexpr double kShownGoal = 0.8;                 // shown / headless, and disturbed / shown
 constexpr double kLatencyGoalMs = 100;
+constexpr double kIdleGoal = 0.01;                 // share of one core
+constexpr double kSlowLineGoal = 0.01, kFastLineGoal = 0.10;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-double ThreadCpuSeconds() {
+double CpuSeconds(int who) {
   rusage ru{};
-  getrusage(RUSAGE_THREAD, &ru);
+  getrusage(who, &ru);
   return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
+double ThreadCpuSeconds() { return CpuSeconds(RUSAGE_THREAD); }
+double ProcessCpuSeconds() { return CpuSeconds(RUSAGE_SELF); }
 
 // ---- one run (the child) ------------------------------------------------------------
 
@@ -131,20 +146,42 @@ struct RunResult {
 
 class Run {
  public:
-  Run(bool show, bool typing, size_t bytes) : show_(show), typing_(typing), corpus_(bench::MakeCorpus(bytes)) {
+  Run(bool show, bool typing, bool reading, size_t bytes)
+      : show_(show), typing_(typing), reading_(reading), corpus_(bench::MakeCorpus(bytes)) {
+    // The corpus is cut at a byte count, possibly inside a sequence: the marker
+    // follows its last whole line.
+    if (size_t nl = corpus_.rfind("\r\n"); nl != std::string::npos) corpus_.resize(nl + 2);
     corpus_ += "\x1b[0m\r\n";
     corpus_ += kMarker;
   }
   bool Start(int& argc, char** argv);
   RunResult Flood();
+  // The port open and nothing arriving, for the given time: CPU seconds of the process.
+  double Idle(int seconds);
+  // Shown, a writer throttled to bytesPerSecond for the given time: CPU seconds of
+  // the process without the writer's own.
+  double Throttled(int bytesPerSecond, int seconds);
 
  private:
-  static LRESULT FormProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProc(w, msg, wp, lp); }
+  static Run* self_;
+  static LRESULT FormProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    // The reading client: what an automation client's screen read costs, made
+    // from a timer message like a script's wait.
+    if (msg == WM_TIMER && wp == kReadTimer && self_) {
+      vbhost::Value v;
+      vbhost::GetProperty(self_->control_, "Text", &v);
+      ++self_->reads_;
+      return 0;
+    }
+    return DefWindowProc(w, msg, wp, lp);
+  }
+  void RunLoopFor(int seconds);
   bool MarkerShown();
   void Finish();
   void PostKeys();
 
-  bool show_, typing_;
+  bool show_, typing_, reading_;
+  long reads_ = 0;
   std::string corpus_;
   tt::PtyPair pty_;
   tt::WinDir dir_;
@@ -159,7 +196,10 @@ class Run {
   RunResult result_;
 };
 
+Run* Run::self_ = nullptr;
+
 bool Run::Start(int& argc, char** argv) {
+  self_ = this;
   dir_.MapPort(1, pty_.slavePath());
   setenv("TARNWICK_WINDIR", dir_.path().c_str(), 1);
   if (show_) {
@@ -297,6 +337,7 @@ RunResult Run::Flood() {
   flooding_ = true;
   first_ = Clock::now();
   std::thread writer([&] { WriteAll(pty_.master(), corpus_.data(), corpus_.size()); });
+  if (reading_) SetTimer(form_, kReadTimer, kReadTimerMs, nullptr);
   std::thread keys;
   if (typing_) {
     keys = std::thread([this] { PostKeys(); });
@@ -311,6 +352,7 @@ RunResult Run::Flood() {
     DispatchMessage(&m);
   }
   result_.loopCpu = ThreadCpuSeconds() - cpuBefore;
+  if (reading_) KillTimer(form_, kReadTimer);
   // A key posted just before the end still gets its answer.
   while (show_ && !keysDone_) {
     while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
@@ -340,14 +382,83 @@ RunResult Run::Flood() {
   return result_;
 }
 
+void Run::RunLoopFor(int seconds) {
+  done_ = false;
+  static bool* done;
+  done = &done_;
+  UINT t = SetTimer(nullptr, 0, UINT(seconds * 1000), [](HWND, UINT, UINT, uint32_t) { *done = true; });
+  MSG m;
+  while (!done_ && GetMessage(&m, nullptr, 0, 0)) {
+    TranslateMessage(&m);
+    DispatchMessage(&m);
+  }
+  KillTimer(nullptr, t);
+}
+
+double Run::Idle(int seconds) {
+  const double before = ProcessCpuSeconds();
+  RunLoopFor(seconds);
+  return ProcessCpuSeconds() - before;
+}
+
+double Run::Throttled(int bytesPerSecond, int seconds) {
+  std::atomic<bool> stop{false};
+  std::atomic<double> writerCpu{0};
+  const double before = ProcessCpuSeconds();
+  std::thread writer([&] {
+    // In slices at a steady pace, the corpus over and over; bytes owed carry over.
+    const double start = ThreadCpuSeconds();
+    const Clock::time_point t0 = Clock::now();
+    size_t at = 0, sent = 0;
+    while (!stop) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(kRateSliceMs));
+      const size_t due = size_t(double(bytesPerSecond) * Ms(Clock::now() - t0) / 1000);
+      while (sent < due) {
+        const size_t n = std::min(due - sent, corpus_.size() - at);
+        WriteAll(pty_.master(), corpus_.data() + at, n);
+        sent += n;
+        at = (at + n) % corpus_.size();
+      }
+    }
+    writerCpu = ThreadCpuSeconds() - start;
+  });
+  // Bytes the control answers with (status reports in the corpus) are taken away.
+  std::thread reader(ReadKeys, pty_.master(), &probe_, &stop);
+  RunLoopFor(seconds);
+  const double cpu = ProcessCpuSeconds() - before;
+  stop = true;
+  writer.join();
+  reader.join();
+  return cpu - writerCpu;
+}
+
 int Child(int argc, char** argv) {
   const std::string mode = argv[2];
+  const bool idle = mode.rfind("idle-", 0) == 0, rate = mode.rfind("rate-", 0) == 0;
+  if (idle || rate) {
+    char xdg[] = "/tmp/display-bench-XXXXXX";
+    const bool ownXdg = !getenv("XDG_RUNTIME_DIR") && mkdtemp(xdg);
+    if (ownXdg) setenv("XDG_RUNTIME_DIR", xdg, 1);
+    const int seconds = atoi(argv[3]);
+    int status = 1;
+    {
+      Run run(rate || mode == "idle-show", false, false, 1 << 20);
+      if (run.Start(argc, argv)) {
+        const double cpu = idle ? run.Idle(seconds) : run.Throttled(atoi(mode.c_str() + 5), seconds);
+        printf("%.6f\n", cpu / seconds);
+        status = 0;
+      }
+    }
+    if (ownXdg) rmdir(xdg);
+    fflush(stdout);
+    _exit(status);
+  }
   char xdg[] = "/tmp/display-bench-XXXXXX";
   const bool ownXdg = !getenv("XDG_RUNTIME_DIR") && mkdtemp(xdg);
   if (ownXdg) setenv("XDG_RUNTIME_DIR", xdg, 1);   // Qt wants one; a private one will do
   int status = 1;
   {
-    Run run(mode != "headless", mode == "typing", size_t(atoi(argv[3])) << 20);
+    Run run(mode != "headless", mode == "typing", mode == "reading", size_t(atoi(argv[3])) << 20);
     if (run.Start(argc, argv)) {
       RunResult r = run.Flood();
       printf("%.6f %.6f %ld %ld %ld %ld", r.seconds, r.loopCpu, r.frames, r.maxRssKb, r.stray, r.lostKeys);
@@ -364,29 +475,34 @@ int Child(int argc, char** argv) {
 
 // ---- the table (the parent) -----------------------------------------------------------
 
-bool Spawn(const char* mode, int mib, RunResult* out) {
+// Runs a program with arguments and returns what it printed; false when it failed.
+bool SpawnText(const std::string& program, const std::vector<std::string>& args, std::string* text) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return false;
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, pipeFds[1], 1);
   posix_spawn_file_actions_addclose(&fa, pipeFds[0]);
-  std::string mibText = std::to_string(mib);
-  char self[] = "/proc/self/exe";
-  char childFlag[] = "--child";
-  std::vector<char> modeText(mode, mode + strlen(mode) + 1);
-  char* args[] = {self, childFlag, modeText.data(), mibText.data(), nullptr};
+  std::vector<std::string> all{program};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, "/proc/self/exe", &fa, nullptr, args, environ);
+  int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
   close(pipeFds[1]);
-  std::string text;
   char buf[4096];
-  for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+  for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;) text->append(buf, size_t(n));
   close(pipeFds[0]);
   int status = 0;
   if (rc == 0) waitpid(pid, &status, 0);
-  if (rc != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  return rc == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool Spawn(const char* mode, int mib, RunResult* out) {
+  std::string text;
+  if (!SpawnText("/proc/self/exe", {"--child", mode, std::to_string(mib)}, &text)) {
     fprintf(stderr, "display_bench: the %s run failed\n", mode);
     return false;
   }
@@ -407,6 +523,37 @@ bool Spawn(const char* mode, int mib, RunResult* out) {
   return out->seconds > 0;
 }
 
+// Share of one core, from a child that prints it.
+double SpawnShare(const std::string& mode, int seconds) {
+  std::string text;
+  if (!SpawnText("/proc/self/exe", {"--child", mode, std::to_string(seconds)}, &text)) {
+    fprintf(stderr, "display_bench: the %s run failed\n", mode.c_str());
+    return -1;
+  }
+  return strtod(text.c_str(), nullptr);
+}
+
+// emulation_bench's VT100 figures (ScrollRows 0 and 400) on the same corpus and
+// chunking, from the program beside this one; 0 when it cannot be run.
+void EmulatorAlone(int mib, double* rows0, double* rows400) {
+  *rows0 = *rows400 = 0;
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return;
+  self[n] = 0;
+  std::string program(self);
+  program = program.substr(0, program.rfind('/') + 1) + "emulation_bench";
+  std::string text;
+  if (!SpawnText(program, {"--ours", "--mib", std::to_string(mib)}, &text)) return;
+  size_t at = 0;
+  while ((at = text.find("VT100", at)) != std::string::npos) {
+    int scrollRows = 0;
+    double rate = 0;
+    if (sscanf(text.c_str() + at, "VT100 %d %lf", &scrollRows, &rate) == 2) (scrollRows ? *rows400 : *rows0) = rate;
+    at += 5;
+  }
+}
+
 double Median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -414,32 +561,42 @@ double Median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-const char* const kModes[] = {"headless", "show", "typing"};
+const char* const kModes[] = {"headless", "show", "typing", "reading"};
+constexpr int kModeCount = 4;
+
+const char* Met(bool met) { return met ? "met" : "not met"; }
 
 int Table(int mib, int runs) {
   printf("display: %d MiB of the mixed corpus over a pty, VT100, 80 x 25, ScrollRows 200, %d runs each\n", mib,
          runs);
-  printf("  headless: no display; show: tstcon-like shown window, Qt offscreen; typing: shown, a key every 50-100 ms\n");
-  std::vector<RunResult> results[3];
+  printf("  headless: no display; show: shown window, Qt offscreen; typing: shown, a key every 50-100 ms;\n"
+         "  reading: shown, the screen text read from a timer message every %d ms\n", kReadTimerMs);
+  double alone0 = 0, alone400 = 0;
+  EmulatorAlone(mib, &alone0, &alone400);
+  std::vector<RunResult> results[kModeCount];
   for (int i = 0; i < runs; ++i) {
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < kModeCount; ++k) {
       RunResult r;
       if (!Spawn(kModes[k], mib, &r)) return 1;
       results[k].push_back(r);
     }
   }
   printf("%-9s %4s %9s %9s %9s %8s %9s\n", "mode", "run", "seconds", "MiB/s", "loop CPU", "frames", "max RSS");
-  for (int k = 0; k < 3; ++k)
+  for (int k = 0; k < kModeCount; ++k)
     for (int i = 0; i < runs; ++i) {
       const RunResult& r = results[k][size_t(i)];
       printf("%-9s %4d %9.3f %9.2f %8.0f%% %8ld %8ldM\n", kModes[k], i + 1, r.seconds, mib / r.seconds,
              100 * r.loopCpu / r.seconds, r.frames, r.maxRssKb >> 10);
     }
-  double rate[3];
-  for (int k = 0; k < 3; ++k) {
-    std::vector<double> secs;
-    for (const RunResult& r : results[k]) secs.push_back(r.seconds);
+  double rate[kModeCount], cpu[kModeCount];
+  for (int k = 0; k < kModeCount; ++k) {
+    std::vector<double> secs, c;
+    for (const RunResult& r : results[k]) {
+      secs.push_back(r.seconds);
+      c.push_back(r.loopCpu);
+    }
     rate[k] = mib / Median(secs);
+    cpu[k] = 1000 * Median(c) / mib;   // less disturbed than the wall clock by other work on the machine
   }
   std::vector<double> lat;
   long lost = 0, stray = 0;
@@ -448,25 +605,42 @@ int Table(int mib, int runs) {
     lost += r.lostKeys;
     stray += r.stray;
   }
-  const double ratio = rate[1] / rate[0];
-  printf("median MiB/s: headless %.2f, shown %.2f (ratio %.3f), shown while typing %.2f (ratio %.3f)\n", rate[0],
-         rate[1], ratio, rate[2], rate[2] / rate[0]);
-  double cpu[3];   // less disturbed than the wall clock by other work on the machine
-  for (int k = 0; k < 3; ++k) {
-    std::vector<double> c;
-    for (const RunResult& r : results[k]) c.push_back(r.loopCpu);
-    cpu[k] = 1000 * Median(c) / mib;
-  }
-  printf("median loop CPU per MiB: headless %.0f ms, shown %.0f ms, shown while typing %.0f ms\n", cpu[0], cpu[1],
-         cpu[2]);
+  printf("median MiB/s: headless %.2f, shown %.2f, shown while typing %.2f, shown while read %.2f\n", rate[0],
+         rate[1], rate[2], rate[3]);
+  printf("median loop CPU per MiB: headless %.0f ms, shown %.0f ms, typing %.0f ms, read %.0f ms\n", cpu[0], cpu[1],
+         cpu[2], cpu[3]);
   const double med = Median(lat), worst = lat.empty() ? 0 : *std::max_element(lat.begin(), lat.end());
   printf("key to pty during the flood: %zu samples, median %.1f ms, max %.1f ms", lat.size(), med, worst);
   if (lost || stray) printf(", %ld keys lost, %ld stray bytes", lost, stray);
   printf("\n");
-  printf("goal (shown/headless at least %.1f): %s\n", kRatioGoal, ratio >= kRatioGoal ? "met" : "not met");
+
+  const double idleHeadless = SpawnShare("idle-headless", kIdleSeconds);
+  const double idleShown = SpawnShare("idle-show", kIdleSeconds);
+  const double slowLine = SpawnShare("rate-11520", kRateSeconds);
+  const double fastLine = SpawnShare("rate-1000000", kRateSeconds);
+  printf("CPU, port open and idle (%d s): headless %.2f %%, shown %.2f %% of one core\n", kIdleSeconds,
+         100 * idleHeadless, 100 * idleShown);
+  printf("CPU, shown, writer throttled (%d s): 11.5 kB/s (115200 baud) %.2f %%, 1 MB/s %.2f %% of one core\n",
+         kRateSeconds, 100 * slowLine, 100 * fastLine);
+
+  const double shown = rate[1] / rate[0], typing = rate[2] / rate[1], reading = rate[3] / rate[1];
+  if (alone0 > 0) {
+    printf("emulator alone (emulation_bench VT100): %.2f MiB/s with ScrollRows 0, %.2f with 400\n", alone0,
+           alone400);
+    printf("ratio headless / emulator alone: %.3f (ScrollRows 0), %.3f (400); goal %.1f: %s\n", rate[0] / alone0,
+           rate[0] / alone400, kEmulatorGoal, Met(rate[0] / alone0 >= kEmulatorGoal));
+  } else {
+    printf("emulator alone: emulation_bench could not be run\n");
+  }
+  printf("ratio shown / headless: %.3f; goal %.1f: %s\n", shown, kShownGoal, Met(shown >= kShownGoal));
+  printf("ratio typing / shown: %.3f; goal %.1f: %s\n", typing, kShownGoal, Met(typing >= kShownGoal));
+  printf("ratio read / shown: %.3f; goal %.1f: %s\n", reading, kShownGoal, Met(reading >= kShownGoal));
   const bool latencyMet = lat.size() >= 20 && lost == 0 && med < kLatencyGoalMs;
-  printf("goal (key latency median under %.0f ms, 20+ samples): %s\n", kLatencyGoalMs,
-         latencyMet ? "met" : "not met");
+  printf("goal (key latency median under %.0f ms, 20+ samples): %s\n", kLatencyGoalMs, Met(latencyMet));
+  printf("goal (idle under %.0f %% in both modes): %s\n", 100 * kIdleGoal,
+         Met(idleHeadless >= 0 && idleShown >= 0 && idleHeadless < kIdleGoal && idleShown < kIdleGoal));
+  printf("goal (throttled under %.0f %% and %.0f %%): %s\n", 100 * kSlowLineGoal, 100 * kFastLineGoal,
+         Met(slowLine >= 0 && fastLine >= 0 && slowLine < kSlowLineGoal && fastLine < kFastLineGoal));
   return 0;
 }
 

@@ -3,7 +3,7 @@
 # $ORIGIN/../lib; everything the build puts under share/ (help, the shipped
 # settings and forms, the desktop entry and icon) goes to share/.
 
-# Every program and shared library of the product folders, tests excepted.
+# Every program and shared library of the product folders, tests and benchmarks excepted.
 function(tarnwick_collect_targets dir out)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
@@ -22,7 +22,7 @@ foreach(folder platform control app)
     tarnwick_collect_targets(${CMAKE_SOURCE_DIR}/${folder} found)
     foreach(t ${found})
       get_target_property(kind ${t} TYPE)
-      if(kind STREQUAL "EXECUTABLE" OR kind STREQUAL "SHARED_LIBRARY")
+      if((kind STREQUAL "EXECUTABLE" OR kind STREQUAL "SHARED_LIBRARY") AND NOT t MATCHES "_(bench|test)$")
         list(APPEND TARNWICK_INSTALLED_TARGETS ${t})
       endif()
     endforeach()

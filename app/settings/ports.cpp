@@ -143,7 +143,9 @@ std::vector<CommPortChoice> ListCommPortsUnder(const std::string& dev, const std
       std::string r = Real(t);
       c.device = r.empty() ? t : r;
       std::string tty = Base(c.device);
-      c.label += "  " + tty;
+      // Named as under /dev: ttyUSB0, pts/7.
+      std::string shown = c.device.rfind(dev + "/", 0) == 0 ? c.device.substr(dev.size() + 1) : c.device;
+      c.label += "  " + shown;
       if (std::string p = Product(sys, tty); !p.empty()) c.label += "  " + p;
       c.problem = Problem(c.device);
     }

@@ -148,14 +148,13 @@ ERR OpenPort(Ctl c) {
   ControlRecord* r = c.rec();
   char name[16];
   snprintf(name, sizeof name, "COM%d", r->CommPort);
-  // Under the VT220 emulation a program on a pseudo-terminal learns the terminal it
-  // talks to and the screen's size (a port entry may still set its own TERM by env).
+  // A program on a pseudo-terminal starts with the screen's size, so that it never
+  // reads another; under the VT220 emulation it also learns the terminal it talks
+  // to (a port entry may still set its own TERM by env).
   PtyTerminal terminal;
-  if (r->Emulation == kEmulationVt220) {
-    terminal.term = "vt220";
-    terminal.rows = uint16_t(r->Rows);
-    terminal.cols = uint16_t(r->Columns);
-  }
+  terminal.rows = uint16_t(r->Rows);
+  terminal.cols = uint16_t(r->Columns);
+  if (r->Emulation == kEmulationVt220) terminal.term = "vt220";
   r->CommID = int16_t(OpenCommAs(name, uint16_t(r->InBufferSize), uint16_t(r->OutBufferSize), terminal));
   if (r->CommID < 0) return ERR_PORT;
   r->PortOpen = -1;

@@ -13,7 +13,6 @@ namespace {
 
 CWinApp* g_app = nullptr;
 
-constexpr UINT kHelpOnHelp = 0x0004;
 
 // Messages after which the idle work runs again: anything a user or the
 // program did, not the ticks and repaints that come all the time.
@@ -209,7 +208,7 @@ void CWinApp::WinHelp(uintptr_t data, UINT command) {
 }
 
 void CWinApp::OnHelpIndex() { WinHelp(0, HELP_INDEX); }
-void CWinApp::OnHelpUsing() { WinHelp(0, kHelpOnHelp); }
+void CWinApp::OnHelpUsing() { WinHelp(0, HELP_HELPONHELP); }
 void CWinApp::OnHelp() {
   auto* frame = dynamic_cast<CFrameWnd*>(m_pMainWnd);
   WinHelp(kHelpWindowBase + (frame ? frame->m_nIDHelp : 0), HELP_CONTEXT);

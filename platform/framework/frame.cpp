@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr UINT kHelpOnHelp = 0x0004;
 constexpr int VK_CAPITAL = 0x14, VK_NUMLOCK = 0x90, VK_SCROLL = 0x91;
 
 // A menu item asked about by position.
@@ -270,7 +269,7 @@ void CFrameWnd::OnHelpIndex() {
 }
 
 void CFrameWnd::OnHelpUsing() {
-  if (CWinApp* app = GetApp()) app->WinHelp(0, kHelpOnHelp);
+  if (CWinApp* app = GetApp()) app->WinHelp(0, HELP_HELPONHELP);
 }
 
 void CFrameWnd::OnHelp() {

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   xfer::Link link(HandleFromId<HWND>(uint32_t(handle)));
-  link.Ask(xfer::kStatusDialog);
+  const int statusDialog = link.Ask(xfer::kStatusDialog);
   const int commId = link.Ask(xfer::kCommId);
   const int protocol = link.Ask(xfer::kProtocol);
   const auto direction = xfer::Direction(link.Ask(xfer::kDirection));
@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
     link.Message("Transfer Unsuccessful: the port could not be borrowed");
     return 1;
   }
-  xfer::Session session(link, port, std::move(pending), protocol, carrierAbort);
+  xfer::Session session(link, port, std::move(pending), protocol, carrierAbort,
+                        xfer::StatusWindow::Open(statusDialog, direction == xfer::kUpload));
   session.Run(direction);
   return 0;
 }

@@ -157,15 +157,33 @@ struct Session::Incoming {
   int64_t size = -1;
 };
 
-Session::Session(const Link& link, int port, std::string pending, int protocol, bool carrierAbort)
-    : link_(link), port_(port), buffer_(std::move(pending)), protocol_(protocol), carrierAbort_(carrierAbort) {
+Session::Session(const Link& link, int port, std::string pending, int protocol, bool carrierAbort,
+                 std::unique_ptr<StatusWindow> window)
+    : link_(link), port_(port), buffer_(std::move(pending)), protocol_(protocol), carrierAbort_(carrierAbort),
+      window_(std::move(window)) {
   recent_ = buffer_;
   lastQuiet_ = NowMs();
   lastTick_ = lastQuiet_ - kTickMs;   // the first pass asks the control at once
   // The protocol programs write to the port with blocking writes; the control
   // gets its descriptor back non-blocking at the end.
   fcntl(port_, F_SETFL, fcntl(port_, F_GETFL) & ~O_NONBLOCK);
-  lineSaved_ = tcgetattr(port_, &line_) == 0;
+  // A pseudo-terminal master's modes are those of the program on its slave:
+  // they are that program's business, not ours.
+  unsigned ptyNumber = 0;
+  const bool master = ioctl(port_, TIOCGPTN, &ptyNumber) == 0;
+  lineSaved_ = !master && tcgetattr(port_, &line_) == 0;
+  if (lineSaved_) {
+    // Protocols need every byte as it is: no parity marks, no software flow
+    // control eating XON and XOFF. Hardware flow control and the frame stay.
+    termios t = line_;
+    t.c_iflag &= ~tcflag_t(PARMRK | INPCK | ISTRIP | IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | BRKINT);
+    t.c_iflag |= IGNBRK;
+    t.c_oflag &= ~tcflag_t(OPOST);
+    t.c_lflag &= ~tcflag_t(ICANON | ECHO | ISIG | IEXTEN);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    tcsetattr(port_, TCSANOW, &t);
+  }
   bool known = false;
   carrierSeen_ = carrierAbort_ && CarrierState(port_, &known) && known;
 }
@@ -187,6 +205,7 @@ void Session::End(bool success, const std::string& reason) {
   watch_ = -1;
   RemoveTree(workDir_);
   workDir_.clear();
+  window_.reset();
   link_.Ask(success ? kDone : kFailed);
   // Why it failed is the last word the control hears.
   if (!success && !reason.empty()) link_.Message("Transfer Unsuccessful: " + reason);
@@ -243,6 +262,10 @@ Session::Outcome Session::Tick(ProtocolProgram* program) {
   lastTick_ = NowMs();
   if (link_.Ask(kDirection) == kNone) return Outcome::Lost;   // the control is gone or done
   if (link_.Ask(kAbortPoll)) return Outcome::Aborted;
+  if (window_ && window_->Cancelled()) {
+    failure_ = "cancelled";
+    return Outcome::Aborted;
+  }
   if (link_.Ask(kSkipPoll)) return Outcome::Skipped;
   if (carrierSeen_) {
     bool known = false;
@@ -279,10 +302,11 @@ Session::Outcome Session::Loop(ProtocolProgram* program, Done done) {
     if (program && program->diagnostics() >= 0) fds[diagAt = n++] = {program->diagnostics(), POLLIN, 0};
     if (watch_ >= 0) fds[watchAt = n++] = {watch_, POLLIN, 0};
     int wait = int(std::max<int64_t>(0, lastTick_ + kTickMs - NowMs()));
-    if (n == 0) wait = std::min(wait, 20);
+    if (n == 0 || window_) wait = std::min(wait, 20);   // a window's events come between polls
     if (program && program->diagnostics() < 0) wait = std::min(wait, 20);   // its end is near
     int r = poll(fds, nfds_t(n), wait);
     if (r < 0 && errno != EINTR) return Outcome::Failed;
+    if (window_) window_->Pump();
     if (r > 0) {
       // The far end hung up: what it sent before still goes to the program,
       // which then sees the end of its input.
@@ -330,6 +354,7 @@ Session::Outcome Session::RunProgram(ProtocolProgram& program, const std::string
 void Session::ReportProgress(int64_t bytes, bool force) {
   if (bytes < 0 || (!force && bytes == lastReported_)) return;
   lastReported_ = bytes;
+  if (window_) window_->SetBytes(bytes);
   link_.Ask(kProgress, int32_t(std::min<int64_t>(bytes, INT32_MAX)));
 }
 
@@ -376,6 +401,7 @@ void Session::Upload() {
     }
     close(fd);
     link_.Ask(kFileSize, int32_t(std::min<int64_t>(st.st_size, INT32_MAX)));
+    if (window_) window_->SetFile(source, st.st_size);
     lastReported_ = -1;
     Outcome o = SendFile(source, destination.empty() ? source : destination, st.st_size);
     if (o == Outcome::Finished) {
@@ -410,6 +436,7 @@ Session::Outcome Session::SendFile(const std::string& path, const std::string& f
   uploader_ = program.pid();
   Outcome o = RunProgram(program, argv[0]);
   uploader_ = -1;
+  buffer_.clear();   // the end of its session: not for the next program
   unlink(link.c_str());
   return o;
 }
@@ -465,6 +492,7 @@ bool Session::StartIncoming(const std::string& name) {
   }
   f->size = SizeFromHeader(recent_, BaseName(name));
   if (f->size >= 0) link_.Ask(kFileSize, int32_t(std::min<int64_t>(f->size, INT32_MAX)));
+  if (window_) window_->SetFile(f->destination, f->size);
   incoming_ = f;
   lastReported_ = -1;
   return true;
@@ -530,6 +558,7 @@ void Session::Download() {
     }
     incoming_ = f;
     lastReported_ = -1;
+    if (window_) window_->SetFile(destination, -1);
     if (ascii) {
       Outcome o = ReceiveAscii(*f);
       if (o != Outcome::Finished) return End(false, failure_.empty() ? "aborted" : failure_);
@@ -556,6 +585,8 @@ void Session::Download() {
       off += ssize_t(sizeof(inotify_event) + e->len);
     }
   }
+  // A receiving program cannot leave out one file of a batch: a skip ends it.
+  if (o == Outcome::Skipped && failure_.empty()) failure_ = "the file was skipped, which ends a receive";
   if (incoming_) FinishIncoming(o == Outcome::Finished);
   if (o == Outcome::Finished && failure_.empty()) return End(true, "");
   End(false, failure_.empty() ? "aborted" : failure_);

@@ -5,12 +5,14 @@
 #include <termios.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "child.h"
 #include "link.h"
+#include "status_window.h"
 
 namespace xfer {
 
@@ -27,7 +29,8 @@ constexpr int kCompuServeB = 7;
 
 class Session {
  public:
-  Session(const Link& link, int port, std::string pending, int protocol, bool carrierAbort);
+  Session(const Link& link, int port, std::string pending, int protocol, bool carrierAbort,
+          std::unique_ptr<StatusWindow> window);
   ~Session();
   // Runs the whole transfer and reports its end (request 5 or 13).
   void Run(Direction direction);
@@ -77,6 +80,7 @@ class Session {
   termios line_{};         // the line as the control lent it
   bool lineSaved_ = false;    // the port reported a hang-up: it is read no more
   std::string failure_;    // the first reason a file or the transfer failed
+  std::unique_ptr<StatusWindow> window_;   // null: none shown
 };
 
 }  // namespace xfer

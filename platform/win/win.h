@@ -5,7 +5,8 @@
 // reused within a process, so a stale window handle simply stops matching.
 // Everything runs on one thread. Waiting (for input, descriptors and timers) is
 // done by the backend: headless by default, Qt when a display backend is
-// installed (see backend.h).
+// installed (see backend.h). Code that waits outside GetMessage uses winloop.h;
+// tools and tests hook and inspect the layer through winhooks.h.
 #pragma once
 
 #include <cstddef>

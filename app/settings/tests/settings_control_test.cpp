@@ -162,6 +162,22 @@ TEST_F(SettingsOnControl, TheLineTakesWhatTheTerminalSettingsDialogStores) {
   EXPECT_EQ(Received(5), "ATZ\n\r");
 }
 
+// Values as long as a read gives (79 characters each): the control refuses the
+// Settings text they make, keeps its line settings, and nothing overflows.
+TEST_F(SettingsOnControl, LongValuesFromTheFileAreRefusedWhole) {
+  std::string longField(79, '9');
+  for (const char* key : {"DataBits", "StopBits"})
+    ASSERT_TRUE(WritePrivateProfileString(kCommSection, key, longField.c_str(), "settings.ini"));
+  vbhost::Value before;
+  ASSERT_EQ(vbhost::GetProperty(control_, "Settings", &before), 0);
+  CTermSettingsDlg dlg;
+  dlg.ApplyCommSettings(*props_, "", false, nullptr);
+  EXPECT_EQ(dlg.SettingsText().size(), 4 + 1 + 1 + 1 + 79 + 1 + 79);
+  vbhost::Value after;
+  ASSERT_EQ(vbhost::GetProperty(control_, "Settings", &after), 0);
+  EXPECT_EQ(after.text, before.text);
+}
+
 TEST_F(SettingsOnControl, ColorsRepaintTheTerminalInTheChosenColours) {
   win::SetDialogHook([](HWND dlg, const char*) {
     SendDlgItemMessage(dlg, kForegroundList, CB_SETCURSEL, 14, 0);   // Yellow

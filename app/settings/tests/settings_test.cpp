@@ -125,6 +125,10 @@ TEST_F(Settings, INIFileNameMovesTheCommunicationKeysButNotTheFontCommandOrModem
   EXPECT_TRUE(FontCommand(control, nullptr));
   EXPECT_EQ(Read("settings.ini"), "[Font]\nName=DejaVu Sans Mono\nSize=12\nItalic=0\nBold=0\nUnderline=0\n");
   EXPECT_EQ(Read("mine.ini").find("[Font]"), std::string::npos);
+  Drive({[](HWND dlg) { Click(dlg, kColorsOk); }});   // the colours stay in SETTINGS.INI too
+  ColorsCommand(control, nullptr);
+  EXPECT_EQ(Read("mine.ini").find("GroundColor"), std::string::npos);
+  EXPECT_NE(Read("settings.ini").find("ForeGroundColor=-1"), std::string::npos);
 }
 
 // ---- ReadSetting, WriteSetting ------------------------------------------------------------
@@ -166,6 +170,31 @@ TEST_F(Settings, AWriteThatWouldAddLinesOrHitsAReadOnlyFileIsReportedAndChangesN
   EXPECT_EQ(Count(kMissing), 8u);
   EXPECT_EQ(Count(kNotWritten), 9u);
   EXPECT_EQ(Read("settings.ini"), before);
+}
+
+// A file nobody would write by hand: overlong and binary values, duplicate and
+// unknown keys, no line end at the end. Loading and saving it reports only what
+// is missing and keeps every line it does not change, byte for byte.
+TEST_F(Settings, ABadFileLosesNothingWhenTheDialogSavesIntoIt) {
+  const std::string longValue(300, 'x');
+  const std::string before = "[communications_settings]\nBaud=" + longValue + "\nJunk=\x01\x02\xff\x7f\nPort=2\n"
+                             "port=3\nEmulate=-99999999999\n[binary\x80section]\nk=\xfe\nDTRDSR=TRUE";
+  Write("settings.ini", before);
+  Drive({[](HWND dlg) { Click(dlg, IDOK); }});
+  CTermSettingsDlg dlg;
+  dlg.ApplyCommSettings(control, "", true, nullptr);
+  EXPECT_EQ(dlg.m_nPort, 1);   // the first of two Port lines
+  EXPECT_EQ(dlg.m_nEmulation, INT16_MIN);
+  std::string after = Read("settings.ini");
+  // The keys the dialog writes replaced their lines or were added to the section ...
+  EXPECT_NE(after.find("[communications_settings]\nBaud=\nJunk=\x01\x02\xff\x7f\nPort=2\nport=3\n"), std::string::npos)
+      << win::QuoteBytes(after);
+  // ... and the other section, binary bytes and the missing last line end stayed.
+  EXPECT_NE(after.find("\n[binary\x80section]\nk=\xfe\nDTRDSR=TRUE"), std::string::npos);
+  EXPECT_EQ(after.substr(after.size() - 11), "DTRDSR=TRUE");
+  // Each key the section lacks, twice (before and while the dialog opens); the
+  // overlong Baud matches no rate and is written back as the empty rate it gave.
+  EXPECT_EQ(Count(kMissing), 2u * 11);
 }
 
 // ---- Terminal Settings ------------------------------------------------------------------
@@ -449,6 +478,23 @@ TEST_F(Settings, ModemOkWritesTheNineKeysAndOpenPortSendsTheInitString) {
   // The empty prefix reads as missing.
   EXPECT_EQ(Events(), (std::vector<std::string>{kMissing, "set Output=\"AT&F E1\\n\"", "set Output=\"\\r\""}));
   EXPECT_EQ(open.m_strDialPrefix, "FALSE");
+  // An empty init string is a missing one: Open Port sends FALSE, LF, CR.
+  WritePrivateProfileString(kModemSection, "InitString", "", kSettingsFile);
+  Events().clear();
+  open.LoadSettings();
+  SendModemInit(control, open.m_strInitString);
+  EXPECT_EQ(Events(), (std::vector<std::string>{kMissing, kMissing, "set Output=\"FALSE\\n\"", "set Output=\"\\r\""}));
+}
+
+TEST_F(Settings, TheDialogSaysWhyTheChosenPortCannotBeOpened) {
+  WritePrivateProfileString("ports", "COM3", (dir + "/no-such-adapter").c_str(), "win.ini");
+  Drive({[this](HWND dlg) {
+    PickPrefix(dlg, kPortList, "COM 3  ");
+    EXPECT_EQ(GetDlgItemText(dlg, kPortProblem), "COM3: no such device (" + dir + "/no-such-adapter)");
+    Click(dlg, IDCANCEL);
+  }});
+  CTermSettingsDlg dlg;
+  dlg.ApplyCommSettings(control, "", true, nullptr);
 }
 
 }  // namespace

@@ -16,20 +16,26 @@ namespace {
 
 using kt::Pause;
 
-// The terminal's screen on the picture: the bounding box of its black pixels
-// (the rest of the window is the style's grey, the root window around it).
+// The terminal's screen on the picture: the rows and columns that are mostly
+// black (menu and tool-bar labels are black too, but short).
 struct Box { int left = -1, top = -1, right = -1, bottom = -1; };
 
 Box BlackBox(const QImage& img) {
+  constexpr int kLong = 200;
+  auto black = [&](int x, int y) { return (img.pixel(x, y) & 0xFFFFFF) == 0; };
   Box b;
-  for (int y = 0; y < img.height(); ++y)
-    for (int x = 0; x < img.width(); ++x)
-      if ((img.pixel(x, y) & 0xFFFFFF) == 0) {
-        if (b.left < 0 || x < b.left) b.left = x;
-        if (b.top < 0) b.top = y;
-        b.right = std::max(b.right, x + 1);
-        b.bottom = y + 1;
-      }
+  for (int y = 0; y < img.height(); ++y) {
+    int run = 0, best = 0, bestEnd = 0;
+    for (int x = 0; x < img.width(); ++x) {
+      run = black(x, y) ? run + 1 : 0;
+      if (run > best) best = run, bestEnd = x + 1;
+    }
+    if (best < kLong) continue;
+    if (b.top < 0) b.top = y, b.left = bestEnd - best, b.right = bestEnd;
+    b.left = std::min(b.left, bestEnd - best);
+    b.right = std::max(b.right, bestEnd);
+    b.bottom = y + 1;
+  }
   return b;
 }
 
@@ -73,8 +79,21 @@ TEST_F(KarvexOnDisplay, MainWindowMenusAndTheSizeLock) {
   // The frame is fitted to the control: the terminal fills the window's width.
   EXPECT_EQ(term.left, g.x);
   EXPECT_EQ(term.right - term.left, g.width);
-  EXPECT_GT(term.top, g.y + 20) << "menu bar and tool bar above the terminal";
-  EXPECT_GT(g.y + g.height, term.bottom + 20) << "status bar below the terminal";
+  // The tool bar's pictures above the terminal and the status bar's texts
+  // below it: colours that are neither the terminal's black nor white.
+  QImage screen = s_.Screen();
+  auto drawnIn = [&](int top, int bottom, bool coloured) {
+    for (int y = std::max(0, top); y < bottom && y < screen.height(); ++y)
+      for (int x = term.left; x < term.right; ++x) {
+        QRgb p = screen.pixel(x, y);
+        bool grey = qRed(p) == qGreen(p) && qGreen(p) == qBlue(p);
+        if (coloured ? !grey : (p & 0xFFFFFF) != 0 && (p & 0xFFFFFF) != 0xFFFFFF) return true;
+      }
+    return false;
+  };
+  // The menu bar is grey; only the tool bar's pictures have colours.
+  EXPECT_TRUE(drawnIn(term.top - 24, term.top - 1, true)) << "no tool bar right above the terminal";
+  EXPECT_TRUE(drawnIn(term.bottom + 9, term.bottom + 30, false)) << "no status bar below the terminal";
 
   // Each menu opened with its access key, shown, then closed.
   for (const char* m : {"f", "e", "v", "s", "u", "h"}) {
@@ -155,7 +174,7 @@ TEST_F(KarvexOnDisplay, MenuCommandsWithKeysAndMouse) {
     return std::vector<std::string>{std::to_string(int(term.left + col * cellW)),
                                     std::to_string(int(term.top + row * cellH))};
   };
-  auto from = at(0.3, 0.5), to = at(4.7, 0.5);
+  auto from = at(0.3, 0.5), to = at(5.2, 0.5);
   s_.Xdo({"mousemove", from[0], from[1]});
   s_.Xdo({"mousedown", "1"});
   s_.Xdo({"mousemove", at(2.5, 0.5)[0], to[1]});
@@ -177,7 +196,8 @@ TEST_F(KarvexOnDisplay, MenuCommandsWithKeysAndMouse) {
   // Edit > Paste sends the clipboard's text to the port.
   line.Drain(200);
   s_.SetClipboardText("echo pasted");
-  s_.Keys(main, {"ctrl+v"});
+  ASSERT_EQ(s_.ClipboardText(), "echo pasted");
+  s_.Keys(main, {"alt+e", "p"});
   EXPECT_EQ(line.Read(11, 3000), "echo pasted");
 
   // Utilities > Dialer does nothing: no window, nothing sent.

@@ -193,6 +193,10 @@ TEST_F(KarvexFrame, ToolBarStatusBarAndTheFittedTopmostFrame) {
   GetWindowRect(frame_->m_hWnd, &fr);
   GetWindowRect(tool, &tr);
   GetWindowRect(status, &sr);
+  EXPECT_GT(tr.bottom - tr.top, 0);
+  EXPECT_GT(sr.bottom - sr.top, 0);
+  EXPECT_EQ(view_->m_nToolBarHeight, tr.bottom - tr.top);
+  EXPECT_EQ(view_->m_nStatusBarHeight, sr.bottom - sr.top);
   EXPECT_EQ(fr.right - fr.left, 2 * GetSystemMetrics(SM_CXFRAME) + Num("Width"));
   EXPECT_EQ(fr.bottom - fr.top, 2 * GetSystemMetrics(SM_CYFRAME) + Num("Height") + GetSystemMetrics(SM_CYCAPTION) +
                                     GetSystemMetrics(SM_CYMENU) + (tr.bottom - tr.top) + (sr.bottom - sr.top) + 8);

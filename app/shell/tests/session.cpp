@@ -101,7 +101,8 @@ bool VirtualDisplay::Start(std::string* why) {
     return true;
   }
   int fds[2];
-  if (pipe(fds) != 0) return *why = "pipe", false;
+  if (pipe2(fds, O_CLOEXEC) != 0) return *why = "pipe", false;
+  fcntl(fds[1], F_SETFD, 0);   // Xvfb writes its display number here
   int null = open("/dev/null", O_RDWR);
   std::string fd = std::to_string(fds[1]);
   // A white root window: only the terminal's screen is black.
@@ -122,7 +123,7 @@ bool VirtualDisplay::Start(std::string* why) {
 std::string RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env, int* status,
                        const std::string& input) {
   int out[2], in[2];
-  if (pipe(out) != 0 || pipe(in) != 0) return "";
+  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0) return "";
   int null = open("/dev/null", O_WRONLY);
   pid_t pid = Spawn(argv, env, in[0], out[1], null);
   close(null);
@@ -271,7 +272,7 @@ std::string Session::ClipboardText() {
 void Session::SetClipboardText(const std::string& text) {
   Terminate(clipboardOwner_);
   int in[2];
-  if (pipe(in) != 0) return;
+  if (pipe2(in, O_CLOEXEC) != 0) return;
   int null = open("/dev/null", O_RDWR);
   clipboardOwner_ = Spawn({"xclip", "-quiet", "-i", "-selection", "clipboard"}, {"DISPLAY=" + display_}, in[0],
                           null, null);

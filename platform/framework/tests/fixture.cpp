@@ -105,12 +105,22 @@ void TestView::OnToggle() {
   g_ran.push_back(std::string("view toggle ") + (on ? "off" : "on"));
 }
 
+void TestView::OnDraw(CDC* dc) { TextOut(dc->m_hDC, 10, 10, "terminal", 8); }
+
+void TestView::OnPrint(CDC* dc, CPrintInfo* info) {
+  std::string page = "page " + std::to_string(info->m_nCurPage);
+  TextOut(dc->m_hDC, 10, 40, page.data(), int(page.size()));
+  CView::OnPrint(dc, info);
+}
+
 BEGIN_COMMAND_TABLE(TestView, CView)
   Command<&TestView::OnViewOnly>(ID_VIEW_ONLY),
   Command<&TestView::OnShared>(ID_SHARED),
   Command<&TestView::OnToggle>(ID_TOGGLE),
   Command<&TestView::OnGated>(ID_GATED),
   Update<&TestView::OnUpdateGated>(ID_GATED),
+  Command<&CView::OnFilePrint>(ID_FILE_PRINT),
+  Command<&CView::OnFilePrintPreview>(ID_FILE_PRINT_PREVIEW),
 END_COMMAND_TABLE(TestView, CView)
 
 int TestFrame::OnCreate(CREATESTRUCT* cs) {

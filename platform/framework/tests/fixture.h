@@ -41,13 +41,14 @@ class TestDoc : public CDocument {
 
 class TestView : public CView {
  public:
-  void OnDraw(CDC*) override {}
+  void OnDraw(CDC* dc) override;
   void OnInitialUpdate() override { ++g_initialUpdates; }
   void OnViewOnly() { g_ran.push_back("view " + std::to_string(ID_VIEW_ONLY)); }
   void OnShared() { g_ran.push_back("view " + std::to_string(ID_SHARED)); }
   void OnToggle();
   void OnGated() { g_ran.push_back("view " + std::to_string(ID_GATED)); }
   void OnUpdateGated(CCmdUI* ui) { ui->Enable(g_gateOpen); }
+  void OnPrint(CDC* dc, CPrintInfo* info) override;
   DECLARE_COMMAND_TABLE()
 };
 

@@ -178,6 +178,26 @@ TEST_F(Frame, HelpGoesThroughTheHelpMapping) {
   EXPECT_EQ(frame->m_wndStatusBar.GetPaneText(0), "For Help, press F1");
 }
 
+TEST_F(Frame, PrintingDrawsTheViewIntoThePrinterTheUserChose) {
+  auto printed = [] {
+    std::vector<std::string> texts;
+    for (const auto& page : win::LastPrintedPages())
+      for (const win::DrawOp& op : page)
+        if (op.kind == win::DrawOp::Text) texts.push_back(op.chars);
+    return texts;
+  };
+  testing::internal::CaptureStderr();
+  frame->GetActiveView()->OnCmdMsg(ID_FILE_PRINT, CN_COMMAND, nullptr);   // nobody chose a printer
+  EXPECT_TRUE(printed().empty());
+  win::SetAnswers({"printdialog ok"});
+  frame->GetActiveView()->OnCmdMsg(ID_FILE_PRINT, CN_COMMAND, nullptr);
+  EXPECT_EQ(printed(), (std::vector<std::string>{"page 1", "terminal"}));
+  frame->GetActiveView()->OnCmdMsg(ID_FILE_PRINT_PREVIEW, CN_COMMAND, nullptr);   // the preview draws the same
+  EXPECT_EQ(printed(), (std::vector<std::string>{"page 1", "terminal"}));
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "printdialog print\nprintdialog print\nprintdialog preview\n");
+}
+
 TEST_F(Frame, ClosingTheMainWindowEndsTheLoop) {
   EXPECT_TRUE(win::ChooseMenuCommand(frame->m_hWnd, ID_APP_EXIT));
   EXPECT_EQ(app->Run(), 0);

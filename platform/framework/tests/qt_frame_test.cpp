@@ -33,10 +33,7 @@ class QtFrame : public FrameworkTest {
     menus = top->findChild<winqt::MenuBarWidget*>();
     ASSERT_NE(menus, nullptr);
   }
-  void TearDown() override {
-    FrameworkTest::TearDown();
-    winqt::Uninstall();
-  }
+  // The Qt application stays for the next test, as Qt's fonts do.
   void Settle() {
     for (int i = 0; i < 5; i++) {
       QCoreApplication::processEvents();
@@ -135,6 +132,28 @@ TEST_F(QtFrame, StatusBarHasTheMessagePaneAndGreyedIndicators) {
   Settle();
   EXPECT_TRUE(status->pane(1)->isEnabled());
   EXPECT_FALSE(status->pane(2)->isEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QtFrame, PrintingWithoutAScreenWritesTheScriptsPdf) {
+  char tmpl[] = "/tmp/tarnwick-print-XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  std::string pdf = dir + "/out.pdf";
+  win::SetAnswers({"printdialog ok \"" + pdf + "\""});
+  testing::internal::CaptureStderr();
+  frame->GetActiveView()->OnCmdMsg(ID_FILE_PRINT, CN_COMMAND, nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "printdialog print\n");
+  FILE* f = fopen(pdf.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  char head[5] = {};
+  EXPECT_EQ(fread(head, 1, 4, f), 4u);
+  fclose(f);
+  EXPECT_STREQ(head, "%PDF");
+  std::string cmd = "rm -rf '" + dir + "'";
+  EXPECT_EQ(system(cmd.c_str()), 0);
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ ToolBarWidget::ToolBarWidget(HWND w, QWidget* parent) : QToolBar(parent), hwnd_(
   setFloatable(false);
   setFocusPolicy(Qt::NoFocus);
   setToolButtonStyle(Qt::ToolButtonIconOnly);
+  setAutoFillBackground(true);   // over the bar window's own client area
   Sync();
 }
 
@@ -91,6 +92,7 @@ StatusBarWidget::StatusBarWidget(HWND w, QWidget* parent) : QWidget(parent), hwn
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(2, 2, 2, 2);
   row->setSpacing(3);
+  setAutoFillBackground(true);
   Sync();
 }
 

@@ -2,6 +2,8 @@
 // modal to the user while the window layer's messages go on being dispatched.
 #include <cstring>
 
+#include <QComboBox>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
 
@@ -11,6 +13,19 @@
 
 namespace winqt {
 namespace {
+
+// The face's upright, normal-weight style: a bare QFont would open the dialog
+// on whichever style the face lists first.
+QFont UprightFont(const QString& family, int points) {
+  QFont f(family, points);
+  for (const QString& style : QFontDatabase::styles(family)) {
+    if (!QFontDatabase::italic(family, style) && QFontDatabase::weight(family, style) == QFont::Normal) {
+      f.setStyleName(style);
+      break;
+    }
+  }
+  return f;
+}
 
 class QtFontDialog : public win::FontDialog {
  public:
@@ -22,6 +37,10 @@ class QtFontDialog : public win::FontDialog {
     if (cf->Flags & CF_FIXEDPITCHONLY) options |= QFontDialog::MonospacedFonts;
     if (cf->Flags & CF_SCREENFONTS) options |= QFontDialog::ScalableFonts;
     dlg.setOptions(options);
+    // The family list was filled when the dialog was made; refill it under the
+    // options (the writing-system choice is what refills it).
+    for (QComboBox* box : dlg.findChildren<QComboBox*>()) emit box->activated(box->currentIndex());
+    dlg.setCurrentFont(UprightFont(QStringLiteral("DejaVu Sans Mono"), 10));
     dlg.setWindowModality(Qt::ApplicationModal);
     bool done = false;
     QObject::connect(&dlg, &QDialog::finished, &dlg, [&done] {
