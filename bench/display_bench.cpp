@@ -413,11 +413,11 @@ double Run::Throttled(int bytesPerSecond, int seconds) {
     while (!stop) {
       std::this_thread::sleep_for(std::chrono::milliseconds(kRateSliceMs));
       const size_t due = size_t(double(bytesPerSecond) * Ms(Clock::now() - t0) / 1000);
-      while (sent < due) {
-        const size_t n = std::min(due - sent, corpus_.size() - at);
-        WriteAll(pty_.master(), corpus_.data() + at, n);
-        sent += n;
-        at = (at + n) % corpus_.size();
+      while (sent < due && !stop) {
+        const ssize_t n = write(pty_.master(), corpus_.data() + at, std::min(due - sent, corpus_.size() - at));
+        if (n <= 0) break;   // full: the rest is owed to the next slice
+        sent += size_t(n);
+        at = (at + size_t(n)) % corpus_.size();
       }
     }
     writerCpu = ThreadCpuSeconds() - start;
