@@ -98,6 +98,9 @@ void AutoProcessLoop(Ctl c) {
       break;
     }
   } while (n == kChunk);
-  if (c.rec()->Notification == kNotifyManual) WatchFlood(c, full >= kFloodChunks && n < kChunk);
+  // A pass that stopped for a message says nothing about the line; once a flood
+  // is watched, a pass with a full chunk keeps it going.
+  if (c.rec()->Notification == kNotifyManual && n < kChunk)
+    WatchFlood(c, full >= (c.rec()->floodWatch ? 1 : kFloodChunks));
   if (c.rec()->Notification == kNotifyDriver) StartCommTimer(c, kSafetyTimerMs);
 }
