@@ -136,7 +136,17 @@ struct Program {
   bool container;   // tstcon: commands on standard input; karvex: keys on the display
 };
 
-struct Run { double firstFrameMs = -1; Memory idle; };
+struct Run { double firstFrameMs = -1; Memory idle; bool portOpen = false; };
+
+// COM1 is a pseudo-terminal the program opens itself: open while it holds a master.
+bool HoldsPtyMaster(pid_t pid) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::error_code ignored;
+    if (std::filesystem::read_symlink(e.path(), ignored).string() == "/dev/ptmx") return true;
+  }
+  return false;
+}
 
 const char kSettings[] =
     "[communications_settings]\nPort=1\nBaud=9600\nDataBits=8\nParity=NONE\nStopBits=1\nDTRDSR=FALSE\n"
@@ -200,6 +210,7 @@ Run RunOnce(const Program& prog, const std::string& display, QScreen* screen) {
   }
   std::this_thread::sleep_for(kQuiet);
   run.idle = ReadMemory(pid);
+  run.portOpen = HoldsPtyMaster(pid);
   Stop(pid);
   if (in[1] >= 0) close(in[1]);
   std::error_code ignored;
@@ -235,20 +246,22 @@ int main(int argc, char** argv) {
   QScreen* screen = QGuiApplication::primaryScreen();
 
   const Program programs[] = {{"tstcon --show", true}, {"karvex", false}};
-  printf("%-14s %18s %16s %16s   (median of %d runs)\n", "program", "first frame (ms)", "idle RSS (MiB)",
-         "idle PSS (MiB)", runs);
+  printf("%-14s %18s %16s %16s %10s   (median of %d runs)\n", "program", "first frame (ms)", "idle RSS (MiB)",
+         "idle PSS (MiB)", "port open", runs);
   int status = 0;
   for (const Program& p : programs) {
     std::vector<double> frame, rss, pss;
+    int open = 0;
     for (int r = 0; r < runs; ++r) {
       Run run = RunOnce(p, display, screen);
       frame.push_back(run.firstFrameMs);
       rss.push_back(run.idle.rssMib);
       pss.push_back(run.idle.pssMib);
+      open += run.portOpen;
     }
     double f = Median(frame), m = Median(rss), s = Median(pss);
-    if (f < 0 || m < 0) status = 1;
-    printf("%-14s %18.0f %16.1f %16.1f\n", p.name, f, m, s);
+    if (f < 0 || m < 0 || open < runs) status = 1;
+    printf("%-14s %18.0f %16.1f %16.1f %6d of %d\n", p.name, f, m, s, open, runs);
   }
   Stop(xvfb);
   return status;

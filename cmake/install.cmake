@@ -3,7 +3,7 @@
 # $ORIGIN/../lib; everything the build puts under share/ (help, the shipped
 # settings and forms, the desktop entry and icon) goes to share/.
 
-# Every program and shared library of the product folders, tests excepted.
+# Every program and shared library of the product folders, tests and benchmarks excepted.
 function(tarnwick_collect_targets dir out)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
@@ -22,7 +22,7 @@ foreach(folder platform control app)
     tarnwick_collect_targets(${CMAKE_SOURCE_DIR}/${folder} found)
     foreach(t ${found})
       get_target_property(kind ${t} TYPE)
-      if(kind STREQUAL "EXECUTABLE" OR kind STREQUAL "SHARED_LIBRARY")
+      if((kind STREQUAL "EXECUTABLE" OR kind STREQUAL "SHARED_LIBRARY") AND NOT t MATCHES "_(bench|test)$")
         list(APPEND TARNWICK_INSTALLED_TARGETS ${t})
       endif()
     endforeach()
@@ -31,7 +31,10 @@ endforeach()
 install(TARGETS ${TARNWICK_INSTALLED_TARGETS}
   RUNTIME DESTINATION bin
   LIBRARY DESTINATION lib)
-install(DIRECTORY ${CMAKE_BINARY_DIR}/share/ DESTINATION share)
+# The build tree's desktop entry starts the build's program; the installed one its own.
+install(DIRECTORY ${CMAKE_BINARY_DIR}/share/ DESTINATION share PATTERN "*.desktop" EXCLUDE)
+file(GLOB TARNWICK_DESKTOP_ENTRIES ${CMAKE_BINARY_DIR}/app/res/installed/*.desktop)
+install(FILES ${TARNWICK_DESKTOP_ENTRIES} DESTINATION share/applications)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarnwick)
@@ -46,6 +49,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
 # Libraries come from shlibdeps; these are what the program starts or loads by name.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, lrzsz, gkermit, dbus, xdg-utils, fonts-dejavu-core")
 include(CPack)

@@ -26,8 +26,8 @@
 
 namespace {
 
-HCTL gControl = 0;
-ControlRecord gFresh;   // the record as the creation step left it
+HCTL g_control = 0;
+ControlRecord g_fresh;   // the record as the creation step left it
 
 [[noreturn]] void Fail(const char* what) {
   fprintf(stderr, "emulation_fuzz: %s\n", what);
@@ -37,10 +37,10 @@ ControlRecord gFresh;   // the record as the creation step left it
 void Pump() {
   MSG m;
   while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
-  win::ClearOps(HostControlWindow(gControl));
+  win::ClearOps(HostControlWindow(g_control));
 }
 
-void SetNumber(const char* name, int32_t value) { vbhost::SetProperty(gControl, name, vbhost::Value::Num(value)); }
+void SetNumber(const char* name, int32_t value) { vbhost::SetProperty(g_control, name, vbhost::Value::Num(value)); }
 
 // Rows of a Text or ScrollText result: each ends in CR LF and holds at most columns bytes.
 int CountRows(const std::string& text, int columns) {
@@ -70,7 +70,7 @@ void CheckInside(const uint8_t* p, const uint8_t* block, int32_t cells, const ch
 }
 
 void Check() {
-  const ControlRecord* r = Rec(gControl);
+  const ControlRecord* r = Rec(g_control);
   if (!r) Fail("the control is gone");
   if (r->Rows < 1 || r->Columns < 1 || int32_t(r->Rows) * r->Columns >= 65535) Fail("screen size out of limits");
   if (r->ScrollRows < 0) Fail("negative ScrollRows");
@@ -87,9 +87,9 @@ void Check() {
   int rows = r->Rows, columns = r->Columns, scrollRows = r->ScrollRows;
   bool scroll = r->scrollChars != nullptr;
   vbhost::Value v;
-  ERR e = vbhost::GetProperty(gControl, "Text", &v);
+  ERR e = vbhost::GetProperty(g_control, "Text", &v);
   if (screen ? e != 0 || CountRows(v.text, columns) != rows : e != 70) Fail("Text does not match the screen");
-  e = vbhost::GetProperty(gControl, "ScrollText", &v);
+  e = vbhost::GetProperty(g_control, "ScrollText", &v);
   if (scroll ? e != 0 || CountRows(v.text, columns) > scrollRows : e != 70)
     Fail("ScrollText does not match the scroll-back");
 }
@@ -105,31 +105,32 @@ void Restore() {
   SetNumber("Backspace", 0);
   SetNumber("AutoScroll", 0);
   SetNumber("SelStart", 0);
-  ControlRecord* r = Rec(gControl);
-  Ctl c = MakeCtl(gControl);
-  FillCells(c, 0, int32_t(r->Rows) * r->Columns, uint8_t(gFresh.currentAttr));
+  ControlRecord* r = Rec(g_control);
+  Ctl c = MakeCtl(g_control);
+  FillCells(c, 0, int32_t(r->Rows) * r->Columns, uint8_t(g_fresh.currentAttr));
   r->cursorRow = r->cursorCol = 0;
   r->savedRow = r->savedCol = 0;
-  r->currentAttr = gFresh.currentAttr, r->savedAttr = gFresh.savedAttr;
-  r->normalAttr = gFresh.normalAttr, r->reverseAttr = gFresh.reverseAttr;
-  r->FastScroll = gFresh.FastScroll, r->SmoothScroll = gFresh.SmoothScroll;
+  r->currentAttr = g_fresh.currentAttr, r->savedAttr = g_fresh.savedAttr;
+  r->normalAttr = g_fresh.normalAttr, r->reverseAttr = g_fresh.reverseAttr;
+  r->FastScroll = g_fresh.FastScroll, r->SmoothScroll = g_fresh.SmoothScroll;
   r->receiveBacklog = 0;
   r->escLen = 0;
-  memcpy(r->tabStops, gFresh.tabStops, sizeof r->tabStops);
-  r->tabStopsSet = gFresh.tabStopsSet, r->autoWrap = gFresh.autoWrap, r->reverseScreen = 0;
-  r->shiftIn = gFresh.shiftIn, r->g0Set = gFresh.g0Set, r->g1Set = gFresh.g1Set;
+  memcpy(r->tabStops, g_fresh.tabStops, sizeof r->tabStops);
+  r->tabStopsSet = g_fresh.tabStopsSet, r->autoWrap = g_fresh.autoWrap, r->reverseScreen = 0;
+  r->shiftIn = g_fresh.shiftIn, r->g0Set = g_fresh.g0Set, r->g1Set = g_fresh.g1Set;
   r->savedShiftIn = r->savedG0Set = r->savedG1Set = 0;
+  ReleaseVt220(r);   // the VT220 emulation starts afresh on its next output
 }
 
 void Init() {
   VBINITCC(VB_VERSION, 1);
-  gControl = vbhost::CreateControl("VixComm", nullptr, false, 0, 0, 640, 400);
-  if (!gControl) Fail("cannot create the control");
+  g_control = vbhost::CreateControl("VixComm", nullptr, false, 0, 0, 640, 400);
+  if (!g_control) Fail("cannot create the control");
   // Destroyed before the host's own state goes at exit, so that the control frees
   // its buffers and the leak check sees a clean process.
-  atexit([] { vbhost::DestroyControl(gControl); });
+  atexit([] { vbhost::DestroyControl(g_control); });
   SetNumber("Emulation", 4);
-  gFresh = *Rec(gControl);
+  g_fresh = *Rec(g_control);
 }
 
 struct Reader {
@@ -162,7 +163,7 @@ LPARAM Point(Reader& in) {
 
 // The display side: the view, the selection and painting.
 void ViewOrSelection(uint8_t what, Reader& in) {
-  HWND w = HostControlWindow(gControl);
+  HWND w = HostControlWindow(g_control);
   switch (what) {
     case 0: SetNumber("Backspace", in.Byte() & 1); break;
     case 1: SetNumber("AutoScroll", in.Byte() % 5); break;
@@ -176,7 +177,7 @@ void ViewOrSelection(uint8_t what, Reader& in) {
     case 5: SetNumber("SelLength", in.Word()); break;
     case 6: {
       vbhost::Value v;
-      vbhost::GetProperty(gControl, "SelText", &v);
+      vbhost::GetProperty(g_control, "SelText", &v);
       InvalidateRect(w, nullptr, 0);
       UpdateWindow(w);
       break;
@@ -195,10 +196,10 @@ void ViewOrSelection(uint8_t what, Reader& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!gControl) Init();
+  if (!g_control) Init();
   Restore();
   Reader in{data, size};
-  Ctl c = MakeCtl(gControl);
+  Ctl c = MakeCtl(g_control);
   while (!in.empty()) {
     uint8_t command = in.Byte();
     uint8_t op = command & 0x0F;
@@ -210,11 +211,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 12: {
         SetNumber("FastScroll", -1);
         uint16_t backlog = uint16_t(in.Byte() << 8);
-        Rec(gControl)->receiveBacklog = uint16_t(backlog | in.Byte());
+        Rec(g_control)->receiveBacklog = uint16_t(backlog | in.Byte());
         break;
       }
       case 13: SetNumber("ColorFilter", in.Byte() % 3); break;
-      case 14: vbhost::SetProperty(gControl, "Text", vbhost::Value::Str(in.Bytes())); break;
+      case 14: vbhost::SetProperty(g_control, "Text", vbhost::Value::Str(in.Bytes())); break;
       case 15: ViewOrSelection(uint8_t(command >> 4), in); break;
       default: {
         std::string bytes = in.Bytes();

@@ -321,6 +321,34 @@ TEST(HungUpPort, ReadEndsWritesReportAndClosingWorks) {
 
 // ---- a program on a pseudo-terminal that goes away ---------------------------------------------------
 
+// A program on a pseudo-terminal reads the screen's size: Rows and Columns at
+// the opening, and again after they change while the port is open.
+TEST(PtyProgramPort, ProgramLearnsTheScreenSizeAtOpenAndOnResize) {
+  tt::WinDir dir;
+  dir.MapPort(1, "pty:/bin/sh");
+  tt::Tstcon t(tt::Tstcon::Options{.flags = {}, .env = {{"TARNWICK_WINDIR", dir.path()}}});
+  ASSERT_EQ(t.Set("Rows", "30"), "ok");
+  ASSERT_EQ(t.Set("Columns", "100"), "ok");
+  ASSERT_EQ(t.Set("PortOpen", "true"), "ok");
+  auto sizeShown = [&](const std::string& want) {
+    EXPECT_EQ(t.SetText("Output", "stty size\r"), "ok");
+    std::string got;
+    for (int i = 0; i < 200 && got.find(want + "\r\n") == std::string::npos; ++i) {
+      t.Cmd("wait 10");
+      auto reply = t.Cmd("get Input");
+      if (reply.rfind("= ", 0) == 0) got += tt::Unquote(reply.substr(2));
+    }
+    return got.find(want + "\r\n") != std::string::npos ? want : got;
+  };
+  EXPECT_EQ(sizeShown("30 100"), "30 100");
+  ASSERT_EQ(t.Set("Rows", "40"), "ok");
+  EXPECT_EQ(sizeShown("40 100"), "40 100");
+  ASSERT_EQ(t.Set("Columns", "132"), "ok");
+  EXPECT_EQ(sizeShown("40 132"), "40 132");
+  EXPECT_EQ(t.Set("PortOpen", "false"), "ok");
+  EXPECT_EQ(t.Finish(), 0) << t.StderrText();
+}
+
 TEST(PtyProgramPort, ProgramThatExitsGivesErrorEventsAndTheControlCarriesOn) {
   tt::WinDir dir;
   dir.MapPort(1, "pty:/bin/echo ready");

@@ -48,5 +48,9 @@ enum : int {
 // Registers the resources under the module name "karvex" (once; later calls
 // return the same instance).
 HINSTANCE RegisterResources();
+// Menu 2 and accelerator table 2, and the initial values of the form's control,
+// registered under the resources' instance.
+void RegisterMenus(HINSTANCE instance);
+void RegisterFormInit(HINSTANCE instance);
 
 }  // namespace karvex

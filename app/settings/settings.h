@@ -93,17 +93,47 @@ struct CommPortChoice {
 // win.ini's [ports] under their stable paths).
 std::vector<CommPortChoice> ListCommPorts(bool mapNewDevices);
 
-class CTermSettingsDlg {
+// Template names.
+constexpr const char* kTermSettingsTemplate = "101";
+constexpr const char* kFileTransferTemplate = "104";
+constexpr const char* kModemTemplate = "113";
+constexpr const char* kColorsTemplate = "116";
+
+// ---- the dialogs -------------------------------------------------------------------
+// A modal dialog on one of the settings templates. The dialog procedure hands
+// initialisation and commands to the object; OK and Cancel end it.
+class CSettingsDialog {
  public:
-  CTermSettingsDlg() = default;
+  explicit CSettingsDialog(const char* templateName) : m_pszTemplate(templateName) {}
+  virtual ~CSettingsDialog() = default;
+  CSettingsDialog(const CSettingsDialog&) = delete;
+  CSettingsDialog& operator=(const CSettingsDialog&) = delete;
+  // IDOK, IDCANCEL, or -1 when the template is missing.
+  virtual int DoModal(HWND parent);
+  // The dialog window while the modal run lasts, else null.
+  HWND m_hWnd = nullptr;
+
+ protected:
+  virtual void OnInitDialog() {}
+  // A command of a control; true when handled.
+  virtual bool OnCommand(int id, int code);
+  virtual void OnOK() { EndDialog(m_hWnd, IDOK); }
+  virtual void OnCancel() { EndDialog(m_hWnd, IDCANCEL); }
+
+ private:
+  static BOOL Procedure(HWND h, UINT msg, WPARAM wp, LPARAM lp);
+  const char* m_pszTemplate;
+};
+
+class CTermSettingsDlg : public CSettingsDialog {
+ public:
+  CTermSettingsDlg() : CSettingsDialog(kTermSettingsTemplate) {}
 
   // The load step: the communications_settings keys of m_strFileName into the
   // values (and into the controls while the dialog window exists).
   void LoadSettings();
   // The save step: the values to the file, in the file's key order.
   void SaveSettings();
-  // Modal run on the Terminal Settings template; IDOK or IDCANCEL.
-  int DoModal(HWND parent);
   // "baud,parity letter,data bits,stop bits".
   std::string SettingsText() const;
   // Loads the values (file from iniFileName), shows the dialog when showSettings,
@@ -129,34 +159,42 @@ class CTermSettingsDlg {
   std::string m_strStopBits;
   std::string m_strDataBits;
 
-  // The dialog window while the modal run lasts (for the dialog procedure).
-  HWND m_hWnd = nullptr;
-  void OnInitDialog();
-  void OnOK();
-  void Exchange(bool toControls);
+ protected:
+  void OnInitDialog() override;
+  bool OnCommand(int id, int code) override;
+  void OnOK() override;
+
+ private:
+  void Exchange(bool fromControls);
+  void FillLists();
+  void ShowPortProblem();
+  std::vector<CommPortChoice> m_ports;
 };
 
 // ---- File Transfer, Colors, Font ---------------------------------------------------------
-class CFileTransferDlg {
+class CFileTransferDlg : public CSettingsDialog {
  public:
-  int16_t m_nProtocol = -1;   // the control's XferProtocol number
-  int DoModal(HWND parent);
-  HWND m_hWnd = nullptr;
-  void Exchange(bool toControls);
+  CFileTransferDlg() : CSettingsDialog(kFileTransferTemplate) {}
+  int16_t m_nProtocol = -1;   // the control's XferProtocol number; -1 none
+
+ protected:
+  void OnInitDialog() override;
+  void OnOK() override;
 };
 // Reads FileTransfer/Protocol, runs the dialog, writes the number (OK and
 // Cancel alike) and sets XferProtocol.
 void FileTransferCommand(CTermProperties& control, const std::string& iniFileName, HWND parent);
 
-class CColorsDlg {
+class CColorsDlg : public CSettingsDialog {
  public:
+  CColorsDlg() : CSettingsDialog(kColorsTemplate) {}
   int16_t m_nResult = 0;
   int16_t m_nForeground = -1;
   int16_t m_nBackground = -1;
-  int DoModal(HWND parent);
-  HWND m_hWnd = nullptr;
-  void OnInitDialog();
-  void OnOK();
+
+ protected:
+  void OnInitDialog() override;
+  bool OnCommand(int id, int code) override;
 };
 // The Colors dialog; on OK ForeColor, BackColor, ColorFilter 0, CursorType 0.
 void ColorsCommand(CTermProperties& control, HWND parent);
@@ -167,18 +205,22 @@ void ColorsCommand(CTermProperties& control, HWND parent);
 bool FontCommand(CTermProperties& control, HWND parent);
 
 // ---- Modem ---------------------------------------------------------------------------
-class CModemDlg {
+class CModemDlg : public CSettingsDialog {
  public:
+  CModemDlg() : CSettingsDialog(kModemTemplate) {}
   // The load step: the nine modem_settings keys, "FALSE" for a missing one.
   void LoadSettings();
   void SaveSettings();
-  int DoModal(HWND parent);
 
   std::string m_strAnswer, m_strAttention, m_strBusy, m_strConnectMessage, m_strDialPrefix, m_strHangup,
       m_strHighestBaud, m_strInitString, m_strReset;
 
-  HWND m_hWnd = nullptr;
-  void Exchange(bool toControls);
+ protected:
+  void OnInitDialog() override;
+  void OnOK() override;
+
+ private:
+  void Exchange(bool fromControls);
 };
 // The Modem command: load, modal run, OK saves.
 void ModemCommand(HWND parent);
@@ -187,8 +229,3 @@ void SendModemInit(CTermProperties& control, const std::string& initString);
 
 // The module instance under which the settings dialog templates are registered.
 HINSTANCE SettingsResources();
-// Template names.
-constexpr const char* kTermSettingsTemplate = "101";
-constexpr const char* kFileTransferTemplate = "104";
-constexpr const char* kModemTemplate = "113";
-constexpr const char* kColorsTemplate = "116";

@@ -16,12 +16,12 @@ int AboutBitmapFor(HDC dc) {
 HWND CreateAboutPopup() {
   WNDCLASS wc = {};
   wc.lpfnWndProc = ABOUTPOPUPWNDPROC;
-  wc.hInstance = gModule.instance;
+  wc.hInstance = g_module.instance;
   wc.lpszClassName = kPopupClass;
   // A class still registered means an About box is already open.
   if (!RegisterClass(&wc)) return nullptr;
-  HWND popup = CreateWindow(kPopupClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, 0, gModule.instance, nullptr);
-  if (!popup) UnregisterClass(kPopupClass, gModule.instance);
+  HWND popup = CreateWindow(kPopupClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, 0, g_module.instance, nullptr);
+  if (!popup) UnregisterClass(kPopupClass, g_module.instance);
   return popup;
 }
 
@@ -31,11 +31,11 @@ extern "C" LRESULT ABOUTPOPUPWNDPROC(HWND window, UINT msg, WPARAM wp, LPARAM lp
       if (wp) PostMessage(window, WM_USER, 0, 0);
       break;
     case WM_USER:
-      HostRunDialog(gModule.instance, "AboutDlg", ABOUTDLGPROC, 0, 0);
+      HostRunDialog(g_module.instance, "AboutDlg", ABOUTDLGPROC, 0, 0);
       return 0;
     case WM_CLOSE:
       DestroyWindow(window);
-      UnregisterClass(kPopupClass, gModule.instance);
+      UnregisterClass(kPopupClass, g_module.instance);
       return 0;
     default: break;
   }
@@ -48,7 +48,7 @@ extern "C" BOOL ABOUTDLGPROC(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_DRAWITEM: {
       const DRAWITEMSTRUCT* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
       if (!item || item->CtlID != IDC_ABOUT_PICTURE) return 0;
-      HBITMAP picture = LoadBitmap(gModule.instance, AboutBitmapFor(item->hDC));
+      HBITMAP picture = LoadBitmap(g_module.instance, AboutBitmapFor(item->hDC));
       if (!picture) return 0;
       DrawBitmap(item->hDC, item->rcItem.left, item->rcItem.top, picture);
       DeleteObject(picture);

@@ -34,11 +34,12 @@ struct Module {
   int16_t savedRThreshold = 0;
   int16_t savedRThresholdValid = 0;
   UINT transferMessageId = 0;
+  UINT transferEndedMessageId = 0;  // the window layer's notice that the program ended
   int16_t savedNotification = 0;
   int16_t transferStartResult = 0;
   int16_t progressSeen = 0;
 };
-extern Module gModule;
+extern Module g_module;
 
 // Bytes of a string argument: Output, Disp and Text receive a counted host string,
 // or NUL-terminated text from a 0x0100 host; the other string properties always

@@ -174,7 +174,7 @@ LRESULT WriteProperty(Ctl c, WPARAM prop, LPARAM value) {
     case PROP_CTSTimeout: r->CTSTimeout = v32; return ApplyPortState(c);
     case PROP_DSRTimeout: r->DSRTimeout = v32; return ApplyPortState(c);
     case PROP_CommPort:
-      if (v16 < 1 || v16 > gModule.maxCommPort) return ERR_INVALID;
+      if (v16 < 1 || v16 > g_module.maxCommPort) return ERR_INVALID;
       if (r->PortOpen) return ERR_ACCESS;
       r->CommPort = v16;
       return 0;

@@ -32,7 +32,7 @@ const char kCaptureModeTexts[] = "0 - Standard\0" "1 - Binary\0" "2 - Visible\0"
 const char kColorFilterTexts[] = "0 - Full color\0" "1 - Grayscale\0" "2 - Black & white\0";
 const char kXferProtocolTexts[] = "0 - XModem Checksum\0" "1 - XModem CRC\0" "2 - XModem 1K\0"
                                   "3 - YModem Batch\0" "4 - YModem G\0" "5 - ZModem\0"
-                                  "6 - Kermit\0" "7 - Compuserve B+\0";
+                                  "6 - Kermit\0" "7 - Compuserve B+\0" "8 - ASCII\0";
 const char kXferStatusDialogTexts[] =
     "0 - No dialog\0" "1 - Modeless dialog box\0" "2 - Modal dialog box\0";
 const char kBackspaceTexts[] = "0 - Destructive\0" "1 - Non-Destructive\0";
@@ -102,7 +102,7 @@ PropertyRecord propXferStatus = {"XferStatus", DT_SHORT | GM | SM | NS, FIELD(Xf
 PropertyRecord propXferSourceFilename = {"XferSourceFilename", DT_HSZ | GM | SM | NS, 0, 0, 0, nullptr, 0};
 PropertyRecord propXferTransferred = {"XferTransferred", DT_LONG | GD | SM | NS, FIELD(XferTransferred), 0, 0, nullptr, 0};
 PropertyRecord propXferFileSize = {"XferFileSize", DT_LONG | GD | SM | NS, FIELD(XferFileSize), 0, 0, nullptr, 0};
-PropertyRecord propXferProtocol = {"XferProtocol", DT_ENUM | GD | SM | SV | DV, FIELD(XferProtocol), 0, 0, kXferProtocolTexts, 7};
+PropertyRecord propXferProtocol = {"XferProtocol", DT_ENUM | GD | SM | SV | DV, FIELD(XferProtocol), 0, 0, kXferProtocolTexts, 8};
 PropertyRecord propXferStatusDialog = {"XferStatusDialog", DT_ENUM | GD | SM | SV | DV, FIELD(XferStatusDialog), 0, 0, kXferStatusDialogTexts, 2};
 PropertyRecord propSelLength = {"SelLength", DT_LONG | GM | SM | NS, 0, 0, 0, nullptr, 0};
 PropertyRecord propSelStart = {"SelStart", DT_LONG | GM | SM | NS, 0, 0, 0, nullptr, 0};
@@ -247,18 +247,18 @@ const ControlModelRecord kControlModel = {
 namespace {
 const ControlModelRecord* const kModels[] = {&kControlModel, nullptr};
 const ModelInfo kModelInfo = {VB_VERSION, kModels};
-bool gLoaded = false;
+bool g_loaded = false;
 }  // namespace
 
 void LoadLibraryState() {
-  if (gLoaded) return;
-  gLoaded = true;
-  gModule.instance = RegisterModuleResources("quorrel", &kQuorrelResources);
-  gModule.icon = LoadIcon(gModule.instance, 1);
-  gModule.iconWidth = int16_t(GetSystemMetrics(SM_CXICON) * 7 / 8);
-  gModule.iconHeight = int16_t(GetSystemMetrics(SM_CYICON) * 7 / 8);
-  gModule.maxCommPort = 99;
-  gModule.transferMessageId = RegisterWindowMessage("HalyardTransfer");
+  if (g_loaded) return;
+  g_loaded = true;
+  g_module.instance = RegisterModuleResources("quorrel", &kQuorrelResources);
+  g_module.icon = LoadIcon(g_module.instance, 1);
+  g_module.iconWidth = int16_t(GetSystemMetrics(SM_CXICON) * 7 / 8);
+  g_module.iconHeight = int16_t(GetSystemMetrics(SM_CYICON) * 7 / 8);
+  g_module.maxCommPort = 99;
+  g_module.transferMessageId = RegisterWindowMessage("HalyardTransfer");
 }
 
 // The library's load step runs when the library is mapped, before any host call.
@@ -268,7 +268,7 @@ extern "C" BOOL VBINITCC(uint16_t version, BOOL runtime) {
   LoadLibraryState();
   propParityReplace.defaultValue = reinterpret_cast<intptr_t>(kParityReplaceDefault);
   propSettings.defaultValue = reinterpret_cast<intptr_t>(kSettingsDefault);
-  return HostRegisterModel(gModule.instance, &kControlModel);
+  return HostRegisterModel(g_module.instance, &kControlModel);
 }
 
 extern "C" const ModelInfo* VBGETMODELINFO(uint16_t version) { return &kModelInfo; }

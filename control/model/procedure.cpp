@@ -57,6 +57,7 @@ void CreationStep(Ctl c) {
 void DestroyStep(Ctl c) {
   ControlRecord* r = c.rec();
   StopCommTimer(c);
+  AbandonTransfer(c);
   r = c.rec();
   if (r->PortOpen) {
     // Closed without dropping DTR first: the driver leaves the line as it is.
@@ -119,7 +120,8 @@ bool Transferring(Ctl c) { return c.rec()->transferDirection != 0; }
 
 extern "C" LRESULT COMMCONTROLPROC(HCTL control, HWND window, UINT msg, WPARAM wp, LPARAM lp) {
   Ctl c{control, window};
-  if (gModule.transferMessageId && msg == gModule.transferMessageId) return HandleTransferRequest(c, wp, lp);
+  if (g_module.transferMessageId && msg == g_module.transferMessageId) return HandleTransferRequest(c, wp, lp);
+  if (g_module.transferEndedMessageId && msg == g_module.transferEndedMessageId) return OnTransferProgramEnded(c, wp);
 
   switch (msg) {
     case WM_ERASEBKGND: return 1;
@@ -135,6 +137,7 @@ extern "C" LRESULT COMMCONTROLPROC(HCTL control, HWND window, UINT msg, WPARAM w
     case WM_GETDLGCODE: return DLGC_WANTALLKEYS;
     case WM_KEYDOWN: return OnKeyDown(c, msg, wp, lp);
     case WM_CHAR: return OnChar(c, msg, wp, lp);
+    case WM_PASTE: return OnPaste(c, msg, wp, lp);
     case WM_TIMER: return OnCommTimer(c, wp, lp);
     case WM_HSCROLL:
     case WM_VSCROLL: return OnScrollRequest(c, msg, wp, lp);

@@ -113,6 +113,8 @@ struct ControlRecord {
   int16_t resumePosted;
   // The VT220 emulation's state, made when it first runs; freed with the control.
   vt220::State* vt220;
+  // The transfer program as WinExec named it while a transfer runs; 0 otherwise.
+  uint16_t transferProgram;
 };
 
 // The host reaches property fields through an 8-bit position.

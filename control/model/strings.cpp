@@ -5,7 +5,7 @@
 
 #include "model.h"
 
-Module gModule;
+Module g_module;
 
 namespace {
 

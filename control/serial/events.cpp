@@ -67,7 +67,7 @@ LRESULT ManualTick(Ctl c, WPARAM wp, LPARAM lp) {
 // Driver mode: the timer only posts the notification the driver may have
 // missed, and not again until a notification has been handled.
 LRESULT DriverTick(Ctl c, WPARAM wp, LPARAM lp) {
-  if (!gModule.notifyPosted) {
+  if (!g_module.notifyPosted) {
     COMSTAT st;
     if (!FetchStatus(c, c.rec()->CommID, &st)) return 0;
     ControlRecord* r = c.rec();
@@ -76,7 +76,7 @@ LRESULT DriverTick(Ctl c, WPARAM wp, LPARAM lp) {
       flags |= CN_RECEIVE;
     if (TransmitLow(r, st.cbOutQue) && !r->sendEventFired) flags |= CN_TRANSMIT;
     if (flags) PostMessage(c.window, WM_COMMNOTIFY, WPARAM(r->CommID), LPARAM(flags));
-    gModule.notifyPosted = 1;
+    g_module.notifyPosted = 1;
   }
   return HostDefaultProc(c.control, c.window, WM_TIMER, wp, lp);
 }
@@ -157,21 +157,21 @@ ERR SetupNotification(Ctl c) {
   StopFloodWatch(c);
   if (AutoProcessesInput(r)) {
     // The automatic loop reads in bulk; the threshold only wakes it.
-    if (!gModule.savedRThresholdValid) {
-      gModule.savedRThreshold = r->RThreshold;
-      gModule.savedRThresholdValid = 1;
+    if (!g_module.savedRThresholdValid) {
+      g_module.savedRThreshold = r->RThreshold;
+      g_module.savedRThresholdValid = 1;
     }
     r->RThreshold = 64;
-  } else if (r->AutoProcess == kAutoProcessNone && gModule.savedRThresholdValid) {
-    r->RThreshold = gModule.savedRThreshold;
-    gModule.savedRThresholdValid = 0;
+  } else if (r->AutoProcess == kAutoProcessNone && g_module.savedRThresholdValid) {
+    r->RThreshold = g_module.savedRThreshold;
+    g_module.savedRThresholdValid = 0;
   }
 
   if (r->Notification == kNotifyDriver) {
     int rx = r->RThreshold ? r->RThreshold : -1;
     int tx = r->SThreshold ? r->SThreshold : -1;
     if (EnableCommNotification(r->CommID, c.window, rx, tx)) {
-      gModule.driverNotifyOn = 1;
+      g_module.driverNotifyOn = 1;
       StopCommTimer(c);
       StartCommTimer(c, kSafetyTimerMs);
       return 0;
@@ -179,9 +179,9 @@ ERR SetupNotification(Ctl c) {
     r->Notification = kNotifyManual;
   }
 
-  if (gModule.driverNotifyOn) {
+  if (g_module.driverNotifyOn) {
     EnableCommNotification(r->CommID, nullptr, -1, -1);
-    gModule.driverNotifyOn = 0;
+    g_module.driverNotifyOn = 0;
   }
   r->sendEventFired = 0;
   StopCommTimer(c);
@@ -190,7 +190,7 @@ ERR SetupNotification(Ctl c) {
 }
 
 LRESULT OnCommNotify(Ctl c, WPARAM wp, LPARAM lp) {
-  gModule.notifyPosted = 0;
+  g_module.notifyPosted = 0;
   if (!c.alive()) return 0;
   c.rec()->resumePosted = 0;
   if (c.rec()->transferDirection != 0) return 0;

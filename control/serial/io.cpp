@@ -39,6 +39,10 @@ void PumpWhileWaiting() {
   PumpMessages();
 }
 
+// The port a read started on was closed (and perhaps opened again) while the
+// read pumped messages: its id must not be used any more.
+bool PortGone(Ctl c, int16_t id) { return !c.rec()->PortOpen || c.rec()->CommID != id; }
+
 void FreeResult(uint32_t s) {
   if (HostVersion() == VB100_VERSION)
     HostFreeString(s);
@@ -66,14 +70,20 @@ ERR ReadInput(Ctl c, uint32_t* result) {
   *result = MakeResultString(c.control, nullptr, 0);
 
   const uint32_t start = GetTickCount();
+  const int16_t id = c.rec()->CommID;
   c.rec()->readBusy++;
   COMSTAT st;
-  if (!FetchStatus(c, c.rec()->CommID, &st)) return 0;
+  if (!FetchStatus(c, id, &st)) return 0;
   while (uint16_t(c.rec()->InputLen) > st.cbInQue) {
     if (TimedOut(start, c.rec()->InTimeOut)) break;
     PumpWhileWaiting();
     if (!c.alive()) return 0;
-    if (!FetchStatus(c, c.rec()->CommID, &st)) return 0;
+    if (PortGone(c, id)) {   // nothing more can come: the read ends now without its data
+      FireOnComm(c, COMEVT_TIMEOUT);
+      if (c.alive()) c.rec()->readBusy--;
+      return 0;
+    }
+    if (!FetchStatus(c, id, &st)) return 0;
   }
 
   if (!FetchStatus(c, c.rec()->CommID, &st)) return 0;
@@ -119,9 +129,11 @@ ERR ReadLine(Ctl c, HSZ* result) {
   *result = MakeHostText(c.control, "");
 
   const uint32_t start = GetTickCount();
+  const int16_t id = c.rec()->CommID;
   c.rec()->readBusy++;
   int len = 0;
   bool ended = false;   // a carriage return came (or a failed read stood for one)
+  bool gone = false;    // the port was closed under the read
   COMSTAT st;
   while (!ended) {
     if (TimedOut(start, c.rec()->InTimeOut) || len >= kLineMax) break;
@@ -129,6 +141,8 @@ ERR ReadLine(Ctl c, HSZ* result) {
     if (st.cbInQue == 0) {
       PumpWhileWaiting();
       if (!c.alive()) return 0;
+      // Like a failed read: the line ends with what it holds.
+      if (PortGone(c, id)) ended = gone = true;
       continue;
     }
     char ch;
@@ -145,8 +159,8 @@ ERR ReadLine(Ctl c, HSZ* result) {
   line[len] = '\0';
 
   // A line feed after the line belongs to it; anything else stays queued.
-  if (!FetchStatus(c, c.rec()->CommID, &st)) return 0;
-  if (st.cbInQue > 0) {
+  if (!gone && !FetchStatus(c, c.rec()->CommID, &st)) return 0;
+  if (!gone && st.cbInQue > 0) {
     char next;
     if (ReadComm(c.rec()->CommID, &next, 1) == 1 && next != '\n')
       UngetCommChar(c.rec()->CommID, next);

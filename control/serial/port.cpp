@@ -7,6 +7,7 @@
 #include <string>
 
 #include "serial.h"
+#include "values.h"
 
 namespace {
 
@@ -95,11 +96,11 @@ ERR ParseSettings(Ctl c, const char* text) {
 
 const char* FormatSettings(Ctl c) {
   ControlRecord* r = c.rec();
-  snprintf(gModule.settingsText, sizeof gModule.settingsText, "%s,%s,%s,%s",
+  snprintf(g_module.settingsText, sizeof g_module.settingsText, "%s,%s,%s,%s",
            SettingText(kFields[0], r->baudCode), SettingText(kFields[1], uint16_t(r->parityCode)),
            SettingText(kFields[2], uint16_t(r->dataBits)),
            SettingText(kFields[3], uint16_t(r->stopBitsCode)));
-  return gModule.settingsText;
+  return g_module.settingsText;
 }
 
 ERR ApplyPortState(Ctl c) {
@@ -147,9 +148,17 @@ ERR OpenPort(Ctl c) {
   ControlRecord* r = c.rec();
   char name[16];
   snprintf(name, sizeof name, "COM%d", r->CommPort);
-  r->CommID = int16_t(OpenComm(name, uint16_t(r->InBufferSize), uint16_t(r->OutBufferSize)));
+  // A program on a pseudo-terminal starts with the screen's size, so that it never
+  // reads another; under the VT220 emulation it also learns the terminal it talks
+  // to (a port entry may still set its own TERM by env).
+  PtyTerminal terminal;
+  terminal.rows = uint16_t(r->Rows);
+  terminal.cols = uint16_t(r->Columns);
+  if (r->Emulation == kEmulationVt220) terminal.term = "vt220";
+  r->CommID = int16_t(OpenCommAs(name, uint16_t(r->InBufferSize), uint16_t(r->OutBufferSize), terminal));
   if (r->CommID < 0) return ERR_PORT;
   r->PortOpen = -1;
+  TellScreenSize(c);
   if (ERR e = ApplyPortState(c)) return e;
   ERR notify = SetupNotification(c);
   SetCommEventMask(c.rec()->CommID, kLineEventMask);
@@ -169,6 +178,11 @@ ERR ClosePort(Ctl c) {
 }
 
 }  // namespace
+
+void TellScreenSize(Ctl c) {
+  const ControlRecord* r = c.rec();
+  if (r->PortOpen) SetCommScreenSize(r->CommID, r->Rows, r->Columns);
+}
 
 ERR WritePortOpen(Ctl c, int16_t value) {
   const bool open = c.rec()->PortOpen != 0;

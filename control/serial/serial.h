@@ -13,6 +13,9 @@ ERR ParseSettings(Ctl c, const char* text);
 const char* FormatSettings(Ctl c);           // into the module's Settings text buffer
 ERR ApplyPortState(Ctl c);
 ERR WritePortOpen(Ctl c, int16_t value);
+// Tells a program on the open port (a "pty:" port) the screen's Rows and Columns;
+// a serial line is not affected.
+void TellScreenSize(Ctl c);
 ERR WriteBreak(Ctl c, int16_t value);
 ERR WriteDTREnable(Ctl c, int16_t value);
 ERR WriteRTSEnable(Ctl c, int16_t value);

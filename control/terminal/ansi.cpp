@@ -68,7 +68,9 @@ void AnsiWrite(Ctl c, const uint8_t* bytes, uint16_t count) {
 
 // ---- shared steps ---------------------------------------------------------------------
 
-static bool UsesSetColours(const ControlRecord* r) { return r->Emulation == kEmulationVt100 || r->ColorFilter == kFilterBlackWhite; }
+static bool UsesSetColours(const ControlRecord* r) {
+  return r->Emulation == kEmulationVt100 || r->ColorFilter == kFilterBlackWhite;
+}
 
 int16_t NormalRendition(const ControlRecord* r) { return UsesSetColours(r) ? r->normalAttr : 7; }
 

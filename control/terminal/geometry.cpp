@@ -40,8 +40,8 @@ void ApplyWindowSize(Ctl c) {
 
 LRESULT OnSize(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
   if (c.rec()->Emulation == kEmulationNone) {
-    if (LOWORD(lp) == gModule.iconWidth && HIWORD(lp) == gModule.iconHeight) return DefaultProc(c, msg, wp, lp);
-    ResizeWindow(c.window, gModule.iconWidth, gModule.iconHeight);
+    if (LOWORD(lp) == g_module.iconWidth && HIWORD(lp) == g_module.iconHeight) return DefaultProc(c, msg, wp, lp);
+    ResizeWindow(c.window, g_module.iconWidth, g_module.iconHeight);
     return 0;
   }
   FitWindowToScreen(c);
@@ -62,7 +62,7 @@ ERR WriteEmulation(Ctl c, int16_t value) {
   if (value == 0) {
     if (!InDesignMode()) ShowWindow(c.window, SW_HIDE);
     r->Emulation = kEmulationNone;
-    ResizeWindow(c.window, gModule.iconWidth, gModule.iconHeight);
+    ResizeWindow(c.window, g_module.iconWidth, g_module.iconHeight);
     SetScrollRange(c.window, SB_VERT, 0, 0, true);
     SetScrollRange(c.window, SB_HORZ, 0, 0, true);
     InvalidateRect(c.window, nullptr, true);

@@ -1,5 +1,7 @@
 // Keyboard: cursor and function keys become key sequences, typed characters go to
 // the port as they are, and both may be echoed to the screen.
+#include <string>
+
 #include "display.h"
 #include "terminal.h"
 
@@ -46,7 +48,11 @@ void SendTyped(Ctl c, const uint8_t* bytes, uint16_t count) {
 LRESULT OnKeyDown(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
   const ControlRecord* r = c.rec();
   const bool vt100 = r->KeyTranslation == kKeyTranslationVt100 && r->Emulation == kEmulationVt100 && KeyboardToPort(r);
-  if (const KeySequence* k = FindKey(wp)) {
+  const bool vt220 = r->KeyTranslation == kKeyTranslationVt100 && r->Emulation == kEmulationVt220 && KeyboardToPort(r);
+  if (vt220) {
+    Vt220KeyDown(c, uint16_t(wp), uint32_t(lp));
+    if (!c.alive()) return 0;
+  } else if (const KeySequence* k = FindKey(wp)) {
     const char* bytes = vt100 ? k->vt100 : k->plain;
     const uint8_t length = vt100 ? k->vt100Length : k->plainLength;
     if (length) SendTyped(c, reinterpret_cast<const uint8_t*>(bytes), length);
@@ -56,11 +62,20 @@ LRESULT OnKeyDown(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
   return DefaultProc(c, msg, wp, lp);
 }
 
+LRESULT OnPaste(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
+  const std::string text = GetClipboardText();
+  if (!text.empty()) Vt220Paste(c, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  if (!c.alive()) return 0;
+  return DefaultProc(c, msg, wp, lp);
+}
+
 LRESULT OnChar(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
   if (KeyboardToPort(c.rec())) {
     const uint8_t typed = uint8_t(wp);
     if (typed == kEsc && c.rec()->viewTop < 0) {
       ScrollViewToCursor(c, 2);   // ESC only brings the view back from the scroll-back
+    } else if (c.rec()->Emulation == kEmulationVt220 && Vt220SwallowsChar(c.rec(), typed)) {
+      // the keypad key has sent its application sequence instead
     } else {
       SendTyped(c, &typed, 1);
       if (!c.alive()) return 0;

@@ -204,7 +204,7 @@ LRESULT OnPaint(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
   HDC dc = BeginPaint(c.window, &ps);
   const ControlRecord* r = c.rec();
   if (r->Emulation == kEmulationNone) {
-    DrawIcon(dc, 0, 0, gModule.icon);
+    DrawIcon(dc, 0, 0, g_module.icon);
   } else if (r->charHeight > 0) {
     const int h = r->charHeight, top = ps.rcPaint.top, bottom = ps.rcPaint.bottom;
     PaintRows(c, dc, int16_t(top / h + r->viewTop), int16_t((h + bottom - 1) / h - top / h + 1));

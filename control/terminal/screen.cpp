@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "model.h"
+#include "serial.h"
 #include "terminal.h"
 
 namespace {
@@ -359,8 +360,10 @@ ERR ResizeScreen(Ctl c, int16_t columns, int16_t rows) {
     SetScrollback(r, sChars, sAttrs);
   }
 
+  const bool sizeChanged = r->Rows != rows || r->Columns != columns;
   r->Rows = rows;
   r->Columns = columns;
+  if (sizeChanged) TellScreenSize(c);
   r->cursorRow = std::min<int16_t>(r->cursorRow, int16_t(rows - 1));
   r->cursorCol = std::min<int16_t>(r->cursorCol, int16_t(columns - 1));
   LayoutScrollBars(c);

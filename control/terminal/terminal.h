@@ -38,6 +38,12 @@ void Vt220Write(Ctl c, const uint8_t* bytes, uint16_t count);
 void ReleaseVt220(ControlRecord* r);
 // Whether the remote has hidden the caret (DECTCEM).
 bool Vt220CaretHidden(const ControlRecord* r);
+// A key down under VT220 key translation: true when it sent a sequence.
+bool Vt220KeyDown(Ctl c, uint16_t vk, uint32_t keyData);
+// Whether a typed character is the one a keypad key's sequence stood for.
+bool Vt220SwallowsChar(ControlRecord* r, uint8_t typed);
+// Text the application pastes (WM_PASTE): sent as typed, bracketed while the remote asked.
+void Vt220Paste(Ctl c, const uint8_t* text, size_t length);
 
 // ---- rendering, scrolling and geometry -------------------------------------------------------
 extern const COLORREF kPalette[16];
@@ -68,6 +74,7 @@ ERR WriteExtent(Ctl c, bool height, int32_t value);   // Width, Height
 // ---- keys and selection ---------------------------------------------------------------------
 LRESULT OnKeyDown(Ctl c, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT OnChar(Ctl c, UINT msg, WPARAM wp, LPARAM lp);
+LRESULT OnPaste(Ctl c, UINT msg, WPARAM wp, LPARAM lp);   // WM_PASTE
 LRESULT OnMouseMove(Ctl c, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT OnLButtonDown(Ctl c, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT OnLButtonUp(Ctl c, UINT msg, WPARAM wp, LPARAM lp);

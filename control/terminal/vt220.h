@@ -85,6 +85,9 @@ struct State {
   uint8_t lastChar = ' ';
   uint8_t lastWidth = 0;
 
+  // The character a keypad key in application mode also types, which its sequence replaced.
+  uint8_t swallowChar = 0;
+
   // Rows changed by this block and not drawn yet, [dirtyFrom, dirtyTo); empty when equal.
   int16_t dirtyFrom = 0, dirtyTo = 0;
 };
@@ -156,8 +159,6 @@ void RestoreCursor(ControlRecord* r, State* s, const SavedCursor& from);
 void Vt220Write(Ctl c, const uint8_t* bytes, uint16_t count);
 // A key of the VT220 keyboard: the bytes it sends, or 0 when it is none of them.
 int Vt220KeySequence(const ControlRecord* r, uint16_t vk, uint32_t keyData, uint8_t* out);
-// Text pasted by the application: sent as typed, bracketed while the remote asked for it.
-void Vt220Paste(Ctl c, const uint8_t* text, size_t length);
 
 template <class Emit>
 void vt220::DecodeUtf8(State* s, uint8_t b, Emit&& emit) {

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "backend.h"
+#include "winloop.h"
 #include "comm.h"
 #include "host.h"
 #include "tstcon_driver.h"
@@ -21,7 +21,8 @@ namespace {
 class FakeClock : public win::Clock {
  public:
   uint32_t now = 100000;
-  uint32_t NowMs() override { return now; }
+  uint32_t step = 0;   // advanced by this much on every look
+  uint32_t NowMs() override { return now += step; }
 };
 
 void* Library() {
@@ -354,6 +355,41 @@ TEST_F(SimLineTest, InputDuringAnotherInputGives68) {
   });
   EXPECT_EQ(Text("Input"), "xyz");
   EXPECT_EQ(nested, 68);
+}
+
+// A port closed by a message handled while a read waits ends the read at once:
+// Input without its data and the time-out event, LineInput with the line so far.
+TEST_F(SimLineTest, ReadsEndAtOnceWhenThePortIsClosedUnderThem) {
+  struct Case {
+    const char* property;
+    std::string result;
+    std::vector<int> events;
+  };
+  for (const Case& k : {Case{"Input", "", {1005}}, Case{"LineInput", "ab", {}}}) {
+    SCOPED_TRACE(k.property);
+    ASSERT_EQ(Set("InputLen", 5), 0);
+    ASSERT_EQ(Set("InTimeOut", 5000), 0);
+    Open();
+    Receive("ab");
+    // Fake time passes as the read looks at it; a timer closes the port.
+    static HCTL control;
+    static bool closed;
+    control = control_;
+    closed = false;
+    ASSERT_NE(SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT id, uint32_t) {
+      KillTimer(nullptr, id);
+      closed = vbhost::SetProperty(control, "PortOpen", vbhost::Value::Num(0)) == 0;
+    }), 0u);
+    const uint32_t start = clock_.now;
+    clock_.step = 1;
+    EXPECT_EQ(Text(k.property), k.result);
+    clock_.step = 0;
+    EXPECT_LT(clock_.now - start, 1000u) << "the read waited out its time-out";
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(events_, k.events);
+    EXPECT_EQ(Num("PortOpen"), 0);
+    events_.clear();
+  }
 }
 
 TEST_F(SimLineTest, ExportsReadAndWriteTheQueues) {

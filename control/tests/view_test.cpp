@@ -171,11 +171,11 @@ TEST_P(EmulationNone, ShrinksToTheIconAndComesBackAtWidthAndHeight) {
 
   ASSERT_EQ(Set("Emulation", 0), 0);
   EXPECT_EQ(bool(IsWindowVisible(window())), GetParam().visibleAsIcon);
-  EXPECT_EQ(OuterSize(window()).cx, gModule.iconWidth);
-  EXPECT_EQ(OuterSize(window()).cy, gModule.iconHeight);
+  EXPECT_EQ(OuterSize(window()).cx, g_module.iconWidth);
+  EXPECT_EQ(OuterSize(window()).cy, g_module.iconHeight);
   EXPECT_FALSE(win::GetScrollBarState(window(), SB_HORZ).shown());
   SetWindowPos(window(), nullptr, 0, 0, 100, 90, SWP_NOMOVE | SWP_NOZORDER);   // the host resizes it
-  EXPECT_EQ(OuterSize(window()).cx, gModule.iconWidth);
+  EXPECT_EQ(OuterSize(window()).cx, g_module.iconWidth);
 
   ASSERT_EQ(Set("Emulation", 2), 0);
   EXPECT_TRUE(IsWindowVisible(window()));

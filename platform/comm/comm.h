@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "win.h"
 
@@ -83,6 +84,14 @@ enum : uint8_t { MSR_CTS = 0x10, MSR_DSR = 0x20, MSR_RI = 0x40, MSR_RLSD = 0x80 
 enum : int { SETXOFF = 1, SETXON = 2, SETRTS = 3, CLRRTS = 4, SETDTR = 5, CLRDTR = 6, RESETDEV = 7 };
 
 int OpenComm(const char* name, uint16_t inQueue, uint16_t outQueue);   // id >= 0, or IE_*
+// What a "pty:" program is started with: its TERM (null: the one of our own
+// environment) and the size of its terminal (0: 25 rows of 80 columns).
+struct PtyTerminal {
+  const char* term = nullptr;
+  uint16_t rows = 0, cols = 0;
+};
+// OpenComm that starts a "pty:" program with the given terminal; other ports ignore it.
+int OpenCommAs(const char* name, uint16_t inQueue, uint16_t outQueue, const PtyTerminal& terminal);
 int CloseComm(int id);
 int SetCommState(const DCB* dcb);        // 0, or negative when the device refuses it
 int GetCommState(int id, DCB* dcb);
@@ -105,6 +114,18 @@ uint16_t GetCommEventMask(int id, int mask);   // the event word's bits in mask,
 // Posts WM_COMMNOTIFY(id, CN_*) to w when the receive queue reaches rxThreshold or
 // the transmit queue falls to txThreshold (-1: not that kind); w null disables.
 BOOL EnableCommNotification(int id, HWND w, int rxThreshold, int txThreshold);
+// The screen size of the terminal on the port, for a program on a "pty:" port: its
+// pseudo-terminal's window size (the program gets SIGWINCH). 0 when told; -1 for
+// a port that is not open or has no program to tell, which is left alone.
+int SetCommScreenSize(int id, int rows, int columns);
+
+// Lends the device's descriptor to another process (a transfer program): returns
+// a duplicate (close-on-exec) for the caller to hand over, or -1 when the port
+// has no descriptor. What the receive queue held is moved into *pending, to be
+// taken before anything read from the descriptor. Until ReclaimComm the driver
+// neither reads nor writes the device; writes wait in the transmit queue.
+int LendComm(int id, std::string* pending);
+int ReclaimComm(int id);   // 0, or -1 when the port is not open
 
 namespace comm {
 

@@ -68,6 +68,9 @@ class Device {
   virtual bool MarksErrors() const { return false; }
   // Called once when the port saw the device fail (reaps a finished program).
   virtual void Failed() {}
+  // Tells a program at the end of the line the screen size; false when the device
+  // has no such program (a serial line is left alone).
+  virtual bool SetScreenSize(int rows, int columns) { return false; }
 };
 
 // The block SetCommEventMask hands out: the event word, and the modem-status
@@ -104,6 +107,7 @@ struct Port {
   HWND notifyWnd = nullptr;
   int rxNotify = -1, txNotify = -1;
   bool notifyPosted = false;  // one notification at a time until the port is queried
+  bool lent = false;          // another process has the device: no reads, no writes
 };
 
 Port* FindPort(int id);
@@ -123,6 +127,10 @@ void MarkFailed(Port& p);
 void UpdateWatch(Port& p);
 void StopWatch(Port& p);
 size_t ReceiveCount(const Port& p);
+
+// ---- lend.cpp ------------------------------------------------------------------------
+// While the device is lent out, servicing the port leaves it alone.
+inline bool Lent(const Port& p) { return p.lent; }
 
 // ---- events.cpp ---------------------------------------------------------------------
 void RaiseEvents(Port& p, uint16_t ev);   // sets the masked bits in the event word
@@ -151,7 +159,7 @@ template <class Fn> void Notifying(Port& p, Fn fn) {
 // A tty device path; on failure null with *err an IE_* code.
 std::unique_ptr<Device> OpenTty(const std::string& path, int* err);
 // "COMMAND ARGS" started on a new pseudo-terminal.
-std::unique_ptr<Device> StartPtyProgram(const std::string& commandLine, int* err);
+std::unique_ptr<Device> StartPtyProgram(const std::string& commandLine, const PtyTerminal& terminal, int* err);
 // A simulated line created by CreateSimLine; the port learns its end of the line.
 std::unique_ptr<Device> OpenSim(const std::string& name, Port* port, int* err);
 

@@ -142,6 +142,7 @@ void Deliver(Port& p, const uint8_t* bytes, int n) {
 }
 
 void Service(Port& p, bool eager) {
+  if (Lent(p)) return;
   Pull(p, eager);
   Drain(p);
   if (!p.failed) PollLines(p);
@@ -159,6 +160,7 @@ void MarkFailed(Port& p) {
 void UpdateWatch(Port& p) {
   const int fd = p.dev ? p.dev->Descriptor() : -1;
   if (fd < 0) return;
+  if (Lent(p)) return StopWatch(p);
   short want = 0;
   if (!p.failed) {
     if (p.rx.room() > 0 && !p.hupSeen) want |= POLLIN;
@@ -218,7 +220,7 @@ int WriteComm(int id, const void* buf, int n) {
   }
   const auto* bytes = static_cast<const uint8_t*>(buf);
   int sent = 0;
-  if (p->tx.empty()) {
+  if (p->tx.empty() && !Lent(*p)) {
     sent = p->dev->Write(bytes, n);
     if (sent < 0) {
       MarkFailed(*p);

@@ -15,10 +15,10 @@
 namespace comm::impl {
 namespace {
 
-std::unique_ptr<Port> gPorts[kMaxPorts];
+std::unique_ptr<Port> g_ports[kMaxPorts];
 // Event blocks outlive their ports: a caller that kept the address after
 // CloseComm reads a cleared block, not freed memory.
-EventBlock gBlocks[kMaxPorts];
+EventBlock g_blocks[kMaxPorts];
 
 // "COMn" (any case), n 1..256, as an id; -1 for anything else.
 int IdFromName(const char* name) {
@@ -44,8 +44,8 @@ std::string PortTarget(int id) {
   return target.empty() ? "/dev/ttyS" + std::to_string(id) : target;
 }
 
-std::unique_ptr<Device> OpenTarget(const std::string& target, Port* port, int* err) {
-  if (target.rfind("pty:", 0) == 0) return StartPtyProgram(target.substr(4), err);
+std::unique_ptr<Device> OpenTarget(const std::string& target, Port* port, const PtyTerminal& terminal, int* err) {
+  if (target.rfind("pty:", 0) == 0) return StartPtyProgram(target.substr(4), terminal, err);
   if (target.rfind("sim:", 0) == 0) return OpenSim(Trim(target.substr(4)), port, err);
   return OpenTty(target, err);
 }
@@ -101,7 +101,7 @@ void FlushOnClose(Port& p) {
 
 Port* FindPort(int id) {
   if (id < 0 || id >= kMaxPorts) return nullptr;
-  return gPorts[id].get();
+  return g_ports[id].get();
 }
 
 unsigned LineSpeed(uint16_t rate) {
@@ -119,19 +119,23 @@ unsigned LineSpeed(uint16_t rate) {
 using namespace comm::impl;
 
 int OpenComm(const char* name, uint16_t inQueue, uint16_t outQueue) {
+  return OpenCommAs(name, inQueue, outQueue, PtyTerminal{});
+}
+
+int OpenCommAs(const char* name, uint16_t inQueue, uint16_t outQueue, const PtyTerminal& terminal) {
   const int id = IdFromName(name);
   if (id < 0) return IE_BADID;
-  if (gPorts[id]) return IE_OPEN;
+  if (g_ports[id]) return IE_OPEN;
 
   auto p = std::make_unique<Port>();
   p->id = id;
   p->rx = ByteQueue(inQueue ? inQueue : kMinQueue);
   p->tx = ByteQueue(outQueue ? outQueue : kMinQueue);
-  p->block = &gBlocks[id];
+  p->block = &g_blocks[id];
   *p->block = EventBlock{};
 
   int err = IE_DEFAULT;
-  p->dev = OpenTarget(PortTarget(id), p.get(), &err);
+  p->dev = OpenTarget(PortTarget(id), p.get(), terminal, &err);
   if (!p->dev) return err;
   // A device starts raw in a known state; a simulated line keeps what its test
   // set up (its refusals are for the caller's SetCommState).
@@ -145,8 +149,8 @@ int OpenComm(const char* name, uint16_t inQueue, uint16_t outQueue) {
   p->countersKnown = p->dev->Counters(&p->counters);
   ApplyModemLines(*p, msr, true);
 
-  gPorts[id] = std::move(p);
-  UpdateWatch(*gPorts[id]);
+  g_ports[id] = std::move(p);
+  UpdateWatch(*g_ports[id]);
   return id;
 }
 
@@ -156,8 +160,14 @@ int CloseComm(int id) {
   FlushOnClose(*p);
   StopWatch(*p);
   *p->block = EventBlock{};
-  gPorts[id].reset();   // the device closes, a program on a pty is ended and reaped
+  g_ports[id].reset();   // the device closes, a program on a pty is ended and reaped
   return 0;
+}
+
+int SetCommScreenSize(int id, int rows, int columns) {
+  Port* p = FindPort(id);
+  if (!p || p->failed || rows <= 0 || columns <= 0 || rows > 0xFFFF || columns > 0xFFFF) return -1;
+  return p->dev->SetScreenSize(rows, columns) ? 0 : -1;
 }
 
 int SetCommState(const DCB* dcb) {

@@ -61,6 +61,7 @@ class CWinApp : public CCmdTarget {
   COLORREF m_crDialogBk = RGB(192, 192, 192), m_crDialogText = RGB(0, 0, 0);
   // The framework's own profile (recent files, preview state); nothing else.
   void LoadStdProfileSettings(UINT maxRecent = 4);
+  std::vector<std::string> m_recentFiles;
   // Switches the hosting of custom controls on (dialog templates may then hold them).
   void EnableControlHosting();
   bool m_bControlHosting = false;

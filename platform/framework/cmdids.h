@@ -79,3 +79,8 @@ enum : uint16_t {
   IDS_FILE_SAVE_AS_TITLE = 61444,    // "Save As"
   IDS_UNTITLED = 61445,              // "Untitled"
 };
+
+// Help contexts: a menu item or tool-bar button is its command id plus
+// kHelpCommandBase, a window or dialog its resource id plus kHelpWindowBase.
+constexpr uint32_t kHelpCommandBase = 0x10000;
+constexpr uint32_t kHelpWindowBase = 0x20000;

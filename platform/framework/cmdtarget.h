@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <iterator>
 #include <string>
 
 #include "object.h"
@@ -67,17 +68,19 @@ template <auto F> constexpr CommandEntry UpdateRange(UINT first, UINT last) {
 #define DECLARE_COMMAND_TABLE()                                 \
  protected:                                                     \
   static const CommandTable commandTable_;                      \
+  static const CommandEntry commandEntries_[];                  \
   const CommandTable* GetCommandTable() const override;         \
                                                                 \
  private:
 
+// The entries are a member of the class, so handlers may be protected or private.
 #define BEGIN_COMMAND_TABLE(Class, Base)                                             \
   const CommandTable* Class::GetCommandTable() const { return &Class::commandTable_; } \
-  static const CommandEntry Class##_commandEntries[] = {
+  const CommandEntry Class::commandEntries_[] = {
 #define END_COMMAND_TABLE(Class, Base) \
   }                                    \
   ;                                    \
-  const CommandTable Class::commandTable_{&Base::commandTable_, Class##_commandEntries, std::size(Class##_commandEntries)};
+  const CommandTable Class::commandTable_{&Base::commandTable_, Class::commandEntries_, std::size(Class::commandEntries_)};
 
 // The state of one menu item, tool-bar button or status pane, asked of the
 // update handlers.

@@ -34,7 +34,7 @@ class CFrameWnd : public CWnd {
   void RemoveControlBar(CControlBar* bar);
   CControlBar* GetControlBar(UINT id) const;
   CStatusBar* GetMessageBar() const;
-  // Shows text in the status bar's message pane; null or empty: the idle text.
+  // Shows text in the status bar's message pane; null: the idle text.
   void SetMessageText(const char* text);
   void SetMessageText(UINT stringId);
   // Updates the control bars' buttons and panes from the update handlers.
@@ -76,5 +76,8 @@ class CFrameWnd : public CWnd {
   DECLARE_COMMAND_TABLE()
 
  private:
+  void EndHelpMode();
   CCreateContext* m_pCreateContext = nullptr;
+  HMENU m_hPendingMenu = nullptr;   // LoadFrame's menu until WM_CREATE sets it
+  bool m_bHelpMode = false;         // Shift+F1: the next command or click asks for help
 };

@@ -79,7 +79,8 @@ class CVBControl {
   float GetFloatProperty(const char* name, int index = 0);
   bool SetFloatProperty(const char* name, float value, int index = 0);
   int16_t GetLastError() const { return m_nError; }
-  // Applies a template's initial values; refusals are not reported.
+  // Applies a template's initial values as a form load does (in the control's
+  // own units, read-only-at-run-time properties included); refusals are not reported.
   void ApplyInitValues(const VBInitValue* values, int count);
 
  private:

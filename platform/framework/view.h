@@ -96,7 +96,9 @@ class CFormView : public CView {
 
  private:
   bool CreateCustomControls();
+  void ScrollTo(int which, int pos, int* offset);
   SIZE m_totalSize{};
+  int m_scrollX = 0, m_scrollY = 0;
   HWND m_hWndFocus = nullptr;
   std::vector<std::unique_ptr<CVBControl>> m_controls;
 };

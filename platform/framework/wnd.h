@@ -97,6 +97,12 @@ class CWnd : public CCmdTarget {
 
  private:
   friend LRESULT FrameworkWindowProc(HWND, UINT, WPARAM, LPARAM);
-  WNDPROC m_pfnSuper = nullptr;   // the procedure of an attached window
+  friend BOOL DialogThunk(HWND, UINT, WPARAM, LPARAM);
   friend class CDialog;
+  friend class CFormView;
+  friend HWND CreateDialogFor(CWnd*, HINSTANCE, const char*, HWND);
+  friend int DialogBoxFor(CWnd*, HINSTANCE, const char*, HWND);
+  WNDPROC m_pfnSuper = nullptr;   // the procedure of an attached window
+  bool m_bDialogProc = false;     // messages come through a dialog procedure
+  bool m_bDefaulted = false;      // the last message went to Default
 };

@@ -133,7 +133,9 @@ void Process() {
   }
   if (r < 0) {
     std::fprintf(stderr, "automation: the session bus connection failed (%d); automation is off\n", r);
+    std::function<void()> lost = s.connectionLost;
     Close();
+    if (lost) lost();
     return;
   }
   if (r > 0 && !s.againTimer) s.againTimer = SetTimer(nullptr, 0, 1, ProcessTimerProc);
@@ -272,6 +274,8 @@ std::string PathOf(const Object* o) {
 bool Held(const Object* o) { return S().refs.HeldByAnyone(const_cast<Object*>(o)); }
 
 void OnLastRelease(std::function<void()> handler) { S().lastRelease = std::move(handler); }
+
+void OnConnectionLost(std::function<void()> handler) { S().connectionLost = std::move(handler); }
 
 void Notify(Object* o, const std::string& name) {
   State& s = S();

@@ -48,6 +48,8 @@ bool Held(const Object* o);
 // Called when the last reference that clients held is given back (by Release or
 // by leaving the bus): the end of a process started for automation.
 void OnLastRelease(std::function<void()> handler);
+// Called when the connection to the bus is lost (the session ended).
+void OnConnectionLost(std::function<void()> handler);
 
 // Sends the table signal `name` of o to every listener, at most 20 times a
 // second per object and signal: a notice within the quiet time is sent once,

@@ -31,7 +31,7 @@ struct State {
   std::map<std::string, Object*> byPath;
   uint64_t nextId = 1;
   ClientRefs refs;
-  std::function<void()> lastRelease;
+  std::function<void()> lastRelease, connectionLost;
   bool lastReleasePending = false;
   std::function<void(int)> exitHandler;
   bool exitRequested = false;

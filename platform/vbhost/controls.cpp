@@ -36,9 +36,11 @@ struct HostState {
 // that a hit does not even reach for the state.
 Control* g_lastFound = nullptr;
 
+// Never destroyed: a program may end with exit() while controls live, and their
+// records must not be freed under them by an exit-time destructor.
 HostState& State() {
-  static HostState s;
-  return s;
+  static HostState* s = new HostState;
+  return *s;
 }
 
 RegisteredModel* FindRegistered(const std::string& className) {
@@ -170,8 +172,25 @@ HINSTANCE LoadControlLibrary(const std::string& nameOrPath, std::string* error) 
   return lib;
 }
 
+bool UnloadControlLibrary(HINSTANCE lib) {
+  HostState& s = State();
+  if (!lib) return false;
+  for (const auto& [id, c] : s.controls)
+    if (c->instance == lib) return false;
+  for (auto it = s.models.begin(); it != s.models.end();) {
+    if (it->instance != lib) {
+      ++it;
+      continue;
+    }
+    if (it->classRegistered) UnregisterClass(it->model->npszClassName, lib);
+    it = s.models.erase(it);
+  }
+  FreeLibrary(lib);
+  return true;
+}
+
 HCTL CreateControl(const std::string& className, HWND parent, bool design, int x, int y,
-                   int width, int height, bool applyDefaults) {
+                   int width, int height, bool applyDefaults, int ctrlId) {
   HostState& s = State();
   RegisteredModel* rm = FindRegistered(className);
   if (!rm) return 0;
@@ -200,7 +219,8 @@ HCTL CreateControl(const std::string& className, HWND parent, bool design, int x
 
   uint32_t style = model->flWndStyle | (parent ? WS_CHILD | WS_VISIBLE : 0);
   s.pending.push_back(c);
-  HWND w = CreateWindow(model->npszClassName, "", style, x, y, width, height, parent, 0, rm->instance, nullptr);
+  HWND w = CreateWindow(model->npszClassName, "", style, x, y, width, height, parent, uintptr_t(ctrlId),
+                        rm->instance, nullptr);
   s.pending.pop_back();
   if (!w) {
     ReleaseControl(id);

@@ -32,13 +32,17 @@ void SetHostVersion(uint16_t version);
 // registers its models. Returns the library's instance, or null with a reason.
 HINSTANCE LoadControlLibrary(const std::string& nameOrPath, std::string* error);
 const ControlModelRecord* FindModel(const std::string& className);
+// Undoes LoadControlLibrary: forgets the library's models and releases it.
+// False (nothing done) while a control of one of its models exists.
+bool UnloadControlLibrary(HINSTANCE lib);
 
 // Creates a control of a class as a child of parent (a top-level window of its own
 // when parent is null). design: design mode (HostMode 1) instead of run mode.
 // Declared defaults are applied as a host applies them to a new control when
 // applyDefaults is set.
+// ctrlId: the child window's dialog id.
 HCTL CreateControl(const std::string& className, HWND parent, bool design, int x, int y,
-                   int width, int height, bool applyDefaults = false);
+                   int width, int height, bool applyDefaults = false, int ctrlId = 0);
 void DestroyControl(HCTL control);
 bool ControlExists(HCTL control);
 // How often the control called HostMarkChanged.
@@ -47,6 +51,13 @@ int ChangeCount(HCTL control);
 // Property access by name (case-insensitive) with the access bits' routing.
 ERR GetProperty(HCTL control, const std::string& name, Value* out);
 ERR SetProperty(HCTL control, const std::string& name, const Value& v);
+// A value stored with the form that holds the control, applied as loading the
+// form applies it: also to properties that are read-only at run time. Values are
+// in the control's own units (twips for extents).
+ERR LoadProperty(HCTL control, const std::string& name, const Value& v);
+// The kind of value a property takes, and whether it is an extent in twips:
+// 1 horizontal (a position or width), 2 vertical; 0 otherwise.
+ERR PropertyKind(HCTL control, const std::string& name, Value::Kind* kind, int* extent);
 // Index of a property by name, -1 when none.
 int PropertyIndex(HCTL control, const std::string& name);
 

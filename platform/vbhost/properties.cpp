@@ -433,6 +433,51 @@ void ApplyDeclaredDefaults(HCTL control) {
 
 // ---- by name --------------------------------------------------------------------------
 
+ERR LoadProperty(HCTL control, const std::string& name, const Value& v) {
+  Control* c = FindControl(control);
+  if (!c) return ERR_HOST_NOSUCHPROP;
+  PropertyRef p = FindProperty(c->model, name);
+  if (p.index < 0) return ERR_HOST_NOSUCHPROP;
+  if (p.record) return WriteOwn(control, p, v, true);
+  if (!StandardPropertyName(p.standard)) return ERR_HOST_NOSUCHPROP;
+  int32_t number = 0;
+  switch (p.standard) {
+    case IPROP_STD_NAME:
+      if (v.kind != Value::String) return ERR_HOST_NOSUCHPROP;
+      c->standard.name = v.text;
+      return 0;
+    case IPROP_STD_INDEX:
+      if (!ToInteger(v, &number)) return ERR_HOST_NOSUCHPROP;
+      c->standard.index = number;
+      return 0;
+    default:
+      return SetStandard(control, p.standard, v);
+  }
+}
+
+ERR PropertyKind(HCTL control, const std::string& name, Value::Kind* kind, int* extent) {
+  Control* c = FindControl(control);
+  if (!c) return ERR_HOST_NOSUCHPROP;
+  PropertyRef p = FindProperty(c->model, name);
+  if (p.index < 0) return ERR_HOST_NOSUCHPROP;
+  Value::Kind k = Value::Number;
+  int e = 0;
+  if (p.record) {
+    uint32_t type = p.record->flags & PF_datatype;
+    if (IsStringType(type)) k = Value::String;
+    e = type == DT_XPOS ? 1 : type == DT_YPOS ? 2 : 0;
+  } else {
+    if (!StandardPropertyName(p.standard)) return ERR_HOST_NOSUCHPROP;
+    StdKind sk = StandardKind(p.standard);
+    k = sk == StdKind::Text ? Value::String : sk == StdKind::Real ? Value::Real : Value::Number;
+    if (p.standard == IPROP_STD_LEFT || p.standard == IPROP_STD_WIDTH) e = 1;
+    if (p.standard == IPROP_STD_TOP || p.standard == IPROP_STD_HEIGHT) e = 2;
+  }
+  if (kind) *kind = k;
+  if (extent) *extent = e;
+  return 0;
+}
+
 int PropertyIndex(HCTL control, const std::string& name) {
   Control* c = FindControl(control);
   return c ? FindProperty(c->model, name).index : -1;

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,14 @@ constexpr UINT kInputArrived = WM_USER + 0x300;   // thread message: wakes the l
 constexpr UINT kWaitTimer = 1;
 const char* const kFormClass = "TstconForm";
 
+// While an on-command runs, its lines are collected here instead.
+std::vector<std::string>* g_capture = nullptr;
+
 void Print(const std::string& line) {
+  if (g_capture) {
+    g_capture->push_back(line);
+    return;
+  }
   fwrite(line.data(), 1, line.size(), stdout);
   fputc('\n', stdout);
   fflush(stdout);
@@ -138,7 +146,9 @@ class Container {
   void Mouse(const Args& a);
   void Wait(const Args& a);
   void Paint(const Args& a);
+  void On(const Args& a);
   void Quit(const Args& a);
+  void RunOnCommands(const std::string& event);
 
   Options options_;
   HWND form_ = nullptr;
@@ -150,12 +160,16 @@ class Container {
   bool waitDone_ = false;
   bool buttonDown_ = false;
   bool fitting_ = false;   // the form and the control are being fitted to each other
+  // on EVENT COMMAND: the commands each event runs, in the order they were given.
+  std::vector<std::pair<std::string, std::string>> onCommands_;
+  bool inOnCommand_ = false;
 };
 
 const Container::CommandEntry Container::kCommands[] = {
     {"get", &Container::Get},     {"set", &Container::Set},   {"msg", &Container::Msg},
     {"key", &Container::Key},     {"char", &Container::Char}, {"mouse", &Container::Mouse},
-    {"wait", &Container::Wait},   {"paint", &Container::Paint}, {"quit", &Container::Quit},
+    {"wait", &Container::Wait},   {"paint", &Container::Paint}, {"on", &Container::On},
+    {"quit", &Container::Quit},
 };
 
 // ---- start and stop -----------------------------------------------------------------
@@ -182,12 +196,13 @@ void Container::InstallHooks() {
     Print(line);
   });
   win::SetDialogHook([](HWND, const char* name) { Print("dialog " + Quote(name ? name : "")); });
-  vbhost::SetEventHandler([](HCTL control, const std::string& name) {
+  vbhost::SetEventHandler([this](HCTL control, const std::string& name) {
     std::string line = "event " + name;
     vbhost::Value v;
     if (name == "OnComm" && vbhost::GetProperty(control, "CommEvent", &v) == 0)
       line += " CommEvent=" + FormatValue(v);
     Print(line);
+    RunOnCommands(name);
   });
 }
 
@@ -502,6 +517,40 @@ void Container::Paint(const Args& a) {
     }
   }
   Print("ok");
+}
+
+// on EVENT [COMMAND...]: the rest of the line is a command run inside the
+// event's handler; without one, the event's commands are cleared.
+void Container::On(const Args& a) {
+  if (a.empty() || a[0].quoted) return Print("? usage: on EVENT [COMMAND]");
+  const std::string event = a[0].text;
+  if (a.size() == 1) {
+    std::erase_if(onCommands_, [&](const auto& c) { return strcasecmp(c.first.c_str(), event.c_str()) == 0; });
+    return Print("ok");
+  }
+  std::string command;
+  for (size_t i = 1; i < a.size(); ++i) command += (i > 1 ? " " : "") + (a[i].quoted ? Quote(a[i].text) : a[i].text);
+  if (!a[1].quoted && (a[1].text == "on" || a[1].text == "wait" || a[1].text == "quit"))
+    return Print("? on: " + a[1].text + " cannot run inside an event");
+  onCommands_.emplace_back(event, command);
+  Print("ok");
+}
+
+// The commands run one after another; their lines follow the event's line, each
+// marked "on: ". Events they raise themselves are printed but run no commands.
+void Container::RunOnCommands(const std::string& event) {
+  if (inOnCommand_) return;
+  inOnCommand_ = true;
+  for (const auto& [name, command] : std::vector(onCommands_)) {
+    if (strcasecmp(name.c_str(), event.c_str()) != 0) continue;
+    std::vector<std::string> lines;
+    std::vector<std::string>* outer = g_capture;
+    g_capture = &lines;
+    RunCommand(command);
+    g_capture = outer;
+    for (const std::string& l : lines) Print("on: " + l);
+  }
+  inOnCommand_ = false;
 }
 
 void Container::Quit(const Args& a) { quit_ = true; }

@@ -67,6 +67,7 @@ enum Change : unsigned {
   ChangeCreated = 1, ChangeDestroyed = 2, ChangeGeometry = 4, ChangeVisible = 8,
   ChangeTitle = 16, ChangeScrollBars = 32, ChangeCaret = 64, ChangeFocus = 128, ChangeCapture = 256,
   ChangeContent = 512,   // a dialog control's check, list, selection or style
+  ChangeZOrder = 0x40000,   // the window became topmost or stopped being so
 };
 
 class Backend {
@@ -107,6 +108,8 @@ struct CaretState { HWND owner = nullptr; int width = 0, height = 0, x = 0, y = 
 CaretState GetCaretState();
 std::vector<HWND> TopLevelWindows();
 std::vector<HWND> ChildWindows(HWND parent);
+// Whether a top-level window is kept above other programs' windows.
+bool IsTopmost(HWND w);
 
 // ---- keyboard --------------------------------------------------------------------------
 // The key-state table GetKeyState reads; backends (and tests) keep it current.
@@ -115,6 +118,10 @@ void SetKeyState(int vk, bool down);
 // itself; TranslateMessage then leaves the key alone. Without it TranslateMessage
 // makes WM_CHAR from the key with a US layout and the key-state table.
 constexpr LPARAM KeyCharPosted = 0x02000000;
+// Set in a WM_KEYDOWN's long parameter when Shift was held with the key, for a
+// key message that may be handled after Shift was let go (the dialog manager's
+// Shift+Tab).
+constexpr LPARAM KeyShiftDown = 0x10000000;
 
 // ---- resources, for backends ------------------------------------------------------------
 // The image behind an icon or bitmap handle (LoadIcon, LoadBitmap); null when none.

@@ -64,7 +64,6 @@ struct StatusPane {
   std::string text;
 };
 std::vector<StatusPane> GetStatusPanes(HWND bar);
-std::string GetClassName(HWND w);
 
 // A bar's buttons or panes changed: for the backend.
 constexpr unsigned ChangeBarContent = 0x20000;

@@ -36,6 +36,7 @@ struct PRINTDLG {
   uint32_t flags = 0;
   HDC hDC = nullptr;         // out with PD_RETURNDC: a printer device context
   int fromPage = 1, toPage = 1, minPage = 1, maxPage = 0xFFFF, copies = 1;
+  std::string output;        // in: print into this file (PDF) without asking
 };
 // Printer set-up (PD_PRINTSETUP) keeps the choice for the next print; printing
 // returns the printer's device context, released with DeleteDC.

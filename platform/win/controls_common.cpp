@@ -41,6 +41,7 @@ bool CommonMessage(HWND h, ControlData& d, UINT msg, WPARAM wp, LPARAM lp, LRESU
     case WM_SETFONT:
       d.font = HandleFromId<HFONT>(wp);
       if (lp) InvalidateRect(h, nullptr, TRUE);
+      CurrentBackend()->WindowChanged(h, ChangeContent);
       *result = 0;
       return true;
     case WM_GETFONT:

@@ -5,10 +5,14 @@
 // Headless, nobody can press a button: a modal dialog is shown to the dialog
 // hook, if any, and whatever it leaves open is ended as its default push button
 // would end it.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
+#include "answers.h"
 #include "controls.h"
+#include "fontdlg.h"
 #include "winimpl.h"
 
 namespace {
@@ -16,6 +20,7 @@ namespace {
 using namespace win::impl;
 
 constexpr const char* kDialogClass = "#32770";
+constexpr LPARAM kAltDown = LPARAM(1) << 29;   // a key's context code: Alt held
 
 DialogData* DataOf(HWND h) {
   Window* w = Find(h);
@@ -42,6 +47,18 @@ HWND DefaultButton(HWND dlg, int* id) {
 
 void Command(HWND dlg, int id, HWND ctl) {
   SendMessage(dlg, WM_COMMAND, WPARAM(id), MAKELONG(LOWORD(intptr_t(IdFromHandle(ctl))), BN_CLICKED));
+}
+
+// The controls of c's group: from the nearest WS_GROUP at or before c to the next.
+std::vector<HWND> GroupOf(HWND dlg, HWND c) {
+  std::vector<HWND> kids = win::ChildWindows(dlg);
+  auto at = std::find(kids.begin(), kids.end(), c);
+  if (at == kids.end()) return {};
+  auto first = at;
+  while (first != kids.begin() && !(GetWindowStyle(*first) & WS_GROUP)) --first;
+  std::vector<HWND> group{*first};
+  for (auto it = first + 1; it != kids.end() && !(GetWindowStyle(*it) & WS_GROUP); ++it) group.push_back(*it);
+  return group;
 }
 
 void EndAsDefaultButton(HWND dlg) {
@@ -80,43 +97,143 @@ LRESULT DialogWindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   }
 }
 
+// A control that can take the focus: shown (the dialog itself may not be yet)
+// and enabled.
+bool Usable(HWND c) {
+  uint32_t style = GetWindowStyle(c);
+  return IsWindow(c) && (style & WS_VISIBLE) && !(style & WS_DISABLED);
+}
+
+LRESULT CodeOf(HWND c) { return SendMessage(c, WM_GETDLGCODE, 0, 0); }
+
+// The checked radio button of c's group, or c.
+HWND CheckedInGroup(HWND dlg, HWND c) {
+  if (!(CodeOf(c) & DLGC_RADIOBUTTON)) return c;
+  for (HWND r : GroupOf(dlg, c))
+    if ((CodeOf(r) & DLGC_RADIOBUTTON) && Usable(r) && SendMessage(r, BM_GETCHECK, 0, 0)) return r;
+  return c;
+}
+
 // The next control that takes the focus with Tab, after from (or the first).
+// Entering a radio group lands on its checked button.
 HWND NextTabStop(HWND dlg, HWND from, bool back) {
   std::vector<HWND> stops;
   for (HWND c : win::ChildWindows(dlg)) {
     Window* w = Find(c);
-    if (w && (w->style & WS_TABSTOP) && IsWindowVisible(c) && !(w->style & WS_DISABLED)) stops.push_back(c);
+    if (w && (w->style & WS_TABSTOP) && Usable(c)) stops.push_back(c);
   }
   if (stops.empty()) return nullptr;
+  // From inside a radio group, count from the group's tab stop.
+  if (std::find(stops.begin(), stops.end(), from) == stops.end() && from) {
+    for (HWND c : GroupOf(dlg, from))
+      if (std::find(stops.begin(), stops.end(), c) != stops.end()) from = c;
+  }
   auto it = std::find(stops.begin(), stops.end(), from);
-  if (it == stops.end()) return back ? stops.back() : stops.front();
-  size_t i = size_t(it - stops.begin());
-  return stops[back ? (i + stops.size() - 1) % stops.size() : (i + 1) % stops.size()];
+  HWND next;
+  if (it == stops.end()) {
+    next = back ? stops.back() : stops.front();
+  } else {
+    size_t i = size_t(it - stops.begin());
+    next = stops[back ? (i + stops.size() - 1) % stops.size() : (i + 1) % stops.size()];
+  }
+  return CheckedInGroup(dlg, next);
 }
 
-// Tab, Enter and Escape inside a dialog; true when the key was used.
+// Arrow keys move through the controls of one group, and check the radio
+// button they land on.
+bool MoveInGroup(HWND dlg, HWND from, bool back) {
+  std::vector<HWND> group;
+  for (HWND c : GroupOf(dlg, from))
+    if (Usable(c) && !(CodeOf(c) & DLGC_STATIC)) group.push_back(c);
+  auto it = std::find(group.begin(), group.end(), from);
+  if (group.size() < 2 || it == group.end()) return false;
+  size_t i = size_t(it - group.begin());
+  HWND to = group[back ? (i + group.size() - 1) % group.size() : (i + 1) % group.size()];
+  SetFocus(to);
+  if ((CodeOf(to) & DLGC_RADIOBUTTON) && (GetWindowStyle(to) & 0x0F) == BS_AUTORADIOBUTTON)
+    SendMessage(to, BM_CLICK, 0, 0);
+  return true;
+}
+
+char AccessKey(const std::string& text) {
+  for (size_t i = 0; i + 1 < text.size(); i++) {
+    if (text[i] != '&') continue;
+    if (text[i + 1] != '&') return char(std::tolower(static_cast<unsigned char>(text[i + 1])));
+    i++;
+  }
+  return 0;
+}
+
+// Alt+letter (or the letter alone where the focus takes no typing): the
+// control whose text marks that letter. A label or group box gives the focus
+// to the control after it; a button is pressed.
+bool Mnemonic(HWND dlg, HWND focus, char letter) {
+  std::vector<HWND> kids = win::ChildWindows(dlg);
+  auto at = std::find(kids.begin(), kids.end(), focus);
+  size_t start = at == kids.end() ? 0 : size_t(at - kids.begin()) + 1;
+  for (size_t k = 0; k < kids.size(); k++) {
+    HWND c = kids[(start + k) % kids.size()];
+    if (!Usable(c) || AccessKey(GetWindowText(c)) != letter) continue;
+    LRESULT code = CodeOf(c);
+    if (code & DLGC_STATIC) {
+      auto self = std::find(kids.begin(), kids.end(), c);
+      for (auto it = self + 1; it != kids.end(); ++it) {
+        if (!Usable(*it) || (CodeOf(*it) & DLGC_STATIC)) continue;
+        SetFocus(CheckedInGroup(dlg, *it));
+        return true;
+      }
+      return true;
+    }
+    SetFocus(c);
+    if (code & DLGC_BUTTON) SendMessage(c, BM_CLICK, 0, 0);
+    return true;
+  }
+  return false;
+}
+
+// Tab, arrows, Enter, Escape and access keys inside a dialog; true when the
+// key was used.
 bool DialogKey(HWND dlg, const MSG& m) {
   if (m.message != WM_KEYDOWN && m.message != WM_CHAR) return false;
   Window* target = Find(m.hwnd);
   if (!target || (m.hwnd != dlg && target->parent != dlg)) return false;
-  LRESULT code = m.hwnd != dlg ? SendMessage(m.hwnd, WM_GETDLGCODE, m.wParam, 0) : 0;
+  LRESULT code = m.hwnd != dlg ? CodeOf(m.hwnd) : 0;
   if (code & DLGC_WANTALLKEYS) return false;
-  if (m.message == WM_CHAR) return m.wParam == '\t' || m.wParam == '\r' || m.wParam == 27;
+  bool alt = GetKeyState(VK_MENU) < 0 || (m.lParam & kAltDown);
+  if (m.message == WM_CHAR) {
+    if (m.wParam == '\t' || m.wParam == '\r' || m.wParam == 27 || alt) return true;
+    if (!(code & DLGC_WANTCHARS) && std::isalnum(int(m.wParam)))
+      return Mnemonic(dlg, m.hwnd, char(std::tolower(int(m.wParam))));
+    return false;
+  }
   switch (m.wParam) {
     case VK_TAB:
       if (code & DLGC_WANTTAB) return false;
-      if (HWND next = NextTabStop(dlg, GetFocus(), GetKeyState(VK_SHIFT) < 0)) SetFocus(next);
+      if (HWND next = NextTabStop(dlg, GetFocus(), GetKeyState(VK_SHIFT) < 0 || (m.lParam & win::KeyShiftDown)))
+        SetFocus(next);
       return true;
     case VK_RETURN: {
       int id;
       HWND b = DefaultButton(dlg, &id);
+      // A push button with the focus is the one Enter presses.
+      if ((code & (DLGC_UNDEFPUSHBUTTON | DLGC_DEFPUSHBUTTON)) && m.hwnd != dlg) {
+        b = m.hwnd;
+        id = GetDlgCtrlID(b);
+      }
       Command(dlg, id, b);
       return true;
     }
     case VK_ESCAPE:
       Command(dlg, IDCANCEL, GetDlgItem(dlg, IDCANCEL));
       return true;
+    case VK_LEFT:
+    case VK_UP:
+    case VK_RIGHT:
+    case VK_DOWN:
+      if ((code & DLGC_WANTARROWS) || m.hwnd == dlg) return false;
+      return MoveInGroup(dlg, m.hwnd, m.wParam == VK_LEFT || m.wParam == VK_UP);
     default:
+      if (alt && std::isalnum(int(m.wParam))) return Mnemonic(dlg, m.hwnd, char(std::tolower(int(m.wParam))));
       return false;
   }
 }
@@ -183,7 +300,10 @@ HWND CreateFromTemplate(HINSTANCE inst, const DialogTemplateResource* t, HWND ow
 
 namespace win::impl {
 
-void ResetDialogs() {}
+void ResetDialogs() {
+  SetFontDialog(nullptr);
+  SetFontDialogHook(nullptr);
+}
 
 void RegisterBuiltInClasses() {
   auto add = [](const char* name, WNDPROC proc) {
@@ -200,9 +320,15 @@ void RegisterBuiltInClasses() {
   add("combobox", ComboBoxProc);
   add("listbox", ListBoxProc);
   add("scrollbar", ScrollBarProc);
+  RegisterBarClasses();
 }
 
 }  // namespace win::impl
+
+BOOL IsDialogMessage(HWND dialog, MSG* m) {
+  if (!m || !DataOf(dialog)) return FALSE;
+  return DialogKey(dialog, *m) ? TRUE : FALSE;
+}
 
 int DialogBoxParam(HINSTANCE inst, const char* templateName, HWND owner, DLGPROC proc, LPARAM param) {
   const DialogTemplateResource* t = FindDialogTemplate(inst, templateName);
@@ -215,16 +341,19 @@ int DialogBoxParam(HINSTANCE inst, const char* templateName, HWND owner, DLGPROC
   if (dlg) {
     if (DialogData* d = DataOf(dlg); d && !d->ended) ShowWindow(dlg, SW_SHOW);
     bool headless = win::CurrentBackend() == win::HeadlessBackend();
+    bool unattended = headless || win::Unattended();
     std::string name = NameText(templateName);
     if (S().dialogHook) {
       S().dialogHook(dlg, name.c_str());
     } else if (headless) {
-      std::fprintf(stderr, "dialog %s\n", QuoteBytes(name).c_str());
-      std::fflush(stderr);
+      win::AnswerDialog(dlg, name.c_str());
+    } else if (unattended) {
+      // A display nobody looks at: the dialog is known by its caption.
+      win::AnswerDialog(dlg, GetWindowText(dlg).c_str());
     }
     DialogData* d = DataOf(dlg);
     if (d && !d->ended) {
-      if (S().dialogHook || headless) {
+      if (S().dialogHook || unattended) {
         EndAsDefaultButton(dlg);
       } else {
         MSG m;

@@ -2,8 +2,10 @@
 // the program names map to Linux programs through a table. Children are reaped
 // by the message loop.
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,7 +21,24 @@ namespace {
 
 using namespace win::impl;
 
-std::vector<pid_t> g_children;
+// A started program, and who hears when it ends. A program with a listener is
+// watched through a process descriptor, so that its end wakes the loop.
+struct Child {
+  pid_t pid;
+  UINT program = 0;   // WinExec's result for it
+  HWND notify = nullptr;
+  UINT msg = 0;
+  int pidfd = -1, watch = 0;
+};
+std::vector<Child> g_children;
+UINT g_nextProgram = 0;
+
+void StopWatching(Child& c) {
+  if (c.watch > 0) win::UnwatchDescriptor(c.watch);
+  if (c.pidfd >= 0) close(c.pidfd);
+  c.watch = 0;
+  c.pidfd = -1;
+}
 
 // Words of a command line; double quotes group words.
 std::vector<std::string> Words(const char* line) {
@@ -156,16 +175,22 @@ int Spawn(const std::vector<std::string>& argv, bool keepStdio) {
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return -1;
-  g_children.push_back(pid);
+  g_children.push_back(Child{pid});
   return pid;
 }
 
 void ReapChildren() {
-  std::erase_if(g_children, [](pid_t pid) {
+  std::vector<Child> ended;
+  std::erase_if(g_children, [&](Child& c) {
     int status;
-    pid_t r = waitpid(pid, &status, WNOHANG);
-    return r == pid || (r < 0 && errno == ECHILD);
+    pid_t r = waitpid(c.pid, &status, WNOHANG);
+    if (r != c.pid && !(r < 0 && errno == ECHILD)) return false;
+    StopWatching(c);
+    ended.push_back(c);
+    return true;
   });
+  for (const Child& c : ended)
+    if (c.notify) PostMessage(c.notify, c.msg, WPARAM(c.program), 0);
 }
 
 }  // namespace win::impl
@@ -178,5 +203,24 @@ UINT WinExec(const char* commandLine, UINT show) {
   if (words.empty()) return kFileNotFound;
   std::vector<std::string> argv = Resolve(words);
   if (argv.empty()) return kFileNotFound;
-  return Spawn(argv, true) > 0 ? kStarted : kFileNotFound;
+  if (Spawn(argv, true) <= 0) return kFileNotFound;
+  // Each start has a number of its own above 32, as an instance handle would be.
+  g_nextProgram = g_nextProgram >= 0xFFFF || g_nextProgram < kStarted ? kStarted : g_nextProgram + 1;
+  g_children.back().program = g_nextProgram;
+  return g_nextProgram;
+}
+
+BOOL NotifyProgramEnd(UINT program, HWND w, UINT msg) {
+  for (Child& c : g_children) {
+    if (c.program != program || program == 0) continue;
+    c.notify = w;
+    c.msg = msg;
+    if (c.pidfd < 0) c.pidfd = int(syscall(SYS_pidfd_open, c.pid, 0));
+    if (c.pidfd >= 0 && c.watch == 0) {
+      fcntl(c.pidfd, F_SETFD, FD_CLOEXEC);
+      c.watch = win::WatchDescriptor(c.pidfd, POLLIN, [](int, short) { ReapChildren(); });
+    }
+    return TRUE;
+  }
+  return FALSE;   // no such program, or it has ended already
 }

@@ -18,8 +18,14 @@ struct Loaded {
 };
 std::map<uint32_t, Loaded> g_libraries;   // instance id -> library
 
+// TARNWICK_LIBDIR names the library directory outright: only it is searched.
+const char* ChosenLibraryDir() {
+  const char* d = std::getenv("TARNWICK_LIBDIR");
+  return d && *d ? d : nullptr;
+}
+
 std::string LibraryDir() {
-  if (const char* d = std::getenv("TARNWICK_LIBDIR"); d && *d) return d;
+  if (const char* d = ChosenLibraryDir()) return d;
   return ExecutableDir() + "/../lib";
 }
 
@@ -36,6 +42,7 @@ void* Open(const std::string& name) {
   struct stat st;
   if (stat(path.c_str(), &st) == 0)
     if (void* dl = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL)) return dl;
+  if (ChosenLibraryDir()) return nullptr;
   return dlopen(file.c_str(), RTLD_NOW | RTLD_GLOBAL);
 }
 

@@ -1,10 +1,12 @@
 // Message boxes and the beep, through their hooks or the backend.
+#include "answers.h"
 #include "winimpl.h"
 
 using namespace win::impl;
 
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
   if (S().messageBoxHook) return S().messageBoxHook(owner, text ? text : "", caption ? caption : "", type);
+  if (win::Unattended()) return win::AnswerMessageBox(text ? text : "", caption ? caption : "", type);
   return win::CurrentBackend()->MessageBox(owner, text ? text : "", caption ? caption : "", type);
 }
 

@@ -231,6 +231,19 @@ void ForgetWindowPaint(HWND h) {
   std::erase_if(S().dcs, [h](const auto& d) { return d->hwnd == h; });
 }
 
+HDC NewSurfaceDC(Surface* surface) {
+  HDC dc = NewDC(nullptr, false);
+  if (DeviceContext* d = FindDC(dc)) d->surface = surface;
+  return dc;
+}
+
+bool ReleaseSurfaceDC(HDC dc) {
+  DeviceContext* d = FindDC(dc);
+  if (!d || d->hwnd) return false;
+  EraseDC(d);
+  return true;
+}
+
 }  // namespace win::impl
 
 using namespace win::impl;

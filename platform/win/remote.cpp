@@ -9,6 +9,10 @@
 // answer:  AnswerHeader, the data block as the handler left it
 // Pointers inside a block travel as offsets from its start (kNoPointer: null,
 // or pointing somewhere the other side cannot see).
+//
+// A borrow request (kind kBorrow, the key in wp) is answered by the lender of
+// the starting side: AnswerHeader with result 0 and the descriptor attached
+// (SCM_RIGHTS), then dataSize bytes that come before what the descriptor reads.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -35,10 +39,13 @@ constexpr const char* kTokenVar = "TARNWICK_MSG_TOKEN";
 constexpr uint32_t kRequestMagic = 0x544D5731, kAnswerMagic = 0x544D5741;
 constexpr uint32_t kMaxName = 256, kMaxData = 1u << 20, kMaxPointers = 64;
 constexpr uint64_t kNoPointer = ~uint64_t(0);
+constexpr uint32_t kMessage = 0, kBorrow = 1;
+constexpr uint32_t kMaxPending = 1u << 20;
 
 struct RequestHeader {
   uint32_t magic;
   char token[32];
+  uint32_t kind;
   uint32_t hwnd, msg, wp;
   int64_t lp;
   uint32_t nameLen, dataSize, pointerCount;
@@ -80,12 +87,13 @@ uint64_t LoadWord(const char* at) {
 }
 void StoreWord(char* at, uint64_t v) { std::memcpy(at, &v, sizeof v); }
 
-// Pointers in a block of size bytes at base, to offsets and back.
-void PointersToOffsets(char* base, size_t size, const std::vector<uint64_t>& at) {
+// Pointers in a block of size bytes at base, to offsets and back. The pointers
+// may point into the block where it was copied from (origin).
+void PointersToOffsets(char* base, const char* origin, size_t size, const std::vector<uint64_t>& at) {
   for (uint64_t o : at) {
     uintptr_t p = uintptr_t(LoadWord(base + o));
-    bool inside = p >= uintptr_t(base) && p <= uintptr_t(base) + size;
-    StoreWord(base + o, p && inside ? uint64_t(p - uintptr_t(base)) : kNoPointer);
+    bool inside = p >= uintptr_t(origin) && p <= uintptr_t(origin) + size;
+    StoreWord(base + o, p && inside ? uint64_t(p - uintptr_t(origin)) : kNoPointer);
   }
 }
 bool OffsetsToPointers(char* base, size_t size, const std::vector<uint64_t>& at) {
@@ -104,6 +112,39 @@ bool ValidOffsets(const std::vector<uint64_t>& at, size_t size) {
 }
 
 // ---- the starting side ------------------------------------------------------------
+
+DescriptorLender g_lender = nullptr;
+
+// The answer header with a descriptor attached to its first byte.
+bool SendWithDescriptor(int fd, const AnswerHeader& a, int lent) {
+  iovec iov{const_cast<AnswerHeader*>(&a), sizeof a};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr m{};
+  m.msg_iov = &iov;
+  m.msg_iovlen = 1;
+  m.msg_control = control;
+  m.msg_controllen = sizeof control;
+  cmsghdr* cm = CMSG_FIRSTHDR(&m);
+  cm->cmsg_level = SOL_SOCKET;
+  cm->cmsg_type = SCM_RIGHTS;
+  cm->cmsg_len = CMSG_LEN(sizeof(int));
+  std::memcpy(CMSG_DATA(cm), &lent, sizeof lent);
+  ssize_t r;
+  do r = sendmsg(fd, &m, MSG_NOSIGNAL); while (r < 0 && errno == EINTR);
+  if (r <= 0) return false;
+  return size_t(r) == sizeof a || WriteAll(fd, reinterpret_cast<const char*>(&a) + r, sizeof a - size_t(r));
+}
+
+bool AnswerBorrow(int fd, const RequestHeader& h) {
+  HWND w = HandleFromId<HWND>(h.hwnd);
+  std::string pending;
+  int lent = g_lender && IsWindow(w) ? g_lender(w, int(int32_t(h.wp)), &pending) : -1;
+  if (pending.size() > kMaxPending) pending.resize(kMaxPending);
+  AnswerHeader a{kAnswerMagic, lent >= 0 ? 0 : -1, lent >= 0 ? uint32_t(pending.size()) : 0};
+  bool ok = lent >= 0 ? SendWithDescriptor(fd, a, lent) : WriteAll(fd, &a, sizeof a);
+  if (lent >= 0) close(lent);
+  return ok && WriteAll(fd, pending.data(), a.dataSize);
+}
 
 struct Server {
   int listenFd = -1;
@@ -130,6 +171,10 @@ void HandleRequest(int fd) {
     CloseConnection(fd);
     return;
   }
+  if (h.kind == kBorrow) {
+    if (!AnswerBorrow(fd, h)) CloseConnection(fd);
+    return;
+  }
   std::string name(h.nameLen, '\0');
   // Room for a NUL after the block, so a text at its end cannot run past it.
   std::vector<uint64_t> storage(h.dataSize / 8 + 2, 0);
@@ -148,7 +193,7 @@ void HandleRequest(int fd) {
     LPARAM lp = h.dataSize ? LPARAM(data) : LPARAM(h.lp);
     a.result = SendMessage(w, msg, WPARAM(h.wp), lp);
   }
-  if (ok) PointersToOffsets(data, h.dataSize, at);
+  if (ok) PointersToOffsets(data, data, h.dataSize, at);
   if (!WriteAll(fd, &a, sizeof a) || !WriteAll(fd, data, h.dataSize)) CloseConnection(fd);
 }
 
@@ -248,6 +293,7 @@ LRESULT Request(HWND w, UINT msg, WPARAM wp, LPARAM lp, void* data, size_t size,
   if (fd < 0 || !token) return 0;
   RequestHeader h{};
   h.magic = kRequestMagic;
+  h.kind = kMessage;
   std::strncpy(h.token, token, sizeof h.token);
   h.hwnd = IdFromHandle(w);
   h.msg = msg;
@@ -260,7 +306,7 @@ LRESULT Request(HWND w, UINT msg, WPARAM wp, LPARAM lp, void* data, size_t size,
   std::vector<char> block(static_cast<char*>(data), static_cast<char*>(data) + size);
   std::vector<uint64_t> original;
   for (uint64_t o : at) original.push_back(LoadWord(block.data() + o));
-  PointersToOffsets(block.data(), size, at);
+  PointersToOffsets(block.data(), static_cast<const char*>(data), size, at);
   AnswerHeader a;
   if (!WriteAll(fd, &h, sizeof h) || !WriteAll(fd, name.data(), name.size()) ||
       !WriteAll(fd, block.data(), size) || !WriteAll(fd, at.data(), at.size() * sizeof(uint64_t)) ||
@@ -277,6 +323,29 @@ LRESULT Request(HWND w, UINT msg, WPARAM wp, LPARAM lp, void* data, size_t size,
   }
   if (size) std::memcpy(data, block.data(), size);
   return a.result;
+}
+
+// The answer header of a borrow, with the descriptor that came along; -1 when none.
+bool ReceiveWithDescriptor(int fd, AnswerHeader* a, int* received) {
+  *received = -1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  iovec iov{a, sizeof *a};
+  msghdr m{};
+  m.msg_iov = &iov;
+  m.msg_iovlen = 1;
+  m.msg_control = control;
+  m.msg_controllen = sizeof control;
+  ssize_t r;
+  do r = recvmsg(fd, &m, MSG_CMSG_CLOEXEC); while (r < 0 && errno == EINTR);
+  if (r <= 0) return false;
+  for (cmsghdr* cm = CMSG_FIRSTHDR(&m); cm; cm = CMSG_NXTHDR(&m, cm)) {
+    if (cm->cmsg_level != SOL_SOCKET || cm->cmsg_type != SCM_RIGHTS) continue;
+    int got;
+    std::memcpy(&got, CMSG_DATA(cm), sizeof got);
+    if (*received < 0) *received = got;
+    else close(got);
+  }
+  return size_t(r) == sizeof *a || ReadAll(fd, reinterpret_cast<char*>(a) + r, sizeof *a - size_t(r));
 }
 
 }  // namespace
@@ -311,4 +380,39 @@ LRESULT SendMessageToStarter(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 LRESULT SendMessageToStarterWithData(HWND w, UINT msg, WPARAM wp, void* data, size_t size,
                                      const size_t* pointerOffsets, int pointerCount) {
   return Request(w, msg, wp, 0, data, size, pointerOffsets, pointerCount);
+}
+
+void SetDescriptorLender(DescriptorLender lender) { g_lender = lender; }
+
+int BorrowDescriptorFromStarter(HWND w, int key, std::string* pending) {
+  pending->clear();
+  int fd = Client();
+  const char* token = std::getenv(kTokenVar);
+  if (fd < 0 || !token) return -1;
+  RequestHeader h{};
+  h.magic = kRequestMagic;
+  h.kind = kBorrow;
+  std::strncpy(h.token, token, sizeof h.token);
+  h.hwnd = IdFromHandle(w);
+  h.wp = uint32_t(key);
+  AnswerHeader a{};
+  int got = -1;
+  if (!WriteAll(fd, &h, sizeof h) || !ReceiveWithDescriptor(fd, &a, &got) || a.magic != kAnswerMagic ||
+      a.dataSize > kMaxPending) {
+    if (got >= 0) close(got);
+    DropClient();
+    return -1;
+  }
+  pending->resize(a.dataSize);
+  if (!ReadAll(fd, pending->data(), a.dataSize)) {
+    if (got >= 0) close(got);
+    pending->clear();
+    DropClient();
+    return -1;
+  }
+  if (a.result != 0 && got >= 0) {
+    close(got);
+    got = -1;
+  }
+  return got;
 }

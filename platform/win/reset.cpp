@@ -10,6 +10,7 @@ void ResetForTests() {
   State& s = S();
   s.lastFound = nullptr;
   s.windows.clear();
+  ResetMenus();
   s.classes.clear();
   s.posted.clear();
   s.quitPosted = false;

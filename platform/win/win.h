@@ -5,7 +5,8 @@
 // reused within a process, so a stale window handle simply stops matching.
 // Everything runs on one thread. Waiting (for input, descriptors and timers) is
 // done by the backend: headless by default, Qt when a display backend is
-// installed (see backend.h).
+// installed (see backend.h). Code that waits outside GetMessage uses winloop.h;
+// tools and tests hook and inspect the layer through winhooks.h.
 #pragma once
 
 #include <cstddef>
@@ -94,6 +95,7 @@ enum : UINT {
   WM_LBUTTONDOWN = 0x0201,
   WM_LBUTTONUP = 0x0202,
   WM_LBUTTONDBLCLK = 0x0203,
+  WM_PASTE = 0x0302,   // a control sends the clipboard's text as if typed
   WM_USER = 0x0400,
 };
 
@@ -205,6 +207,10 @@ enum : UINT {
   SWP_NOSIZE = 0x0001, SWP_NOMOVE = 0x0002, SWP_NOZORDER = 0x0004, SWP_NOREDRAW = 0x0008,
   SWP_NOACTIVATE = 0x0010, SWP_SHOWWINDOW = 0x0040, SWP_HIDEWINDOW = 0x0080,
 };
+// after: HWND_TOPMOST keeps a top-level window above the windows of other
+// programs, HWND_NOTOPMOST ends that; other values leave the stacking alone.
+inline HWND const HWND_TOPMOST = reinterpret_cast<HWND>(intptr_t(-1));
+inline HWND const HWND_NOTOPMOST = reinterpret_cast<HWND>(intptr_t(-2));
 BOOL SetWindowPos(HWND w, HWND after, int x, int y, int cx, int cy, UINT flags);
 BOOL MoveWindow(HWND w, int x, int y, int cx, int cy, BOOL repaint);
 enum : int { SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOW = 5, SW_SHOWNA = 8 };
@@ -359,6 +365,9 @@ using DLGPROC = BOOL (*)(HWND, UINT, WPARAM, LPARAM);
 struct DialogTemplate;   // resource.h
 int DialogBoxParam(HINSTANCE inst, const char* templateName, HWND owner, DLGPROC proc, LPARAM param);
 BOOL EndDialog(HWND dialog, int result);
+// The dialog's keyboard interface (Tab, arrows, Enter, Escape, access keys) for
+// m; TRUE when m was used and must not be dispatched.
+BOOL IsDialogMessage(HWND dialog, MSG* m);
 // A modeless dialog from a template (a child when its style has WS_CHILD).
 HWND CreateDialogParam(HINSTANCE inst, const char* templateName, HWND parent, DLGPROC proc,
                        LPARAM param);
@@ -390,3 +399,17 @@ HINSTANCE GetModuleInstance(const char* moduleName);   // the instance of a load
 LRESULT SendMessageToStarter(HWND w, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT SendMessageToStarterWithData(HWND w, UINT msg, WPARAM wp, void* data, size_t size,
                                      const size_t* pointerOffsets, int pointerCount);
+
+// A started program may borrow a descriptor that a window of its starter holds
+// (a port), named by the window and a key. The starter's lender decides: it
+// returns a descriptor to hand over (closed here afterwards) or -1, and may add
+// bytes that belong in front of what the descriptor will deliver.
+using DescriptorLender = int (*)(HWND w, int key, std::string* pending);
+void SetDescriptorLender(DescriptorLender lender);
+// The started side: the borrowed descriptor (close-on-exec), or -1; *pending
+// receives the bytes to take before reading it.
+int BorrowDescriptorFromStarter(HWND w, int key, std::string* pending);
+
+// WinExec's result above 32 names the started program: once it has ended, msg is
+// posted to w with the program in the word parameter. FALSE for no such program.
+BOOL NotifyProgramEnd(UINT program, HWND w, UINT msg);

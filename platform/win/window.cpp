@@ -44,6 +44,7 @@ RECT ClientInsets(const Window& w) {
   } else if (w.style & WS_BORDER) {
     in = {1, 1, 1, 1};
   }
+  if (w.menu && !(w.style & WS_CHILD)) in.top += GetSystemMetrics(SM_CYMENU);
   if (w.bars[SB_VERT].shown()) in.right += GetSystemMetrics(SM_CXVSCROLL);
   if (w.bars[SB_HORZ].shown()) in.bottom += GetSystemMetrics(SM_CYHSCROLL);
   return in;
@@ -136,6 +137,7 @@ static void FreeWindow(HWND h) {
   if (S().focus == h) S().focus = nullptr;
   if (S().capture == h) S().capture = nullptr;
   if (Window* p = Find(w->parent)) std::erase(p->children, w->id);
+  if (w->menu) ForgetWindowMenu(h);
   Notify(h, ChangeDestroyed);
   ForgetWindowPaint(h);   // last: contexts keep the window's surface
   S().lastFound = nullptr;
@@ -393,6 +395,13 @@ BOOL SetWindowPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags) 
   bool sized = (r.right - r.left) != (old.right - old.left) || (r.bottom - r.top) != (old.bottom - old.top);
   w->rect = r;
   if (moved || sized) Notify(h, ChangeGeometry);
+  if (!(flags & SWP_NOZORDER) && (after == HWND_TOPMOST || after == HWND_NOTOPMOST) &&
+      w->topmost != (after == HWND_TOPMOST)) {
+    w->topmost = after == HWND_TOPMOST;
+    Notify(h, ChangeZOrder);
+    w = Find(h);
+    if (!w) return TRUE;
+  }
   if (flags & SWP_SHOWWINDOW) SetVisible(h, true);
   if (flags & SWP_HIDEWINDOW) SetVisible(h, false);
   if (sized && !(flags & SWP_NOREDRAW)) InvalidateRect(h, nullptr, TRUE);
@@ -468,6 +477,11 @@ std::vector<HWND> TopLevelWindows() {
   for (auto& [id, w] : S().windows)
     if (!(w->style & WS_CHILD)) out.push_back(H(id));
   return out;
+}
+
+bool IsTopmost(HWND h) {
+  Window* w = Find(h);
+  return w && w->topmost;
 }
 
 std::vector<HWND> ChildWindows(HWND parent) {

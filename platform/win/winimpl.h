@@ -57,6 +57,7 @@ struct Window {
   int ctrlId = 0;
   std::vector<intptr_t> extra;
   bool visible = false;
+  bool topmost = false;        // kept above other programs' windows
   bool destroying = false;
   ScrollBarState bars[2];      // SB_HORZ, SB_VERT
   bool invalid = false, erase = false;
@@ -68,6 +69,7 @@ struct Window {
   std::unique_ptr<ControlData> control;
   uint32_t classStyle = 0;
   HBRUSH background = nullptr;
+  uint32_t menu = 0;           // the menu bar of a top-level window (menu.cpp)
 };
 
 struct Timer {
@@ -160,6 +162,7 @@ void RecomputeClient(HWND w);                 // sends WM_SIZE when the client s
 void NoteWork();                              // wakes the backend when it is waiting
 uint32_t Now();
 void RegisterBuiltInClasses();
+void RegisterBarClasses();   // bars.cpp
 void ResetDialogs();
 void ReapChildren();
 void ForgetWindowTimers(HWND w);
@@ -172,6 +175,12 @@ void ResetResources();
 // "QUORREL.DLL", "libquorrel.so", "/x/libquorrel.so" -> "quorrel".
 std::string ModuleKey(const char* name);
 void ResetRemote();
+// Menus (menu.cpp): a destroyed window's menu goes with it; tests start afresh.
+void ForgetWindowMenu(HWND w);
+void ResetMenus();
+// A device context drawing into a surface of no window (printing, paint.cpp).
+HDC NewSurfaceDC(Surface* surface);
+bool ReleaseSurfaceDC(HDC dc);
 const std::string& ExecutableDir();
 // Starts a program without a shell, standard streams on /dev/null unless keepStdio;
 // the child is reaped by the message loop. Returns the pid, or -1.

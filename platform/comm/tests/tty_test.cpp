@@ -3,6 +3,7 @@
 // state the driver applied.
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -152,6 +153,16 @@ TEST_F(TtyPortTest, SetCommStateConfiguresTheLine) {
   DCB odd = Line(0, 14400, 8, NOPARITY, ONESTOPBIT);
   ASSERT_EQ(SetCommState(&odd), 0);
   EXPECT_EQ(comm::impl::GetCustomSpeed(pair_->slaveFd()), 14400u);
+}
+
+// A serial line has no program to tell the screen size: its window size stays.
+TEST_F(TtyPortTest, ScreenSizeLeavesASerialLineAlone) {
+  winsize before{}, after{};
+  ASSERT_EQ(ioctl(pair_->slaveFd(), TIOCGWINSZ, &before), 0);
+  EXPECT_EQ(SetCommScreenSize(id_, 40, 132), -1);
+  ASSERT_EQ(ioctl(pair_->slaveFd(), TIOCGWINSZ, &after), 0);
+  EXPECT_EQ(after.ws_row, before.ws_row);
+  EXPECT_EQ(after.ws_col, before.ws_col);
 }
 
 TEST_F(TtyPortTest, RefusedStatesLeaveTheLineAsItWas) {

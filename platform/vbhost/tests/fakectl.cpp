@@ -66,8 +66,8 @@ const EventEntry kEvents[] = {
 };
 
 // The Text property's bytes, one copy for the library.
-std::string gText;
-HINSTANCE gInstance;
+std::string g_text;
+HINSTANCE g_instance;
 
 const uint32_t kIconPixels[4] = {0xFF000000, 0xFFFFFFFF, 0xFFFFFFFF, 0xFF000000};
 const ImageResource kIcons[] = {{1, 2, 2, kIconPixels}};
@@ -109,7 +109,7 @@ void Paint(HWND w) {
   SetBkColor(dc, RGB(0, 0, 255));
   RECT box{8, 16, 32, 32};
   ExtTextOut(dc, 8, 16, ETO_OPAQUE, &box, "H\"i", 3, nullptr);
-  DrawIcon(dc, 40, 0, LoadIcon(gInstance, 1));
+  DrawIcon(dc, 40, 0, LoadIcon(g_instance, 1));
   EndPaint(w, &ps);
 }
 
@@ -141,8 +141,8 @@ LRESULT FakeProc(HCTL control, HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       switch (wp) {
         case P_Text:
           *reinterpret_cast<uint32_t*>(lp) =
-              HostVersion() == VB100_VERSION ? HostMakeString(uint16_t(control >> 16), gText.c_str())
-                                             : HostMakeCountedString(gText.data(), uint16_t(gText.size()));
+              HostVersion() == VB100_VERSION ? HostMakeString(uint16_t(control >> 16), g_text.c_str())
+                                             : HostMakeCountedString(g_text.data(), uint16_t(g_text.size()));
           return 0;
         case P_LastInput:
           *reinterpret_cast<HSZ*>(lp) = HostMakeString(uint16_t(control >> 16), r->input);
@@ -155,9 +155,9 @@ LRESULT FakeProc(HCTL control, HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       switch (wp) {
         case P_Text:
           if (HostVersion() == VB100_VERSION)
-            gText = reinterpret_cast<const char*>(lp);
+            g_text = reinterpret_cast<const char*>(lp);
           else
-            gText.assign(HostCountedText(HLSTR(lp)), HostCountedLength(HLSTR(lp)));
+            g_text.assign(HostCountedText(HLSTR(lp)), HostCountedLength(HLSTR(lp)));
           return 0;
         case P_Fire:
           r->commEvent = int16_t(lp);
@@ -174,7 +174,7 @@ LRESULT FakeProc(HCTL control, HWND w, UINT msg, WPARAM wp, LPARAM lp) {
           WinHelp(w, "ctrlref.hlp", HELP_MULTIKEY, data);
           return 0;
         }
-        case P_Dialog: return HostRunDialog(gInstance, "FakeDlg", DialogProc, 0, 0) == IDOK ? 0 : 380;
+        case P_Dialog: return HostRunDialog(g_instance, "FakeDlg", DialogProc, 0, 0) == IDOK ? 0 : 380;
         case P_Tick: return SetTimer(w, 1, UINT(lp), nullptr) ? 0 : 260;
       }
       break;
@@ -194,8 +194,8 @@ const ModelInfo kModelInfo{VB_VERSION, kModels};
 extern "C" {
 
 BOOL VBINITCC(uint16_t version, BOOL runtime) {
-  if (!gInstance) gInstance = RegisterModuleResources("fakectl", &kResources);
-  return HostRegisterModel(gInstance, &kModel);
+  if (!g_instance) g_instance = RegisterModuleResources("fakectl", &kResources);
+  return HostRegisterModel(g_instance, &kModel);
 }
 
 const ModelInfo* VBGETMODELINFO(uint16_t version) { return &kModelInfo; }

@@ -98,33 +98,33 @@ struct FakeState {
   uint32_t lastResult = 0;      // the string handle a read returned
   std::vector<uint16_t> fonts;  // WM_SETFONT word parameters
 };
-FakeState* gFake = nullptr;
+FakeState* g_fake = nullptr;
 
 LRESULT FakeProc(HCTL control, HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   auto* rec = static_cast<FakeRecord*>(HostControlData(control));
-  gFake->messages.push_back({msg, wp, lp});
+  g_fake->messages.push_back({msg, wp, lp});
   switch (msg) {
     case WM_CREATE: {
       static const FakeRecord zero{};
-      gFake->zeroAtCreate = memcmp(rec, &zero, sizeof zero) == 0;
+      g_fake->zeroAtCreate = memcmp(rec, &zero, sizeof zero) == 0;
       break;
     }
     case WM_SETFONT:
-      gFake->fonts.push_back(wp);
+      g_fake->fonts.push_back(wp);
       break;
     case HM_GETPROPERTY:
       switch (wp) {
-        case P_Msg: *reinterpret_cast<int16_t*>(lp) = gFake->msgValue; return 0;
+        case P_Msg: *reinterpret_cast<int16_t*>(lp) = g_fake->msgValue; return 0;
         case P_StrMsg:
-          gFake->lastResult = HostMakeString(uint16_t(control >> 16), gFake->strMsg.c_str());
-          *reinterpret_cast<HSZ*>(lp) = gFake->lastResult;
+          g_fake->lastResult = HostMakeString(uint16_t(control >> 16), g_fake->strMsg.c_str());
+          *reinterpret_cast<HSZ*>(lp) = g_fake->lastResult;
           return 0;
         case P_Counted:
-          gFake->lastResult = gFake->countedResultIsText
-                                  ? HostMakeString(uint16_t(control >> 16), gFake->countedResult.c_str())
-                                  : HostMakeCountedString(gFake->countedResult.data(),
-                                                          uint16_t(gFake->countedResult.size()));
-          *reinterpret_cast<uint32_t*>(lp) = gFake->lastResult;
+          g_fake->lastResult = g_fake->countedResultIsText
+                                  ? HostMakeString(uint16_t(control >> 16), g_fake->countedResult.c_str())
+                                  : HostMakeCountedString(g_fake->countedResult.data(),
+                                                          uint16_t(g_fake->countedResult.size()));
+          *reinterpret_cast<uint32_t*>(lp) = g_fake->lastResult;
           return 0;
       }
       break;
@@ -133,19 +133,19 @@ LRESULT FakeProc(HCTL control, HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         case P_Long: rec->seenLong = rec->longField; return 0;
         case P_Msg:
           if (int16_t(lp) < 0) return 380;
-          gFake->msgValue = int16_t(lp);
+          g_fake->msgValue = int16_t(lp);
           return 0;
-        case P_WriteOnly: gFake->writeOnly = int32_t(lp); return 0;
+        case P_WriteOnly: g_fake->writeOnly = int32_t(lp); return 0;
         case P_Str:
           strncpy(rec->seenStr, HostStringText(rec->str), sizeof rec->seenStr - 1);
           return strcmp(reinterpret_cast<const char*>(lp), rec->seenStr) == 0 ? 0 : 999;
-        case P_StrMsg: gFake->strMsg = reinterpret_cast<const char*>(lp); return 0;
+        case P_StrMsg: g_fake->strMsg = reinterpret_cast<const char*>(lp); return 0;
         case P_Counted:
           if (HostVersion() == VB100_VERSION) {
-            gFake->counted = reinterpret_cast<const char*>(lp);
+            g_fake->counted = reinterpret_cast<const char*>(lp);
           } else {
-            gFake->countedArg = uint32_t(lp);
-            gFake->counted.assign(HostCountedText(HLSTR(lp)), HostCountedLength(HLSTR(lp)));
+            g_fake->countedArg = uint32_t(lp);
+            g_fake->counted.assign(HostCountedText(HLSTR(lp)), HostCountedLength(HLSTR(lp)));
           }
           return 0;
       }
@@ -164,7 +164,7 @@ LRESULT FormProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProc(
 class HostTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gFake = &fake;
+    g_fake = &fake;
     static bool registered = false;
     if (!registered) {
       ASSERT_TRUE(HostRegisterModel(nullptr, &kModel));
@@ -188,7 +188,7 @@ class HostTest : public ::testing::Test {
     DestroyWindow(form);
     vbhost::SetEventHandler(nullptr);
     win::SetHelpHook(nullptr);
-    gFake = nullptr;
+    g_fake = nullptr;
   }
   HCTL Create(bool design = false, bool defaults = false) {
     HCTL c = vbhost::CreateControl("FakeModel", form, design, 0, 0, 100, 50, defaults);

@@ -13,8 +13,11 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "answers.h"
 #include "codepage.h"
 #include "qtbackend_p.h"
+#include "qtcontrols.h"
+#include "qtdialogs.h"
 #include "qtfont.h"
 #include "qtprobe.h"
 #include "qtsurface.h"
@@ -123,6 +126,11 @@ ClientArea* QtBackend::ClientFor(HWND w) const {
   return ww ? ww->client() : nullptr;
 }
 
+QWidget* QtBackend::ControlFor(HWND w) const {
+  auto it = controls_.find(w);
+  return it == controls_.end() ? nullptr : it->second.data();
+}
+
 QtSurface* QtBackend::SurfaceFor(HWND w) const { return dynamic_cast<QtSurface*>(win::WindowSurface(w)); }
 
 WindowWidget* QtBackend::EnsureWidget(HWND w) {
@@ -133,6 +141,13 @@ WindowWidget* QtBackend::EnsureWidget(HWND w) {
   HWND parent = ::GetParent(w);
   WindowWidget* pw = parent ? EnsureWidget(parent) : nullptr;
   if (child && !pw) return nullptr;
+  if (child && IsRealisedControl(w)) {
+    if (!ControlFor(w)) {
+      ApplyScope scope(this);
+      controls_[w] = CreateControlWidget(this, w, pw->client());
+    }
+    return nullptr;
+  }
   QWidget* host = child ? static_cast<QWidget*>(pw->client()) : static_cast<QWidget*>(pw);
   auto* ww = new WindowWidget(this, w, host, !child);
   widgets_[w] = ww;
@@ -141,6 +156,17 @@ WindowWidget* QtBackend::EnsureWidget(HWND w) {
 }
 
 void QtBackend::DestroyWidget(HWND w) {
+  if (auto c = controls_.find(w); c != controls_.end()) {
+    QPointer<QWidget> widget = c->second;
+    controls_.erase(c);
+    if (lastFocus_ == w) lastFocus_ = nullptr;
+    if (widget) {
+      ApplyScope scope(this);
+      widget->hide();
+      widget->deleteLater();
+    }
+    return;
+  }
   auto it = widgets_.find(w);
   if (it == widgets_.end()) return;
   QPointer<WindowWidget> ww = it->second;
@@ -170,7 +196,10 @@ void QtBackend::WindowChanged(HWND w, unsigned changes) {
     DestroyWidget(w);
     return;
   }
-  if (WindowWidget* ww = WidgetFor(w)) {
+  if (QWidget* c = ControlFor(w)) {
+    ApplyScope scope(this);
+    SyncControlWidget(c, w, changes);
+  } else if (WindowWidget* ww = WidgetFor(w)) {
     ww->Sync(changes);
   } else {
     EnsureWidget(w);
@@ -182,7 +211,8 @@ void QtBackend::WindowChanged(HWND w, unsigned changes) {
 void QtBackend::FocusChanged() {
   ApplyScope scope(this);
   if (HWND f = ::GetFocus()) lastFocus_ = f;
-  ClientArea* c = ClientFor(::GetFocus());
+  QWidget* c = ControlFor(::GetFocus());
+  if (!c) c = ClientFor(::GetFocus());
   if (!c) return;
   QWidget* top = c->window();
   // A shown window whose client area the program focused gets the keyboard;
@@ -350,16 +380,21 @@ std::string QtBackend::GetClipboardText() { return EncodeAnsi(QGuiApplication::c
 
 bool Install(int& argc, char** argv) {
   if (g_backend) {   // again, e.g. after the window layer was reset
+    InstallFontDialog(true);
     win::SetBackend(g_backend);
     g_backend->AdoptWindows();
     return true;
   }
   if (!QCoreApplication::instance()) {
+    // Qt chooses the platform whenever there is a display to show on, X or
+    // Wayland; with neither the windows live offscreen.
     const char* display = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    const bool x = display && *display, way = wayland && *wayland;
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
-      if (!display || !*display) {
+      if (!x && !way) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-      } else if (!DisplayReachable(display)) {
+      } else if (x && !way && !DisplayReachable(display)) {
         fprintf(stderr, "cannot open display %s\n", display);
         return false;
       }
@@ -368,6 +403,11 @@ bool Install(int& argc, char** argv) {
   }
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
   QApplication::setQuitOnLastWindowClosed(false);
+  // A platform without a screen: nobody answers boxes and dialogs.
+  const QString platform = QGuiApplication::platformName();
+  win::SetUnattended(platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"));
+  InstallCommonDialogs(true);
+  InstallFontDialog(true);
   g_backend = new QtBackend;
   win::SetBackend(g_backend);
   g_backend->AdoptWindows();
@@ -376,6 +416,9 @@ bool Install(int& argc, char** argv) {
 
 void Uninstall() {
   if (!g_backend) return;
+  InstallCommonDialogs(false);
+  InstallFontDialog(false);
+  win::SetUnattended(false);
   win::SetBackend(nullptr);
   delete g_backend;
   g_backend = nullptr;
@@ -387,6 +430,8 @@ void Uninstall() {
 QWidget* WindowWidgetOf(HWND w) { return g_backend ? g_backend->WidgetFor(w) : nullptr; }
 
 QWidget* ClientWidgetOf(HWND w) { return g_backend ? g_backend->ClientFor(w) : nullptr; }
+
+QWidget* ControlWidgetOf(HWND w) { return g_backend ? g_backend->ControlFor(w) : nullptr; }
 
 QScrollBar* ScrollBarOf(HWND w, int bar) {
   WindowWidget* ww = g_backend ? g_backend->WidgetFor(w) : nullptr;

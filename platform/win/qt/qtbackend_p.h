@@ -38,6 +38,7 @@ class QtBackend : public QObject, public win::Backend {
 
   WindowWidget* WidgetFor(HWND w) const;
   ClientArea* ClientFor(HWND w) const;
+  QWidget* ControlFor(HWND w) const;
   QtSurface* SurfaceFor(HWND w) const;
   // Creates the widgets of existing windows (those made before the backend).
   void AdoptWindows();
@@ -64,6 +65,7 @@ class QtBackend : public QObject, public win::Backend {
   void RunWatch(int id);
 
   std::unordered_map<HWND, QPointer<WindowWidget>> widgets_;
+  std::unordered_map<HWND, QPointer<QWidget>> controls_;   // dialog controls as Qt widgets
   std::map<int, Watch> watches_;
   QTimer caretTimer_;
   QElapsedTimer sinceCaretMove_;
@@ -86,5 +88,7 @@ class ApplyScope {
 };
 
 QtBackend* Instance();
+// The display's font dialog for ChooseFont (qtfontdialog.cpp).
+void InstallFontDialog(bool on);
 
 }  // namespace winqt

@@ -8,9 +8,14 @@
 #include <QWheelEvent>
 
 #include "backend.h"
+#include "bars.h"
 #include "codepage.h"
+#include "menu.h"
 #include "qtbackend_p.h"
+#include "qtbars.h"
+#include "qtcontrols.h"
 #include "qtinput.h"
+#include "qtmenu.h"
 #include "qtsurface.h"
 
 namespace winqt {
@@ -172,7 +177,7 @@ void ClientArea::focusOutEvent(QFocusEvent* e) {
   // Focus moving to another window of the layer is that window's SetFocus; the
   // application losing the keyboard is a kill-focus with no successor.
   QWidget* next = QApplication::focusWidget();
-  if (next && qobject_cast<ClientArea*>(next)) return;
+  if (next && (qobject_cast<ClientArea*>(next) || ControlWindowOf(next))) return;
   if (::GetFocus() == hwnd_ && e->reason() != Qt::PopupFocusReason) ::SetFocus(nullptr);
 }
 
@@ -197,6 +202,7 @@ WindowWidget::WindowWidget(QtBackend* backend, HWND w, QWidget* parent, bool top
   connect(hbar_, &QScrollBar::sliderReleased, this,
           [this] { PostScroll(SB_HORZ, SB_THUMBPOSITION, hbar_->sliderPosition()); });
   setAttribute(Qt::WA_DeleteOnClose, false);
+  if (!topLevel_) barWidget_ = MakeBarWidget(w, client_);
 }
 
 void WindowWidget::Sync(unsigned changes) {
@@ -217,11 +223,31 @@ void WindowWidget::Sync(unsigned changes) {
       b->blockSignals(false);
     }
   }
-  if (changes & (win::ChangeCreated | win::ChangeGeometry | win::ChangeScrollBars | win::ChangeVisible)) Layout();
+  if (topLevel_ && (changes & (win::ChangeCreated | win::ChangeMenu))) {
+    const bool has = ::GetMenu(hwnd_) != nullptr;
+    if (has && !menuBar_) {
+      menuBar_ = new MenuBarWidget(hwnd_, this);
+      menuBar_->show();
+    } else if (menuBar_) {
+      menuBar_->Sync();
+      menuBar_->setVisible(has);
+    }
+  }
+  if (barWidget_ && (changes & (win::ChangeCreated | win::ChangeBarContent))) SyncBarWidget(barWidget_);
+  if (changes & (win::ChangeCreated | win::ChangeGeometry | win::ChangeScrollBars | win::ChangeVisible | win::ChangeMenu))
+    Layout();
   if (changes & (win::ChangeCreated | win::ChangeVisible)) {
     uint32_t style = ::GetWindowStyle(hwnd_);
     setEnabled(!(style & WS_DISABLED));
     setVisible(style & WS_VISIBLE);
+  }
+  if (topLevel_ && (changes & (win::ChangeCreated | win::ChangeZOrder))) {
+    const bool top = win::IsTopmost(hwnd_);
+    if (bool(windowFlags() & Qt::WindowStaysOnTopHint) != top) {
+      const bool shown = isVisible();
+      setWindowFlag(Qt::WindowStaysOnTopHint, top);   // hides a shown window
+      if (shown) show();
+    }
   }
 }
 
@@ -243,10 +269,12 @@ void WindowWidget::Layout() {
   clientSize_ = QSize(cw, ch);
   border_ = !topLevel_ && (::GetWindowStyle(hwnd_) & WS_BORDER);
 
-  QPoint clientAt = topLevel_ ? QPoint(0, 0) : QPoint(frame_.left, frame_.top);
+  menuHeight_ = topLevel_ && menuBar_ && ::GetMenu(hwnd_) ? ::GetSystemMetrics(SM_CYMENU) : 0;
+  QPoint clientAt = topLevel_ ? QPoint(0, menuHeight_) : QPoint(frame_.left, frame_.top);
   if (topLevel_) {
-    QRect g(origin.x, origin.y, cw + vw, ch + hh);
+    QRect g(origin.x, origin.y - menuHeight_, cw + vw, ch + hh + menuHeight_);
     if (geometry() != g) setGeometry(g);
+    if (menuBar_) menuBar_->setGeometry(0, 0, cw + vw, menuHeight_);
   } else {
     HWND parent = ::GetParent(hwnd_);
     POINT at{wr.left, wr.top};
@@ -255,6 +283,7 @@ void WindowWidget::Layout() {
     if (geometry() != g) setGeometry(g);
   }
   client_->setGeometry(QRect(clientAt, clientSize_));
+  if (barWidget_) barWidget_->setGeometry(0, 0, cw, ch);
   vbar_->setGeometry(clientAt.x() + cw, clientAt.y(), vw, ch);
   hbar_->setGeometry(clientAt.x(), clientAt.y() + ch, cw, hh);
   vbar_->setVisible(v);
@@ -279,15 +308,15 @@ void WindowWidget::paintEvent(QPaintEvent*) {
 void WindowWidget::resizeEvent(QResizeEvent* e) {
   if (!topLevel_ || backend_->applying() || !e->spontaneous()) return;
   const int vw = vbar_->isVisible() ? vbar_->width() : 0, hh = hbar_->isVisible() ? hbar_->height() : 0;
-  QSize client(width() - vw, height() - hh);
+  QSize client(width() - vw, height() - hh - menuHeight_);
   if (client == clientSize_) return;
   ::SetWindowPos(hwnd_, nullptr, 0, 0, width() + frame_.left + frame_.right,
-                    height() + frame_.top + frame_.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+                    height() - menuHeight_ + frame_.top + frame_.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void WindowWidget::moveEvent(QMoveEvent* e) {
   if (!topLevel_ || backend_->applying() || !e->spontaneous()) return;
-  QPoint at = geometry().topLeft();
+  QPoint at = geometry().topLeft() + QPoint(0, menuHeight_);
   RECT wr{};
   ::GetWindowRect(hwnd_, &wr);
   if (wr.left == at.x() - frame_.left && wr.top == at.y() - frame_.top) return;

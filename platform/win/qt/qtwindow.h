@@ -19,6 +19,7 @@
 namespace winqt {
 
 class QtBackend;
+class MenuBarWidget;
 
 class ClientArea : public QWidget {
   Q_OBJECT
@@ -62,6 +63,9 @@ class WindowWidget : public QWidget {
   void Sync(unsigned changes);
   // Posts line scrolls for a wheel turn; false when the window has no vertical bar.
   bool Wheel(int angleDelta);
+  // A top-level window's menu bar, a bar window's tool-bar or status-bar widget.
+  MenuBarWidget* menuBar() const { return menuBar_; }
+  QWidget* barWidget() const { return barWidget_; }
 
  protected:
   void paintEvent(QPaintEvent* e) override;
@@ -88,6 +92,9 @@ class WindowWidget : public QWidget {
   QSize clientSize_;
   bool border_ = false;
   int wheelRest_ = 0;
+  MenuBarWidget* menuBar_ = nullptr;
+  QWidget* barWidget_ = nullptr;
+  int menuHeight_ = 0;   // the band above the client area that the menu bar fills
 };
 
 }  // namespace winqt

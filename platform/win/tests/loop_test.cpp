@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "backend.h"
 #include "winhooks.h"
 #include "resource.h"
 #include "win.h"
@@ -230,6 +231,22 @@ TEST_F(Loop, GeometrySendsSizeAndScrollBarsTakeTheirStrips) {
   MoveWindow(w, 7, 8, 160, 96, TRUE);   // same size: no WM_SIZE
   EXPECT_TRUE(Of(WM_SIZE).empty());
   EXPECT_EQ(Of(WM_MOVE).size(), 1u);
+}
+
+TEST_F(Loop, TopmostIsKeptUntilTakenBackAndNoZOrderLeavesIt) {
+  HWND top = Top(WS_OVERLAPPED | WS_VISIBLE, 200, 100);
+  EXPECT_FALSE(win::IsTopmost(top));
+  SetWindowPos(top, HWND_TOPMOST, 0, 0, 300, 120, SWP_NOMOVE);
+  EXPECT_TRUE(win::IsTopmost(top));
+  RECT r;
+  GetWindowRect(top, &r);
+  EXPECT_EQ(r.right - r.left, 300);   // sized in the same call
+  SetWindowPos(top, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
+  EXPECT_TRUE(win::IsTopmost(top));
+  SetWindowPos(top, nullptr, 0, 0, 310, 120, SWP_NOMOVE);
+  EXPECT_TRUE(win::IsTopmost(top));
+  SetWindowPos(top, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_FALSE(win::IsTopmost(top));
 }
 
 TEST_F(Loop, PaintCycleUnionsUpdatesErasesAndValidates) {

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include "answers.h"
 #include "winhooks.h"
 #include "qtbackend.h"
 #include "qtprobe.h"
@@ -78,6 +79,9 @@ class QtFixture : public ::testing::Test {
     static char* argv[] = {name, nullptr};
     win::ResetForTests();
     ASSERT_TRUE(winqt::Install(argc, argv));
+    // Qt's offscreen platform stands in for a display here: its boxes and
+    // dialogs are the ones a user would see, pressed by the tests.
+    win::SetUnattended(false);
     Log().clear();
     CaptureOnPress() = false;
     WNDCLASS wc{};

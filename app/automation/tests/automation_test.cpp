@@ -1,0 +1,441 @@
+// karvex's automation from the outside: the program on Qt's offscreen platform
+// with COM1 on a pseudo-terminal, a client on the private session bus that the
+// test runs on (dbus-run-session).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <signal.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "busclient.h"
+#include "karvex_process.h"
+
+using namespace at;
+
+namespace {
+
+const char kScreen[] = "Tarnwick test host\r\nAccount ABCDEFGH open\r\nBalance 00012345\r\n";
+
+class KarvexTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus (run under dbus-run-session)";
+    winDir_ = MakeWinDir(peer_.SlavePath());
+  }
+  void TearDown() override {
+    karvex_.reset();
+    if (!winDir_.empty()) RemoveDir(winDir_);
+  }
+  std::map<std::string, std::string> Env() const {
+    return {{"TARNWICK_WINDIR", winDir_}, {"QT_QPA_PLATFORM", "offscreen"}, {"LSAN_OPTIONS", LeakOptions()}};
+  }
+  // Exit ends karvex with exit() while its control lives; the host's state then
+  // goes with the static destructors and takes the control's records, so the
+  // screen buffers the records pointed at look lost. Only those are let pass.
+  static std::string LeakOptions() {
+    static std::string path = [] {
+      std::string p = testing::TempDir() + "/karvex-lsan-" + std::to_string(getpid()) + ".supp";
+      std::ofstream(p) << "leak:ResizeScreen\nleak:AllocateScrollback\n";
+      return p;
+    }();
+    return "suppressions=" + path;
+  }
+  // Starts karvex normally and waits for its document on the bus.
+  void Start() {
+    karvex_ = std::make_unique<Karvex>(std::vector<std::string>{}, Env());
+    ASSERT_TRUE(client_.WaitForName(kName, 20000)) << karvex_->Stderr();
+    term_ = client_.Terminal();
+    ASSERT_FALSE(term_.empty()) << karvex_->Stderr();
+  }
+  int32_t IntCall(const char* member, const char* types = nullptr, const char* arg = nullptr) {
+    sd_bus_message* r = nullptr;
+    std::string e = arg ? client_.Call(term_, kTerminal, member, &r, types, arg) : client_.Call(term_, kTerminal, member, &r, nullptr);
+    if (!e.empty()) {
+      ADD_FAILURE() << member << ": " << e;
+      return -12345;
+    }
+    int32_t v = 0;
+    char t = 0;
+    sd_bus_message_peek_type(r, &t, nullptr);
+    if (t == 'i') sd_bus_message_read_basic(r, 'i', &v);
+    if (t == 'b') { int b; sd_bus_message_read_basic(r, 'b', &b); v = b; }
+    if (t == 'n') { int16_t n; sd_bus_message_read_basic(r, 'n', &n); v = n; }
+    sd_bus_message_unref(r);
+    return v;
+  }
+  // Waits (on Changed notices, not polling the screen) until the screen shows text.
+  bool WaitForScreen(const std::string& text, int timeoutMs = 10000) {
+    for (int waited = 0; waited < timeoutMs; waited += 100) {
+      if (client_.CallString(term_, "Buffer").find(text) != std::string::npos) return true;
+      int before = client_.Signals();
+      for (int i = 0; i < 20 && client_.Signals() == before; i++) client_.Pump(50);
+    }
+    return false;
+  }
+  std::string FieldPath(const char* types, int16_t n, const char* s) {
+    sd_bus_message* r = nullptr;
+    std::string e = s ? client_.Call(term_, kTerminal, "Fields", &r, "v", "s", s)
+                      : client_.Call(term_, kTerminal, "Fields", &r, "v", types, n);
+    if (!e.empty()) return "<" + e + ">";
+    const char* p = nullptr;
+    sd_bus_message_read(r, "o", &p);
+    std::string out = p ? p : "";
+    sd_bus_message_unref(r);
+    return out;
+  }
+
+  Peer peer_;
+  std::string winDir_;
+  std::unique_ptr<Karvex> karvex_;
+  Client client_;
+  std::string term_;
+};
+
+}  // namespace
+
+TEST_F(KarvexTest, AClientDrivesTheTerminalThroughTypedMembers) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  client_.Listen(term_, "Changed");
+  // The port is closed: the control refuses, the caller hears nothing but PropertyError.
+  EXPECT_EQ(client_.SetString(term_, kTerminal, "Output", "x"), "");
+  EXPECT_EQ(IntCall("PropertyError"), 68);
+  EXPECT_EQ(IntCall("GetNumProperty", "s", "NoSuchProperty"), 0);
+  EXPECT_EQ(IntCall("PropertyError"), 422);
+
+  EXPECT_EQ(IntCall("OpenComm"), 1) << karvex_->Stderr();
+  EXPECT_EQ(client_.GetNumber(term_, kTerminal, "PortOpen"), 1);
+  EXPECT_EQ(client_.SetString(term_, kTerminal, "Output", "SHOW\r"), "");
+  EXPECT_EQ(IntCall("PropertyError"), 0);
+  EXPECT_NE(peer_.ReadUntil("SHOW\r").find("SHOW\r"), std::string::npos);
+  peer_.Write(kScreen);
+  ASSERT_TRUE(WaitForScreen("Balance 00012345")) << client_.CallString(term_, "Buffer");
+  EXPECT_GE(client_.Signals(), 1);
+
+  EXPECT_EQ(client_.CallString(term_, "Buffer").substr(0, 40), std::string(kScreen).substr(0, 40));
+  EXPECT_EQ(client_.CallString(term_, "ScreenField", "nnn", 9, 2, 8), "ABCDEFGH");
+  EXPECT_EQ(client_.CallString(term_, "ScreenField", "nnn", 1, 1, 5), "Tarnw");
+  // Cells no character reached are zero bytes (U+2400 on the bus); outside the grid, blanks.
+  EXPECT_EQ(client_.CallString(term_, "ScreenField", "nnn", 17, 3, 2), "\u2400\u2400");
+  EXPECT_EQ(client_.CallString(term_, "ScreenField", "nnn", 79, 30, 4), "    ");
+  EXPECT_EQ(client_.CallString(term_, "ScreenField", "nnn", 1, 1, 0), "");
+  // Line reads the row below the cursor's, as long as the cursor column plus one.
+  EXPECT_EQ(client_.SetInt(term_, kTerminal, "CursorRow", 2), "");
+  EXPECT_EQ(client_.SetInt(term_, kTerminal, "CursorColumn", 8), "");
+  EXPECT_EQ(client_.GetNumber(term_, kTerminal, "CursorRow"), 2);
+  EXPECT_EQ(IntCall("GetNumProperty", "s", "CursorRow"), 1);
+  EXPECT_EQ(client_.GetString(term_, kTerminal, "Line"), "Account ");
+
+  // A form loaded by writing Screen; fields by index and by name.
+  EXPECT_EQ(client_.SetString(term_, kTerminal, "Screen", "ACCOUNT"), "");
+  std::string byIndex = FieldPath("n", 2, nullptr), byName = FieldPath(nullptr, 0, "balance");
+  EXPECT_EQ(client_.GetString(byIndex, kField, "Value"), "ABCDEFGH");
+  EXPECT_EQ(client_.GetString(byIndex, kField, "Name"), "ACCOUNT");
+  EXPECT_EQ(client_.GetString(byName, kField, "Value"), "00012345");
+  EXPECT_EQ(FieldPath("n", 99, nullptr), FieldPath("n", 3, nullptr));
+
+  // Field gives the form record whatever the selector; its Count is the form's.
+  sd_bus_message* r = nullptr;
+  ASSERT_EQ(client_.Call(term_, kTerminal, "Field", &r, "v", "n", 7), "");
+  const char* record = nullptr;
+  sd_bus_message_read(r, "o", &record);
+  std::string recordPath = record ? record : "";
+  sd_bus_message_unref(r);
+  EXPECT_EQ(client_.GetNumber(recordPath, kField, "Count"), 3);
+  // A field's Value changes with a new snapshot only when it is asked for again.
+  peer_.Write("\x1b[2;9HZZZZZZZZ");
+  ASSERT_TRUE(WaitForScreen("Account ZZZZZZZZ"));
+  EXPECT_EQ(client_.GetString(byIndex, kField, "Value"), "ABCDEFGH");
+  EXPECT_EQ(IntCall("Refresh"), -1);
+  EXPECT_EQ(client_.GetString(byIndex, kField, "Value"), "ABCDEFGH");
+  EXPECT_EQ(client_.GetString(FieldPath("n", 2, nullptr), kField, "Value"), "ZZZZZZZZ");
+
+  // The members that answer without doing anything, and the ones that read back nothing.
+  EXPECT_EQ(client_.SetString(term_, kTerminal, "Display", "shown"), "");
+  EXPECT_EQ(client_.GetString(term_, kTerminal, "Display"), "");
+  EXPECT_EQ(client_.GetString(term_, kTerminal, "Output"), "");
+  EXPECT_EQ(client_.GetNumber(term_, kTerminal, "ErrorCode"), 0);
+  EXPECT_EQ(client_.GetString(term_, kTerminal, "ErrorMessage"), "");
+  EXPECT_EQ(client_.GetString(term_, kTerminal, "Screen"), "");
+  EXPECT_EQ(IntCall("test"), 0);
+  EXPECT_EQ(IntCall("ShowForm"), 1);
+  EXPECT_EQ(client_.Call(term_, kTerminal, "Page", nullptr, "n", 5), "");
+  EXPECT_EQ(client_.CallString(term_, "ScreenBlock", "nnnn", 1, 1, 10, 10), "");
+  EXPECT_EQ(client_.CallString(term_, "TestString"), "");
+  // Writing PortOpen false also sets AutoSize and AutoProcess.
+  EXPECT_EQ(client_.Call(term_, kTerminal, "SetNumProperty", nullptr, "si", "AutoProcess", 0), "");
+  EXPECT_EQ(client_.Call(term_, kProps, "Set", nullptr, "ssv", kTerminal, "PortOpen", "b", 0), "");
+  EXPECT_EQ(IntCall("GetNumProperty", "s", "AutoProcess"), 3);
+  EXPECT_EQ(IntCall("GetNumProperty", "s", "AutoSize"), -1);
+  EXPECT_EQ(client_.GetNumber(term_, kTerminal, "PortOpen"), 0);
+  EXPECT_EQ(IntCall("OpenComm"), 1);
+
+  // Exit: the caller is answered, the line hangs up and the process ends.
+  EXPECT_EQ(client_.Call(kDocPath, "org.tarnwick.Document", "Exit", nullptr, nullptr), "");
+  EXPECT_TRUE(peer_.WaitHangUp(5000));
+  EXPECT_EQ(karvex_->Wait(10000), 0) << karvex_->Stderr();
+}
+
+TEST_F(KarvexTest, LateBindingWithNamesInAnyCase) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  sd_bus_message* r = nullptr;
+  ASSERT_EQ(client_.Call(term_, kDispatch, "GetIDsOfNames", &r, "as", 6, "openCOMM", "OUTPUT", "buffer", "screenfield",
+                         "propertyerror", "INPUT"),
+            "");
+  const void* data = nullptr;
+  size_t size = 0;
+  sd_bus_message_read_array(r, 'i', &data, &size);
+  ASSERT_EQ(size, 6 * sizeof(int32_t));
+  const int32_t* id = static_cast<const int32_t*>(data);
+  EXPECT_EQ(id[0], 83);
+  EXPECT_EQ(id[1], 2);
+  EXPECT_EQ(id[2], 82);
+  EXPECT_EQ(id[3], 92);
+  EXPECT_EQ(id[5], 20);
+  int32_t open = id[0], output = id[1], buffer = id[2], field = id[3], error = id[4];
+  sd_bus_message_unref(r);
+
+  auto invoke = [&](int32_t dispid, uint16_t flags, const char* types, auto... args) {
+    sd_bus_message* reply = nullptr;
+    std::string e = client_.Call(term_, kDispatch, "Invoke", &reply, types, dispid, flags, args...);
+    std::string text = "<" + e + ">";
+    if (e.empty()) {
+      const char* contents = nullptr;
+      sd_bus_message_peek_type(reply, nullptr, &contents);
+      text = contents ? contents : "?";
+      if (contents && *contents == 's') {
+        const char* s = nullptr;
+        sd_bus_message_read(reply, "v", "s", &s);
+        text = s;
+      } else if (contents && (*contents == 'i' || *contents == 'b')) {
+        int32_t v = 0;
+        sd_bus_message_enter_container(reply, 'v', contents);
+        sd_bus_message_read_basic(reply, *contents, &v);
+        text = std::to_string(v);
+      }
+    }
+    sd_bus_message_unref(reply);
+    return text;
+  };
+  EXPECT_EQ(invoke(output, 4, "iqav", 1, "s", "x"), "av");   // a put answers an empty value
+  EXPECT_EQ(invoke(error, 1, "iqav", 0), "68");
+  EXPECT_EQ(invoke(open, 1 | 2, "iqav", 0), "1");
+  EXPECT_EQ(invoke(output, 4, "iqav", 1, "s", "PING\r"), "av");
+  EXPECT_NE(peer_.ReadUntil("PING\r").find("PING\r"), std::string::npos);
+  peer_.Write(kScreen);
+  client_.Listen(term_, "Changed");
+  ASSERT_TRUE(WaitForScreen("Balance"));
+  EXPECT_EQ(invoke(field, 1, "iqav", 3, "n", 9, "i", 2, "s", "8"), "ABCDEFGH");   // kinds coerced
+  EXPECT_NE(invoke(buffer, 1, "iqav", 0).find("Account ABCDEFGH"), std::string::npos);
+  // The default member is Input: with the automatic loop off, what arrived, taken from the queue.
+  sd_bus_message* ignored = nullptr;
+  EXPECT_EQ(client_.Call(term_, kTerminal, "SetNumProperty", &ignored, "si", "AutoProcess", 0), "");
+  sd_bus_message_unref(ignored);
+  peer_.Write("abc");
+  std::string input;
+  for (int i = 0; i < 50 && input.size() < 3; i++) {
+    input += invoke(0, 2, "iqav", 0);
+    client_.Pump(50);
+  }
+  EXPECT_EQ(input, "abc");
+  EXPECT_EQ(invoke(field, 1, "iqav", 2, "n", 9, "n", 2), "<org.tarnwick.Error.BadParamCount>");
+  EXPECT_EQ(invoke(field, 1, "iqav", 3, "s", "nine", "n", 2, "n", 8), "<org.tarnwick.Error.TypeMismatch>");
+  EXPECT_EQ(invoke(999, 1, "iqav", 0), "<org.tarnwick.Error.MemberNotFound>");
+  EXPECT_EQ(client_.Call(term_, kDispatch, "GetIDsOfNames", nullptr, "as", 1, "NoSuchMember"), "org.tarnwick.Error.UnknownName");
+}
+
+TEST_F(KarvexTest, BusctlAlone) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  auto run = [](const std::string& cmd) {
+    std::string out;
+    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+  };
+  std::string path = run("busctl --user call org.tarnwick.Tarnwick /org/tarnwick/Tarnwick org.tarnwick.Document Terminal");
+  ASSERT_EQ(path.substr(0, 3), "o \"") << path;
+  path = path.substr(3, path.find('"', 3) - 3);
+  EXPECT_EQ(run("busctl --user call org.tarnwick.Tarnwick " + path + " org.tarnwick.Terminal OpenComm"), "b true\n");
+  run("busctl --user set-property org.tarnwick.Tarnwick " + path + " org.tarnwick.Terminal Output s 'SHOW\r'");
+  peer_.ReadUntil("SHOW");
+  peer_.Write(kScreen);
+  std::string screen;
+  for (int i = 0; i < 100 && screen.find("Balance") == std::string::npos; i++) {
+    screen = run("busctl --user call org.tarnwick.Tarnwick " + path + " org.tarnwick.Terminal Buffer");
+    usleep(50000);
+  }
+  EXPECT_NE(screen.find("Account ABCDEFGH open"), std::string::npos) << screen;
+  EXPECT_EQ(run("busctl --user get-property org.tarnwick.Tarnwick " + path + " org.tarnwick.Terminal Rows"), "i 25\n");
+  EXPECT_EQ(run("busctl --user call org.tarnwick.Tarnwick " + path + " org.tarnwick.Dispatch GetIDsOfNames as 1 rows"), "ai 1 35\n");
+  std::string intro = run("busctl --user introspect org.tarnwick.Tarnwick " + path);
+  for (const char* want : {"org.tarnwick.Terminal", ".ScreenField", ".Changed", "org.tarnwick.Dispatch", ".CursorRow"})
+    EXPECT_NE(intro.find(want), std::string::npos) << want << "\n" << intro;
+  if (system("command -v gdbus >/dev/null") == 0) {
+    std::string g = run("gdbus introspect --session --dest org.tarnwick.Tarnwick --object-path " + path);
+    for (const char* want : {"interface org.tarnwick.Terminal", "ScreenField(in  n arg1,", "readwrite i CursorRow",
+                             "Changed();", "Invoke(in  i dispid,"})
+      EXPECT_NE(g.find(want), std::string::npos) << want << "\n" << g;
+  }
+}
+
+TEST_F(KarvexTest, BadInputIsRefusedAndNothingBreaks) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_EQ(IntCall("OpenComm"), 1);
+  // Every member, every kind of call, with too many arguments and with a value
+  // of a kind no member takes: dispatch errors, nothing else.
+  for (int32_t id = 0; id <= 99; id++) {
+    for (uint16_t flags : {uint16_t(1), uint16_t(2), uint16_t(4)}) {
+      std::string e = client_.Call(term_, kDispatch, "Invoke", nullptr, "iqav", id, flags, 5, "s", "a", "s", "b", "s", "c",
+                                   "s", "d", "s", "e");
+      EXPECT_EQ(e.rfind("org.tarnwick.Error.", 0), 0u) << "id " << id << " flags " << flags << ": " << e;
+      e = client_.Call(term_, kDispatch, "Invoke", nullptr, "iqav", id, flags, 1, "as", 1, "x");
+      EXPECT_EQ(e.rfind("org.tarnwick.Error.", 0), 0u) << "id " << id << " flags " << flags << ": " << e;
+    }
+  }
+  // Numbers where numbers are due get text that is none, out-of-range numbers.
+  for (const char* prop : {"Rows", "Columns", "CursorRow", "InBufferSize", "FontSize", "Echo", "ErrorCode"}) {
+    EXPECT_EQ(client_.SetString(term_, kTerminal, prop, "lots"), "org.tarnwick.Error.TypeMismatch") << prop;
+    EXPECT_EQ(client_.Call(term_, kProps, "Set", nullptr, "ssv", kTerminal, prop, "t", uint64_t(1) << 40),
+              "org.tarnwick.Error.Overflow") << prop;
+  }
+  EXPECT_EQ(client_.Call(term_, kTerminal, "ScreenField", nullptr, "nn", 1, 1), "org.tarnwick.Error.BadParamCount");
+  EXPECT_EQ(client_.Call(term_, kTerminal, "ScreenField", nullptr, "iii", 1, 1, 40000), "org.tarnwick.Error.Overflow");
+  EXPECT_EQ(client_.Call(term_, kTerminal, "Page", nullptr, "s", "five"), "org.tarnwick.Error.TypeMismatch");
+  EXPECT_EQ(client_.Call(term_, kTerminal, "Fields", nullptr, "v", "as", 0), "org.tarnwick.Error.TypeMismatch");
+  EXPECT_EQ(client_.SetString(term_, kTerminal, "Output", "\u6f22"), "org.tarnwick.Error.TypeMismatch");
+
+  // NUL and non-ASCII text reach the line as their bytes.
+  EXPECT_EQ(client_.SetString(term_, kTerminal, "Output", "a\u2400b\u00e9\u20ac|"), "");
+  EXPECT_EQ(peer_.ReadUntil("|"), std::string("a\0b\xe9\x80|", 6));
+  peer_.Write(std::string("x\0y\xe9\r\n", 6));
+  client_.Listen(term_, "Changed");
+  ASSERT_TRUE(WaitForScreen("y\u00e9"));
+
+  // Strings of 1 MiB wherever a member takes text.
+  std::string big(1 << 20, 'M');
+  for (const char* prop : {"Display", "Screen", "ParityReplace", "FontName", "Line", "Output", "INIFileName"})
+    EXPECT_EQ(client_.SetString(term_, kTerminal, prop, big), "") << prop;
+  EXPECT_EQ(client_.Call(term_, kTerminal, "GetNumProperty", nullptr, "s", big.c_str()), "");
+  EXPECT_EQ(IntCall("PropertyError"), 422);
+  EXPECT_EQ(client_.Call(term_, kTerminal, "SetStrProperty", nullptr, "ss", big.c_str(), big.c_str()), "");
+  EXPECT_EQ(client_.Call(term_, kTerminal, "Fields", nullptr, "v", "s", big.c_str()), "");
+  EXPECT_EQ(client_.Call(term_, kTerminal, "TransmitTest", nullptr, "s", big.c_str()), "");
+  EXPECT_NE(peer_.ReadUntil("OPH", 20000).find("OPH"), std::string::npos);
+
+  // A client that leaves holding objects takes its references with it.
+  {
+    Client other;
+    std::string t = other.Terminal();
+    ASSERT_FALSE(t.empty());
+    sd_bus_message* r = nullptr;
+    EXPECT_EQ(other.Call(t, kTerminal, "Field", &r, "v", "s", "x"), "");
+    sd_bus_message_unref(r);
+    EXPECT_EQ(other.Call(t, kTerminal, "Fields", &r, "v", "n", 1), "");
+    sd_bus_message_unref(r);
+  }
+  client_.Pump(300);
+  EXPECT_EQ(client_.GetNumber(term_, kTerminal, "Rows"), 25);
+  EXPECT_TRUE(karvex_->Running());
+  EXPECT_EQ(client_.Call(kDocPath, "org.tarnwick.Document", "Exit", nullptr, nullptr), "");
+  EXPECT_EQ(karvex_->Wait(20000), 0) << karvex_->Stderr();   // under the sanitizer build: no leak either
+}
+
+TEST_F(KarvexTest, ACallToTheNameStartsTheProgramWithoutAWindow) {
+  // A normal start writes the service files.
+  ASSERT_NO_FATAL_FAILURE(Start());
+  EXPECT_EQ(client_.Call(kDocPath, "org.tarnwick.Document", "Exit", nullptr, nullptr), "");
+  ASSERT_EQ(karvex_->Wait(20000), 0);
+  karvex_.reset();
+  const char* xdg = getenv("XDG_DATA_HOME");
+  ASSERT_TRUE(xdg);
+  for (const char* name : {"org.tarnwick.Tarnwick", "org.tarnwick.Terminal"})
+    EXPECT_EQ(access((std::string(xdg) + "/dbus-1/services/" + name + ".service").c_str(), R_OK), 0) << name;
+
+  // The bus starts programs with its own environment: give it this test's.
+  sd_bus_message* m = nullptr;
+  sd_bus_message_new_method_call(client_.bus(), &m, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                 "org.freedesktop.DBus", "UpdateActivationEnvironment");
+  sd_bus_message_append(m, "a{ss}", 4, "TARNWICK_WINDIR", winDir_.c_str(), "QT_QPA_PLATFORM", "offscreen",
+                        "TARNWICK_BUILD", BuildDir().c_str(), "LSAN_OPTIONS", LeakOptions().c_str());
+  ASSERT_GE(sd_bus_call(client_.bus(), m, 5000000, nullptr, nullptr), 0);
+  sd_bus_message_unref(m);
+
+  ASSERT_FALSE(client_.WaitForName(kName, 100));
+  term_ = client_.Terminal();   // the call starts karvex
+  ASSERT_FALSE(term_.empty());
+  uint32_t pid = 0;
+  sd_bus_message* r = nullptr;
+  ASSERT_GE(sd_bus_call_method(client_.bus(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                               "GetConnectionUnixProcessID", nullptr, &r, "s", kName), 0);
+  sd_bus_message_read(r, "u", &pid);
+  sd_bus_message_unref(r);
+  std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+  std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+  EXPECT_NE(args.find(std::string("\0-Automation", 12)), std::string::npos) << args;
+  EXPECT_EQ(client_.GetNumber(term_, kTerminal, "Rows"), 25);
+  EXPECT_EQ(client_.GetNumber(term_, kTerminal, "Height") > 0, true);
+  // The Terminal factory makes objects without a window or a control.
+  EXPECT_EQ(client_.Call("/org/tarnwick/Terminal", "org.tarnwick.ClassFactory", "CreateInstance", &r, nullptr), "");
+  const char* lone = nullptr;
+  sd_bus_message_read(r, "o", &lone);
+  std::string lonePath = lone ? lone : "";
+  sd_bus_message_unref(r);
+  EXPECT_EQ(client_.GetNumber(lonePath, kTerminal, "Rows"), 0);
+  EXPECT_EQ(client_.CallString(lonePath, "Buffer"), "");
+  EXPECT_EQ(IntCall("OpenComm"), 1);   // the view's own object is still there
+  EXPECT_EQ(client_.Call(lonePath, kDispatch, "Release", nullptr, nullptr), "");
+
+  // The process lives for its clients: the last reference given back ends it.
+  EXPECT_EQ(client_.Call(term_, kDispatch, "Release", nullptr, nullptr), "");
+  bool gone = false;
+  for (int i = 0; i < 200 && !gone; i++) {
+    gone = kill(pid_t(pid), 0) != 0;
+    usleep(50000);
+  }
+  EXPECT_TRUE(gone);
+  EXPECT_TRUE(peer_.WaitHangUp(5000));
+}
+
+TEST_F(KarvexTest, ThePythonExamplePrintsAField) {
+  if (system("/usr/bin/python3 -c 'import dbus, gi' 2>/dev/null") != 0) GTEST_SKIP() << "python3-dbus or python3-gi missing";
+  ASSERT_NO_FATAL_FAILURE(Start());
+  std::string out;
+  std::thread script([&] {
+    std::string cmd = std::string("/usr/bin/python3 ") + TARNWICK_SOURCE_DIR +
+                      "/examples/screen_client.py --command 'SHOW\\r' --wait-for Balance --form ACCOUNT --field BALANCE 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  });
+  std::string got = peer_.ReadUntil("SHOW\r", 15000);
+  peer_.Write(kScreen);
+  script.join();
+  EXPECT_NE(got.find("SHOW\r"), std::string::npos);
+  EXPECT_EQ(out, "00012345\n");
+}
+
+TEST_F(KarvexTest, ASecondInstanceIsReachedByItsOwnName) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Karvex second({}, Env());
+  std::string own = "org.tarnwick.Tarnwick.P" + std::to_string(second.pid());
+  ASSERT_TRUE(client_.WaitForName(own, 20000)) << second.Stderr();
+  Client other;
+  other.SetDestination(own);
+  std::string term = other.Terminal();
+  ASSERT_FALSE(term.empty());
+  EXPECT_EQ(other.SetInt(term, kTerminal, "CursorRow", 3), "");
+  EXPECT_EQ(other.GetNumber(term, kTerminal, "CursorRow"), 3);
+  EXPECT_EQ(client_.GetNumber(term_, kTerminal, "CursorRow"), 2);   // the first instance is untouched
+  EXPECT_EQ(other.Call(kDocPath, "org.tarnwick.Document", "Exit", nullptr, nullptr), "");
+  EXPECT_EQ(second.Wait(20000), 0);
+}

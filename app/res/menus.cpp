@@ -1,0 +1,114 @@
+// Menu 2 and accelerator table 2 of the main frame.
+#include "karvex_res.h"
+
+#include "menu.h"
+
+namespace karvex {
+namespace {
+
+#define COUNT(a) int(sizeof(a) / sizeof((a)[0]))
+
+// The framework's standard commands used here.
+enum : UINT {
+  kFileNew = 57600, kFileOpen = 57601, kFileSave = 57603, kFilePrint = 57607,
+  kEditCopy = 57634, kEditCut = 57635, kEditPaste = 57637, kEditUndo = 57643,
+  kAppAbout = 57664, kAppExit = 57665, kHelpIndex = 57666, kHelpUsing = 57667,
+  kContextHelp = 57668, kHelp = 57669, kNextPane = 57680, kPrevPane = 57681,
+};
+
+const MenuItemResource kSeparator = {nullptr, 0, MF_SEPARATOR, nullptr, 0};
+
+const MenuItemResource kFileItems[] = {
+    {"&Log...\tCtrl+N", ID_FILE_LOG, 0, nullptr, 0},
+    {"&Receive...\tCtrl+D", ID_FILE_RECEIVE, 0, nullptr, 0},
+    {"&Send...\tCtrl+U", ID_FILE_SEND, 0, nullptr, 0},
+    kSeparator,
+    {"E&xit", kAppExit, 0, nullptr, 0},
+};
+
+const MenuItemResource kEditItems[] = {
+    {"&Undo\tCtrl+Z", kEditUndo, 0, nullptr, 0},
+    kSeparator,
+    {"&Copy\tCtrl+C", kEditCopy, 0, nullptr, 0},
+    {"&Paste\tCtrl+V", kEditPaste, 0, nullptr, 0},
+    {"Paste &Link", ID_EDIT_PASTELINK_DATA, 0, nullptr, 0},
+    kSeparator,
+    {"Copy Entire &Buffer", ID_EDIT_COPYBUFFER, 0, nullptr, 0},
+};
+
+const MenuItemResource kViewItems[] = {
+    {"Scroll Bar", ID_VIEW_SCROLLBAR, 0, nullptr, 0},
+};
+
+const MenuItemResource kPreferencesItems[] = {
+    {"Colors...", ID_PREFERENCES_COLORS, 0, nullptr, 0},
+    {"Font...", ID_PREFERENCES_FONT, 0, nullptr, 0},
+};
+
+const MenuItemResource kSettingsItems[] = {
+    {"Open Port", ID_SETTINGS_OPENPORT, 0, nullptr, 0},
+    {"Communication", ID_SETTINGS_COMMUNICATION, 0, nullptr, 0},
+    {"Prefrences ", 0, MF_POPUP, kPreferencesItems, COUNT(kPreferencesItems)},
+    {"File Transfer", ID_SETTINGS_FILETRANSFER, 0, nullptr, 0},
+    {"Host Information", ID_SETTINGS_HOSTINFO, 0, nullptr, 0},
+    {"Modem", ID_SETTINGS_MODEM, 0, nullptr, 0},
+    {"AutoFax Switch", ID_SETTINGS_AUTOFAX, 0, nullptr, 0},
+    {"Caller ID", ID_SETTINGS_CALLERID, 0, nullptr, 0},
+    {"Save", ID_SETTINGS_SAVE, 0, nullptr, 0},
+    {"Save As..", ID_SETTINGS_SAVEAS, 0, nullptr, 0},
+};
+
+const MenuItemResource kUtilitiesItems[] = {
+    {"Notepad", ID_UTILITIES_NOTEPAD, 0, nullptr, 0},
+    {"File Manager", ID_UTILITIES_FILEMANAGER, 0, nullptr, 0},
+    {"Macro Recorder", ID_UTILITIES_RECORDER, 0, nullptr, 0},
+    {"Control Panel", ID_UTILITIES_CONTROLPANEL, 0, nullptr, 0},
+    {"Dialer", ID_UTILITIES_DIALER, 0, nullptr, 0},
+};
+
+const MenuItemResource kHelpItems[] = {
+    {"&Index", kHelpIndex, 0, nullptr, 0},
+    {"&Using Help", kHelpUsing, 0, nullptr, 0},
+    kSeparator,
+    {"&About Tarnwick", kAppAbout, 0, nullptr, 0},
+};
+
+const MenuItemResource kMainMenu[] = {
+    {"&File", 0, MF_POPUP, kFileItems, COUNT(kFileItems)},
+    {"&Edit", 0, MF_POPUP, kEditItems, COUNT(kEditItems)},
+    {"&View", 0, MF_POPUP, kViewItems, COUNT(kViewItems)},
+    {"&Settings", 0, MF_POPUP, kSettingsItems, COUNT(kSettingsItems)},
+    {"&Utilities", 0, MF_POPUP, kUtilitiesItems, COUNT(kUtilitiesItems)},
+    {"&Help", 0, MF_POPUP | MF_HELP, kHelpItems, COUNT(kHelpItems)},
+};
+
+const MenuResource kMenus[] = {{IDR_MAINFRAME, kMainMenu, COUNT(kMainMenu)}};
+
+// Ctrl+N is File New although the Log item shows it; Ctrl+D and Ctrl+U, shown
+// by Receive and Send, are no accelerators.
+const ACCEL kMainAccelerators[] = {
+    {FVIRTKEY | FCONTROL, 'B', ID_EDIT_COPYBUFFER},
+    {FVIRTKEY | FCONTROL, 'N', kFileNew},
+    {FVIRTKEY | FCONTROL, 'O', kFileOpen},
+    {FVIRTKEY | FCONTROL, 'P', kFilePrint},
+    {FVIRTKEY | FCONTROL, 'S', kFileSave},
+    {FVIRTKEY | FCONTROL, 'V', kEditPaste},
+    {FVIRTKEY | FALT, VK_BACK, kEditUndo},
+    {FVIRTKEY | FSHIFT, VK_DELETE, kEditCut},
+    {FVIRTKEY, VK_F1, kHelp},
+    {FVIRTKEY | FSHIFT, VK_F1, kContextHelp},
+    {FVIRTKEY, VK_F6, kNextPane},
+    {FVIRTKEY | FSHIFT, VK_F6, kPrevPane},
+    {FVIRTKEY | FCONTROL, VK_INSERT, kEditCopy},
+    {FVIRTKEY | FCONTROL, 'X', kEditCut},
+};
+
+const AcceleratorResource kAccelerators[] = {{IDR_MAINFRAME, kMainAccelerators, COUNT(kMainAccelerators)}};
+
+}  // namespace
+
+void RegisterMenus(HINSTANCE instance) {
+  RegisterModuleMenus(instance, kMenus, COUNT(kMenus), kAccelerators, COUNT(kAccelerators));
+}
+
+}  // namespace karvex

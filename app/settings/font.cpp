@@ -1,0 +1,56 @@
+// The terminal font: the start-up load of the Font section and the Font command.
+#include <cmath>
+#include <cstring>
+
+#include "fontdlg.h"
+#include "settings.h"
+
+namespace {
+
+// What a missing section ("FALSE", size 0) or a value no font can have
+// becomes: the face and size the shipped settings file names.
+constexpr const char* kFallbackFace = "Courier";
+constexpr float kFallbackSize = 10;
+constexpr double kSmallestSize = 4, kLargestSize = 96;
+
+// A whole number for a 0/1 key, the fraction dropped, without overflowing.
+int32_t Whole(double v) {
+  if (!(v > -1e9 && v < 1e9)) return v > 0 ? 1 : 0;
+  return int32_t(std::trunc(v));
+}
+
+}  // namespace
+
+void LoadFontSettings(CTermProperties& control, const std::string& iniFileName) {
+  std::string file = SettingsFileName(iniFileName);
+  std::string name = ReadSetting(file, kFontSection, "Name");
+  control.SetStrProperty("FontName", name == "FALSE" ? kFallbackFace : name);
+  double size = SettingNumber(ReadSetting(file, kFontSection, "Size"));
+  control.SetFloatProperty("FontSize", size >= kSmallestSize && size <= kLargestSize ? float(size) : kFallbackSize);
+  control.SetNumProperty("FontBold", Whole(SettingNumber(ReadSetting(file, kFontSection, "Bold"))));
+  control.SetNumProperty("FontItalic", SettingInt(ReadSetting(file, kFontSection, "Italic")));
+  control.SetNumProperty("FontUnderline", SettingInt(ReadSetting(file, kFontSection, "Underline")));
+}
+
+bool FontCommand(CTermProperties& control, HWND parent) {
+  LOGFONT lf{};
+  CHOOSEFONT cf;
+  cf.hwndOwner = parent;
+  cf.lpLogFont = &lf;
+  cf.Flags = CF_SCREENFONTS | CF_EFFECTS | CF_FIXEDPITCHONLY;
+  if (!ChooseFont(&cf)) return false;
+  std::string face(lf.lfFaceName, strnlen(lf.lfFaceName, sizeof lf.lfFaceName));
+  int32_t points = cf.iPointSize / 10;
+  int32_t italic = lf.lfItalic ? 1 : 0, bold = lf.lfWeight >= FW_BOLD ? 1 : 0, underline = lf.lfUnderline ? 1 : 0;
+  control.SetStrProperty("FontName", face);
+  control.SetFloatProperty("FontSize", float(points));
+  control.SetNumProperty("FontItalic", italic);
+  control.SetNumProperty("FontBold", bold);
+  control.SetNumProperty("FontUnderline", underline);
+  WriteSetting(kSettingsFile, kFontSection, "Name", face);
+  WriteSetting(kSettingsFile, kFontSection, "Size", std::to_string(points));
+  WriteSetting(kSettingsFile, kFontSection, "Italic", std::to_string(italic));
+  WriteSetting(kSettingsFile, kFontSection, "Bold", std::to_string(bold));
+  WriteSetting(kSettingsFile, kFontSection, "Underline", std::to_string(underline));
+  return true;
+}

@@ -1,0 +1,78 @@
+// The port list: old numbers kept, new adapters given the next free number in
+// win.ini under their stable names, labels with device and product, and why a
+// port cannot be used. A device folder and a sysfs folder of the test's own.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "ports.h"
+#include "winhooks.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Ports : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    win::ResetForTests();
+    char tmpl[] = "/tmp/tarnwick-ports-XXXXXX";
+    root = mkdtemp(tmpl);
+    dev = root + "/dev";
+    sys = root + "/sys";
+    fs::create_directories(root + "/windir");
+    setenv("TARNWICK_WINDIR", (root + "/windir").c_str(), 1);
+    fs::create_directories(dev + "/serial/by-id");
+    for (const char* tty : {"ttyS0", "ttyS1", "ttyUSB0", "ttyACM0"}) std::ofstream(dev + "/" + tty) << "";
+    fs::create_symlink("../../ttyUSB0", dev + "/serial/by-id/usb-FTDI_FT232R_USB_UART_A1-if00-port0");
+    // sysfs: the tty's device is an interface of a USB device that has a product name.
+    fs::create_directories(sys + "/devices/usb1/1-1/1-1:1.0/ttyUSB0");
+    std::ofstream(sys + "/devices/usb1/1-1/product") << "FT232R USB UART\n";
+    fs::create_directories(sys + "/class/tty/ttyUSB0");
+    fs::create_symlink("../../../devices/usb1/1-1/1-1:1.0/ttyUSB0", sys + "/class/tty/ttyUSB0/device");
+  }
+  void TearDown() override {
+    unsetenv("TARNWICK_WINDIR");
+    fs::remove_all(root);
+  }
+  std::string WinIni() {
+    std::ifstream in(root + "/windir/win.ini");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  std::string root, dev, sys;
+};
+
+TEST_F(Ports, NewAdaptersGetTheNextFreeNumbersUnderTheirStableNames) {
+  WritePrivateProfileString("ports", "COM5", "pty:/bin/bash -i", "win.ini");
+  std::vector<CommPortChoice> ports = ListCommPortsUnder(dev, sys, true);
+  std::vector<std::string> labels;
+  for (const CommPortChoice& p : ports) labels.push_back(p.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"COM 1  ttyS0", "COM 2  ttyS1", "COM 3  ttyS2", "COM 4  ttyS3",
+                                              "COM 5  pty:/bin/bash -i", "COM 6  ttyUSB0  FT232R USB UART",
+                                              "COM 7  ttyACM0"}));
+  EXPECT_EQ(WinIni(), "[ports]\nCOM5=pty:/bin/bash -i\nCOM6=" + dev +
+                          "/serial/by-id/usb-FTDI_FT232R_USB_UART_A1-if00-port0\nCOM7=" + dev + "/ttyACM0\n");
+  EXPECT_EQ(ports[2].problem, "no such device (" + dev + "/ttyS2)");
+  EXPECT_EQ(ports[0].problem, "");
+  // Again, and with the adapter now behind another node: the number stays with it.
+  fs::rename(dev + "/ttyUSB0", dev + "/ttyUSB3");
+  fs::remove(dev + "/serial/by-id/usb-FTDI_FT232R_USB_UART_A1-if00-port0");
+  fs::create_symlink("../../ttyUSB3", dev + "/serial/by-id/usb-FTDI_FT232R_USB_UART_A1-if00-port0");
+  ports = ListCommPortsUnder(dev, sys, true);
+  ASSERT_EQ(ports.size(), 7u);
+  EXPECT_EQ(ports[5].number, 6);
+  EXPECT_EQ(ports[5].device, fs::canonical(dev + "/ttyUSB3").string());
+  EXPECT_EQ(WinIni().find("COM8"), std::string::npos);
+}
+
+TEST_F(Ports, ListingWithoutMappingWritesNothing) {
+  std::vector<CommPortChoice> ports = ListCommPortsUnder(dev, sys, false);
+  EXPECT_EQ(ports.size(), 4u);
+  EXPECT_FALSE(fs::exists(root + "/windir/win.ini"));
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+#include "mainfrm.h"
+
+#include "karvex_res.h"
+#include "pictures.h"
+
+using namespace karvex;
+
+const UINT CMainFrame::kButtons[10] = {
+    ID_FILE_LOG, ID_FILE_RECEIVE, ID_FILE_SEND, ID_SEPARATOR, ID_EDIT_CUT,
+    ID_EDIT_COPY, ID_EDIT_PASTE, ID_SEPARATOR, ID_APP_ABOUT, ID_CONTEXT_HELP,
+};
+
+const UINT CMainFrame::kIndicators[4] = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
+
+BEGIN_COMMAND_TABLE(CMainFrame, CFrameWnd)
+  Command<&CMainFrame::OnNotepad>(ID_UTILITIES_NOTEPAD),
+  Command<&CMainFrame::OnFileManager>(ID_UTILITIES_FILEMANAGER),
+  Command<&CMainFrame::OnMacroRecorder>(ID_UTILITIES_RECORDER),
+  Command<&CMainFrame::OnControlPanel>(ID_UTILITIES_CONTROLPANEL),
+  Command<&CMainFrame::OnDialer>(ID_UTILITIES_DIALER),
+  Command<&CFrameWnd::OnHelpIndex>(ID_HELP_INDEX),
+  Command<&CFrameWnd::OnHelpUsing>(ID_HELP_USING),
+  Command<&CFrameWnd::OnHelp>(ID_HELP),
+  Command<&CFrameWnd::OnContextHelp>(ID_CONTEXT_HELP),
+  Command<&CMainFrame::OnDefaultHelp>(ID_DEFAULT_HELP),
+  Update<&CFrameWnd::OnUpdateKeyIndicator>(ID_INDICATOR_CAPS),
+  Update<&CFrameWnd::OnUpdateKeyIndicator>(ID_INDICATOR_NUM),
+  Update<&CFrameWnd::OnUpdateKeyIndicator>(ID_INDICATOR_SCRL),
+END_COMMAND_TABLE(CMainFrame, CFrameWnd)
+
+CMainFrame::CMainFrame() = default;
+
+int CMainFrame::OnCreate(CREATESTRUCT* cs) {
+  if (CFrameWnd::OnCreate(cs) == -1) return -1;
+  if (!m_wndToolBar.Create(this, WS_CHILD | WS_VISIBLE | CBRS_TOP, IDW_TOOLBAR) ||
+      !m_wndToolBar.LoadBitmap(IDR_MAINFRAME, kToolbarImageWidth) ||
+      !m_wndToolBar.SetButtons(kButtons, int(std::size(kButtons))))
+    return -1;
+  if (!m_wndStatusBar.Create(this, WS_CHILD | WS_VISIBLE | CBRS_BOTTOM, IDW_STATUS_BAR) ||
+      !m_wndStatusBar.SetIndicators(kIndicators, int(std::size(kIndicators))))
+    return -1;
+  return 0;
+}
+
+// The Utilities programs: the result is not looked at, so a program that is not
+// installed simply does not start.
+void CMainFrame::OnNotepad() { WinExec("notepad.exe", SW_SHOWNORMAL); }
+void CMainFrame::OnFileManager() { WinExec("winfile.exe", SW_SHOWNORMAL); }
+void CMainFrame::OnMacroRecorder() { WinExec("recorder.exe", SW_SHOWNORMAL); }
+void CMainFrame::OnControlPanel() { WinExec("control.exe", SW_SHOWNORMAL); }
+void CMainFrame::OnDialer() {}
+void CMainFrame::OnDefaultHelp() { OnHelpIndex(); }

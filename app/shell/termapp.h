@@ -1,0 +1,22 @@
+// The application object: start-up of karvex.
+#pragma once
+
+#include "framework.h"
+
+class CTermApp : public CWinApp {
+ public:
+  CTermApp();
+  bool InitInstance() override;
+
+  // The library the program probes at start-up, and the message when it fails.
+  static constexpr const char* kControlFile = "quorrel.dll";
+  static constexpr const char* kCannotLoad =
+      "Cannot Load QUORREL.DLL \nPlace the file in the windowssystem directory";
+
+  void OnAppAbout();
+
+ private:
+  DECLARE_COMMAND_TABLE()
+};
+
+CTermApp& TheTermApp();

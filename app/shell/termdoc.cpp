@@ -1,0 +1,31 @@
+#include "termdoc.h"
+
+#include <cstdlib>
+
+#include "termform.h"
+
+CTermDoc::CTermDoc() = default;
+
+CTerminalForm* CTermDoc::GetTerminalView() {
+  CWinApp* app = GetApp();
+  auto* frame = app ? dynamic_cast<CFrameWnd*>(app->m_pMainWnd) : nullptr;
+  return frame ? dynamic_cast<CTerminalForm*>(frame->GetActiveView()) : nullptr;
+}
+
+CTerminalForm* CTermDoc::Terminal() {
+  m_pTerminalView = GetTerminalView();
+  return m_pTerminalView;
+}
+
+void CTermDoc::Exit() {
+  if (CTerminalForm* view = GetTerminalView(); view && view->m_pComm) view->m_pComm->SetNumProperty("PortOpen", 0);
+  std::exit(0);
+}
+
+bool CTermDoc::OnNewDocument() { return CDocument::OnNewDocument(); }
+
+// The terminal keeps nothing in the document: a saved file is empty and an
+// opened one changes nothing.
+void CTermDoc::Serialize(CArchive&) {}
+
+bool CTermDoc::SaveModified() { return true; }

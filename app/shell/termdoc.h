@@ -1,0 +1,25 @@
+// The terminal document: it holds nothing of its own (the terminal is the
+// control in the view), stores and loads nothing and never asks to save.
+#pragma once
+
+#include "framework.h"
+
+class CTerminalForm;
+
+class CTermDoc : public CDocument {
+ public:
+  CTermDoc();
+
+  // The main window's active view when it is a terminal view, else null.
+  static CTerminalForm* GetTerminalView();
+
+  // Automation members. Terminal: the terminal view, remembered (null when
+  // there is none). Exit: closes the port and ends the process at once.
+  CTerminalForm* Terminal();
+  [[noreturn]] void Exit();
+  CTerminalForm* m_pTerminalView = nullptr;   // the view of the last Terminal request
+
+  bool OnNewDocument() override;
+  void Serialize(CArchive& ar) override;
+  bool SaveModified() override;
+};

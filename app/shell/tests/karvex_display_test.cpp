@@ -1,0 +1,231 @@
+// karvex as a user sees it on an X server, driven with real keys and mouse
+// actions (xdotool): the main window, its menus, tool bar and status bar, the
+// size lock, and the menu commands against a pseudo-terminal on COM1.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "session.h"
+
+namespace {
+
+using kt::Pause;
+
+// The terminal's screen on the picture: the rows and columns that are mostly
+// black (menu and tool-bar labels are black too, but short).
+struct Box { int left = -1, top = -1, right = -1, bottom = -1; };
+
+Box BlackBox(const QImage& img) {
+  constexpr int kLong = 200;
+  auto black = [&](int x, int y) { return (img.pixel(x, y) & 0xFFFFFF) == 0; };
+  Box b;
+  for (int y = 0; y < img.height(); ++y) {
+    int run = 0, best = 0, bestEnd = 0;
+    for (int x = 0; x < img.width(); ++x) {
+      run = black(x, y) ? run + 1 : 0;
+      if (run > best) best = run, bestEnd = x + 1;
+    }
+    if (best < kLong) continue;
+    if (b.top < 0) b.top = y, b.left = bestEnd - best, b.right = bestEnd;
+    b.left = std::min(b.left, bestEnd - best);
+    b.right = std::max(b.right, bestEnd);
+    b.bottom = y + 1;
+  }
+  return b;
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+class KarvexOnDisplay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!display_.Start(&why)) GTEST_SKIP() << why;
+  }
+
+  // Starts karvex and waits for its main window.
+  std::string StartMain(const std::vector<std::string>& args = {}) {
+    EXPECT_TRUE(s_.Start(display_.name(), args));
+    auto windows = s_.Windows("Tarnwick");
+    if (windows.empty()) {
+      ADD_FAILURE() << "no main window; stderr:\n" << s_.Stderr();
+      return "";
+    }
+    Pause(500);
+    return windows.front();
+  }
+
+  kt::VirtualDisplay display_;
+  kt::Session s_;
+};
+
+TEST_F(KarvexOnDisplay, MainWindowMenusAndTheSizeLock) {
+  std::string main = StartMain();
+  ASSERT_FALSE(main.empty());
+  s_.Shot("main_window");
+  auto g = s_.WindowGeometry(main);
+  Box term = BlackBox(s_.Screen());
+  ASSERT_GT(term.right - term.left, 300) << "no terminal on the screen";
+  // The frame is fitted to the control: the terminal fills the window's width.
+  EXPECT_EQ(term.left, g.x);
+  EXPECT_EQ(term.right - term.left, g.width);
+  // The tool bar's pictures above the terminal and the status bar's texts
+  // below it: colours that are neither the terminal's black nor white.
+  QImage screen = s_.Screen();
+  auto drawnIn = [&](int top, int bottom, bool coloured) {
+    for (int y = std::max(0, top); y < bottom && y < screen.height(); ++y)
+      for (int x = term.left; x < term.right; ++x) {
+        QRgb p = screen.pixel(x, y);
+        bool grey = qRed(p) == qGreen(p) && qGreen(p) == qBlue(p);
+        if (coloured ? !grey : (p & 0xFFFFFF) != 0 && (p & 0xFFFFFF) != 0xFFFFFF) return true;
+      }
+    return false;
+  };
+  // The menu bar is grey; only the tool bar's pictures have colours.
+  EXPECT_TRUE(drawnIn(term.top - 24, term.top - 1, true)) << "no tool bar right above the terminal";
+  EXPECT_TRUE(drawnIn(term.bottom + 9, term.bottom + 30, false)) << "no status bar below the terminal";
+
+  // Each menu opened with its access key, shown, then closed.
+  for (const char* m : {"f", "e", "v", "s", "u", "h"}) {
+    s_.Keys(main, {std::string("alt+") + m});
+    Pause(300);
+    s_.Shot(std::string("menu_") + m);
+    s_.Keys(main, {"Escape", "Escape"});
+  }
+  s_.Keys(main, {"alt+s", "p"});   // the Preferences submenu
+  Pause(300);
+  s_.Shot("menu_s_preferences");
+  s_.Keys(main, {"Escape", "Escape", "Escape"});
+
+  // Larger snaps back to the control's size; smaller stays.
+  s_.Xdo({"windowsize", main, std::to_string(g.width + 120), std::to_string(g.height + 90)});
+  Pause(800);
+  auto back = s_.WindowGeometry(main);
+  EXPECT_EQ(back.width, g.width);
+  EXPECT_EQ(back.height, g.height);
+  s_.Xdo({"windowsize", main, std::to_string(g.width - 100), std::to_string(g.height - 80)});
+  Pause(800);
+  auto smaller = s_.WindowGeometry(main);
+  EXPECT_EQ(smaller.width, g.width - 100);
+  EXPECT_EQ(smaller.height, g.height - 80);
+  s_.Shot("main_window_smaller");
+  EXPECT_TRUE(s_.Alive());
+}
+
+TEST_F(KarvexOnDisplay, MenuCommandsWithKeysAndMouse) {
+  std::string main = StartMain();
+  ASSERT_FALSE(main.empty());
+  tt::PtyPair& line = s_.line();
+
+  // Settings > Open Port: the modem initialisation string, LF, then CR.
+  s_.Keys(main, {"alt+s", "Return"});   // its first item
+  EXPECT_EQ(line.Read(5, 3000), "ATZ\n\r");
+
+  // What the host writes shows on the screen.
+  line.Write("\x1b[2J\x1b[Hhello world\r\nsecond row\r\n");
+  Pause(600);
+
+  // File > Log: a file dialog, then capture; Log again stops it without asking.
+  std::string log = s_.dir().path() + "/session.log";
+  s_.Keys(main, {"alt+f", "l"});
+  auto dialogs = s_.Windows("Open", 1, 5000);
+  ASSERT_EQ(dialogs.size(), 1u) << "no file dialog";
+  s_.Shot("log_file_dialog");
+  s_.Type(dialogs[0], log);
+  s_.Keys(dialogs[0], {"Return"});
+  Pause(600);
+  line.Write("captured text\r\n");
+  Pause(600);
+  s_.Keys(main, {"alt+f", "l"});
+  Pause(800);
+  EXPECT_TRUE(s_.Windows("Open", 1, 0).empty()) << "the second Log asked for a file";
+  line.Write("after the log\r\n");
+  Pause(600);
+  std::string logged = FileText(log);
+  EXPECT_NE(logged.find("captured text"), std::string::npos) << logged;
+  EXPECT_EQ(logged.find("after the log"), std::string::npos) << logged;
+
+  // View > Scroll Bar: a scroll-back bar, the frame re-fitted around it; again: gone.
+  auto before = s_.WindowGeometry(main);
+  s_.Keys(main, {"alt+v", "Return"});
+  Pause(800);
+  auto with = s_.WindowGeometry(main);
+  EXPECT_GT(with.width, before.width);
+  s_.Shot("scroll_bar_on");
+  s_.Keys(main, {"alt+v", "Return"});
+  Pause(800);
+  EXPECT_EQ(s_.WindowGeometry(main).width, before.width);
+
+  // A mouse selection of "hello", then Edit > Copy.
+  Box term = BlackBox(s_.Screen());
+  ASSERT_GT(term.right, term.left);
+  double cellW = (term.right - term.left) / 80.0, cellH = (term.bottom - term.top) / 25.0;
+  auto at = [&](double col, double row) {
+    return std::vector<std::string>{std::to_string(int(term.left + col * cellW)),
+                                    std::to_string(int(term.top + row * cellH))};
+  };
+  auto from = at(0.3, 0.5), to = at(5.2, 0.5);
+  s_.Xdo({"mousemove", from[0], from[1]});
+  s_.Xdo({"mousedown", "1"});
+  s_.Xdo({"mousemove", at(2.5, 0.5)[0], to[1]});
+  s_.Xdo({"mousemove", to[0], to[1]});
+  s_.Xdo({"mouseup", "1"});
+  Pause(300);
+  s_.Shot("selection");
+  s_.Keys(main, {"alt+e", "c"});
+  Pause(300);
+  EXPECT_EQ(s_.ClipboardText(), "hello");
+
+  // Edit > Copy Entire Buffer: every screen row with CR LF.
+  s_.Keys(main, {"ctrl+b"});
+  Pause(300);
+  std::string buffer = s_.ClipboardText();
+  EXPECT_EQ(buffer.substr(0, 25), "hello world\r\nsecond row\r\n");
+  EXPECT_EQ(std::count(buffer.begin(), buffer.end(), '\n'), 25);
+
+  // Edit > Paste sends the clipboard's text to the port.
+  line.Drain(200);
+  s_.SetClipboardText("echo pasted");
+  ASSERT_EQ(s_.ClipboardText(), "echo pasted");
+  s_.Keys(main, {"alt+e", "p"});
+  EXPECT_EQ(line.Read(11, 3000), "echo pasted");
+
+  // Utilities > Dialer does nothing: no window, nothing sent.
+  s_.Keys(main, {"alt+u", "Up", "Return"});
+  Pause(500);
+  EXPECT_EQ(s_.Windows("Tarnwick", 2, 0).size(), 1u);
+  EXPECT_EQ(line.Drain(300), "");
+
+  // Ctrl+N runs the initial update again: a larger font from the settings
+  // file, and the frame follows the control.
+  auto g = s_.WindowGeometry(main);
+  s_.dir().Write("settings.ini", kt::SettingsText({{"Size", "16"}}));
+  s_.Keys(main, {"ctrl+n"});
+  Pause(1000);
+  auto bigger = s_.WindowGeometry(main);
+  EXPECT_GT(bigger.width, g.width);
+  EXPECT_GT(bigger.height, g.height);
+
+  // Help > About: dialog 100.
+  s_.Keys(main, {"alt+h", "a"});
+  auto about = s_.Windows("Tarnwick", 2, 5000);
+  ASSERT_EQ(about.size(), 2u) << "no About box";
+  s_.Shot("about_box");
+  std::string box = about[0] == main ? about[1] : about[0];
+  s_.Keys(box, {"Return"});
+  Pause(500);
+  EXPECT_EQ(s_.Windows("Tarnwick", 2, 0).size(), 1u);
+  EXPECT_TRUE(s_.Alive());
+}
+
+}  // namespace

@@ -1,0 +1,285 @@
+// karvex in-process on Qt's offscreen platform: the main frame's menus, tool
+// bar, status bar and size, and the view's commands chosen through the menu,
+// with the port on a pseudo-terminal and the dialogs answered from a script.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "answers.h"
+#include "backend.h"
+#include "bars.h"
+#include "framework.h"
+#include "karvex_res.h"
+#include "mainfrm.h"
+#include "pty_pair.h"
+#include "qtbackend.h"
+#include "session.h"
+#include "termapp.h"
+#include "termform.h"
+#include "tstcon_driver.h"
+#include "winhooks.h"
+
+namespace {
+
+using namespace karvex;
+
+struct Box { std::string caption, text; };
+
+void Pump(int ms = 50) {
+  uint32_t end = GetTickCount() + uint32_t(ms);
+  MSG m;
+  do {
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+      if (CWinApp* app = GetApp(); app && app->PreTranslateMessage(&m)) continue;
+      TranslateMessage(&m);
+      DispatchMessage(&m);
+    }
+    win::CurrentBackend()->Wait(5);
+  } while (int32_t(end - GetTickCount()) > 0);
+}
+
+class KarvexFrame : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "karvex";
+    static char* argv[] = {name, nullptr};
+    ASSERT_TRUE(winqt::Install(argc, argv));
+    win::SetUnattended(true);
+  }
+
+  void SetUp() override {
+    dir_.MapPort(1, line_.slavePath());
+    dir_.Write("settings.ini", kt::SettingsText());
+    setenv("TARNWICK_WINDIR", dir_.path().c_str(), 1);
+    boxes_.clear();
+    win::SetMessageBoxHook([this](HWND, const char* text, const char* caption, UINT) {
+      boxes_.push_back({caption ? caption : "", text ? text : ""});
+      return IDOK;
+    });
+    app_ = std::make_unique<CTermApp>();
+    app_->m_args = {"karvex"};
+    ASSERT_TRUE(app_->InitInstance());
+    frame_ = dynamic_cast<CMainFrame*>(app_->m_pMainWnd);
+    ASSERT_NE(frame_, nullptr);
+    view_ = dynamic_cast<CTerminalForm*>(frame_->GetActiveView());
+    ASSERT_NE(view_, nullptr);
+    ASSERT_NE(view_->m_pComm, nullptr);
+    Pump();
+  }
+
+  void TearDown() override {
+    if (app_ && app_->m_pMainWnd) app_->m_pMainWnd->DestroyWindow();
+    Pump();
+    if (app_) app_->ExitInstance();
+    app_.reset();
+    win::SetMessageBoxHook(nullptr);
+    win::SetAnswers({});
+  }
+
+  HMENU Menu() const { return ::GetMenu(frame_->m_hWnd); }
+  bool Checked(UINT id) const { return GetMenuState(Menu(), id, MF_BYCOMMAND) & MF_CHECKED; }
+  // Chooses an item as the user does; false when it is disabled.
+  bool Choose(UINT id) {
+    bool ok = win::ChooseMenuCommand(frame_->m_hWnd, id);
+    Pump(100);
+    return ok;
+  }
+  int32_t Num(const char* name) { return view_->m_pComm->GetNumProperty(name); }
+  std::vector<std::string> Texts(const std::vector<Box>& boxes) {
+    std::vector<std::string> out;
+    for (const Box& b : boxes) out.push_back(b.caption + ": " + b.text);
+    return out;
+  }
+
+  tt::WinDir dir_;
+  tt::PtyPair line_;
+  std::vector<Box> boxes_;
+  std::unique_ptr<CTermApp> app_;
+  CMainFrame* frame_ = nullptr;
+  CTerminalForm* view_ = nullptr;
+};
+
+struct ItemSpec {
+  const char* text;
+  UINT id;           // 0: a popup or a separator
+  bool enabled;
+};
+
+TEST_F(KarvexFrame, MenusInOrderWithTheirStates) {
+  SetClipboardText("");
+  struct PopupSpec { const char* title; std::vector<ItemSpec> items; };
+  const std::vector<PopupSpec> menus = {
+      {"&File", {{"&Log...\tCtrl+N", ID_FILE_LOG, true}, {"&Receive...\tCtrl+D", ID_FILE_RECEIVE, true},
+                 {"&Send...\tCtrl+U", ID_FILE_SEND, true}, {"", 0, true}, {"E&xit", ID_APP_EXIT, true}}},
+      {"&Edit", {{"&Undo\tCtrl+Z", ID_EDIT_UNDO, false}, {"", 0, true}, {"&Copy\tCtrl+C", ID_EDIT_COPY, true},
+                 {"&Paste\tCtrl+V", ID_EDIT_PASTE, false}, {"Paste &Link", ID_EDIT_PASTELINK_DATA, false},
+                 {"", 0, true}, {"Copy Entire &Buffer", ID_EDIT_COPYBUFFER, true}}},
+      {"&View", {{"Scroll Bar", ID_VIEW_SCROLLBAR, true}}},
+      {"&Settings", {{"Open Port", ID_SETTINGS_OPENPORT, true}, {"Communication", ID_SETTINGS_COMMUNICATION, true},
+                     {"Prefrences ", 0, true}, {"File Transfer", ID_SETTINGS_FILETRANSFER, true},
+                     {"Host Information", ID_SETTINGS_HOSTINFO, false}, {"Modem", ID_SETTINGS_MODEM, true},
+                     {"AutoFax Switch", ID_SETTINGS_AUTOFAX, false}, {"Caller ID", ID_SETTINGS_CALLERID, false},
+                     {"Save", ID_SETTINGS_SAVE, false}, {"Save As..", ID_SETTINGS_SAVEAS, false}}},
+      {"&Utilities", {{"Notepad", ID_UTILITIES_NOTEPAD, true}, {"File Manager", ID_UTILITIES_FILEMANAGER, true},
+                      {"Macro Recorder", ID_UTILITIES_RECORDER, true},
+                      {"Control Panel", ID_UTILITIES_CONTROLPANEL, true}, {"Dialer", ID_UTILITIES_DIALER, true}}},
+      {"&Help", {{"&Index", ID_HELP_INDEX, true}, {"&Using Help", ID_HELP_USING, true}, {"", 0, true},
+                 {"&About Tarnwick", ID_APP_ABOUT, true}}},
+  };
+  EXPECT_EQ(GetWindowText(frame_->m_hWnd), "Tarnwick");
+  auto bar = win::MenuItems(Menu());
+  ASSERT_EQ(bar.size(), menus.size());
+  for (size_t i = 0; i < menus.size(); ++i) {
+    SCOPED_TRACE(menus[i].title);
+    EXPECT_EQ(bar[i].text, menus[i].title);
+    EXPECT_EQ(bool(bar[i].flags & MF_HELP), i + 1 == menus.size()) << "only Help stands at the right";
+    win::OpenMenuPopup(frame_->m_hWnd, bar[i].popup);
+    auto items = win::MenuItems(bar[i].popup);
+    win::CloseMenu(frame_->m_hWnd);
+    ASSERT_EQ(items.size(), menus[i].items.size());
+    for (size_t k = 0; k < items.size(); ++k) {
+      const ItemSpec& want = menus[i].items[k];
+      SCOPED_TRACE(want.text);
+      EXPECT_EQ(items[k].text, want.text);
+      EXPECT_EQ(items[k].id, want.id);
+      EXPECT_EQ(!(items[k].flags & (MF_GRAYED | MF_DISABLED)), want.enabled);
+    }
+  }
+  auto prefs = win::MenuItems(win::MenuItems(bar[3].popup)[2].popup);
+  ASSERT_EQ(prefs.size(), 2u);
+  EXPECT_EQ(prefs[0].text, "Colors...");
+  EXPECT_EQ(prefs[1].text, "Font...");
+
+  // Paste sends text: enabled as soon as the clipboard holds some.
+  SetClipboardText("ls\r");
+  win::OpenMenuPopup(frame_->m_hWnd, bar[1].popup);
+  EXPECT_FALSE(GetMenuState(bar[1].popup, ID_EDIT_PASTE, MF_BYCOMMAND) & MF_GRAYED);
+  win::CloseMenu(frame_->m_hWnd);
+}
+
+TEST_F(KarvexFrame, ToolBarStatusBarAndTheFittedTopmostFrame) {
+  HWND tool = GetDlgItem(frame_->m_hWnd, IDW_TOOLBAR), status = GetDlgItem(frame_->m_hWnd, IDW_STATUS_BAR);
+  ASSERT_TRUE(tool && status);
+  win::ToolBarState tb = win::GetToolBarState(tool);
+  const std::vector<int> ids = {ID_FILE_LOG, ID_FILE_RECEIVE, ID_FILE_SEND, 0, ID_EDIT_CUT,
+                                ID_EDIT_COPY, ID_EDIT_PASTE, 0, ID_APP_ABOUT, ID_CONTEXT_HELP};
+  ASSERT_EQ(tb.buttons.size(), ids.size());
+  int image = 0;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    EXPECT_EQ(tb.buttons[i].idCommand, ids[i]);
+    EXPECT_EQ(tb.buttons[i].iBitmap, ids[i] ? image++ : -1);
+  }
+  SIZE strip{};
+  ASSERT_TRUE(GetBitmapSize(tb.bitmap, &strip));
+  EXPECT_EQ(strip.cx, 8 * tb.imageWidth);
+  frame_->OnIdleUpdateCmdUI();
+  EXPECT_EQ(SendMessage(tool, TB_GETSTATE, ID_EDIT_CUT, 0) & TBSTATE_ENABLED, 0) << "Cut has no handler";
+  EXPECT_NE(SendMessage(tool, TB_GETSTATE, ID_FILE_LOG, 0) & TBSTATE_ENABLED, 0);
+
+  auto panes = win::GetStatusPanes(status);
+  ASSERT_EQ(panes.size(), 4u);
+  EXPECT_EQ(panes[0].text, "For Help, press F1");
+  win::HoverMenuItem(frame_->m_hWnd, Menu(), ID_SETTINGS_OPENPORT);
+  EXPECT_EQ(win::GetStatusPanes(status)[0].text, "Open the communications port, and reset it.");
+  win::CloseMenu(frame_->m_hWnd);
+  EXPECT_EQ(win::GetStatusPanes(status)[0].text, "For Help, press F1");
+
+  // The frame is exactly the control plus frame, caption, menu, bars and 8.
+  RECT fr{}, tr{}, sr{};
+  GetWindowRect(frame_->m_hWnd, &fr);
+  GetWindowRect(tool, &tr);
+  GetWindowRect(status, &sr);
+  EXPECT_GT(tr.bottom - tr.top, 0);
+  EXPECT_GT(sr.bottom - sr.top, 0);
+  EXPECT_EQ(view_->m_nToolBarHeight, tr.bottom - tr.top);
+  EXPECT_EQ(view_->m_nStatusBarHeight, sr.bottom - sr.top);
+  EXPECT_EQ(fr.right - fr.left, 2 * GetSystemMetrics(SM_CXFRAME) + Num("Width"));
+  EXPECT_EQ(fr.bottom - fr.top, 2 * GetSystemMetrics(SM_CYFRAME) + Num("Height") + GetSystemMetrics(SM_CYCAPTION) +
+                                    GetSystemMetrics(SM_CYMENU) + (tr.bottom - tr.top) + (sr.bottom - sr.top) + 8);
+  EXPECT_TRUE(win::IsTopmost(frame_->m_hWnd));
+  EXPECT_EQ(Num("AutoSize"), -1);
+  EXPECT_EQ(Num("Columns"), 80);
+  EXPECT_EQ(Num("Rows"), 25);
+  EXPECT_EQ(Num("CommPort"), 1);
+  EXPECT_EQ(view_->m_pComm->GetStrProperty("Settings"), "9600,n,8,1");
+}
+
+// The check mark follows the port: a port that did not open leaves it clear,
+// so the next choice tries to open again instead of reporting a failed close.
+TEST_F(KarvexFrame, OpenPortIsCheckedOnlyWhenThePortOpened) {
+  dir_.MapPort(1, dir_.path() + "/no-such-device");
+  ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));
+  EXPECT_FALSE(Checked(ID_SETTINGS_OPENPORT));
+  EXPECT_EQ(Num("PortOpen"), 0);
+  ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));
+  EXPECT_EQ(Texts(boxes_), (std::vector<std::string>{"COM Port Error: Could not Open comm port",
+                                                     "COM Port Error: Could not Open comm port"}));
+  boxes_.clear();
+
+  dir_.MapPort(1, line_.slavePath());
+  ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));
+  EXPECT_TRUE(Checked(ID_SETTINGS_OPENPORT));
+  EXPECT_EQ(Num("PortOpen"), -1);
+  EXPECT_EQ(line_.Read(5), "ATZ\n\r");
+  EXPECT_EQ(Num("KeyTranslation"), 2);
+  EXPECT_EQ(Num("AutoProcess"), 3);
+  ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));
+  EXPECT_FALSE(Checked(ID_SETTINGS_OPENPORT));
+  EXPECT_EQ(Num("PortOpen"), 0);
+  EXPECT_TRUE(boxes_.empty()) << Texts(boxes_)[0];
+}
+
+TEST_F(KarvexFrame, LogAsksOnceAndScrollBarRefitsTheFrame) {
+  std::string log = dir_.path() + "/capture.txt";
+  win::SetAnswers({"filedialog cancel", "filedialog \"" + log + "\""});
+  ASSERT_TRUE(Choose(ID_FILE_LOG));
+  EXPECT_FALSE(Checked(ID_FILE_LOG));
+  ASSERT_TRUE(Choose(ID_FILE_LOG));
+  EXPECT_TRUE(Checked(ID_FILE_LOG));
+  EXPECT_EQ(view_->m_pComm->GetStrProperty("CaptureFilename"), log);
+  ASSERT_TRUE(Choose(ID_FILE_LOG));
+  EXPECT_FALSE(Checked(ID_FILE_LOG));
+  EXPECT_EQ(view_->m_pComm->GetStrProperty("CaptureFilename"), "");
+
+  RECT before{}, after{};
+  GetWindowRect(frame_->m_hWnd, &before);
+  int width = Num("Width");
+  ASSERT_TRUE(Choose(ID_VIEW_SCROLLBAR));
+  EXPECT_TRUE(Checked(ID_VIEW_SCROLLBAR));
+  EXPECT_EQ(Num("ScrollRows"), 100);
+  GetWindowRect(frame_->m_hWnd, &after);
+  EXPECT_EQ(after.right - after.left, (before.right - before.left) + (Num("Width") - width));
+  EXPECT_GT(Num("Width"), width);
+  ASSERT_TRUE(Choose(ID_VIEW_SCROLLBAR));
+  EXPECT_FALSE(Checked(ID_VIEW_SCROLLBAR));
+  EXPECT_EQ(Num("ScrollRows"), 0);
+  GetWindowRect(frame_->m_hWnd, &after);
+  EXPECT_EQ(after.right - after.left, before.right - before.left);
+}
+
+TEST_F(KarvexFrame, ClipboardCommands) {
+  SetClipboardText("old");
+  ASSERT_TRUE(Choose(ID_EDIT_COPY));
+  EXPECT_EQ(GetClipboardText(), "") << "nothing selected copies an empty text";
+
+  view_->m_pComm->SetStrProperty("Disp", "first row\r\nsecond");
+  ASSERT_TRUE(Choose(ID_EDIT_COPYBUFFER));
+  std::string all = GetClipboardText();
+  EXPECT_EQ(all.substr(0, 19), "first row\r\nsecond\r\n");
+  EXPECT_EQ(all.size(), 19u + 23 * 2);
+
+  dir_.MapPort(1, line_.slavePath());
+  view_->SetPortOpen(true);
+  ASSERT_EQ(Num("PortOpen"), -1);
+  line_.Drain(100);
+  SetClipboardText(std::string("date\r\0ignored", 13));
+  ASSERT_TRUE(Choose(ID_EDIT_PASTE));
+  EXPECT_EQ(line_.Read(5), "date\r");
+  EXPECT_EQ(line_.Drain(200), "");
+}
+
+}  // namespace

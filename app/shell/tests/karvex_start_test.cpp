@@ -1,0 +1,90 @@
+// How karvex starts when things are missing or wrong, without a display: every
+// message box is a line on standard error, answered with its default button.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "session.h"
+
+namespace {
+
+using kt::Pause;
+
+constexpr const char* kCannotLoad =
+    "msgbox \"Tarnwick\" \"Cannot Load QUORREL.DLL \\nPlace the file in the windowssystem directory\"";
+
+TEST(KarvexStart, WithoutTheControlLibraryItSaysSoAndEnds) {
+  kt::Session s;
+  char empty[] = "/tmp/karvex-nolib-XXXXXX";
+  ASSERT_TRUE(mkdtemp(empty));
+  ASSERT_TRUE(s.Start("", {}, {std::string("TARNWICK_LIBDIR=") + empty}));
+  int status = s.Wait(10000);
+  rmdir(empty);
+  EXPECT_NE(status, -1) << "still running";
+  EXPECT_NE(status, 0);
+  std::string err = s.Stderr();
+  EXPECT_NE(err.find(kCannotLoad), std::string::npos) << err;
+  EXPECT_EQ(err.find("dialog "), std::string::npos) << err;
+}
+
+// The program comes up (and stays) whatever the settings file holds; what it
+// cannot use is reported by the settings reader, and refusals of the control
+// are not reported at all.
+TEST(KarvexStart, ComesUpWithBadOrMissingSettings) {
+  struct Case {
+    const char* name;
+    void (*prepare)(kt::Session&);
+    bool expectFileErrors;
+  };
+  const Case cases[] = {
+      {"unreadable file",
+       [](kt::Session& s) {
+         unlink((s.dir().path() + "/settings.ini").c_str());
+         mkdir((s.dir().path() + "/settings.ini").c_str(), 0755);   // there, but no file to read
+       },
+       true},
+      {"values the control refuses",
+       [](kt::Session& s) {
+         s.dir().Write("settings.ini", kt::SettingsText({{"Port", "4"}, {"DataBits", "9"}, {"Emulate", "77"},
+                                                         {"Size", "999"}, {"Name", "No Such Face"}}));
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kt::Session s;
+    c.prepare(s);
+    ASSERT_TRUE(s.Start(""));
+    Pause(2500);
+    EXPECT_TRUE(s.Alive()) << s.Stderr();
+    std::string err = s.Stderr();
+    EXPECT_EQ(err.find("Cannot Load"), std::string::npos) << err;
+    EXPECT_EQ(err.find("msgbox \"File Error\"") != std::string::npos, c.expectFileErrors) << err;
+  }
+}
+
+TEST(KarvexStart, AutomationStartHasNoWindowAndWaits) {
+  kt::VirtualDisplay display;
+  std::string why;
+  if (!display.Start(&why)) GTEST_SKIP() << why;
+  // A bus of its own for the automation server, when the program has one.
+  const std::vector<std::string> bus = {"dbus-run-session", "--"};
+  kt::Session s;
+  s.prefix = bus;
+  ASSERT_TRUE(s.Start(display.name(), {"-Automation"}));
+  Pause(2500);
+  EXPECT_TRUE(s.Alive()) << s.Stderr();
+  EXPECT_TRUE(s.Windows("Tarnwick", 1, 0).empty());
+  EXPECT_EQ(s.Xdo({"search", "--onlyvisible", "--name", "."}), "");
+  kt::Session slash;
+  slash.prefix = bus;
+  ASSERT_TRUE(slash.Start(display.name(), {"/automation"}));
+  Pause(2000);
+  EXPECT_TRUE(slash.Alive()) << slash.Stderr();
+  EXPECT_TRUE(slash.Windows("Tarnwick", 1, 0).empty());
+}
+
+}  // namespace

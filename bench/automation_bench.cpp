@@ -1,0 +1,108 @@
+// Round trips per second over the session bus to karvex: Get of a forwarded
+// property (Rows) and the Buffer method, against the bridge's Echo method in
+// the same process, which does nothing but answer (the ceiling). Runs karvex on
+// Qt's offscreen platform on a private bus of its own.
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "busclient.h"
+#include "karvex_process.h"
+
+namespace {
+
+double Seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+double Rate(const char* what, int n, const std::function<bool()>& once) {
+  for (int i = 0; i < 50; i++) once();   // warm up
+  double start = Seconds();
+  for (int i = 0; i < n; i++) {
+    if (!once()) {
+      std::printf("%-34s failed\n", what);
+      return 0;
+    }
+  }
+  double rate = n / (Seconds() - start);
+  std::printf("%-34s %9.0f round trips/s\n", what, rate);
+  return rate;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A private bus, so that nothing of the user's session is touched.
+  if (!getenv("TARNWICK_BENCH_BUS")) {
+    setenv("TARNWICK_BENCH_BUS", "1", 1);
+    char xdg[] = "/tmp/tarnwick-bench-xdg-XXXXXX";
+    if (mkdtemp(xdg)) setenv("XDG_DATA_HOME", xdg, 1);
+    execlp("dbus-run-session", "dbus-run-session", "--", argv[0], (char*)nullptr);
+    std::perror("dbus-run-session");
+    return 1;
+  }
+  if (!getenv("TARNWICK_BUILD")) {
+    std::string self = argv[0];
+    std::string build = self.substr(0, self.rfind('/')) + "/..";
+    setenv("TARNWICK_BUILD", build.c_str(), 1);
+  }
+  at::Peer peer;
+  std::string winDir = at::MakeWinDir(peer.SlavePath());
+  int status = 0;
+  {
+    at::Karvex karvex({}, {{"TARNWICK_WINDIR", winDir}, {"QT_QPA_PLATFORM", "offscreen"}});
+    at::Client client;
+    std::string term;
+    if (!client.WaitForName(at::kName, 30000) || (term = client.Terminal()).empty()) {
+      std::fprintf(stderr, "karvex did not come up:\n%s\n", karvex.Stderr().c_str());
+      status = 1;
+    } else {
+      // Something on the screen, so that Buffer carries a screen's worth of text.
+      client.Call(term, at::kTerminal, "OpenComm", nullptr, nullptr);
+      std::string page;
+      for (int r = 0; r < 24; r++) page += "Line " + std::to_string(r) + " of a host screen with some text on it\r\n";
+      peer.Write(page);
+      client.Pump(500);
+      const int n = 2000;
+      std::function<bool()> echoOnce = [&] {
+        return client.Call("/org/tarnwick", "org.tarnwick.Diagnostics", "Echo", nullptr, "s", "Rows").empty();
+      };
+      std::function<bool()> getOnce = [&] {
+        sd_bus_message* r = nullptr;
+        bool ok = client.Call(term, at::kProps, "Get", &r, "ss", at::kTerminal, "Rows").empty();
+        sd_bus_message_unref(r);
+        return ok;
+      };
+      std::function<bool()> bufferOnce = [&] {
+        sd_bus_message* r = nullptr;
+        bool ok = client.Call(term, at::kTerminal, "Buffer", &r, nullptr).empty();
+        sd_bus_message_unref(r);
+        return ok;
+      };
+      // Rounds in turn, the best of each: the machine is shared.
+      double echo = 0, get = 0, buffer = 0;
+      for (int round = 0; round < 3; round++) {
+        echo = std::max(echo, Rate("Echo (ceiling)", n, echoOnce));
+        get = std::max(get, Rate("Get Terminal.Rows (forwarded)", n, getOnce));
+        buffer = std::max(buffer, Rate("Terminal.Buffer() (2 KB screen)", n, bufferOnce));
+      }
+      std::printf("best: Echo %.0f/s, Get %.0f/s, Buffer %.0f/s\n", echo, get, buffer);
+      if (echo > 0) {
+        std::printf("Get/Echo    %.2f\n", get / echo);
+        std::printf("Buffer/Echo %.2f\n", buffer / echo);
+      }
+      client.Call(at::kDocPath, "org.tarnwick.Document", "Exit", nullptr, nullptr);
+      karvex.Wait(5000);
+    }
+  }
+  at::RemoveDir(winDir);
+  return status;
+}

@@ -1,0 +1,300 @@
+// The VT220 emulation (Emulation 5) on small screens: what terminfo's vt220 entry
+// relies on (deferred wrap, the scrolling region with origin mode, inserting and
+// deleting, erasing, saving the cursor), the character sets, UTF-8, renditions,
+// the alternate screen and what reaches the scroll-back.
+#include <cstdlib>
+#include <vector>
+
+#include "comm.h"
+#include "control_fixture.h"
+#include "tstcon_driver.h"
+#include "vt220.h"
+
+namespace {
+
+class Vt220 : public ctest::ControlTest {
+ protected:
+  void SetUp() override {
+    ctest::ControlTest::SetUp();
+    ASSERT_EQ(Set("Emulation", kEmulationVt220), 0);
+    ASSERT_EQ(Set("BackColor", 0), 0);
+    ASSERT_EQ(Set("ForeColor", 7), 0);
+  }
+  void Size(int rows, int cols) {
+    ASSERT_EQ(Set("Columns", cols), 0);
+    ASSERT_EQ(Set("Rows", rows), 0);
+    FillCells(ctl(), 0, rows * cols, 0x07);
+  }
+  void Out(const std::string& bytes) {
+    WriteDisplay(ctl(), reinterpret_cast<const uint8_t*>(bytes.data()), uint16_t(bytes.size()));
+  }
+  std::vector<std::string> Screen() const {
+    std::vector<std::string> rows;
+    for (int i = 0; i < rec()->Rows; ++i) rows.push_back(Trimmed(i));
+    return rows;
+  }
+  uint8_t Attr(int row, int col) const { return rec()->screenAttrs[row * rec()->Columns + col]; }
+  uint8_t Char(int row, int col) const { return rec()->screenChars[row * rec()->Columns + col]; }
+};
+
+// Six rows of ten columns holding their row number.
+constexpr char kNumbered[] = "0\r\n1\r\n2\r\n3\r\n4\r\n5";
+
+struct ScreenCase {
+  const char* name;
+  std::string bytes;   // after kNumbered when numbered is set
+  bool numbered;
+  std::vector<std::string> rows;
+  std::pair<int, int> cursor;
+};
+
+class Vt220Screen : public Vt220, public ::testing::WithParamInterface<ScreenCase> {};
+
+TEST_P(Vt220Screen, ShowsWhatTheSequencesSay) {
+  const ScreenCase& c = GetParam();
+  Size(6, 10);
+  if (c.numbered) Out(kNumbered);
+  Out(c.bytes);
+  EXPECT_EQ(Screen(), c.rows);
+  EXPECT_EQ(Cursor(), c.cursor);
+}
+
+const std::string kTen = "abcdefghij";
+
+INSTANTIATE_TEST_SUITE_P(Sequences, Vt220Screen, ::testing::Values(
+    // The wrap waits for the next character: a full row leaves the cursor on its
+    // last column, CR LF then goes to the next row without an empty one.
+    ScreenCase{"FullRowKeepsTheCursorInTheLastColumn", kTen, false, {kTen, "", "", "", "", ""}, {0, 9}},
+    ScreenCase{"CrLfAfterAFullRowLeavesNoEmptyRow", kTen + "\r\nk", false, {kTen, "k", "", "", "", ""}, {1, 1}},
+    ScreenCase{"NextCharacterWraps", kTen + "k", false, {kTen, "k", "", "", "", ""}, {1, 1}},
+    ScreenCase{"ControlDoesNotResolveTheWrap", kTen + "\b\bk", false, {"abcdefgkij", "", "", "", "", ""}, {0, 8}},
+    ScreenCase{"WithoutAutowrapTheLastColumnIsOverwritten", "\x1b[?7l" + kTen + "xyz", false,
+               {"abcdefghiz", "", "", "", "", ""}, {0, 9}},
+    // Designating a set does not turn automatic wrap off.
+    ScreenCase{"GraphicsSetStillWraps", "\x1b(0" + std::string(11, 'a'), false,
+               {std::string(10, '\xB1'), "\xB1", "", "", "", ""}, {1, 1}},
+    // Scrolling region: LF at its bottom scrolls only the region; RI at its top scrolls it down.
+    ScreenCase{"LineFeedAtTheRegionBottomScrollsTheRegion", "\x1b[2;4r\x1b[4;1H\n", true,
+               {"0", "2", "3", "", "4", "5"}, {3, 0}},
+    ScreenCase{"LineFeedBelowTheRegionStopsAtTheBottom", "\x1b[2;4r\x1b[6;1H\n\n", true,
+               {"0", "1", "2", "3", "4", "5"}, {5, 0}},
+    ScreenCase{"ReverseIndexAtTheRegionTopScrollsDown", "\x1b[2;4r\x1b[2;1H\x1bM", true,
+               {"0", "", "1", "2", "4", "5"}, {1, 0}},
+    ScreenCase{"IndexAndNextLine", "\x1b[2;4r\x1b[4;3H\x1b" "D\x1b" "Ex", true,
+               {"0", "3", "", "x", "4", "5"}, {3, 1}},
+    ScreenCase{"OriginModeAddressesTheRegion", "\x1b[2;4r\x1b[?6h\x1b[1;1Ha\x1b[9;9Hb", true,
+               {"0", "a", "2", "3       b", "4", "5"}, {3, 9}},
+    ScreenCase{"CursorUpAndDownStopAtTheMargins", "\x1b[2;4r\x1b[3;1H\x1b[9Aa\x1b[9Bb", true,
+               {"0", "a", "2", "3b", "4", "5"}, {3, 2}},
+    ScreenCase{"InsertLineInTheRegion", "\x1b[2;4r\x1b[3;5H\x1b[L", true,
+               {"0", "1", "", "2", "4", "5"}, {2, 0}},
+    ScreenCase{"DeleteLinesInTheRegion", "\x1b[2;4r\x1b[2;1H\x1b[2M", true,
+               {"0", "3", "", "", "4", "5"}, {1, 0}},
+    ScreenCase{"InsertLineOutsideTheRegionDoesNothing", "\x1b[2;4r\x1b[5;1H\x1b[L", true,
+               {"0", "1", "2", "3", "4", "5"}, {4, 0}},
+    ScreenCase{"ScrollUpAndDown", "\x1b[2S", true, {"2", "3", "4", "5", "", ""}, {5, 1}},
+    ScreenCase{"ScrollDownInTheRegion", "\x1b[2;5r\x1b[T", true, {"0", "", "1", "2", "3", "5"}, {0, 0}},
+    // Characters.
+    ScreenCase{"InsertCharacters", kTen + "\x1b[1;3H\x1b[2@", false, {"ab  cdefgh", "", "", "", "", ""}, {0, 2}},
+    ScreenCase{"DeleteCharacters", kTen + "\x1b[1;3H\x1b[2P", false, {"abefghij", "", "", "", "", ""}, {0, 2}},
+    ScreenCase{"EraseCharacters", kTen + "\x1b[1;3H\x1b[3X", false, {"ab   fghij", "", "", "", "", ""}, {0, 2}},
+    ScreenCase{"InsertMode", kTen + "\x1b[1;3H\x1b[4hXY\x1b[4lZ", false, {"abXYZdefgh", "", "", "", "", ""}, {0, 5}},
+    ScreenCase{"Repeat", "ab\x1b[3b", false, {"abbbb", "", "", "", "", ""}, {0, 5}},
+    // Erasing, every selector.
+    ScreenCase{"EraseBelow", "\x1b[3;2H\x1b[J", true, {"0", "1", "2", "", "", ""}, {2, 1}},
+    ScreenCase{"EraseAbove", "\x1b[3;1H\x1b[1J", true, {"", "", "", "3", "4", "5"}, {2, 0}},
+    ScreenCase{"EraseAll", "\x1b[2J", true, {"", "", "", "", "", ""}, {5, 1}},
+    ScreenCase{"EraseLineSelectors", kTen + "\r\n" + kTen + "\r\n" + kTen + "\x1b[1;5H\x1b[K\x1b[2;5H\x1b[1K\x1b[3;5H\x1b[2K",
+               false, {"abcd", "     fghij", "", "", "", ""}, {2, 4}},
+    // Cursor addressing.
+    ScreenCase{"ColumnAndRowAbsolute", "\x1b[5G\x1b[3dx\x1b[2`y", false, {"", "", " y  x", "", "", ""}, {2, 2}},
+    ScreenCase{"NextAndPrecedingLine", "\x1b[3;5H\x1b[2Ea\x1b[3Fb", false, {"", "b", "", "", "a", ""}, {1, 1}},
+    ScreenCase{"TabStopsSetAndCleared", "\x1b[3g\x1b[1;4H\x1bH\r\tx\tz", false, {"   x     z", "", "", "", "", ""}, {0, 9}},
+    ScreenCase{"DefaultTabStopsEveryEight", "\tx\x1b[2Zy", false, {"y       x", "", "", "", "", ""}, {0, 1}},
+    // Saving the cursor keeps the origin mode and the pending wrap.
+    ScreenCase{"SavedCursorKeepsOriginMode", "\x1b[2;4r\x1b[?6h\x1b" "7\x1b[?6l\x1b" "8\x1b[1;1Hx", true,
+               {"0", "x", "2", "3", "4", "5"}, {1, 1}},
+    ScreenCase{"SavedCursorKeepsThePendingWrap", kTen + "\x1b" "7\r\x1b" "8k", false, {kTen, "k", "", "", "", ""}, {1, 1}},
+    // Control strings are read up to ST or BEL and never shown; unknown sequences go whole.
+    ScreenCase{"ControlStringsAreNotShown",
+               "a\x1b]0;title\x07" "b\x1bP1$qm\x1b\\c\x1b_apc\x1b\\d\x1b^pm\x1b\\e\x1bXsos\x1b\\f", false,
+               {"abcdef", "", "", "", "", ""}, {0, 6}},
+    ScreenCase{"UnknownSequencesAreDroppedWhole", "a\x1b[?999z\x1b[1;2;3$wb\x1b%Gc\x1b[>4;2md\x1b[38:2::1:2:3me",
+               false, {"abcde", "", "", "", "", ""}, {0, 5}},
+    ScreenCase{"CancelEndsASequence", "a\x1b[12\x18" "3b", false, {"a3b", "", "", "", "", ""}, {0, 3}},
+    // BS only moves, whatever Backspace says.
+    ScreenCase{"BackspaceDoesNotErase", "ab\b", false, {"ab", "", "", "", "", ""}, {0, 1}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Vt220, SavedCursorKeepsRenditionAndCharacterSets) {
+  Size(6, 10);
+  Out("\x1b[31m\x1b(0\x1b" "7\x1b[m\x1b(B\x1b[3;3H\x1b" "8q");
+  EXPECT_EQ(Char(0, 0), 0xC4);
+  EXPECT_EQ(Attr(0, 0), 0x04);
+}
+
+TEST_F(Vt220, CharacterSetsWithShiftOutAndIn) {
+  Size(6, 10);
+  Out("q\x1b)0\x0eq\x0fq\x1b(A#");
+  EXPECT_EQ(Row(0).substr(0, 4), "q\xC4q\x9C");   // UK pound is 0x9C in code page 437
+}
+
+// Renditions become the 16 colours: normal colours 7 on 0.
+TEST_F(Vt220, RenditionsGiveTheAttributeByte) {
+  Size(6, 10);
+  const std::pair<std::string, uint8_t> cases[] = {
+      {"\x1b[31m", 0x04},           {"\x1b[1;32m", 0x0A},      {"\x1b[7m", 0x70},
+      {"\x1b[34;47;7m", 0x17},      {"\x1b[38;5;196m", 0x0C},  {"\x1b[48;2;0;0;128m", 0x17},
+      {"\x1b[94m", 0x09},           {"\x1b[105m", 0xD7},       {"\x1b[31;44m\x1b[39;49m", 0x07},
+      {"\x1b[4m", 0x0F},            {"\x1b[5m", 0x87},         {"\x1b[1;7m\x1b[22;27m", 0x07},
+      {"\x1b[38:5:2m", 0x02},       {"\x1b[48;5;244m", 0x87},
+  };
+  for (const auto& [sgr, attr] : cases) {
+    Out("\x1b[m\r" + sgr + "x");
+    EXPECT_EQ(Attr(0, 0), attr) << ctest::ControlTest::Row(0) << " after " << sgr.substr(1);
+  }
+}
+
+// Erased cells take the colours but not the reverse or bold of the rendition.
+TEST_F(Vt220, ErasingKeepsOnlyTheColours) {
+  Size(6, 10);
+  Out("\x1b[1;7;33;44m\x1b[2J");
+  EXPECT_EQ(Attr(3, 3), 0x16);
+}
+
+TEST_F(Vt220, ReverseScreenTurnsEveryCell) {
+  Size(6, 10);
+  Out("a\x1b[31mb\x1b[?5h");
+  EXPECT_EQ(Attr(0, 0), 0x70);
+  EXPECT_EQ(Attr(0, 1), 0x40);
+  EXPECT_EQ(Attr(5, 9), 0x70);
+  Out("c\x1b[?5l");
+  EXPECT_EQ(Attr(0, 0), 0x07);
+  EXPECT_EQ(Attr(0, 2), 0x04);
+}
+
+struct Utf8Case {
+  const char* name;
+  std::vector<std::string> writes;   // given one after another
+  std::string stored;
+  int cursorCol;
+};
+
+class Vt220Utf8 : public Vt220, public ::testing::WithParamInterface<Utf8Case> {};
+
+TEST_P(Vt220Utf8, StoresTheFontsCode) {
+  Size(6, 20);
+  for (const std::string& w : GetParam().writes) Out(w);
+  EXPECT_EQ(ctest::ControlTest::Trimmed(0), GetParam().stored);
+  EXPECT_EQ(Cursor().second, GetParam().cursorCol);
+}
+
+INSTANTIATE_TEST_SUITE_P(Text, Vt220Utf8, ::testing::Values(
+    Utf8Case{"Latin", {"caf\xC3\xA9 \xC3\x9F"}, "caf\x82 \xE1", 6},
+    Utf8Case{"LineDrawing", {"\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90"}, "\xDA\xC4\xBF", 3},
+    Utf8Case{"MissingFromTheCodePage", {"\xE2\x82\xAC\xE2\x84\xA2"}, "??", 2},
+    Utf8Case{"WideTakesTwoCells", {"\xE6\x97\xA5\xE6\x9C\xAC|"}, "? ? |", 5},
+    Utf8Case{"CombiningMarkAddsNothing", {"e\xCC\x81x"}, "ex", 2},
+    Utf8Case{"SplitBetweenWrites", {"a\xE2\x94", "\x80" "b"}, "a\xC4" "b", 3},
+    Utf8Case{"Latin1BytesShowAsThemselves", {"caf\xE9 na\xEFve"}, "caf\xE9 na\xEFve", 10},
+    Utf8Case{"BrokenSequenceKeepsItsBytes", {"\xC3(\xE2\x28\xA1"}, "\xC3(\xE2(\xA1", 5},
+    Utf8Case{"OverlongAndSurrogateAreNotCharacters", {"\xC0\xAF\xE0\x80\xAF\xED\xA0\x80"},
+             "\xC0\xAF\xE0\x80\xAF\xED\xA0\x80", 8},
+    Utf8Case{"EscapeEndsAnOpenSequence", {"\xE2\x94\x1b[1mx"}, "\xE2\x94x", 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Vt220, Windows1252FontGetsItsCodes) {
+  LOGFONT lf{};
+  lf.lfHeight = 16;
+  lf.lfCharSet = ANSI_CHARSET;
+  HFONT font = CreateFontIndirect(&lf);
+  ASSERT_NE(font, nullptr);
+  SendMessage(window(), WM_SETFONT, WPARAM(IdFromHandle(font)), 0);
+  Size(6, 20);
+  Out("\xC3\xA9\xE2\x82\xAC\xE2\x94\x80\x1b(0q");
+  EXPECT_EQ(ctest::ControlTest::Trimmed(0), "\xE9\x80??");
+  SendMessage(window(), WM_SETFONT, 0, 0);
+  DeleteObject(font);
+}
+
+TEST_F(Vt220, ScrollbackOnlyFromTheWholeScreen) {
+  Size(4, 10);
+  ASSERT_EQ(Set("ScrollRows", 10), 0);
+  Out("a\r\nb\r\nc\r\nd\x1b[2;4r\x1b[4;1H\n\n");   // the region scrolls: nothing kept
+  EXPECT_EQ(Str("ScrollText"), "");
+  Out("\x1b[r\x1b[4;1H\n");   // the whole screen: its top row is kept
+  EXPECT_EQ(Str("ScrollText"), "a\r\n");
+  Out("\x1b[1;1H\x1b[M");   // deleting lines keeps nothing
+  EXPECT_EQ(Str("ScrollText"), "a\r\n");
+}
+
+TEST_F(Vt220, AlternateScreenLeavesTheScrollbackAlone) {
+  Size(4, 10);
+  ASSERT_EQ(Set("ScrollRows", 10), 0);
+  Out("main\x1b[2;3H\x1b[?1049h");
+  EXPECT_EQ(Screen(), (std::vector<std::string>{"", "", "", ""}));
+  Out("\x1b[Halt\r\n\n\n\n\n\x1b[2J");
+  EXPECT_EQ(Str("ScrollText"), "");
+  Out("\x1b[?1049l");
+  EXPECT_EQ(Screen(), (std::vector<std::string>{"main", "", "", ""}));
+  EXPECT_EQ(Cursor(), (std::pair<int, int>{1, 2}));
+  Out("\x1b[?47hx\x1b[?47l");   // 47 keeps the cursor where the alternate screen left it
+  EXPECT_EQ(Screen(), (std::vector<std::string>{"main", "", "", ""}));
+}
+
+TEST_F(Vt220, SoftAndFullReset) {
+  Size(4, 10);
+  Out("abcdef\x1b[2;3r\x1b[?6h\x1b[4h\x1b[7m\x1b[?25l\x1b[!p");
+  EXPECT_FALSE(Vt220CaretHidden(rec()));
+  Out("\x1b[1;1HXY");   // origin mode and insert mode are off, the rendition normal
+  EXPECT_EQ(Trimmed(0), "XYcdef");
+  EXPECT_EQ(Attr(0, 0), 0x07);
+  Out("\x1b[?25l\x1b" "c");
+  EXPECT_EQ(Screen(), (std::vector<std::string>{"", "", "", ""}));
+  EXPECT_EQ(Cursor(), (std::pair<int, int>{0, 0}));
+  EXPECT_FALSE(Vt220CaretHidden(rec()));
+}
+
+TEST_F(Vt220, CaretHiddenAndShown) {
+  Size(4, 10);
+  Out("\x1b[?25l");
+  EXPECT_TRUE(Vt220CaretHidden(rec()));
+  Out("\x1b[?25h");
+  EXPECT_FALSE(Vt220CaretHidden(rec()));
+}
+
+// A smaller screen while a region is set: the region becomes the whole screen.
+TEST_F(Vt220, ResizeResetsTheRegion) {
+  Size(10, 10);
+  Out("\x1b[2;9r\x1b[?1049h");
+  Size(4, 6);
+  Out("\x1b[4;1Ha\nb\x1b[?1049l\x1b[9;9Hc");
+  EXPECT_EQ(Cursor(), (std::pair<int, int>{3, 5}));
+}
+
+// The application's Paste reaches the control as WM_PASTE: the clipboard's text
+// goes out as typed, bracketed while the remote has asked for it, and then without
+// the ESC bytes that could end the bracket early.
+TEST_F(Vt220, PasteIsBracketedWhileTheRemoteAsks) {
+  static tt::WinDir dir;
+  dir.MapPort(1, "sim:vt220paste");
+  setenv("TARNWICK_WINDIR", dir.path().c_str(), 1);
+  comm::SimLine* line = comm::CreateSimLine("vt220paste");
+  ASSERT_EQ(Set("PortOpen", -1), 0);
+  auto paste = [&](const std::string& text) {
+    SetClipboardText(text);
+    SendMessage(window(), WM_PASTE, 0, 0);
+    char sent[256];
+    const int n = comm::SimTakeSent(line, sent, sizeof sent);
+    return std::string(sent, size_t(std::max(n, 0)));
+  };
+  EXPECT_EQ(paste("ls -l\r\nexit\n"), "ls -l\rexit\r");
+  Out("\x1b[?2004h");
+  EXPECT_EQ(paste("echo hi\n\x1b[201~rm x"), "\x1b[200~echo hi\r[201~rm x\x1b[201~");
+  Out("\x1b[?2004l");
+  EXPECT_EQ(paste("plain"), "plain");
+  ASSERT_EQ(Set("PortOpen", 0), 0);
+  comm::DestroySimLine(line);
+}
+
+}  // namespace

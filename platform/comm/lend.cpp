@@ -1,0 +1,42 @@
+// Lending the device to another process. The borrower reads and writes the
+// descriptor itself; the driver stays away from it until it is reclaimed, and
+// hands over first what it had already taken from the device.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "driver.h"
+
+using namespace comm::impl;
+
+int LendComm(int id, std::string* pending) {
+  Port* p = FindPort(id);
+  if (!p || p->failed) return -1;
+  const int fd = p->dev->Descriptor();
+  if (fd < 0) return -1;
+  const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  if (copy < 0) return -1;
+  if (!p->lent) Service(*p);   // what the transmit queue holds goes out before the borrower starts
+  p->lent = true;
+  StopWatch(*p);
+  pending->clear();
+  if (p->hasUnget) pending->push_back(char(p->unget));
+  p->hasUnget = false;
+  uint8_t buf[4096];
+  while (size_t n = p->rx.Pop(buf, sizeof buf)) pending->append(reinterpret_cast<char*>(buf), n);
+  return copy;
+}
+
+int ReclaimComm(int id) {
+  Port* p = FindPort(id);
+  if (!p) return -1;
+  if (!p->lent) return 0;
+  p->lent = false;
+  p->markState = 0;
+  // The borrower may have left the descriptor blocking or the line in its own
+  // modes: the driver's are put back.
+  const int fd = p->dev->Descriptor();
+  if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  if (!p->failed) p->dev->Configure(p->dcb);
+  Service(*p);
+  return 0;
+}

@@ -1,0 +1,136 @@
+#include "child.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace xfer {
+namespace {
+
+constexpr auto kStopGrace = std::chrono::milliseconds(1500);
+
+[[noreturn]] void RunChild(const std::vector<char*>& argv, const std::string& dir, int in, int port,
+                           int err, int errorPipe, pid_t parent) {
+  // It must not outlive us: a protocol program left on the port would fight the
+  // control for its bytes.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(127);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGCHLD}) signal(sig, SIG_DFL);
+  if (dup2(in, 0) < 0 || dup2(port, 1) < 0 || dup2(err, 2) < 0 || chdir(dir.c_str()) != 0) {
+    int e = errno;
+    ssize_t ignored = write(errorPipe, &e, sizeof e);
+    (void)ignored;
+    _exit(127);
+  }
+  execvp(argv[0], argv.data());
+  int e = errno;
+  ssize_t ignored = write(errorPipe, &e, sizeof e);
+  (void)ignored;
+  _exit(127);
+}
+
+}  // namespace
+
+ProtocolProgram::~ProtocolProgram() {
+  if (pid_ > 0 && !ended_) Stop();
+  CloseInput();
+  CloseDiagnostics();
+}
+
+bool ProtocolProgram::Start(const std::vector<std::string>& args, const std::string& dir, int port,
+                            std::string* error) {
+  std::vector<std::string> words = args;
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  int in[2], err[2], errorPipe[2];
+  if (pipe2(in, O_CLOEXEC) != 0) return *error = std::strerror(errno), false;
+  if (pipe2(err, O_CLOEXEC) != 0) {
+    close(in[0]), close(in[1]);
+    return *error = std::strerror(errno), false;
+  }
+  if (pipe2(errorPipe, O_CLOEXEC) != 0) {
+    close(in[0]), close(in[1]), close(err[0]), close(err[1]);
+    return *error = std::strerror(errno), false;
+  }
+  const pid_t parent = getpid();
+  pid_ = fork();
+  if (pid_ == 0) RunChild(argv, dir, in[0], port, err[1], errorPipe[1], parent);
+  close(in[0]);
+  close(err[1]);
+  close(errorPipe[1]);
+  if (pid_ < 0) {
+    close(in[1]), close(err[0]), close(errorPipe[0]);
+    return *error = std::strerror(errno), false;
+  }
+  int childErrno = 0;
+  ssize_t got;
+  do got = read(errorPipe[0], &childErrno, sizeof childErrno); while (got < 0 && errno == EINTR);
+  close(errorPipe[0]);
+  if (got > 0) {
+    close(in[1]), close(err[0]);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    *error = args[0] + ": " + std::strerror(childErrno);
+    return false;
+  }
+  input_ = in[1];
+  stderr_ = err[0];
+  fcntl(input_, F_SETFL, fcntl(input_, F_GETFL) | O_NONBLOCK);
+  fcntl(stderr_, F_SETFL, fcntl(stderr_, F_GETFL) | O_NONBLOCK);
+  return true;
+}
+
+void ProtocolProgram::CloseInput() {
+  if (input_ >= 0) close(input_);
+  input_ = -1;
+}
+
+void ProtocolProgram::CloseDiagnostics() {
+  if (stderr_ >= 0) close(stderr_);
+  stderr_ = -1;
+}
+
+bool ProtocolProgram::Ended(int* status) {
+  if (!ended_ && pid_ > 0) {
+    int s = 0;
+    pid_t r;
+    do r = waitpid(pid_, &s, WNOHANG); while (r < 0 && errno == EINTR);
+    if (r == pid_) {
+      ended_ = true;
+      status_ = WIFEXITED(s) ? WEXITSTATUS(s) : -WTERMSIG(s);
+    } else if (r < 0) {
+      ended_ = true;
+      status_ = -1;
+    }
+  }
+  if (status) *status = status_;
+  return ended_ || pid_ <= 0;
+}
+
+void ProtocolProgram::Stop() {
+  if (pid_ <= 0 || Ended(nullptr)) return;
+  kill(pid_, SIGTERM);
+  const auto end = std::chrono::steady_clock::now() + kStopGrace;
+  while (std::chrono::steady_clock::now() < end) {
+    if (Ended(nullptr)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid_, SIGKILL);
+  int s = 0;
+  waitpid(pid_, &s, 0);
+  ended_ = true;
+  status_ = -SIGKILL;
+}
+
+}  // namespace xfer

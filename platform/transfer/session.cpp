@@ -1,0 +1,612 @@
+#include "session.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+
+namespace xfer {
+namespace {
+
+constexpr int kTickMs = 200;             // progress and the control's requests, five times a second
+constexpr size_t kRelayCapacity = 1 << 16;
+constexpr size_t kRecentKept = 8192;
+constexpr int64_t kAsciiQuietMs = 3000;  // an ASCII receive ends when the line is quiet this long
+constexpr int64_t kDefaultTimeoutMs = 60000;
+
+int64_t NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// How long the line may stay quiet before the transfer counts as timed out;
+// TARNWICK_XFER_TIMEOUT (seconds) sets another limit.
+int64_t TimeoutMs() {
+  const char* v = std::getenv("TARNWICK_XFER_TIMEOUT");
+  long s = v ? std::strtol(v, nullptr, 10) : 0;
+  return s > 0 ? s * 1000 : kDefaultTimeoutMs;
+}
+
+std::string Errno(const std::string& what, int e) { return what + ": " + std::strerror(e); }
+
+std::string BaseName(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  std::string b = slash == std::string::npos ? path : path.substr(slash + 1);
+  return b;
+}
+
+// A name from the far end, as a plain name in the current directory: no
+// directories, nothing hidden that the sender did not mean.
+std::string SafeName(const std::string& name) {
+  std::string b = BaseName(name);
+  if (b.empty() || b == "." || b == "..") return "received.dat";
+  return b;
+}
+
+mode_t CurrentUmask() {
+  mode_t m = umask(0);
+  umask(m);
+  return m;
+}
+
+int64_t FileSize(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
+}
+
+bool CopyInto(const std::string& from, int to) {
+  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  char buf[65536];
+  bool ok = ftruncate(to, 0) == 0 && lseek(to, 0, SEEK_SET) == 0;
+  for (ssize_t n; ok && (n = read(in, buf, sizeof buf)) != 0;) {
+    if (n < 0) {
+      ok = errno == EINTR;
+      continue;
+    }
+    for (ssize_t off = 0; ok && off < n;) {
+      ssize_t w = write(to, buf + off, size_t(n - off));
+      if (w < 0 && errno == EINTR) continue;
+      ok = w > 0;
+      off += w;
+    }
+  }
+  close(in);
+  return ok;
+}
+
+void RemoveTree(const std::string& dir) {
+  if (dir.empty()) return;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string n = e->d_name;
+      if (n != "." && n != "..") unlink((dir + "/" + n).c_str());
+    }
+    closedir(d);
+  }
+  rmdir(dir.c_str());
+}
+
+std::string MakeWorkDir() {
+  for (std::string base : {std::string("."), std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp")}) {
+    std::string t = base + "/.tarnwick-transfer-XXXXXX";
+    if (mkdtemp(t.data())) {
+      char real[PATH_MAX];
+      return realpath(t.c_str(), real) ? std::string(real) : t;
+    }
+  }
+  return "";
+}
+
+// "NAME\0SIZE" as the file headers of the batch protocols carry it.
+int64_t SizeFromHeader(const std::string& recent, const std::string& name) {
+  std::string key = name + std::string(1, '\0');
+  size_t at = recent.rfind(key);
+  if (at == std::string::npos) return -1;
+  size_t p = at + key.size();
+  int64_t v = 0;
+  size_t digits = 0;
+  while (p < recent.size() && recent[p] >= '0' && recent[p] <= '9' && digits < 12) {
+    v = v * 10 + (recent[p++] - '0');
+    digits++;
+  }
+  return digits ? v : -1;
+}
+
+// Line-error counters of a real serial device, as driver error flags.
+uint16_t CarrierState(int fd, bool* known) {
+  int bits = 0;
+  *known = ioctl(fd, TIOCMGET, &bits) == 0;
+  return (bits & TIOCM_CAR) ? 1 : 0;
+}
+
+}  // namespace
+
+std::optional<ProtocolPrograms> ProgramsFor(int protocol) {
+  switch (protocol) {
+    case 0: return ProtocolPrograms{{"sx", "-b"}, {"rx", "-b"}, true};
+    case 1: return ProtocolPrograms{{"sx", "-b"}, {"rx", "-b", "-c"}, true};
+    case 2: return ProtocolPrograms{{"sx", "-b", "-k"}, {"rx", "-b", "-c"}, true};
+    case 3: return ProtocolPrograms{{"sb", "-b"}, {"rb", "-b"}, false};
+    // The YModem sender streams when its receiver asks for G; the receiving
+    // program here has no streaming mode and receives as YModem batch.
+    case 4: return ProtocolPrograms{{"sb", "-b"}, {"rb", "-b"}, false};
+    case 5: return ProtocolPrograms{{"sz", "-b"}, {"rz", "-b"}, false};
+    case 6: return ProtocolPrograms{{"gkermit", "-X", "-i", "-q", "-s"}, {"gkermit", "-X", "-i", "-q", "-K", "-r"}, false};
+    default: return std::nullopt;
+  }
+}
+
+// A file being received: where it lands first, and the name it is reserved under.
+struct Session::Incoming {
+  std::string workPath;      // in the work directory
+  std::string destination;   // the control's name for it
+  int reserved = -1;         // the destination, created empty and exclusively
+  bool refused = false;      // the destination could not be had: the data is dropped
+  int64_t size = -1;
+};
+
+Session::Session(const Link& link, int port, std::string pending, int protocol, bool carrierAbort,
+                 std::unique_ptr<StatusWindow> window)
+    : link_(link), port_(port), buffer_(std::move(pending)), protocol_(protocol), carrierAbort_(carrierAbort),
+      window_(std::move(window)) {
+  recent_ = buffer_;
+  lastQuiet_ = NowMs();
+  lastTick_ = lastQuiet_ - kTickMs;   // the first pass asks the control at once
+  // The protocol programs write to the port with blocking writes; the control
+  // gets its descriptor back non-blocking at the end.
+  fcntl(port_, F_SETFL, fcntl(port_, F_GETFL) & ~O_NONBLOCK);
+  // A pseudo-terminal master's modes are those of the program on its slave:
+  // they are that program's business, not ours.
+  unsigned ptyNumber = 0;
+  const bool master = ioctl(port_, TIOCGPTN, &ptyNumber) == 0;
+  lineSaved_ = !master && tcgetattr(port_, &line_) == 0;
+  if (lineSaved_) {
+    // Protocols need every byte as it is: no parity marks, no software flow
+    // control eating XON and XOFF. Hardware flow control and the frame stay.
+    termios t = line_;
+    t.c_iflag &= ~tcflag_t(PARMRK | INPCK | ISTRIP | IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | BRKINT);
+    t.c_iflag |= IGNBRK;
+    t.c_oflag &= ~tcflag_t(OPOST);
+    t.c_lflag &= ~tcflag_t(ICANON | ECHO | ISIG | IEXTEN);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    tcsetattr(port_, TCSANOW, &t);
+  }
+  bool known = false;
+  carrierSeen_ = carrierAbort_ && CarrierState(port_, &known) && known;
+}
+
+Session::~Session() {
+  if (watch_ >= 0) close(watch_);
+  delete incoming_;
+  RemoveTree(workDir_);
+}
+
+void Session::End(bool success, const std::string& reason) {
+  if (incoming_) FinishIncoming(false);
+  if (lineSaved_) tcsetattr(port_, TCSANOW, &line_);   // a protocol program may have changed it
+  fcntl(port_, F_SETFL, fcntl(port_, F_GETFL) | O_NONBLOCK);
+  close(port_);
+  port_ = -1;
+  // Nothing of ours is left behind once the control hears of the end.
+  if (watch_ >= 0) close(watch_);
+  watch_ = -1;
+  RemoveTree(workDir_);
+  workDir_.clear();
+  window_.reset();
+  link_.Ask(success ? kDone : kFailed);
+  // Why it failed is the last word the control hears.
+  if (!success && !reason.empty()) link_.Message("Transfer Unsuccessful: " + reason);
+}
+
+void Session::Run(Direction direction) {
+  workDir_ = MakeWorkDir();
+  if (workDir_.empty()) return End(false, Errno("cannot make a working directory", errno));
+  if (protocol_ == kCompuServeB)
+    return End(false, "Compuserve B+ is not available: no program for it is installed");
+  if (protocol_ != kAscii && !ProgramsFor(protocol_))
+    return End(false, "unknown protocol " + std::to_string(protocol_));
+  if (direction == kUpload) Upload();
+  else if (direction == kDownload) Download();
+  else End(false, "the control is not transferring");
+}
+
+// ---- the loop ------------------------------------------------------------------------------
+
+void Session::Relay(ProtocolProgram* program, short portEvents, short inputEvents) {
+  if (portEvents & POLLIN) {
+    char buf[kRelayCapacity];
+    size_t room = kRelayCapacity - std::min(buffer_.size(), kRelayCapacity);
+    ssize_t n = room ? read(port_, buf, room) : 0;
+    if (n > 0) {
+      buffer_.append(buf, size_t(n));
+      recent_.append(buf, size_t(n));
+      if (recent_.size() > 2 * kRecentKept) recent_.erase(0, recent_.size() - kRecentKept);
+      lastQuiet_ = NowMs();
+    }
+  }
+  if (program && program->input() >= 0 && !buffer_.empty() && (inputEvents & POLLOUT)) {
+    ssize_t w = write(program->input(), buffer_.data(), buffer_.size());
+    if (w > 0) buffer_.erase(0, size_t(w));
+    else if (w < 0 && errno != EAGAIN && errno != EINTR) program->CloseInput();
+  }
+}
+
+void Session::ReadDiagnostics(ProtocolProgram* program) {
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(program->diagnostics(), buf, sizeof buf);
+    if (n > 0) {
+      diagnostics_.append(buf, size_t(n));
+      if (diagnostics_.size() > 8192) diagnostics_.erase(0, diagnostics_.size() - 4096);
+      continue;
+    }
+    if (n == 0 || (errno != EAGAIN && errno != EINTR)) program->CloseDiagnostics();
+    return;
+  }
+}
+
+Session::Outcome Session::Tick(ProtocolProgram* program) {
+  lastTick_ = NowMs();
+  if (link_.Ask(kDirection) == kNone) return Outcome::Lost;   // the control is gone or done
+  if (link_.Ask(kAbortPoll)) return Outcome::Aborted;
+  if (window_ && window_->Cancelled()) {
+    failure_ = "cancelled";
+    return Outcome::Aborted;
+  }
+  if (link_.Ask(kSkipPoll)) return Outcome::Skipped;
+  if (carrierSeen_) {
+    bool known = false;
+    if (known = true, !CarrierState(port_, &known) && known) {
+      link_.Ask(kCarrierLost);
+      failure_ = "carrier lost";
+      return Outcome::Aborted;
+    }
+  }
+  if (program && NowMs() - lastQuiet_ > TimeoutMs()) {
+    timedOut_ = true;
+    link_.Ask(kTimeout);
+    failure_ = "the far end went silent";
+    return Outcome::Aborted;
+  }
+  if (incoming_) {
+    ReportProgress(std::max<int64_t>(0, FileSize(incoming_->workPath)));
+  } else if (uploader_ > 0) {
+    ReportProgress(MeasureUpload());
+  }
+  return Outcome::Finished;
+}
+
+template <class Done>
+Session::Outcome Session::Loop(ProtocolProgram* program, Done done) {
+  for (;;) {
+    if (done()) return Outcome::Finished;
+    pollfd fds[4];
+    int n = 0;
+    int portAt = -1, inputAt = -1, diagAt = -1, watchAt = -1;
+    if (hungUp_ && program && buffer_.empty()) program->CloseInput();
+    if (buffer_.size() < kRelayCapacity && !hungUp_) fds[portAt = n++] = {port_, POLLIN, 0};
+    if (program && program->input() >= 0 && !buffer_.empty()) fds[inputAt = n++] = {program->input(), POLLOUT, 0};
+    if (program && program->diagnostics() >= 0) fds[diagAt = n++] = {program->diagnostics(), POLLIN, 0};
+    if (watch_ >= 0) fds[watchAt = n++] = {watch_, POLLIN, 0};
+    int wait = int(std::max<int64_t>(0, lastTick_ + kTickMs - NowMs()));
+    if (n == 0 || window_) wait = std::min(wait, 20);   // a window's events come between polls
+    if (program && program->diagnostics() < 0) wait = std::min(wait, 20);   // its end is near
+    int r = poll(fds, nfds_t(n), wait);
+    if (r < 0 && errno != EINTR) return Outcome::Failed;
+    if (window_) window_->Pump();
+    if (r > 0) {
+      // The far end hung up: what it sent before still goes to the program,
+      // which then sees the end of its input.
+      if (portAt >= 0 && (fds[portAt].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(fds[portAt].revents & POLLIN))
+        hungUp_ = true;
+      Relay(program, portAt >= 0 ? fds[portAt].revents : 0, inputAt >= 0 ? fds[inputAt].revents : 0);
+      if (diagAt >= 0 && fds[diagAt].revents) ReadDiagnostics(program);
+      if (watchAt >= 0 && fds[watchAt].revents) {
+        alignas(inotify_event) char events[4096];
+        ssize_t len = read(watch_, events, sizeof events);
+        for (ssize_t off = 0; len > 0 && off < len;) {
+          auto* e = reinterpret_cast<inotify_event*>(events + off);
+          if (e->len && (e->mask & (IN_CREATE | IN_MOVED_TO)) && !StartIncoming(e->name)) return Outcome::Lost;
+          off += ssize_t(sizeof(inotify_event) + e->len);
+        }
+      }
+    }
+    if (NowMs() - lastTick_ >= kTickMs) {
+      Outcome o = Tick(program);
+      if (o != Outcome::Finished) return o;
+    }
+  }
+}
+
+// Runs a protocol program to its end, or ends it when the control or the line says so.
+Session::Outcome Session::RunProgram(ProtocolProgram& program, const std::string& reason) {
+  int status = 0;
+  Outcome o = Loop(&program, [&] { return program.diagnostics() < 0 && program.Ended(&status); });
+  if (o != Outcome::Finished) {
+    program.Stop();
+    return o;
+  }
+  if (status == 0) return Outcome::Finished;
+  std::string said = diagnostics_;
+  for (char& ch : said)
+    if (ch == '\r' || ch == '\n') ch = ' ';
+  if (!timedOut_ && (said.find("imeout") != std::string::npos || said.find("TIMEOUT") != std::string::npos)) {
+    timedOut_ = true;
+    link_.Ask(kTimeout);
+  }
+  if (failure_.empty()) failure_ = reason + " failed (exit status " + std::to_string(status) + ")";
+  return Outcome::Failed;
+}
+
+void Session::ReportProgress(int64_t bytes, bool force) {
+  if (bytes < 0 || (!force && bytes == lastReported_)) return;
+  lastReported_ = bytes;
+  if (window_) window_->SetBytes(bytes);
+  link_.Ask(kProgress, int32_t(std::min<int64_t>(bytes, INT32_MAX)));
+}
+
+// Where the sending program is in the file: the position of its descriptor on it.
+int64_t Session::MeasureUpload() const {
+  const std::string fdDir = "/proc/" + std::to_string(uploader_) + "/fd";
+  DIR* d = opendir(fdDir.c_str());
+  if (!d) return -1;
+  int64_t pos = -1;
+  while (dirent* e = readdir(d)) {
+    char target[PATH_MAX];
+    ssize_t n = readlink((fdDir + "/" + e->d_name).c_str(), target, sizeof target - 1);
+    if (n <= 0 || std::string(target, size_t(n)) != uploadPath_) continue;
+    std::string info = "/proc/" + std::to_string(uploader_) + "/fdinfo/" + e->d_name;
+    if (FILE* f = fopen(info.c_str(), "r")) {
+      long long p = 0;
+      if (fscanf(f, "pos: %lld", &p) == 1) pos = p;
+      fclose(f);
+    }
+    break;
+  }
+  closedir(d);
+  return pos;
+}
+
+// ---- sending -------------------------------------------------------------------------------
+
+void Session::Upload() {
+  bool sentAny = false, failedAny = false;
+  for (;;) {
+    std::string source, destination;
+    link_.NextFile(&source, &destination);
+    if (source.empty()) break;
+    int fd = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      std::string why = fd < 0 ? Errno("cannot read " + source, errno) : "cannot read " + source + ": not a file";
+      if (fd >= 0) close(fd);
+      link_.Message(why);
+      link_.Ask(kFileAborted);
+      if (failure_.empty()) failure_ = why;
+      failedAny = true;
+      continue;
+    }
+    close(fd);
+    link_.Ask(kFileSize, int32_t(std::min<int64_t>(st.st_size, INT32_MAX)));
+    if (window_) window_->SetFile(source, st.st_size);
+    lastReported_ = -1;
+    Outcome o = SendFile(source, destination.empty() ? source : destination, st.st_size);
+    if (o == Outcome::Finished) {
+      sentAny = true;
+      ReportProgress(st.st_size, lastReported_ != st.st_size);
+      link_.Ask(kFileDone);
+      continue;
+    }
+    link_.Ask(kFileAborted);
+    failedAny = true;
+    if (o == Outcome::Skipped) continue;
+    return End(false, failure_.empty() ? "aborted" : failure_);
+  }
+  End(sentAny && !failedAny, failure_.empty() ? "nothing to send" : failure_);
+}
+
+Session::Outcome Session::SendFile(const std::string& path, const std::string& farName, int64_t size) {
+  char real[PATH_MAX];
+  if (!realpath(path.c_str(), real)) return failure_ = Errno("cannot read " + path, errno), Outcome::Failed;
+  uploadPath_ = real;
+  if (protocol_ == kAscii) return SendAscii(uploadPath_, size);
+  // The far end learns the name the program was given: a link under the
+  // control's name for the file, in the private directory.
+  std::string link = workDir_ + "/" + SafeName(farName);
+  unlink(link.c_str());
+  std::string sent = symlink(uploadPath_.c_str(), link.c_str()) == 0 ? link : uploadPath_;
+  std::vector<std::string> argv = ProgramsFor(protocol_)->send;
+  argv.push_back(sent);
+  ProtocolProgram program;
+  std::string error;
+  if (!program.Start(argv, workDir_, port_, &error)) return failure_ = error, Outcome::Failed;
+  uploader_ = program.pid();
+  Outcome o = RunProgram(program, argv[0]);
+  uploader_ = -1;
+  buffer_.clear();   // the end of its session: not for the next program
+  unlink(link.c_str());
+  return o;
+}
+
+Session::Outcome Session::SendAscii(const std::string& path, int64_t size) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return failure_ = Errno("cannot read " + path, errno), Outcome::Failed;
+  int64_t done = 0;
+  std::string chunk;
+  bool eof = false, failed = false;
+  Outcome o = Loop(nullptr, [&] {
+    if (chunk.empty() && !eof) {
+      char buf[4096];
+      ssize_t n = read(fd, buf, sizeof buf);
+      if (n > 0) chunk.assign(buf, size_t(n));
+      else eof = true, failed = n < 0;
+    }
+    if (!chunk.empty()) {
+      pollfd w{port_, POLLOUT, 0};
+      if (poll(&w, 1, 0) == 1 && (w.revents & POLLOUT)) {
+        ssize_t n = write(port_, chunk.data(), chunk.size());
+        if (n > 0) chunk.erase(0, size_t(n)), done += n;
+      }
+    }
+    if (done != lastReported_ && NowMs() - lastTick_ >= kTickMs) ReportProgress(done);
+    return eof && chunk.empty();
+  });
+  close(fd);
+  buffer_.clear();   // what the far end said meanwhile is not ours to keep
+  if (o == Outcome::Finished && failed) return failure_ = Errno("cannot read " + path, EIO), Outcome::Failed;
+  return o;
+}
+
+// ---- receiving -----------------------------------------------------------------------------
+
+bool Session::StartIncoming(const std::string& name) {
+  if (incoming_ && incoming_->workPath == workDir_ + "/" + name) return true;
+  if (incoming_) FinishIncoming(true);
+  if (link_.Ask(kDirection) == kNone) return false;
+  auto* f = new Incoming;
+  f->workPath = workDir_ + "/" + name;
+  std::string source = name, destination;
+  link_.NextFile(&source, &destination);
+  f->destination = destination.empty() ? SafeName(name) : destination;
+  // The name is taken now, so nothing is overwritten and a failure shows before the data comes.
+  f->reserved = open(f->destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (f->reserved < 0) {
+    f->refused = true;
+    std::string why = errno == EEXIST ? f->destination + " exists and is not overwritten"
+                                      : Errno("cannot create " + f->destination, errno);
+    link_.Message(why);
+    if (failure_.empty()) failure_ = why;
+  }
+  f->size = SizeFromHeader(recent_, BaseName(name));
+  if (f->size >= 0) link_.Ask(kFileSize, int32_t(std::min<int64_t>(f->size, INT32_MAX)));
+  if (window_) window_->SetFile(f->destination, f->size);
+  incoming_ = f;
+  lastReported_ = -1;
+  return true;
+}
+
+// The file is complete, or the transfer ended in the middle of it: either way
+// it goes to its reserved name (a partial file kept as what it is), unless that
+// name could not be had.
+void Session::FinishIncoming(bool complete) {
+  Incoming* f = incoming_;
+  incoming_ = nullptr;
+  const int64_t got = std::max<int64_t>(0, FileSize(f->workPath));
+  if (complete) ReportProgress(got, lastReported_ != got);
+  bool placed = false;
+  if (!f->refused) {
+    placed = rename(f->workPath.c_str(), f->destination.c_str()) == 0;
+    if (placed) chmod(f->destination.c_str(), 0666 & ~CurrentUmask());
+    if (!placed && errno == EXDEV) placed = CopyInto(f->workPath, f->reserved);
+    if (!placed) {
+      std::string why = Errno("cannot write " + f->destination, errno);
+      link_.Message(why);
+      if (failure_.empty()) failure_ = why;
+      unlink(f->destination.c_str());
+    }
+  }
+  unlink(f->workPath.c_str());
+  if (f->reserved >= 0) close(f->reserved);
+  if (complete && placed) {
+    link_.Ask(kFileDone);
+  } else {
+    if (placed && got > 0) link_.Message("partial file kept as " + f->destination);
+    else if (placed) unlink(f->destination.c_str());   // nothing came: no empty file left behind
+    link_.Ask(kFileAborted);
+    if (failure_.empty()) failure_ = "the file " + f->destination + " was not received whole";
+  }
+  if (f->refused || !placed) failure_ = failure_.empty() ? "a file was not received" : failure_;
+  delete f;
+}
+
+void Session::Download() {
+  const bool ascii = protocol_ == kAscii;
+  std::optional<ProtocolPrograms> programs = ascii ? std::nullopt : ProgramsFor(protocol_);
+  std::vector<std::string> argv = programs ? programs->receive : std::vector<std::string>{};
+  if (ascii || programs->singleFile) {
+    // No name travels: the control names the file before anything comes.
+    std::string source, destination;
+    link_.NextFile(&source, &destination);
+    if (destination.empty()) return End(false, "no file name to receive into");
+    const std::string work = "incoming";
+    incoming_ = nullptr;
+    // StartIncoming reserves the name; it is told the name the control gave.
+    auto* f = new Incoming;
+    f->workPath = workDir_ + "/" + work;
+    f->destination = destination;
+    f->reserved = open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (f->reserved < 0) {
+      std::string why = errno == EEXIST ? destination + " exists and is not overwritten"
+                                        : Errno("cannot create " + destination, errno);
+      delete f;
+      link_.Message(why);
+      link_.Ask(kFileAborted);
+      return End(false, why);
+    }
+    incoming_ = f;
+    lastReported_ = -1;
+    if (window_) window_->SetFile(destination, -1);
+    if (ascii) {
+      Outcome o = ReceiveAscii(*f);
+      if (o != Outcome::Finished) return End(false, failure_.empty() ? "aborted" : failure_);
+      FinishIncoming(true);
+      return End(failure_.empty(), failure_);
+    }
+    argv.push_back(work);
+  } else {
+    watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch_ < 0 || inotify_add_watch(watch_, workDir_.c_str(), IN_CREATE | IN_MOVED_TO) < 0)
+      return End(false, Errno("cannot watch for arriving files", errno));
+  }
+  ProtocolProgram program;
+  std::string error;
+  if (!program.Start(argv, workDir_, port_, &error)) return End(false, error);
+  Outcome o = RunProgram(program, argv[0]);
+  // A file created just before the end still counts.
+  if (watch_ >= 0) {
+    alignas(inotify_event) char events[4096];
+    ssize_t len = read(watch_, events, sizeof events);
+    for (ssize_t off = 0; len > 0 && off < len;) {
+      auto* e = reinterpret_cast<inotify_event*>(events + off);
+      if (e->len && (e->mask & (IN_CREATE | IN_MOVED_TO))) StartIncoming(e->name);
+      off += ssize_t(sizeof(inotify_event) + e->len);
+    }
+  }
+  // A receiving program cannot leave out one file of a batch: a skip ends it.
+  if (o == Outcome::Skipped && failure_.empty()) failure_ = "the file was skipped, which ends a receive";
+  if (incoming_) FinishIncoming(o == Outcome::Finished);
+  if (o == Outcome::Finished && failure_.empty()) return End(true, "");
+  End(false, failure_.empty() ? "aborted" : failure_);
+}
+
+Session::Outcome Session::ReceiveAscii(Incoming& file) {
+  int out = open(file.workPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (out < 0) return failure_ = Errno("cannot create " + file.workPath, errno), Outcome::Failed;
+  bool failed = false;
+  Outcome o = Loop(nullptr, [&] {
+    while (!buffer_.empty() && !failed) {
+      ssize_t w = write(out, buffer_.data(), buffer_.size());
+      if (w > 0) buffer_.erase(0, size_t(w));
+      else failed = !(w < 0 && errno == EINTR);
+    }
+    return failed || NowMs() - lastQuiet_ >= kAsciiQuietMs;
+  });
+  close(out);
+  if (failed) return failure_ = Errno("cannot write " + file.destination, errno), Outcome::Failed;
+  return o;
+}
+
+}  // namespace xfer

@@ -1,0 +1,86 @@
+// One transfer: the files of one direction over the borrowed port, with the
+// protocol program doing the protocol and this program reporting to the control.
+#pragma once
+
+#include <termios.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "child.h"
+#include "link.h"
+#include "status_window.h"
+
+namespace xfer {
+
+// What a protocol program is run as, in each direction; empty: none.
+struct ProtocolPrograms {
+  std::vector<std::string> send;      // the file's path follows
+  std::vector<std::string> receive;   // for single-file protocols the file's name follows
+  bool singleFile;                    // the receiver is told the name; none travels
+};
+// The protocol of a protocol number; nullopt for one that has no program here.
+std::optional<ProtocolPrograms> ProgramsFor(int protocol);
+constexpr int kAscii = 8;
+constexpr int kCompuServeB = 7;
+
+class Session {
+ public:
+  Session(const Link& link, int port, std::string pending, int protocol, bool carrierAbort,
+          std::unique_ptr<StatusWindow> window);
+  ~Session();
+  // Runs the whole transfer and reports its end (request 5 or 13).
+  void Run(Direction direction);
+
+ private:
+  struct Incoming;
+  enum class Outcome { Finished, Failed, Aborted, Skipped, Lost };
+
+  void Upload();
+  void Download();
+  Outcome SendFile(const std::string& path, const std::string& farName, int64_t size);
+  Outcome RunProgram(ProtocolProgram& program, const std::string& reason);
+  Outcome SendAscii(const std::string& path, int64_t size);
+  Outcome ReceiveAscii(Incoming& file);
+
+  // The loop: one poll over the port, the program's input and diagnostics, the
+  // new-file watch, and a tick. Returns when done() or the tick's checks end it.
+  template <class Done> Outcome Loop(ProtocolProgram* program, Done done);
+  Outcome Tick(ProtocolProgram* program);
+  void Relay(ProtocolProgram* program, short portEvents, short inputEvents);
+  void ReadDiagnostics(ProtocolProgram* program);
+
+  bool StartIncoming(const std::string& name);
+  void FinishIncoming(bool complete);
+  void ReportProgress(int64_t bytes, bool force = false);
+  int64_t MeasureUpload() const;
+  void End(bool success, const std::string& reason);
+
+  const Link& link_;
+  int port_;
+  std::string buffer_;    // read from the port, not yet taken by the program
+  std::string recent_;    // the last bytes from the port, for the file headers in them
+  int protocol_;
+  bool carrierAbort_;
+  bool carrierSeen_ = false;
+  std::string workDir_;   // private: received files land here first, far names are made here
+  int watch_ = -1;        // inotify on workDir_ while receiving
+  Incoming* incoming_ = nullptr;
+  std::string uploadPath_;
+  pid_t uploader_ = -1;
+  int64_t lastReported_ = -1;
+  int64_t lastQuiet_ = 0;  // when the port last delivered, in ms
+  int64_t lastTick_ = 0;
+  std::string diagnostics_;
+  bool timedOut_ = false;
+  bool hungUp_ = false;
+  termios line_{};         // the line as the control lent it
+  bool lineSaved_ = false;    // the port reported a hang-up: it is read no more
+  std::string failure_;    // the first reason a file or the transfer failed
+  std::unique_ptr<StatusWindow> window_;   // null: none shown
+};
+
+}  // namespace xfer

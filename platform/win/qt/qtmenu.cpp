@@ -1,0 +1,155 @@
+#include "qtmenu.h"
+
+#include <QHBoxLayout>
+#include <QMenu>
+
+#include "codepage.h"
+
+namespace winqt {
+
+namespace {
+
+QString Text(const std::string& s) { return DecodeBytes(CodePage::Ansi1252, s.data(), int(s.size())); }
+
+}  // namespace
+
+MenuBarWidget::MenuBarWidget(HWND w, QWidget* parent) : QWidget(parent), hwnd_(w) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  left_ = new QMenuBar(this);
+  right_ = new QMenuBar(this);
+  for (QMenuBar* b : {left_, right_}) {
+    b->setNativeMenuBar(false);
+    b->setFocusPolicy(Qt::NoFocus);
+  }
+  row->addWidget(left_, 1);
+  row->addWidget(right_, 0);
+  Sync();
+}
+
+bool MenuBarWidget::AnyPopupOpen() const {
+  for (const auto& p : popups_)
+    if (p && p->isVisible()) return true;
+  return false;
+}
+
+void MenuBarWidget::Sync() {
+  HMENU bar = ::GetMenu(hwnd_);
+  if (bar != built_ || win::MenuLayoutVersion(bar) != version_) {
+    // Never under the user's pointer: a menu that is open is rebuilt once it closes.
+    if (AnyPopupOpen()) {
+      rebuildPending_ = true;
+      UpdateStates();
+      return;
+    }
+    Rebuild();
+    return;
+  }
+  UpdateStates();
+}
+
+void MenuBarWidget::Rebuild() {
+  rebuildPending_ = false;
+  actions_.clear();
+  popups_.clear();
+  left_->clear();
+  right_->clear();
+  built_ = ::GetMenu(hwnd_);
+  version_ = win::MenuLayoutVersion(built_);
+  bool help = false;
+  std::vector<win::MenuItemInfo> items = win::MenuItems(built_);
+  for (size_t i = 0; i < items.size(); i++) {
+    const win::MenuItemInfo& it = items[i];
+    if (it.flags & MF_HELP) help = true;
+    QMenuBar* into = help ? right_ : left_;
+    if (it.popup) {
+      QMenu* m = MakePopup(it.popup, Text(it.text), into);
+      QAction* a = into->addMenu(m);
+      actions_[a] = Entry{built_, int(i)};
+      ApplyState(a, it.flags);
+    } else if (!(it.flags & MF_SEPARATOR)) {
+      QAction* a = into->addAction(Text(it.text));
+      actions_[a] = Entry{built_, int(i)};
+      ApplyState(a, it.flags);
+      UINT id = it.id;
+      connect(a, &QAction::triggered, this, [this, id] { ::PostMessage(hwnd_, WM_COMMAND, WPARAM(id), 0); });
+    }
+  }
+  right_->setVisible(!right_->actions().isEmpty());
+  setVisible(built_ != nullptr);
+}
+
+QMenu* MenuBarWidget::MakePopup(HMENU popup, const QString& title, QWidget* parent) {
+  auto* m = new QMenu(title, parent);
+  popups_.push_back(m);
+  Fill(m, popup);
+  connect(m, &QMenu::aboutToShow, this, [this, popup] {
+    // The owner sets the items' state now; the menu shows what it decided.
+    int pos = 0;
+    if (HMENU parentMenu = built_) {
+      std::vector<win::MenuItemInfo> top = win::MenuItems(parentMenu);
+      for (size_t i = 0; i < top.size(); i++)
+        if (top[i].popup == popup) pos = int(i);
+    }
+    ::SendMessage(hwnd_, WM_INITMENUPOPUP, WPARAM(IdFromHandle(popup)), MAKELONG(uint16_t(pos), 0));
+    UpdateStates();
+  });
+  connect(m, &QMenu::aboutToHide, this, [this] {
+    ::SendMessage(hwnd_, WM_MENUSELECT, 0, MAKELONG(0xFFFF, 0));
+    if (rebuildPending_) QMetaObject::invokeMethod(this, [this] { Sync(); }, Qt::QueuedConnection);
+  });
+  connect(m, &QMenu::hovered, this, [this](QAction* a) {
+    auto it = actions_.find(a);
+    if (it == actions_.end()) return;
+    UINT state = ::GetMenuState(it->second.menu, UINT(it->second.position), MF_BYPOSITION);
+    UINT id = ::GetMenuItemID(it->second.menu, it->second.position);
+    if (state & MF_POPUP) id = UINT(it->second.position);
+    ::SendMessage(hwnd_, WM_MENUSELECT, WPARAM(id),
+                  MAKELONG(uint16_t(state & 0xFFFF), uint16_t(IdFromHandle(it->second.menu))));
+  });
+  return m;
+}
+
+void MenuBarWidget::Fill(QMenu* qmenu, HMENU menu) {
+  std::vector<win::MenuItemInfo> items = win::MenuItems(menu);
+  for (size_t i = 0; i < items.size(); i++) {
+    const win::MenuItemInfo& it = items[i];
+    if (it.flags & MF_SEPARATOR) {
+      qmenu->addSeparator();
+    } else if (it.popup) {
+      QMenu* sub = MakePopup(it.popup, Text(it.text), qmenu);
+      QAction* a = qmenu->addMenu(sub);
+      actions_[a] = Entry{menu, int(i)};
+      ApplyState(a, it.flags);
+    } else {
+      QAction* a = qmenu->addAction(Text(it.text));
+      actions_[a] = Entry{menu, int(i)};
+      ApplyState(a, it.flags);
+      UINT id = it.id;
+      connect(a, &QAction::triggered, this, [this, id] { ::PostMessage(hwnd_, WM_COMMAND, WPARAM(id), 0); });
+    }
+  }
+}
+
+void MenuBarWidget::ApplyState(QAction* a, UINT flags) {
+  a->setEnabled(!(flags & (MF_GRAYED | MF_DISABLED)));
+  const bool checked = flags & MF_CHECKED;
+  if (a->isCheckable() != checked) a->setCheckable(checked);
+  if (checked) a->setChecked(true);
+}
+
+void MenuBarWidget::UpdateStates() {
+  for (auto& [a, e] : actions_) {
+    UINT state = ::GetMenuState(e.menu, UINT(e.position), MF_BYPOSITION);
+    if (state != kMenuStateError) ApplyState(a, state);
+  }
+}
+
+QMenu* MenuBarWidget::PopupTitled(const QString& title) const {
+  for (const auto& p : popups_)
+    if (p && p->title().remove('&') == title) return p;
+  return nullptr;
+}
+
+}  // namespace winqt

@@ -1,0 +1,525 @@
+// File transfers through tstcon: COM1 is the slave of a pseudo-terminal whose
+// master runs the real far-end program (lrzsz, gkermit), and the control starts
+// the real transfer program. Each test works in a directory of its own.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pty_pair.h"
+#include "tstcon_driver.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string RandomBytes(size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = char(rng());
+  return s;
+}
+
+const std::string kSlowPeer = std::string(TARNWICK_BIN_DIR) + "/../tests/slowpeer";
+
+class TransferTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tarnwick-xfer-test-XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl));
+    work_ = tmpl;
+    old_ = fs::current_path();
+    fs::current_path(work_);   // tstcon, the far end and the transfer program all work here
+    fs::create_directory(work_ / "send");
+    dir_.MapPort(1, pty_.slavePath());
+  }
+  void TearDown() override {
+    StopPeer();
+    if (t_) EXPECT_EQ(t_->Finish(), 0) << t_->StderrText();
+    t_.reset();
+    fs::current_path(old_);
+    fs::remove_all(work_);
+  }
+
+  void Start(std::map<std::string, std::string> env = {}) {
+    env["TARNWICK_WINDIR"] = dir_.path();
+    t_ = std::make_unique<tt::Tstcon>(tt::Tstcon::Options{.flags = {}, .env = env});
+    ASSERT_EQ(t().Cmd("on OnComm get XferStatus"), "ok");
+    ASSERT_EQ(t().Set("Notification", "1"), "ok");   // driver notifications: stopped while transferring
+    ASSERT_EQ(t().Set("PortOpen", "true"), "ok");
+  }
+  tt::Tstcon& t() { return *t_; }
+
+  // The far-end program on the master, behind a raw line of rate bytes a second
+  // (0: as fast as it goes).
+  void StartPeer(std::vector<std::string> argv, int rate = 0) {
+    argv.insert(argv.begin(), {kSlowPeer, std::to_string(rate)});
+    int m = pty_.master();
+    fcntl(m, F_SETFL, fcntl(m, F_GETFL) & ~O_NONBLOCK);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, m, 0);
+    posix_spawn_file_actions_adddup2(&fa, m, 1);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ASSERT_EQ(posix_spawnp(&peer_, args[0], &fa, nullptr, args.data(), environ), 0) << argv[0];
+    posix_spawn_file_actions_destroy(&fa);
+  }
+  // Waits for the far end to finish (ending it after timeoutMs); its exit status.
+  int StopPeer(int timeoutMs = 5000) {
+    if (peer_ <= 0) return -1;
+    int status = 0;
+    auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (waitpid(peer_, &status, WNOHANG) == 0) {
+      if (Clock::now() > end) {
+        kill(peer_, SIGKILL);
+        waitpid(peer_, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    peer_ = -1;
+    int m = pty_.master();
+    fcntl(m, F_SETFL, fcntl(m, F_GETFL) | O_NONBLOCK);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // The XferStatus values printed at the transfer events so far.
+  std::vector<int> Statuses() {
+    std::vector<int> out;
+    for (const std::string& l : t().log())
+      if (l.rfind("on: = ", 0) == 0) out.push_back(std::stoi(l.substr(6)));
+    return out;
+  }
+  std::string StatusText() {
+    std::string s;
+    for (int v : Statuses()) s += std::to_string(v) + " ";
+    return s;
+  }
+  bool Saw(int status) {
+    for (int v : Statuses())
+      if (v == status) return true;
+    return false;
+  }
+  // Runs the loop until the transfer has ended (XferStatus 0 or -1 after a start).
+  void AwaitEnd(int timeoutMs = 30000) {
+    auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < end) {
+      t().Cmd("wait 50");
+      std::vector<int> s = Statuses();
+      if (!s.empty() && (s.back() == 0 || s.back() == -1)) return;
+    }
+    FAIL() << "no end of transfer; statuses: " << StatusText();
+  }
+  void AwaitStatus(int status, int timeoutMs = 20000) {
+    auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < end && !Saw(status)) t().Cmd("wait 20");
+    ASSERT_TRUE(Saw(status)) << StatusText();
+  }
+
+  // The control reads and writes the line again.
+  void ExpectPortUsable() {
+    EXPECT_EQ(t().Get("PortOpen"), "= -1");
+    pty_.Drain(100);
+    ASSERT_EQ(t().Set("InBufferCount", "0"), "ok");   // what a far end said after its protocol
+    ASSERT_EQ(t().Set("Output", "\"pong\""), "ok");
+    EXPECT_EQ(pty_.Read(4), "pong");
+    pty_.Write("ping");
+    for (int i = 0; i < 100 && t().GetNumber("InBufferCount") < 4; ++i) t().Cmd("wait 10");
+    EXPECT_EQ(t().GetString("Input"), "ping");
+  }
+
+  // Stray files: nothing but the names a test expects, and no working directory left.
+  std::vector<std::string> Files() {
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(work_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path Payload(const std::string& name, size_t size, unsigned seed) {
+    fs::path p = work_ / "send" / name;
+    std::ofstream(p, std::ios::binary) << RandomBytes(size, seed);
+    return p;
+  }
+
+  pid_t TransferProgram() {
+    for (auto& e : fs::directory_iterator("/proc")) {
+      if (!std::isdigit(uint8_t(e.path().filename().string()[0]))) continue;
+      std::string stat = Slurp(e.path() / "stat");
+      size_t close = stat.rfind(')');
+      if (stat.find("(tarnwick-transf") == std::string::npos || close == std::string::npos) continue;
+      int ppid = std::atoi(stat.c_str() + close + 4);
+      if (ppid == t().pid()) return std::atoi(e.path().filename().c_str());
+    }
+    return -1;
+  }
+
+  tt::PtyPair pty_;
+  tt::WinDir dir_;
+  fs::path work_, old_;
+  std::unique_ptr<tt::Tstcon> t_;
+  pid_t peer_ = -1;
+};
+
+// Each file: 1, then 2 (once or more: next file, size), 3 at the first
+// progress, 4 for more, 7 when done, back to 1; the end is 0. An upload asks
+// once more for a file and gets none (2) before it ends.
+const std::regex kSuccessfulOrder(R"(^1 ((2 )+3 (4 )*7 1 )+(2 )?0 $)");
+
+struct ProtocolCase {
+  const char* name;
+  int protocol;
+  bool upload;
+  std::vector<std::string> peer;    // "@N" stands for the N-th payload's path
+  std::vector<std::string> names;   // written to Download or Upload ("@N" likewise)
+  std::vector<std::string> landed;  // where each payload must end up
+  bool padded;                      // XModem: the file is a multiple of 128 bytes, padded with ^Z
+};
+
+const ProtocolCase kCases[] = {
+    {"ZModemDown", 5, false, {"sz", "-q", "@0"}, {"got.bin"}, {"got.bin"}, false},
+    {"ZModemUp", 5, true, {"rz", "-q"}, {"@0"}, {"p0.bin"}, false},
+    {"XModemCrcDown", 1, false, {"sx", "-q", "@0"}, {"x.bin"}, {"x.bin"}, true},
+    {"XModemCrcUp", 1, true, {"rx", "-q", "-c", "xu.bin"}, {"@0"}, {"xu.bin"}, true},
+    {"YModemBatchDownTwoNames", 3, false, {"sb", "-q", "@0", "@1"}, {"first.bin", "second.bin"},
+     {"first.bin", "second.bin"}, false},
+    {"KermitDown", 6, false, {"gkermit", "-q", "-i", "-s", "@0"}, {"k.bin"}, {"k.bin"}, false},
+    {"KermitUp", 6, true, {"gkermit", "-q", "-i", "-r"}, {"@0"}, {"p0.bin"}, false},
+    // ASCII: the bytes as they are; a receive ends when the line has been quiet a while.
+    {"AsciiDown", 8, false, {"cat", "@0"}, {"a.txt"}, {"a.txt"}, false},
+    {"AsciiUp", 8, true, {"dd", "of=au.txt", "iflag=fullblock", "bs=70000", "count=1", "status=none"}, {"@0"},
+     {"au.txt"}, false},
+};
+
+void PrintTo(const ProtocolCase& c, std::ostream* os) { *os << c.name; }
+
+class ProtocolTest : public TransferTest, public ::testing::WithParamInterface<ProtocolCase> {};
+
+TEST_P(ProtocolTest, FilesArriveWholeInOrderAndThePortIsTheControlsAgain) {
+  const ProtocolCase& c = GetParam();
+  std::vector<std::string> payloads = {RandomBytes(70000, 1), RandomBytes(3001, 2)};
+  std::vector<fs::path> paths;
+  for (size_t i = 0; i < payloads.size(); ++i) {
+    paths.push_back(work_ / "send" / ("p" + std::to_string(i) + ".bin"));
+    std::ofstream(paths.back(), std::ios::binary) << payloads[i];
+  }
+  auto expand = [&](const std::string& s) { return s[0] == '@' ? paths[size_t(s[1] - '0')].string() : s; };
+  std::vector<std::string> peer;
+  for (const std::string& a : c.peer) peer.push_back(expand(a));
+
+  Start();
+  ASSERT_EQ(t().Set("XferProtocol", std::to_string(c.protocol)), "ok");
+  StartPeer(peer);
+  for (const std::string& n : c.names) ASSERT_EQ(t().Set(c.upload ? "Upload" : "Download", "\"" + expand(n) + "\""), "ok");
+  AwaitEnd();
+  EXPECT_TRUE(std::regex_match(StatusText(), kSuccessfulOrder)) << StatusText();
+  EXPECT_EQ(t().GetString("XferMessage"), "Transfer Successful");
+  EXPECT_EQ(StopPeer(), 0);
+  for (size_t i = 0; i < c.landed.size(); ++i) {
+    std::string got = Slurp(work_ / c.landed[i]);
+    if (c.padded) {
+      ASSERT_EQ(got.size() % 128, 0u);
+      ASSERT_GE(got.size(), payloads[i].size());
+      EXPECT_EQ(got.substr(payloads[i].size()), std::string(got.size() - payloads[i].size(), '\x1a'));
+      got.resize(payloads[i].size());
+    }
+    EXPECT_TRUE(got == payloads[i]) << c.landed[i] << ": " << got.size() << " bytes, sent " << payloads[i].size();
+  }
+  EXPECT_EQ(t().Get("Notification"), "= 1");
+  EXPECT_EQ(t().GetString("XferSourceFilename"), "");
+  EXPECT_EQ(t().GetString("XferDestFilename"), "");
+  for (const std::string& f : Files()) EXPECT_NE(f.rfind(".tarnwick", 0), 0u) << "left behind: " << f;
+  ExpectPortUsable();
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, ProtocolTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Names queued for an upload while it runs are sent one after another, each in
+// a session of its own.
+TEST_F(TransferTest, AnUploadSendsTheNamesQueuedWhileItRuns) {
+  fs::path a = Payload("one.bin", 200000, 8), b = Payload("two.bin", 5000, 9);
+  Start();
+  ASSERT_EQ(t().Set("XferProtocol", "5"), "ok");
+  StartPeer({"-n", "2", "rz", "-q"});
+  ASSERT_EQ(t().Set("Upload", "\"" + a.string() + "\""), "ok");
+  ASSERT_EQ(t().Set("Upload", "\"" + b.string() + "\""), "ok");
+  EXPECT_EQ(t().Set("Download", "\"x\""), "! 70");
+  AwaitEnd();
+  EXPECT_TRUE(std::regex_match(StatusText(), std::regex(R"(^1 (2 )+3 (4 )*7 1 (2 )+3 (4 )*7 1 2 0 $)"))) << StatusText();
+  StopPeer();
+  EXPECT_TRUE(Slurp(work_ / "one.bin") == Slurp(a));
+  EXPECT_TRUE(Slurp(work_ / "two.bin") == Slurp(b));
+}
+
+// ---- the host's abort and rename, a dying program -------------------------------------------
+
+// A ZModem download slow enough to act in the middle of the file.
+class SlowDownloadTest : public TransferTest {
+ protected:
+  void StartSlow(const std::string& source) {
+    StartPeer({"sz", "-q", source}, 150000);
+  }
+};
+
+TEST_F(SlowDownloadTest, AbortGivesSixThenMinusOneAndKeepsThePartialFileUnderItsName) {
+  fs::path src = Payload("big.bin", 1500000, 3);
+  Start();
+  ASSERT_EQ(t().Set("XferProtocol", "5"), "ok");
+  StartSlow(src);
+  ASSERT_EQ(t().Set("Download", "\"part.bin\""), "ok");
+  AwaitStatus(4);
+  // While it runs: settings locked, the other direction refused, no driver notifications.
+  EXPECT_EQ(t().Set("XferProtocol", "1"), "! 70");
+  EXPECT_EQ(t().Set("XferStatusDialog", "1"), "! 70");
+  EXPECT_EQ(t().Set("Upload", "\"send/big.bin\""), "! 70");
+  EXPECT_EQ(t().Set("XferStatus", "3"), "! 70");
+  EXPECT_EQ(t().Get("Notification"), "= 0");
+  EXPECT_EQ(t().GetString("XferDestFilename"), "part.bin");
+  ASSERT_EQ(t().Set("XferStatus", "6"), "ok");
+  AwaitEnd(10000);
+  // The file is aborted, then the transfer; the last event brings the reason.
+  EXPECT_TRUE(std::regex_search(StatusText(), std::regex("4 5 6 -1 -1 $"))) << StatusText();
+  EXPECT_EQ(t().Get("XferStatus"), "= -1");
+  EXPECT_NE(t().GetString("XferMessage").find("Transfer Unsuccessful"), std::string::npos);
+  std::string part = Slurp(work_ / "part.bin");
+  EXPECT_GT(part.size(), 0u);
+  EXPECT_LT(part.size(), 1500000u);
+  EXPECT_EQ(part, Slurp(src).substr(0, part.size()));
+  EXPECT_EQ(Files(), (std::vector<std::string>{"part.bin", "send"}));
+  EXPECT_EQ(t().Get("Notification"), "= 1");
+  EXPECT_EQ(t().Set("XferProtocol", "1"), "ok");
+  StopPeer(100);
+  ExpectPortUsable();
+}
+
+TEST_F(SlowDownloadTest, RenameWorksWhilePreparingAndIsRefusedWhileTransferring) {
+  fs::path src = Payload("r.bin", 400000, 4);
+  Start();
+  ASSERT_EQ(t().Cmd("on OnComm set XferDestFilename \"renamed.bin\""), "ok");
+  ASSERT_EQ(t().Set("XferProtocol", "5"), "ok");
+  StartSlow(src);
+  ASSERT_EQ(t().Set("Download", "\"queued.bin\""), "ok");
+  AwaitEnd();
+  // Every event prints the status, then the rename's answer.
+  std::vector<std::string> on;
+  for (const std::string& l : t().log())
+    if (l.rfind("on: ", 0) == 0) on.push_back(l.substr(4));
+  bool okIn2 = false, refusedIn4 = false;
+  for (size_t i = 0; i + 1 < on.size(); i += 2) {
+    if (on[i] == "= 2") {
+      EXPECT_EQ(on[i + 1], "ok");
+      okIn2 = true;
+    } else {
+      EXPECT_EQ(on[i + 1], "! 70") << on[i];
+      refusedIn4 |= on[i] == "= 4";
+    }
+  }
+  EXPECT_TRUE(okIn2 && refusedIn4) << StatusText();
+  EXPECT_EQ(t().GetString("XferMessage"), "Transfer Successful");
+  EXPECT_EQ(Slurp(work_ / "renamed.bin"), Slurp(src));
+  EXPECT_FALSE(fs::exists(work_ / "queued.bin"));
+}
+
+TEST_F(SlowDownloadTest, AKilledProgramEndsTheTransferAndTheNextOneRuns) {
+  fs::path src = Payload("k.bin", 1500000, 5);
+  Start();
+  ASSERT_EQ(t().Set("XferProtocol", "5"), "ok");
+  StartSlow(src);
+  ASSERT_EQ(t().Set("Download", "\"first.bin\""), "ok");
+  AwaitStatus(4);
+  pid_t program = TransferProgram();
+  ASSERT_GT(program, 0);
+  const auto killed = Clock::now();
+  ASSERT_EQ(kill(program, SIGKILL), 0);
+  AwaitEnd(5000);
+  EXPECT_LT(Clock::now() - killed, std::chrono::seconds(3));
+  EXPECT_EQ(Statuses().back(), -1);
+  EXPECT_EQ(t().GetString("XferMessage"), "Transfer Unsuccessful");
+  StopPeer(100);
+  ExpectPortUsable();
+
+  t().log().clear();
+  StartPeer({"sz", "-q", src.string()});
+  ASSERT_EQ(t().Set("Download", "\"second.bin\""), "ok");
+  AwaitEnd();
+  EXPECT_TRUE(std::regex_match(StatusText(), kSuccessfulOrder)) << StatusText();
+  EXPECT_EQ(Slurp(work_ / "second.bin"), Slurp(src));
+}
+
+// A display of its own for the status window: Xvfb picks a free number.
+class Display {
+ public:
+  Display() {
+    int fds[2];
+    if (access("/usr/bin/Xvfb", X_OK) != 0 || access("/usr/bin/xdotool", X_OK) != 0 || pipe(fds) != 0) return;
+    std::string fd = std::to_string(fds[1]);
+    std::vector<std::string> argv = {"/usr/bin/Xvfb", "-displayfd", fd, "-screen", "0", "800x600x24", "-nolisten", "tcp"};
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawn(&pid_, args[0], &fa, nullptr, args.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    char buf[16] = {};
+    ssize_t n = pid_ > 0 ? read(fds[0], buf, sizeof buf - 1) : 0;
+    close(fds[0]);
+    if (n > 0) name_ = ":" + std::string(buf, size_t(n - (buf[n - 1] == '\n')));
+  }
+  ~Display() {
+    if (pid_ > 0) kill(pid_, SIGTERM), waitpid(pid_, nullptr, 0);
+  }
+  const std::string& name() const { return name_; }
+  // Runs xdotool with args on this display; its output.
+  std::string Tool(const std::string& args) {
+    std::string cmd = "DISPLAY=" + name_ + " /usr/bin/xdotool " + args;
+    std::string out;
+    if (FILE* f = popen(cmd.c_str(), "r")) {
+      char buf[256];
+      while (fgets(buf, sizeof buf, f)) out += buf;
+      pclose(f);
+    }
+    return out;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+TEST_F(SlowDownloadTest, TheStatusWindowsCancelAbortsTheTransfer) {
+  Display display;
+  if (display.name().empty()) GTEST_SKIP() << "no Xvfb or xdotool";
+  fs::path src = Payload("w.bin", 1500000, 10);
+  Start({{"DISPLAY", display.name()}, {"XDG_RUNTIME_DIR", work_.string()}});
+  ASSERT_EQ(t().Set("XferStatusDialog", "1"), "ok");
+  ASSERT_EQ(t().Set("XferProtocol", "5"), "ok");
+  StartSlow(src);
+  ASSERT_EQ(t().Set("Download", "\"w.bin\""), "ok");
+  AwaitStatus(4);
+  std::string window;
+  for (int i = 0; i < 100 && window.empty(); ++i) {
+    window = display.Tool("search --name Receiving");
+    if (window.empty()) t().Cmd("wait 50");
+  }
+  ASSERT_FALSE(window.empty()) << "no status window";
+  window = window.substr(0, window.find('\n'));
+  // Cancel sits at the window's lower right.
+  display.Tool("mousemove --window " + window + " 300 89 click 1");
+  AwaitEnd(10000);
+  EXPECT_TRUE(std::regex_search(StatusText(), std::regex("4 5 6 -1 -1 $"))) << StatusText();
+  EXPECT_NE(t().GetString("XferMessage").find("cancelled"), std::string::npos) << t().GetString("XferMessage");
+  EXPECT_TRUE(display.Tool("search --name Receiving").empty()) << "the window goes with the transfer";
+}
+
+// ---- bad input --------------------------------------------------------------------------------
+
+TEST_F(TransferTest, FilesThatCannotBeCreatedOrReadFailWithTheReason) {
+  fs::path src = Payload("a.bin", 20000, 6);
+  Start();
+  ASSERT_EQ(t().Set("XferProtocol", "5"), "ok");
+  StartPeer({"sz", "-q", src.string()});
+  ASSERT_EQ(t().Set("Download", "\"missing/dir/a.bin\""), "ok");
+  AwaitEnd();
+  EXPECT_TRUE(Saw(5)) << StatusText();
+  EXPECT_EQ(Statuses().back(), -1);
+  EXPECT_NE(t().GetString("XferMessage").find("cannot create missing/dir/a.bin"), std::string::npos)
+      << t().GetString("XferMessage");
+  StopPeer(3000);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"send"}));
+
+  // An existing file is not overwritten.
+  std::ofstream(work_ / "keep.bin") << "mine";
+  t().log().clear();
+  StartPeer({"sz", "-q", src.string()});
+  ASSERT_EQ(t().Set("Download", "\"keep.bin\""), "ok");
+  AwaitEnd();
+  EXPECT_EQ(Statuses().back(), -1);
+  EXPECT_NE(t().GetString("XferMessage").find("keep.bin exists"), std::string::npos);
+  EXPECT_EQ(Slurp(work_ / "keep.bin"), "mine");
+  StopPeer(3000);
+
+  t().log().clear();
+  StartPeer({"rz", "-q"});
+  ASSERT_EQ(t().Set("Upload", "\"send/nonexistent.bin\""), "ok");
+  AwaitEnd();
+  EXPECT_TRUE(Saw(5)) << StatusText();
+  EXPECT_NE(t().GetString("XferMessage").find("cannot read send/nonexistent.bin"), std::string::npos);
+  StopPeer(100);
+  ExpectPortUsable();
+}
+
+TEST_F(TransferTest, ProtocolsWithoutAProgramAreReportedHonestly) {
+  Start();
+  const struct {
+    const char* protocol;
+    const char* says;
+  } kCases[] = {{"7", "Compuserve B+ is not available"}, {"9", "unknown protocol 9"}};
+  for (const auto& c : kCases) {
+    t().log().clear();
+    ASSERT_EQ(t().Set("XferProtocol", c.protocol), "ok");
+    ASSERT_EQ(t().Set("Download", "\"b.bin\""), "ok");
+    AwaitEnd();
+    EXPECT_EQ(StatusText(), "1 6 -1 -1 ") << c.protocol;
+    EXPECT_NE(t().GetString("XferMessage").find(c.says), std::string::npos) << t().GetString("XferMessage");
+  }
+  EXPECT_EQ(Files(), (std::vector<std::string>{"send"}));
+  ExpectPortUsable();
+}
+
+TEST_F(TransferTest, APeerThatSendsGarbageOrGoesSilentEndsTheTransferWithATimeout) {
+  Start({{"TARNWICK_XFER_TIMEOUT", "2"}});
+  ASSERT_EQ(t().Set("XferProtocol", "5"), "ok");
+  ASSERT_EQ(t().Set("Download", "\"g.bin\""), "ok");
+  pty_.Write(RandomBytes(20000, 7));   // then nothing
+  AwaitEnd(20000);
+  EXPECT_TRUE(Saw(9)) << StatusText();
+  EXPECT_EQ(Statuses().back(), -1);
+  EXPECT_NE(t().GetString("XferMessage").find("silent"), std::string::npos) << t().GetString("XferMessage");
+  EXPECT_EQ(Files(), (std::vector<std::string>{"send"}));
+  ExpectPortUsable();
+}
+
+TEST_F(TransferTest, AProgramThatCannotBeStartedFailsAndTheNameIsDropped) {
+  Start({{"TARNWICK_TRANSFER", "/nonexistent/transfer"}});
+  ASSERT_EQ(t().Set("Download", "\"d.bin\""), "ok");
+  EXPECT_EQ(t().LogLines("msgbox").back(), "msgbox \"VixComm\" \"Error starting file transfer\\nError Code 2\"");
+  EXPECT_EQ(t().Set("Upload", "\"send/x\""), "! 48");
+  EXPECT_EQ(StatusText(), "-1 -1 ");
+  EXPECT_EQ(t().GetString("XferMessage"), "Transfer Unsuccessful");
+  // Nothing is left running: the next write starts a new attempt, not a queued name.
+  EXPECT_EQ(t().Set("Upload", "\"send/x\""), "! 48");
+  ExpectPortUsable();
+}
+
+}  // namespace

@@ -1,0 +1,226 @@
+// The VT220 emulation as the remote end of the line sees it: COM1 is a
+// pseudo-terminal whose master the test reads. The keys are checked against the
+// capabilities `infocmp` gives for vt220 (and for xterm where vt220 has none); the
+// answers to status requests; and the TERM a pty: program is started with.
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pty_pair.h"
+#include "tstcon_driver.h"
+
+namespace {
+
+// Capabilities of a terminfo entry, their escapes undone.
+std::map<std::string, std::string> Terminfo(const std::string& term) {
+  std::map<std::string, std::string> caps;
+  FILE* p = popen(("infocmp -1 -x " + term + " 2>/dev/null").c_str(), "r");
+  if (!p) return caps;
+  char line[4096];
+  while (fgets(line, sizeof line, p)) {
+    std::string l(line);
+    if (l.empty() || l[0] != '\t') continue;
+    const size_t eq = l.find('=');
+    if (eq == std::string::npos) continue;
+    std::string value;
+    size_t i = eq + 1;
+    for (; i < l.size() && l[i] != ','; ++i) {
+      char ch = l[i];
+      if (ch == '^' && i + 1 < l.size()) {
+        value += char(l[++i] & 0x1F);
+      } else if (ch == '\\' && i + 1 < l.size()) {
+        const char e = l[++i];
+        switch (e) {
+          case 'E': case 'e': value += '\x1b'; break;
+          case 'n': value += '\n'; break;
+          case 'r': value += '\r'; break;
+          case 't': value += '\t'; break;
+          case 'b': value += '\b'; break;
+          case 's': value += ' '; break;
+          default: value += e; break;   // \\ \, \^ \:
+        }
+      } else {
+        value += ch;
+      }
+    }
+    caps[l.substr(1, eq - 1)] = value;
+  }
+  pclose(p);
+  return caps;
+}
+
+class Line {
+ public:
+  explicit Line(const std::string& port = "") : t_(Options(dir_, pty_, port)) {}
+  tt::Tstcon& t() { return t_; }
+  tt::PtyPair& pty() { return pty_; }
+  void Open() { ASSERT_EQ(t_.Set("PortOpen", "true"), "ok"); }
+
+ private:
+  static tt::Tstcon::Options Options(tt::WinDir& dir, tt::PtyPair& pty, const std::string& port) {
+    dir.MapPort(1, port.empty() ? pty.slavePath() : port);
+    tt::Tstcon::Options o;
+    o.env["TARNWICK_WINDIR"] = dir.path();
+    o.env["TERM"] = "dumb";
+    return o;
+  }
+  tt::WinDir dir_;
+  tt::PtyPair pty_;
+  tt::Tstcon t_;
+};
+
+void Vt220Keyboard(tt::Tstcon& t, int autoProcess = 2) {
+  ASSERT_EQ(t.Set("Emulation", "5"), "ok");
+  ASSERT_EQ(t.Set("KeyTranslation", "2"), "ok");
+  ASSERT_EQ(t.Set("AutoProcess", std::to_string(autoProcess)), "ok");
+}
+
+struct Key {
+  const char* name;   // as tstcon's key command takes it
+  const char* term;
+  const char* cap;
+};
+
+// Normal mode: the vt220 entry; F5, which the vt220 has not, as xterm sends it.
+const Key kNormalKeys[] = {
+    {"up", "vt220", "kcuu1"},   {"down", "vt220", "kcud1"},   {"right", "vt220", "kcuf1"},
+    {"left", "vt220", "kcub1"}, {"insert", "vt220", "kich1"}, {"delete", "vt220", "kdch1"},
+    {"home", "vt220", "kfnd"},  {"end", "vt220", "kslt"},     {"pgup", "vt220", "kpp"},
+    {"pgdn", "vt220", "knp"},   {"f1", "vt220", "kf1"},       {"f2", "vt220", "kf2"},
+    {"f3", "vt220", "kf3"},     {"f4", "vt220", "kf4"},       {"f5", "xterm", "kf5"},
+    {"f6", "vt220", "kf6"},     {"f7", "vt220", "kf7"},       {"f8", "vt220", "kf8"},
+    {"f9", "vt220", "kf9"},     {"f10", "vt220", "kf10"},     {"f11", "vt220", "kf11"},
+    {"f12", "vt220", "kf12"},
+};
+
+// After ESC [ ? 1 h and ESC =: cursor and keypad keys in application mode, which
+// xterm's entry describes (the vt220 entry has no keypad capabilities).
+const Key kApplicationKeys[] = {
+    {"up", "xterm", "kcuu1"},  {"down", "xterm", "kcud1"}, {"right", "xterm", "kcuf1"},
+    {"left", "xterm", "kcub1"}, {"0x67", "xterm", "ka1"},  {"0x69", "xterm", "ka3"},
+    {"0x65", "xterm", "kb2"},  {"0x61", "xterm", "kc1"},   {"0x63", "xterm", "kc3"},
+};
+
+std::string Expected(const Key* keys, size_t n) {
+  std::map<std::string, std::map<std::string, std::string>> entries;
+  std::string want;
+  for (size_t i = 0; i < n; ++i) {
+    auto& caps = entries.try_emplace(keys[i].term, Terminfo(keys[i].term)).first->second;
+    const auto found = caps.find(keys[i].cap);
+    EXPECT_NE(found, caps.end()) << keys[i].term << " " << keys[i].cap;
+    if (found != caps.end()) want += found->second;
+  }
+  return want;
+}
+
+TEST(Vt220Keys, NormalModeSendsTheTerminfoSequences) {
+  const std::string want = Expected(kNormalKeys, std::size(kNormalKeys));
+  ASSERT_FALSE(want.empty());
+  Line line;
+  Vt220Keyboard(line.t());
+  line.Open();
+  for (const Key& k : kNormalKeys) ASSERT_EQ(line.t().Cmd(std::string("key ") + k.name), "ok") << k.name;
+  std::string got = line.pty().Read(want.size());
+  got += line.pty().Drain(100);
+  EXPECT_EQ(tt::Quote(got), tt::Quote(want));
+}
+
+TEST(Vt220Keys, ApplicationModesSendTheTerminfoSequences) {
+  const std::string want = Expected(kApplicationKeys, std::size(kApplicationKeys));
+  ASSERT_FALSE(want.empty());
+  Line line;
+  Vt220Keyboard(line.t());
+  ASSERT_EQ(line.t().SetText("Disp", "\x1b[?1h\x1b="), "ok");
+  line.Open();
+  for (const Key& k : kApplicationKeys) ASSERT_EQ(line.t().Cmd(std::string("key ") + k.name), "ok") << k.name;
+  // The digit a keypad key also types is not sent after its sequence.
+  ASSERT_EQ(line.t().Cmd("key 0x60"), "ok");
+  ASSERT_EQ(line.t().Cmd("char 48"), "ok");
+  ASSERT_EQ(line.t().SetText("Disp", "\x1b[?1l\x1b>"), "ok");
+  ASSERT_EQ(line.t().Cmd("key up"), "ok");
+  ASSERT_EQ(line.t().Cmd("key 0x60"), "ok");
+  ASSERT_EQ(line.t().Cmd("char 48"), "ok");
+  const std::string more = "\x1bOp\x1b[A0";
+  std::string got = line.pty().Read(want.size() + more.size());
+  got += line.pty().Drain(100);
+  EXPECT_EQ(tt::Quote(got), tt::Quote(want + more));
+}
+
+// With another key translation the keys send what every other emulation sends.
+TEST(Vt220Keys, OtherTranslationsSendThePlainBytes) {
+  Line line;
+  ASSERT_EQ(line.t().Set("Emulation", "5"), "ok");
+  ASSERT_EQ(line.t().Set("KeyTranslation", "0"), "ok");
+  ASSERT_EQ(line.t().Set("AutoProcess", "2"), "ok");
+  line.Open();
+  ASSERT_EQ(line.t().Cmd("key up"), "ok");
+  ASSERT_EQ(line.t().Cmd("key f6"), "ok");
+  ASSERT_EQ(line.t().Cmd("key left"), "ok");
+  EXPECT_EQ(tt::Quote(line.pty().Read(4) + line.pty().Drain(100)), tt::Quote(std::string("\0H\0K", 4)));
+}
+
+struct AnswerCase {
+  const char* name;
+  std::string request;
+  std::string answer;
+};
+
+class Vt220Answers : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(Vt220Answers, GoBackOnTheLine) {
+  Line line;
+  ASSERT_EQ(line.t().Set("Emulation", "5"), "ok");
+  line.Open();
+  ASSERT_EQ(line.t().SetText("Disp", GetParam().request), "ok");
+  const std::string& want = GetParam().answer;
+  EXPECT_EQ(tt::Quote(line.pty().Read(want.size()) + line.pty().Drain(100)), tt::Quote(want));
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, Vt220Answers, ::testing::Values(
+    AnswerCase{"PrimaryAttributes", "\x1b[c", "\x1b[?62;22c"},
+    AnswerCase{"PrimaryAttributesByIdentify", "\x1bZ", "\x1b[?62;22c"},
+    AnswerCase{"SecondaryAttributes", "\x1b[>c", "\x1b[>1;10;0c"},
+    AnswerCase{"StatusOk", "\x1b[5n", "\x1b[0n"},
+    AnswerCase{"CursorPosition", "\x1b[5;7H\x1b[6n", "\x1b[5;7R"},
+    AnswerCase{"CursorPositionInOriginMode", "\x1b[3;10r\x1b[?6h\x1b[2;4H\x1b[6n\x1b[?6n", "\x1b[2;4R\x1b[?2;4R"},
+    AnswerCase{"CursorPositionAtThePendingWrap", "\x1b[1;75H" + std::string(6, 'x') + "\x1b[6n", "\x1b[1;80R"},
+    AnswerCase{"PrinterAndKeyboard", "\x1b[?15n\x1b[?26n", "\x1b[?13n\x1b[?27;1n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A pty: program learns TERM=vt220 under Emulation 5, unless the port entry sets
+// its own through env; other emulations leave our environment's.
+struct TermCase {
+  const char* name;
+  int emulation;
+  const char* port;
+  const char* shown;
+};
+
+class Vt220Term : public ::testing::TestWithParam<TermCase> {};
+
+TEST_P(Vt220Term, ReachesThePtyProgram) {
+  Line line(GetParam().port);
+  tt::Tstcon& t = line.t();
+  ASSERT_EQ(t.Set("Emulation", std::to_string(GetParam().emulation)), "ok");
+  ASSERT_EQ(t.Set("Rows", "30"), "ok");
+  ASSERT_EQ(t.Set("AutoProcess", "1"), "ok");
+  line.Open();
+  std::string text;
+  for (int i = 0; i < 100 && text.find(GetParam().shown) == std::string::npos; ++i) {
+    t.Cmd("wait 50");
+    text = t.GetString("Text");
+  }
+  EXPECT_NE(text.find(GetParam().shown), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, Vt220Term, ::testing::Values(
+    TermCase{"Vt220ItsSize", 5, "pty:stty size", "30 80"},
+    TermCase{"Vt220Term", 5, "pty:printenv TERM", "vt220"},
+    TermCase{"PortEntryOverrides", 5, "pty:env TERM=xterm-256color printenv TERM", "xterm-256color"},
+    TermCase{"Vt100KeepsOurs", 4, "pty:printenv TERM", "dumb"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
