@@ -99,8 +99,9 @@ struct KeyProbe {
 };
 
 // As fast as the line takes it. A pty master's writability is not always
-// signalled when the other side reads, so the wait is short: the writer must
-// never be what the display waits for.
+// signalled when the other side reads, and the line holds only a few
+// kilobytes, which the control takes in a fraction of a millisecond: the wait
+// is a tenth of one, so that the writer is never what the display waits for.
 void WriteAll(int fd, const char* p, size_t n) {
   while (n > 0) {
     ssize_t w = write(fd, p, std::min<size_t>(n, 4096));
@@ -111,7 +112,8 @@ void WriteAll(int fd, const char* p, size_t n) {
     }
     if (w < 0 && errno != EAGAIN && errno != EINTR) return;
     pollfd pf{fd, POLLOUT, 0};
-    poll(&pf, 1, 1);
+    const timespec wait{0, 100000};
+    ppoll(&pf, 1, &wait, nullptr);
   }
 }
 
@@ -413,11 +415,11 @@ double Run::Throttled(int bytesPerSecond, int seconds) {
     while (!stop) {
       std::this_thread::sleep_for(std::chrono::milliseconds(kRateSliceMs));
       const size_t due = size_t(double(bytesPerSecond) * Ms(Clock::now() - t0) / 1000);
-      while (sent < due) {
-        const size_t n = std::min(due - sent, corpus_.size() - at);
-        WriteAll(pty_.master(), corpus_.data() + at, n);
-        sent += n;
-        at = (at + n) % corpus_.size();
+      while (sent < due && !stop) {
+        const ssize_t n = write(pty_.master(), corpus_.data() + at, std::min(due - sent, corpus_.size() - at));
+        if (n <= 0) break;   // full: the rest is owed to the next slice
+        sent += size_t(n);
+        at = (at + size_t(n)) % corpus_.size();
       }
     }
     writerCpu = ThreadCpuSeconds() - start;

@@ -87,8 +87,6 @@ ole::Putter Put(const char* name, VarType type) {
   }
 }
 
-Variant Nothing(ole::Object&, const ole::Args&) { return Variant{}; }
-
 // SetPortOpen of the view; a windowless object has no port.
 void SetPortOpen(ole::Object& o, bool open) {
   if (T(o).Comm()) T(o).View()->SetPortOpen(open);
@@ -204,7 +202,6 @@ ole::DispatchTable BuildTable() {
     return Variant::Str(app ? app->m_lpCmdLine : std::string());
   });
   t.Signal("Changed");
-  (void)Nothing;
   return t;
 }
 

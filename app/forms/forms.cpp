@@ -1,5 +1,6 @@
 #include "forms.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -56,6 +57,10 @@ int16_t FormNumber(std::string_view s) {
 }
 
 void ProvideFormFile() {
+  // A first start may find no Windows directory yet.
+  std::string dir = GetWindowsDirectory();
+  for (size_t i = 1; i <= dir.size(); i++)
+    if (i == dir.size() || dir[i] == '/') mkdir(dir.substr(0, i).c_str(), 0700);
   std::string target = ResolveFileName(kFormFile);
   if (access(target.c_str(), F_OK) == 0) return;
   std::ifstream shipped(ProgramDir() + "/../share/tarnwick/" + kFormFile, std::ios::binary);

@@ -10,6 +10,9 @@
 namespace {
 
 constexpr uint16_t kChunk = 256;
+// A pass that showed this many full chunks before the queue ran dry is taken for
+// a flood; a serial line at 115200 baud brings about two and a half a tick.
+constexpr int kFloodChunks = 4;
 
 // The loop stopped for a waiting message with the chunk full, so more is likely
 // queued; it goes on as soon as that message is handled, rather than at the
@@ -35,7 +38,7 @@ void ResumeAfter(Ctl c, const MSG& waiting) {
 }
 
 // Polling, a flood that drained the queue would wait for the next tick while the
-// line has more on its way: until a pass shows less than a chunk, the driver is
+// line has more on its way: until a pass is no longer a flood, the driver is
 // asked to tell the next arrival.
 void WatchFlood(Ctl c, bool flooding) {
   ControlRecord* r = c.rec();
@@ -95,6 +98,9 @@ void AutoProcessLoop(Ctl c) {
       break;
     }
   } while (n == kChunk);
-  if (c.rec()->Notification == kNotifyManual) WatchFlood(c, full > 0 && n < kChunk);
+  // A pass that stopped for a message says nothing about the line; once a flood
+  // is watched, a pass with a full chunk keeps it going.
+  if (c.rec()->Notification == kNotifyManual && n < kChunk)
+    WatchFlood(c, full >= (c.rec()->floodWatch ? 1 : kFloodChunks));
   if (c.rec()->Notification == kNotifyDriver) StartCommTimer(c, kSafetyTimerMs);
 }

@@ -519,10 +519,17 @@ TEST_F(AutoProcessTest, FloodStoppedByAnotherTimerGoesOnAfterIt) {
 }
 
 // Polling, a flood that ran the queue dry goes on when more arrives rather than
-// at the next tick; a pass that shows less than a chunk ends that.
+// at the next tick; a pass that shows little ends that.
 TEST_F(AutoProcessTest, ManualModeFloodGoesOnAtArrivalUntilItEbbs) {
+  ASSERT_EQ(Set("InBufferSize", 2048), 0);
   Open();
-  Receive(std::string(300, 'f'));
+  Receive(std::string(300, 'f'));   // what a serial line brings between ticks: no flood
+  Tick();
+  Receive("calm");
+  Pump();
+  EXPECT_EQ(Text("Text").find("calm"), std::string::npos) << "shown before the tick";
+  Tick();
+  Receive(std::string(1100, 'f'));
   Tick();
   EXPECT_EQ(Num("InBufferCount"), 0);
   Receive("more");

@@ -33,19 +33,9 @@ class KarvexTest : public ::testing::Test {
     if (!winDir_.empty()) RemoveDir(winDir_);
   }
   std::map<std::string, std::string> Env() const {
-    return {{"TARNWICK_WINDIR", winDir_}, {"QT_QPA_PLATFORM", "offscreen"}, {"LSAN_OPTIONS", LeakOptions()}};
+    return {{"TARNWICK_WINDIR", winDir_}, {"QT_QPA_PLATFORM", "offscreen"}};
   }
-  // Exit ends karvex with exit() while its control lives; the host's state then
-  // goes with the static destructors and takes the control's records, so the
-  // screen buffers the records pointed at look lost. Only those are let pass.
-  static std::string LeakOptions() {
-    static std::string path = [] {
-      std::string p = testing::TempDir() + "/karvex-lsan-" + std::to_string(getpid()) + ".supp";
-      std::ofstream(p) << "leak:ResizeScreen\nleak:AllocateScrollback\n";
-      return p;
-    }();
-    return "suppressions=" + path;
-  }
+
   // Starts karvex normally and waits for its document on the bus.
   void Start() {
     karvex_ = std::make_unique<Karvex>(std::vector<std::string>{}, Env());
@@ -363,8 +353,8 @@ TEST_F(KarvexTest, ACallToTheNameStartsTheProgramWithoutAWindow) {
   sd_bus_message* m = nullptr;
   sd_bus_message_new_method_call(client_.bus(), &m, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                  "org.freedesktop.DBus", "UpdateActivationEnvironment");
-  sd_bus_message_append(m, "a{ss}", 4, "TARNWICK_WINDIR", winDir_.c_str(), "QT_QPA_PLATFORM", "offscreen",
-                        "TARNWICK_BUILD", BuildDir().c_str(), "LSAN_OPTIONS", LeakOptions().c_str());
+  sd_bus_message_append(m, "a{ss}", 3, "TARNWICK_WINDIR", winDir_.c_str(), "QT_QPA_PLATFORM", "offscreen",
+                        "TARNWICK_BUILD", BuildDir().c_str());
   ASSERT_GE(sd_bus_call(client_.bus(), m, 5000000, nullptr, nullptr), 0);
   sd_bus_message_unref(m);
 

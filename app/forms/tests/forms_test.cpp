@@ -206,6 +206,8 @@ TEST_F(FormTest, TheShippedFormFileIsProvidedOnce) {
   std::filesystem::create_directories(share);
   std::filesystem::copy_file(std::string(TARNWICK_SOURCE_DIR) + "/default.frm", share + "/default.frm",
                              std::filesystem::copy_options::overwrite_existing);
+  // The first start of a new user: not even the Windows directory is there.
+  std::filesystem::remove_all(dir_);
   ProvideFormFile();
   forms_.TakeSnapshot("Tarnwick test host\r\nAccount ABCDEFGH open\r\nBalance 00012345\r\n");
   forms_.LoadForm("ACCOUNT", nullptr);

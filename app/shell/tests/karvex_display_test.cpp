@@ -95,6 +95,11 @@ TEST_F(KarvexOnDisplay, MainWindowMenusAndTheSizeLock) {
   EXPECT_TRUE(drawnIn(term.top - 24, term.top - 1, true)) << "no tool bar right above the terminal";
   EXPECT_TRUE(drawnIn(term.bottom + 9, term.bottom + 30, false)) << "no status bar below the terminal";
 
+  // Topmost: the window asks the window manager to keep it above the others.
+  EXPECT_NE(kt::RunProgram({"xprop", "-id", main, "_NET_WM_STATE"}, {"DISPLAY=" + display_.name()})
+                .find("_NET_WM_STATE_ABOVE"),
+            std::string::npos);
+
   // Each menu opened with its access key, shown, then closed.
   for (const char* m : {"f", "e", "v", "s", "u", "h"}) {
     s_.Keys(main, {std::string("alt+") + m});

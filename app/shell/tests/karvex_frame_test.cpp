@@ -2,6 +2,7 @@
 // bar, status bar and size, and the view's commands chosen through the menu,
 // with the port on a pseudo-terminal and the dialogs answered from a script.
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -280,6 +281,82 @@ TEST_F(KarvexFrame, ClipboardCommands) {
   ASSERT_TRUE(Choose(ID_EDIT_PASTE));
   EXPECT_EQ(line_.Read(5), "date\r");
   EXPECT_EQ(line_.Drain(200), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The document keeps nothing: File Save writes an empty file, File New and
+// File Open never ask about changes and run the initial update again on the
+// same frame and view.
+TEST_F(KarvexFrame, DocumentStoresNothingAndNeverAsksToSave) {
+  std::string saved = dir_.path() + "/saved.trm";
+  win::SetAnswers({"filedialog \"" + saved + "\"", "filedialog \"" + saved + "\""});
+  view_->GetDocument()->SetModifiedFlag(true);
+  SendMessage(frame_->m_hWnd, WM_COMMAND, ID_FILE_SAVE, 0);
+  Pump();
+  EXPECT_EQ(dir_.Read("saved.trm"), "");
+  EXPECT_TRUE(std::ifstream(saved).good());
+
+  dir_.Write("settings.ini", kt::SettingsText({{"Size", "16"}}));
+  int width = Num("Width");
+  view_->GetDocument()->SetModifiedFlag(true);
+  SendMessage(frame_->m_hWnd, WM_COMMAND, ID_FILE_NEW, 0);
+  Pump();
+  EXPECT_EQ(frame_->GetActiveView(), view_);
+  EXPECT_GT(Num("Width"), width) << "the initial update read the larger font";
+  RECT fr{};
+  GetWindowRect(frame_->m_hWnd, &fr);
+  EXPECT_EQ(fr.right - fr.left, 2 * GetSystemMetrics(SM_CXFRAME) + Num("Width"));
+
+  view_->GetDocument()->SetModifiedFlag(true);
+  SendMessage(frame_->m_hWnd, WM_COMMAND, ID_FILE_OPEN, 0);
+  Pump();
+  EXPECT_EQ(frame_->GetActiveView(), view_);
+  EXPECT_TRUE(boxes_.empty()) << Texts(boxes_)[0];
+}
+
+}  // namespace
+
+namespace {
+
+// The message pane shows each item's prompt while the item is under the mouse.
+TEST_F(KarvexFrame, StatusBarPromptsOfTheItems) {
+  const std::vector<std::pair<UINT, std::string>> prompts = {
+      {ID_SETTINGS_OPENPORT, "Open the communications port, and reset it."},
+      {ID_SETTINGS_COMMUNICATION, "Modify the serial port, and terminal settings"},
+      {ID_EDIT_COPYBUFFER, "Copy the entire contents of the screen."},
+      {ID_SETTINGS_FILETRANSFER, "Set the file transfer protocol."},
+      {ID_FILE_RECEIVE, "Recieve, or download a file."},
+      {ID_FILE_SEND, "Send, or upload a file."},
+      {ID_EDIT_PASTELINK_DATA, "Link data from another application"},
+      {ID_SETTINGS_MODEM, "Set the modem initialization string, etc."},
+      {ID_PREFERENCES_COLORS, "Set the colors for the terminal window."},
+      {ID_PREFERENCES_FONT, "Set the font for the terminal window."},
+      {ID_VIEW_SCROLLBAR, "Enable/Disable scroll back bar"},
+      {ID_FILE_LOG, "Log a file to disk."},
+      {ID_APP_EXIT, "Quit the application."},
+  };
+  HWND status = GetDlgItem(frame_->m_hWnd, IDW_STATUS_BAR);
+  for (const auto& [id, text] : prompts) {
+    win::HoverMenuItem(frame_->m_hWnd, Menu(), id);
+    EXPECT_EQ(win::GetStatusPanes(status)[0].text, text) << id;
+  }
+  win::CloseMenu(frame_->m_hWnd);
+  EXPECT_EQ(win::GetStatusPanes(status)[0].text, "For Help, press F1");
+}
+
+// A Utilities program that is not installed is simply not started.
+TEST_F(KarvexFrame, UtilitiesWithoutTheirProgramsReportNothing) {
+  std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", dir_.path().c_str(), 1);
+  for (UINT id : {ID_UTILITIES_NOTEPAD, ID_UTILITIES_FILEMANAGER, ID_UTILITIES_RECORDER,
+                  ID_UTILITIES_CONTROLPANEL, ID_UTILITIES_DIALER})
+    EXPECT_TRUE(Choose(id)) << id;
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_TRUE(boxes_.empty()) << Texts(boxes_)[0];
+  EXPECT_TRUE(IsWindow(frame_->m_hWnd));
 }
 
 }  // namespace

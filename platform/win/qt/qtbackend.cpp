@@ -235,6 +235,18 @@ void QtBackend::WindowActivated(HWND top) {
 
 void QtBackend::CaretChanged() {
   win::CaretState c = win::GetCaretState();
+  const win::CaretState& was = caretSeen_;
+  const bool moved = c.owner != caretOwner_ || c.x != was.x || c.y != was.y || c.width != was.width ||
+                     c.height != was.height;
+  // Painting hides and shows the caret around every run of rows: that only needs
+  // the next frame, which shows the caret as it is then.
+  if (!moved) {
+    if ((c.hideCount == 0) != (was.hideCount == 0))
+      if (ClientArea* now = ClientFor(caretOwner_)) now->RequestUpdate();
+    caretSeen_ = c;
+    return;
+  }
+  caretSeen_ = c;
   // Output moves the caret with every chunk: the repaint waits for the next frame
   // like any other, and the blink timer keeps running rather than being restarted.
   if (ClientArea* old = ClientFor(caretOwner_)) old->RequestUpdate();

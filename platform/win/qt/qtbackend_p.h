@@ -71,6 +71,7 @@ class QtBackend : public QObject, public win::Backend {
   QElapsedTimer sinceCaretMove_;
   bool caretOn_ = true;
   HWND caretOwner_ = nullptr;
+  win::CaretState caretSeen_;   // as of the last change that was acted on
   HWND lastFocus_ = nullptr;
   int applying_ = 0;
   int waitDepth_ = 0;

@@ -53,59 +53,62 @@ void QtSurface::Resize(int width, int height) {
   origin_ = 0;
 }
 
+const QtFont* QtSurface::Font(HFONT font) {
+  const uint32_t id = IdFromHandle(font);
+  if (!lastFont_ || id != lastFontId_) {
+    lastFont_ = FontFor(font);
+    lastFontId_ = id;
+  }
+  return lastFont_.get();
+}
+
+// Recorded in place, as the headless surface does: a terminal draws several runs
+// a row, and a flood would otherwise allocate for each.
 void QtSurface::DrawText(int x, int y, const RECT* clip, bool opaque, const char* text, int count,
                          HFONT font, COLORREF fg, COLORREF bg) {
-  auto f = FontFor(font);
-  count = std::max(count, 0);
+  const QtFont* f = Font(font);
+  count = text ? std::max(count, 0) : 0;
   QRect box(x, y, f->Width(text, count), f->height());
   QRect area = clip ? ToQRect(*clip) : box;
-  win::DrawOp op{};
+  win::DrawOp& op = NewOp();
+  if (size_t(count) > op.chars.capacity()) op.chars = TakeTextBuffer();
+  op.chars.assign(text ? text : "", size_t(count));
   op.kind = win::DrawOp::Text;
   op.rect = ToRect(area);
   op.x = x;
   op.y = y;
-  op.chars.assign(text ? text : "", text ? size_t(count) : 0);
   op.fg = fg;
   op.bg = bg;
   op.opaque = opaque;
   op.handle = IdFromHandle(font);
 
-  Pending p;
-  p.kind = Pending::Text;
-  p.opaque = opaque;
-  p.rect = area;
+  Pending& p = NextSlot(Pending::Text, opaque, area);
   p.x = x;
   p.y = y;
-  p.chars = op.chars;
-  p.font = std::move(f);
-  p.fg = ToColor(fg);
-  p.bg = ToColor(bg);
-  Record(std::move(op));
-  Queue(std::move(p));
+  p.chars.assign(text ? text : "", size_t(count));
+  p.font = f;
+  p.fg = fg;
+  p.bg = bg;
+  Queue();
 }
 
 void QtSurface::Fill(const RECT& r, COLORREF c) {
-  win::DrawOp op{};
+  win::DrawOp& op = NewOp();
   op.kind = win::DrawOp::Fill;
   op.rect = r;
   op.bg = c;
   op.opaque = true;
-  Record(std::move(op));
-  Pending p;
-  p.kind = Pending::Fill;
-  p.opaque = true;
-  p.rect = ToQRect(r);
-  p.bg = ToColor(c);
-  Queue(std::move(p));
+  Pending& p = NextSlot(Pending::Fill, true, ToQRect(r));
+  p.bg = c;
+  Queue();
 }
 
 void QtSurface::Scroll(int dx, int dy, const RECT& area) {
-  win::DrawOp op{};
+  win::DrawOp& op = NewOp();
   op.kind = win::DrawOp::Scroll;
   op.rect = area;
   op.dx = dx;
   op.dy = dy;
-  Record(std::move(op));
   QRect a = ToQRect(area) & img_.rect();
   if (a.isEmpty() || (dx == 0 && dy == 0)) return;
   if (dx == 0 && a == img_.rect()) {
@@ -128,46 +131,48 @@ void QtSurface::DrawBitmap(int x, int y, HBITMAP bmp) {
 // Icons and bitmaps: recorded at their image's size (32 x 32 when it has none),
 // then queued for the picture.
 void QtSurface::DrawImage(win::DrawOp::Kind kind, int x, int y, uint32_t handle, bool opaque) {
-  win::DrawOp op{};
+  QImage img = CachedImage(handle);
+  win::DrawOp& op = NewOp();
   op.kind = kind;
   op.x = x;
   op.y = y;
   op.handle = handle;
-  QImage img = CachedImage(handle);
   op.rect = RECT{x, y, x + (img.isNull() ? 32 : img.width()), y + (img.isNull() ? 32 : img.height())};
-  Record(std::move(op));
   if (img.isNull()) return;
-  Pending p;
-  p.kind = Pending::Image;
-  p.opaque = opaque;
-  p.rect = QRect(x, y, img.width(), img.height());
+  Pending& p = NextSlot(Pending::Image, opaque, QRect(x, y, img.width(), img.height()));
   p.x = x;
   p.y = y;
   p.image = img;
-  Queue(std::move(p));
+  Queue();
 }
 
 void QtSurface::Flush() {
   if (changed_) changed_();
 }
 
-void QtSurface::Record(win::DrawOp&& op) {
-  NewOp() = std::move(op);
+QtSurface::Pending& QtSurface::NextSlot(Pending::Kind kind, bool opaque, const QRect& rect) {
+  if (pendingCount_ == pending_.size()) pending_.emplace_back();
+  Pending& p = pending_[pendingCount_];
+  p.kind = kind;
+  p.opaque = opaque;
+  p.rect = rect & img_.rect();
+  p.shift = origin_;
+  if (!p.image.isNull()) p.image = QImage();
+  return p;
 }
 
-void QtSurface::Queue(Pending&& p) {
-  p.rect &= img_.rect();
-  if (p.rect.isEmpty()) return;
-  p.shift = origin_;
-  pending_.push_back(std::move(p));
-  if (pending_.size() < compactAt_) return;
+void QtSurface::Queue() {
+  if (pending_[pendingCount_].rect.isEmpty()) return;   // the slot stays free
+  ++pendingCount_;
+  if (pendingCount_ < compactAt_) return;
   // Nothing has shown the picture for a while (a flood, or a hidden window):
-  // drop what has been painted over since.
+  // drop what has been painted over since. Dropped slots move behind the kept
+  // ones, their buffers with them.
   std::vector<bool> keep = Cull();
   size_t n = 0;
-  for (size_t i = 0; i < pending_.size(); ++i)
-    if (keep[i]) pending_[n++] = std::move(pending_[i]);
-  pending_.resize(n);
+  for (size_t i = 0; i < pendingCount_; ++i)
+    if (keep[i]) std::swap(pending_[n++], pending_[i]);
+  pendingCount_ = n;
   compactAt_ = std::max(kCompactMin, 2 * n);
 }
 
@@ -176,11 +181,11 @@ void QtSurface::Queue(Pending&& p) {
 // would be painted over, so it is skipped.
 std::vector<bool> QtSurface::Cull() const {
   const int H = img_.height(), W = img_.width();
-  std::vector<bool> keep(pending_.size(), false);
+  std::vector<bool> keep(pendingCount_, false);
   if (H == 0 || W == 0) return keep;
   std::vector<int> lo(size_t(H), 0), hi(size_t(H), 0);
   int fullRows = 0;
-  for (size_t i = pending_.size(); i-- > 0;) {
+  for (size_t i = pendingCount_; i-- > 0;) {
     if (fullRows == H) break;
     const Pending& op = pending_[i];
     const int left = op.rect.left(), right = op.rect.left() + op.rect.width();
@@ -212,14 +217,14 @@ std::vector<bool> QtSurface::Cull() const {
 }
 
 void QtSurface::Render() {
-  if (pending_.empty()) return;
+  if (pendingCount_ == 0) return;
   std::vector<bool> keep = Cull();
   {
     QPainter p(&img_);
-    for (size_t i = 0; i < pending_.size(); ++i)
+    for (size_t i = 0; i < pendingCount_; ++i)
       if (keep[i]) RenderOne(p, pending_[i]);
   }
-  pending_.clear();
+  pendingCount_ = 0;
   compactAt_ = kCompactMin;
 }
 
@@ -237,11 +242,11 @@ void QtSurface::RenderOne(QPainter& p, const Pending& op) const {
     p.translate(0, dy);
     switch (op.kind) {
       case Pending::Fill:
-        p.fillRect(op.rect, op.bg);
+        p.fillRect(op.rect, ToColor(op.bg));
         break;
       case Pending::Text:
-        if (op.opaque) p.fillRect(op.rect, op.bg);
-        op.font->Draw(p, op.x, op.y, op.chars.data(), int(op.chars.size()), op.fg);
+        if (op.opaque) p.fillRect(op.rect, ToColor(op.bg));
+        op.font->Draw(p, op.x, op.y, op.chars.data(), int(op.chars.size()), ToColor(op.fg));
         break;
       case Pending::Image:
         if (op.opaque) p.setCompositionMode(QPainter::CompositionMode_Source);

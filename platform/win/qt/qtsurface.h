@@ -45,7 +45,7 @@ class QtSurface : public win::Surface {
   QImage Snapshot();
   QSize size() const { return img_.size(); }
   HWND window() const { return hwnd_; }
-  size_t pendingCount() const { return pending_.size(); }
+  size_t pendingCount() const { return pendingCount_; }
 
  private:
   struct Pending {
@@ -55,13 +55,16 @@ class QtSurface : public win::Surface {
     int shift = 0;        // ring origin when it was asked for
     int x = 0, y = 0;
     std::string chars;
-    std::shared_ptr<const QtFont> font;
-    QColor fg, bg;
+    const QtFont* font = nullptr;   // fonts live as long as the process
+    COLORREF fg = 0, bg = 0;
     QImage image;
   };
   void DrawImage(win::DrawOp::Kind kind, int x, int y, uint32_t handle, bool opaque);
-  void Record(win::DrawOp&& op);
-  void Queue(Pending&& p);
+  // The next request's slot: slots are kept once rendered, so that their text
+  // buffers serve again and a flood queues without allocating. Queue takes it.
+  Pending& NextSlot(Pending::Kind kind, bool opaque, const QRect& rect);
+  void Queue();
+  const QtFont* Font(HFONT font);
   std::vector<bool> Cull() const;
   void RenderOne(QPainter& p, const Pending& op) const;
   void MovePixels(const QRect& area, int dx, int dy);
@@ -71,8 +74,11 @@ class QtSurface : public win::Surface {
   std::function<void()> changed_;
   QImage img_;
   int origin_ = 0;   // physical row that holds logical row 0
-  std::vector<Pending> pending_;
+  std::vector<Pending> pending_;   // the first pendingCount_ are queued
+  size_t pendingCount_ = 0;
   size_t compactAt_;
+  uint32_t lastFontId_ = 0;
+  std::shared_ptr<const QtFont> lastFont_;
 };
 
 }  // namespace winqt
