@@ -19,40 +19,42 @@ bool ReadColor(const char* key, int16_t* index) {
 
 }  // namespace
 
-void CColorsDlg::OnInitDialog() {
+bool CColorsDlg::OnInitDialog() {
   HWND dlg = m_hWnd;
   SendDlgItemMessage(dlg, kForegroundList, CB_RESETCONTENT, 0, 0);
   for (int list : {kForegroundList, kBackgroundList})
     for (const char* name : kColorNames) SendDlgItemMessage(dlg, list, CB_ADDSTRING, 0, LPARAM(name));
   if (!ReadColor("ForeGroundColor", &m_nForeground)) {
-    MessageBox(dlg, "Could not find the 'ForeGround' setting in the INI file", "File Error", MB_OK);
-    return;
+    ::MessageBox(dlg, "Could not find the 'ForeGround' setting in the INI file", "File Error", MB_OK);
+    return true;
   }
   SendDlgItemMessage(dlg, kForegroundList, CB_SETCURSEL, WPARAM(m_nForeground < 0 ? 0xFFFF : m_nForeground), 0);
   if (!ReadColor("BackGroundColor", &m_nBackground)) {
-    MessageBox(dlg, "Could not find the 'BackGroundColor' setting in the INI file", "File Error", MB_OK);
-    return;
+    ::MessageBox(dlg, "Could not find the 'BackGroundColor' setting in the INI file", "File Error", MB_OK);
+    return true;
   }
   SendDlgItemMessage(dlg, kBackgroundList, CB_SETCURSEL, WPARAM(m_nBackground < 0 ? 0xFFFF : m_nBackground), 0);
+  return true;
 }
 
-bool CColorsDlg::OnCommand(int id, int code) {
-  if (code != BN_CLICKED) return false;
+bool CColorsDlg::OnCommand(WPARAM wp, LPARAM lp) {
+  int id = int(int16_t(wp));
+  if (HIWORD(lp) != BN_CLICKED) return CSettingsDialog::OnCommand(wp, lp);
   if (id == kColorsOk) {
     m_nBackground = int16_t(SendDlgItemMessage(m_hWnd, kBackgroundList, CB_GETCURSEL, 0, 0));
     m_nForeground = int16_t(SendDlgItemMessage(m_hWnd, kForegroundList, CB_GETCURSEL, 0, 0));
     WritePrivateProfileString(kCommSection, "ForeGroundColor", std::to_string(m_nForeground).c_str(), kColorsFile);
     WritePrivateProfileString(kCommSection, "BackGroundColor", std::to_string(m_nBackground).c_str(), kColorsFile);
     m_nResult = 1;
-    EndDialog(m_hWnd, IDOK);
+    EndDialog(IDOK);
     return true;
   }
   if (id == kColorsCancel || id == IDCANCEL) {   // Escape comes as IDCANCEL
     m_nResult = 0;
-    EndDialog(m_hWnd, IDCANCEL);
+    EndDialog(IDCANCEL);
     return true;
   }
-  return false;
+  return CSettingsDialog::OnCommand(wp, lp);
 }
 
 void ColorsCommand(CTermProperties& control, HWND parent) {

@@ -1,62 +1,13 @@
 // The modal run shared by the settings dialogs, and the exchanges between a
 // dialog's controls and its values.
-#include <map>
-
 #include "resource.h"
 
 #include "exchange.h"
 #include "settings.h"
 
-namespace {
-
-// The object of each dialog window; dialogs nest (a box over a dialog), so
-// more than one can be running.
-std::map<HWND, CSettingsDialog*>& Running() {
-  static std::map<HWND, CSettingsDialog*> running;
-  return running;
-}
-
-}  // namespace
-
 int CSettingsDialog::DoModal(HWND parent) {
-  int result = DialogBoxParam(SettingsResources(), m_pszTemplate, parent, Procedure, LPARAM(this));
-  m_hWnd = nullptr;
-  return result;
-}
-
-bool CSettingsDialog::OnCommand(int id, int code) {
-  if (code != BN_CLICKED) return false;
-  if (id == IDOK) {
-    OnOK();
-    return true;
-  }
-  if (id == IDCANCEL) {
-    OnCancel();
-    return true;
-  }
-  return false;
-}
-
-BOOL CSettingsDialog::Procedure(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_INITDIALOG) {
-    auto* self = reinterpret_cast<CSettingsDialog*>(lp);
-    self->m_hWnd = h;
-    Running()[h] = self;
-    self->OnInitDialog();
-    return 1;
-  }
-  auto it = Running().find(h);
-  if (it == Running().end()) return 0;
-  CSettingsDialog* self = it->second;
-  switch (msg) {
-    case WM_COMMAND:
-      return self->OnCommand(int(int16_t(wp)), HIWORD(lp)) ? 1 : 0;
-    case WM_DESTROY:
-      Running().erase(it);
-      return 0;
-    default:
-      return 0;
-  }
+  if (CWnd* owner = CWnd::FromHandle(parent)) m_pParentWnd = owner;
+  return CDialog::DoModal();
 }
 
 // ---- exchanges ---------------------------------------------------------------------------

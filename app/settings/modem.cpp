@@ -39,12 +39,15 @@ void CModemDlg::Exchange(bool fromControls) {
   for (const ModemKey& k : kKeys) ExchangeText(m_hWnd, k.edit, this->*k.value, fromControls);
 }
 
-void CModemDlg::OnInitDialog() { Exchange(false); }
+bool CModemDlg::OnInitDialog() {
+  Exchange(false);
+  return true;
+}
 
 void CModemDlg::OnOK() {
   Exchange(true);
   SaveSettings();
-  EndDialog(m_hWnd, IDOK);
+  EndDialog(IDOK);
 }
 
 void ModemCommand(HWND parent) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dialog.h"
 #include "win.h"
 
 // ---- the control, by property name -------------------------------------------------
@@ -93,6 +94,8 @@ struct CommPortChoice {
 // win.ini's [ports] under their stable paths).
 std::vector<CommPortChoice> ListCommPorts(bool mapNewDevices);
 
+// The module instance under which the settings dialog templates are registered.
+HINSTANCE SettingsResources();
 // Template names.
 constexpr const char* kTermSettingsTemplate = "101";
 constexpr const char* kFileTransferTemplate = "104";
@@ -100,29 +103,15 @@ constexpr const char* kModemTemplate = "113";
 constexpr const char* kColorsTemplate = "116";
 
 // ---- the dialogs -------------------------------------------------------------------
-// A modal dialog on one of the settings templates. The dialog procedure hands
-// initialisation and commands to the object; OK and Cancel end it.
-class CSettingsDialog {
+// A modal dialog on one of the settings templates: the framework's dialog,
+// with the templates of this module and an owner given by window handle.
+class CSettingsDialog : public CDialog {
  public:
-  explicit CSettingsDialog(const char* templateName) : m_pszTemplate(templateName) {}
-  virtual ~CSettingsDialog() = default;
-  CSettingsDialog(const CSettingsDialog&) = delete;
-  CSettingsDialog& operator=(const CSettingsDialog&) = delete;
-  // IDOK, IDCANCEL, or -1 when the template is missing.
-  virtual int DoModal(HWND parent);
-  // The dialog window while the modal run lasts, else null.
-  HWND m_hWnd = nullptr;
-
- protected:
-  virtual void OnInitDialog() {}
-  // A command of a control; true when handled.
-  virtual bool OnCommand(int id, int code);
-  virtual void OnOK() { EndDialog(m_hWnd, IDOK); }
-  virtual void OnCancel() { EndDialog(m_hWnd, IDCANCEL); }
-
- private:
-  static BOOL Procedure(HWND h, UINT msg, WPARAM wp, LPARAM lp);
-  const char* m_pszTemplate;
+  explicit CSettingsDialog(const char* templateName) : CDialog(templateName) { m_hInstance = SettingsResources(); }
+  // IDOK, IDCANCEL, or -1 when the template is missing. parent: the owner
+  // when it is a framework window, else the application's main window.
+  int DoModal(HWND parent);
+  using CDialog::DoModal;
 };
 
 class CTermSettingsDlg : public CSettingsDialog {
@@ -160,8 +149,8 @@ class CTermSettingsDlg : public CSettingsDialog {
   std::string m_strDataBits;
 
  protected:
-  void OnInitDialog() override;
-  bool OnCommand(int id, int code) override;
+  bool OnInitDialog() override;
+  bool OnCommand(WPARAM wp, LPARAM lp) override;
   void OnOK() override;
 
  private:
@@ -178,7 +167,7 @@ class CFileTransferDlg : public CSettingsDialog {
   int16_t m_nProtocol = -1;   // the control's XferProtocol number; -1 none
 
  protected:
-  void OnInitDialog() override;
+  bool OnInitDialog() override;
   void OnOK() override;
 };
 // Reads FileTransfer/Protocol, runs the dialog, writes the number (OK and
@@ -193,8 +182,8 @@ class CColorsDlg : public CSettingsDialog {
   int16_t m_nBackground = -1;
 
  protected:
-  void OnInitDialog() override;
-  bool OnCommand(int id, int code) override;
+  bool OnInitDialog() override;
+  bool OnCommand(WPARAM wp, LPARAM lp) override;
 };
 // The Colors dialog; on OK ForeColor, BackColor, ColorFilter 0, CursorType 0.
 void ColorsCommand(CTermProperties& control, HWND parent);
@@ -216,7 +205,7 @@ class CModemDlg : public CSettingsDialog {
       m_strHighestBaud, m_strInitString, m_strReset;
 
  protected:
-  void OnInitDialog() override;
+  bool OnInitDialog() override;
   void OnOK() override;
 
  private:
@@ -227,5 +216,3 @@ void ModemCommand(HWND parent);
 // Open Port's use of the init string: Output = init + LF, then Output = CR.
 void SendModemInit(CTermProperties& control, const std::string& initString);
 
-// The module instance under which the settings dialog templates are registered.
-HINSTANCE SettingsResources();

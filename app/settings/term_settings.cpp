@@ -158,24 +158,25 @@ void CTermSettingsDlg::ShowPortProblem() {
   SetDlgItemText(m_hWnd, kPortProblem, text.c_str());
 }
 
-void CTermSettingsDlg::OnInitDialog() {
+bool CTermSettingsDlg::OnInitDialog() {
   LoadSettings();
   Exchange(false);
+  return true;
 }
 
-bool CTermSettingsDlg::OnCommand(int id, int code) {
-  if (id == kPortList && code == CBN_SELCHANGE) {
+bool CTermSettingsDlg::OnCommand(WPARAM wp, LPARAM lp) {
+  if (int(int16_t(wp)) == kPortList && HIWORD(lp) == CBN_SELCHANGE) {
     ShowPortProblem();
     return true;
   }
-  return CSettingsDialog::OnCommand(id, code);
+  return CSettingsDialog::OnCommand(wp, lp);
 }
 
 void CTermSettingsDlg::OnOK() {
   Exchange(true);
   SaveSettings();
   m_bLoaded = 1;
-  EndDialog(m_hWnd, IDOK);
+  EndDialog(IDOK);
 }
 
 std::string CTermSettingsDlg::SettingsText() const {

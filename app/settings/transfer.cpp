@@ -25,15 +25,16 @@ constexpr int kProtocolOfButton[kProtocolButtons] = {
 
 }  // namespace
 
-void CFileTransferDlg::OnInitDialog() {
+bool CFileTransferDlg::OnInitDialog() {
   for (int b = 0; b < kProtocolButtons; b++)
     CheckDlgButton(m_hWnd, kProtocolFirstRadio + b, kProtocolOfButton[b] == m_nProtocol ? BST_CHECKED : BST_UNCHECKED);
+  return true;
 }
 
 void CFileTransferDlg::OnOK() {
   for (int b = 0; b < kProtocolButtons; b++)
     if (IsDlgButtonChecked(m_hWnd, kProtocolFirstRadio + b)) m_nProtocol = int16_t(kProtocolOfButton[b]);
-  EndDialog(m_hWnd, IDOK);
+  EndDialog(IDOK);
 }
 
 void FileTransferCommand(CTermProperties& control, const std::string& iniFileName, HWND parent) {
