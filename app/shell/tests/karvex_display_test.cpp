@@ -204,6 +204,12 @@ TEST_F(KarvexOnDisplay, MenuCommandsWithKeysAndMouse) {
   ASSERT_EQ(s_.ClipboardText(), "echo pasted");
   s_.Keys(main, {"alt+e", "p"});
   EXPECT_EQ(line.Read(11, 3000), "echo pasted");
+  // Ctrl+V is the same command and types nothing itself: no ^V behind the text.
+  s_.SetClipboardText("ls -l");
+  ASSERT_EQ(s_.ClipboardText(), "ls -l");
+  s_.Keys(main, {"ctrl+v"});
+  EXPECT_EQ(line.Read(5, 3000), "ls -l");
+  EXPECT_EQ(line.Drain(500), "");
 
   // Utilities > Dialer does nothing: no window, nothing sent.
   s_.Keys(main, {"alt+u", "Up", "Return"});
