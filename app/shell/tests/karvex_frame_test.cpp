@@ -212,6 +212,7 @@ TEST_F(KarvexFrame, ToolBarStatusBarAndTheFittedTopmostFrame) {
                                     GetSystemMetrics(SM_CYMENU) + (tr.bottom - tr.top) + (sr.bottom - sr.top) + 8);
   EXPECT_TRUE(win::IsTopmost(frame_->m_hWnd));
   EXPECT_EQ(Num("AutoSize"), -1);
+  EXPECT_EQ(view_->m_pComm->GetStrProperty("Name"), "IDC_COMM1") << "the form's initial values were not applied";
   EXPECT_EQ(Num("Columns"), 80);
   EXPECT_EQ(Num("Rows"), 25);
   EXPECT_EQ(Num("CommPort"), 1);
