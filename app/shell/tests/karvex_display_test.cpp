@@ -204,6 +204,12 @@ TEST_F(KarvexOnDisplay, MenuCommandsWithKeysAndMouse) {
   ASSERT_EQ(s_.ClipboardText(), "echo pasted");
   s_.Keys(main, {"alt+e", "p"});
   EXPECT_EQ(line.Read(11, 3000), "echo pasted");
+  // Ctrl+V is the same command and types nothing itself: no ^V behind the text.
+  s_.SetClipboardText("ls -l");
+  ASSERT_EQ(s_.ClipboardText(), "ls -l");
+  s_.Keys(main, {"ctrl+v"});
+  EXPECT_EQ(line.Read(5, 3000), "ls -l");
+  EXPECT_EQ(line.Drain(500), "");
 
   // Utilities > Dialer does nothing: no window, nothing sent.
   s_.Keys(main, {"alt+u", "Up", "Return"});
@@ -227,6 +233,22 @@ TEST_F(KarvexOnDisplay, MenuCommandsWithKeysAndMouse) {
   ASSERT_EQ(about.size(), 2u) << "no About box";
   s_.Shot("about_box");
   std::string box = about[0] == main ? about[1] : about[0];
+  // The dialog colour behind its texts too: grey, not the black of a label
+  // that paints no background of its own.
+  {
+    auto a = s_.WindowGeometry(box);
+    QImage shot = s_.Screen();
+    int grey = 0, black = 0, all = 0;
+    for (int y = a.y; y < a.y + a.height && y < shot.height(); ++y)
+      for (int x = a.x; x < a.x + a.width && x < shot.width(); ++x, ++all) {
+        QRgb p = shot.pixel(x, y) & 0xFFFFFF;
+        grey += p == 0xC0C0C0;
+        black += p == 0;
+      }
+    ASSERT_GT(all, 0);
+    EXPECT_GT(grey * 10, all * 7) << grey << " of " << all << " pixels grey";
+    EXPECT_LT(black * 20, all) << black << " of " << all << " pixels black";
+  }
   s_.Keys(box, {"Return"});
   Pause(500);
   EXPECT_EQ(s_.Windows("Tarnwick", 2, 0).size(), 1u);
