@@ -59,7 +59,29 @@ TEST_F(Settings, FirstStartCopiesTheShippedFileSoNothingIsReported) {
   Write("Settings.INI", "[Font]\nName=Mine\n");
   EXPECT_FALSE(InstallDefaultSettings());
   EXPECT_EQ(Read("Settings.INI"), "[Font]\nName=Mine\n");
-  EXPECT_FALSE(Exists("settings.ini.new"));
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"Settings.INI"});   // no temporary left behind
+}
+
+// A brand-new user: an empty home, no ~/.config, no settings folder.
+TEST_F(Settings, ANewUsersSettingsFolderIsMadeBeforeTheCopy) {
+  unsetenv("TARNWICK_WINDIR");
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  std::string oldXdg = xdg ? xdg : "";
+  unsetenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  std::string oldHome = home ? home : "";
+  std::filesystem::create_directory(dir + "/home");
+  setenv("HOME", (dir + "/home").c_str(), 1);
+  bool installed = InstallDefaultSettings();
+  std::string copy = Read("home/.config/tarnwick/settings.ini");
+  LoadFontSettings(control, "");
+  setenv("HOME", oldHome.c_str(), 1);
+  if (!oldXdg.empty()) setenv("XDG_CONFIG_HOME", oldXdg.c_str(), 1);
+  EXPECT_TRUE(installed);
+  EXPECT_EQ(copy, DefaultSettingsText());
+  EXPECT_EQ(Only("msgbox"), std::vector<std::string>{});
 }
 
 TEST_F(Settings, ALoadLacksOnlyTheKeysTheFileLacks) {
