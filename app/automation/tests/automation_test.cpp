@@ -429,3 +429,28 @@ TEST_F(KarvexTest, ASecondInstanceIsReachedByItsOwnName) {
   EXPECT_EQ(other.Call(kDocPath, "org.tarnwick.Document", "Exit", nullptr, nullptr), "");
   EXPECT_EQ(second.Wait(20000), 0);
 }
+
+TEST_F(KarvexTest, WithoutASessionBus) {
+  std::map<std::string, std::string> env = Env();
+  env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent-tarnwick-bus/bus";
+  auto count = [](const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+  };
+  // A normal start still brings up the terminal; automation is off, said once.
+  {
+    Karvex normal({}, env);
+    usleep(1500 * 1000);
+    EXPECT_TRUE(normal.Running()) << normal.Stderr();
+    std::string err = normal.Stderr();
+    EXPECT_EQ(count(err, "automation is not available"), 1) << err;
+    EXPECT_EQ(count(err, "msgbox"), 0) << err;
+  }
+  // Started for automation there is no one to serve: string 100, and the end.
+  Karvex automated({"-Automation"}, env);
+  int status = automated.Wait(20000);
+  EXPECT_NE(status, -1) << "still running";
+  EXPECT_NE(status, 0);
+  EXPECT_EQ(count(automated.Stderr(), "msgbox \"Tarnwick\" \"OLE 2.0 initialization failed."), 1) << automated.Stderr();
+}
