@@ -286,10 +286,30 @@ TEST_F(KarvexTest, BadInputIsRefusedAndNothingBreaks) {
       std::string e = client_.Call(term_, kDispatch, "Invoke", nullptr, "iqav", id, flags, 5, "s", "a", "s", "b", "s", "c",
                                    "s", "d", "s", "e");
       EXPECT_EQ(e.rfind("org.tarnwick.Error.", 0), 0u) << "id " << id << " flags " << flags << ": " << e;
-      e = client_.Call(term_, kDispatch, "Invoke", nullptr, "iqav", id, flags, 1, "as", 1, "x");
-      EXPECT_EQ(e.rfind("org.tarnwick.Error.", 0), 0u) << "id " << id << " flags " << flags << ": " << e;
     }
   }
+  // One to four values of a kind no member takes (a list of strings): for every
+  // member, as many arguments as it may want, all of the wrong kind.
+  auto invokeWithLists = [&](int32_t id, uint16_t flags, int count) {
+    sd_bus_message* m = nullptr;
+    sd_bus_message_new_method_call(client_.bus(), &m, kName, term_.c_str(), kDispatch, "Invoke");
+    sd_bus_message_append(m, "iq", id, flags);
+    sd_bus_message_open_container(m, 'a', "v");
+    for (int k = 0; k < count; k++) sd_bus_message_append(m, "v", "as", 1, "x");
+    sd_bus_message_close_container(m);
+    sd_bus_error e = SD_BUS_ERROR_NULL;
+    int r = sd_bus_call(client_.bus(), m, 5000000, &e, nullptr);
+    sd_bus_message_unref(m);
+    std::string name = r < 0 && e.name ? e.name : "<answered>";
+    sd_bus_error_free(&e);
+    return name;
+  };
+  for (int32_t id = 0; id <= 99; id++)
+    for (uint16_t flags : {uint16_t(1), uint16_t(2), uint16_t(4)})
+      for (int count = 1; count <= 4; count++) {
+        std::string e = invokeWithLists(id, flags, count);
+        EXPECT_EQ(e.rfind("org.tarnwick.Error.", 0), 0u) << "id " << id << " flags " << flags << " x" << count << ": " << e;
+      }
   // Numbers where numbers are due get text that is none, out-of-range numbers.
   for (const char* prop : {"Rows", "Columns", "CursorRow", "InBufferSize", "FontSize", "Echo", "ErrorCode"}) {
     EXPECT_EQ(client_.SetString(term_, kTerminal, prop, "lots"), "org.tarnwick.Error.TypeMismatch") << prop;
@@ -300,6 +320,9 @@ TEST_F(KarvexTest, BadInputIsRefusedAndNothingBreaks) {
   EXPECT_EQ(client_.Call(term_, kTerminal, "ScreenField", nullptr, "iii", 1, 1, 40000), "org.tarnwick.Error.Overflow");
   EXPECT_EQ(client_.Call(term_, kTerminal, "Page", nullptr, "s", "five"), "org.tarnwick.Error.TypeMismatch");
   EXPECT_EQ(client_.Call(term_, kTerminal, "Fields", nullptr, "v", "as", 0), "org.tarnwick.Error.TypeMismatch");
+  EXPECT_EQ(client_.Call(term_, kTerminal, "Fields", nullptr, nullptr), "org.tarnwick.Error.BadParamCount");
+  EXPECT_EQ(client_.Call(term_, kTerminal, "SetNumProperty", nullptr, "ss", "Rows", "many"), "org.tarnwick.Error.TypeMismatch");
+  EXPECT_EQ(client_.Call(term_, kTerminal, "Buffer", nullptr, "s", "x"), "org.tarnwick.Error.BadParamCount");
   EXPECT_EQ(client_.SetString(term_, kTerminal, "Output", "\u6f22"), "org.tarnwick.Error.TypeMismatch");
 
   // NUL and non-ASCII text reach the line as their bytes.
