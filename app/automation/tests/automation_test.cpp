@@ -32,7 +32,9 @@ class KarvexTest : public ::testing::Test {
     karvex_.reset();
     if (!winDir_.empty()) RemoveDir(winDir_);
   }
+  // display empty: Qt's offscreen platform.
   std::map<std::string, std::string> Env() const {
+    if (!display_.empty()) return {{"TARNWICK_WINDIR", winDir_}, {"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display_}};
     return {{"TARNWICK_WINDIR", winDir_}, {"QT_QPA_PLATFORM", "offscreen"}};
   }
 
@@ -81,7 +83,7 @@ class KarvexTest : public ::testing::Test {
   }
 
   Peer peer_;
-  std::string winDir_;
+  std::string winDir_, display_;
   std::unique_ptr<Karvex> karvex_;
   Client client_;
   std::string term_;
@@ -362,8 +364,18 @@ TEST_F(KarvexTest, BadInputIsRefusedAndNothingBreaks) {
 }
 
 TEST_F(KarvexTest, ACallToTheNameStartsTheProgramWithoutAWindow) {
-  // A normal start writes the service files.
+  // On a real display, where a window would show.
+  Display display;
+  ASSERT_TRUE(display.Start()) << "Xvfb did not start";
+  display_ = display.name();
+  // A normal start writes the service files, and shows its window.
   ASSERT_NO_FATAL_FAILURE(Start());
+  std::vector<std::string> shown;
+  for (int i = 0; i < 100 && shown.empty(); i++) {
+    usleep(100000);
+    shown = display.VisibleWindows();
+  }
+  EXPECT_FALSE(shown.empty()) << "a normal start shows no window";
   EXPECT_EQ(client_.Call(kDocPath, "org.tarnwick.Document", "Exit", nullptr, nullptr), "");
   ASSERT_EQ(karvex_->Wait(20000), 0);
   karvex_.reset();
@@ -376,8 +388,8 @@ TEST_F(KarvexTest, ACallToTheNameStartsTheProgramWithoutAWindow) {
   sd_bus_message* m = nullptr;
   sd_bus_message_new_method_call(client_.bus(), &m, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                  "org.freedesktop.DBus", "UpdateActivationEnvironment");
-  sd_bus_message_append(m, "a{ss}", 3, "TARNWICK_WINDIR", winDir_.c_str(), "QT_QPA_PLATFORM", "offscreen",
-                        "TARNWICK_BUILD", BuildDir().c_str());
+  sd_bus_message_append(m, "a{ss}", 4, "TARNWICK_WINDIR", winDir_.c_str(), "QT_QPA_PLATFORM", "xcb", "DISPLAY",
+                        display_.c_str(), "TARNWICK_BUILD", BuildDir().c_str());
   ASSERT_GE(sd_bus_call(client_.bus(), m, 5000000, nullptr, nullptr), 0);
   sd_bus_message_unref(m);
 
@@ -405,6 +417,9 @@ TEST_F(KarvexTest, ACallToTheNameStartsTheProgramWithoutAWindow) {
   EXPECT_EQ(client_.CallString(lonePath, "Buffer"), "");
   EXPECT_EQ(IntCall("OpenComm"), 1);   // the view's own object is still there
   EXPECT_EQ(client_.Call(lonePath, kDispatch, "Release", nullptr, nullptr), "");
+  // A document and its terminal made for clients, the port open: still no window shows.
+  client_.Pump(300);
+  EXPECT_EQ(display.VisibleWindows(), std::vector<std::string>{});
 
   // The process lives for its clients: the last reference given back ends it.
   EXPECT_EQ(client_.Call(term_, kDispatch, "Release", nullptr, nullptr), "");
