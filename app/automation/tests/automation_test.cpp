@@ -32,7 +32,9 @@ class KarvexTest : public ::testing::Test {
     karvex_.reset();
     if (!winDir_.empty()) RemoveDir(winDir_);
   }
+  // display empty: Qt's offscreen platform.
   std::map<std::string, std::string> Env() const {
+    if (!display_.empty()) return {{"TARNWICK_WINDIR", winDir_}, {"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display_}};
     return {{"TARNWICK_WINDIR", winDir_}, {"QT_QPA_PLATFORM", "offscreen"}};
   }
 
@@ -81,7 +83,7 @@ class KarvexTest : public ::testing::Test {
   }
 
   Peer peer_;
-  std::string winDir_;
+  std::string winDir_, display_;
   std::unique_ptr<Karvex> karvex_;
   Client client_;
   std::string term_;
@@ -286,10 +288,30 @@ TEST_F(KarvexTest, BadInputIsRefusedAndNothingBreaks) {
       std::string e = client_.Call(term_, kDispatch, "Invoke", nullptr, "iqav", id, flags, 5, "s", "a", "s", "b", "s", "c",
                                    "s", "d", "s", "e");
       EXPECT_EQ(e.rfind("org.tarnwick.Error.", 0), 0u) << "id " << id << " flags " << flags << ": " << e;
-      e = client_.Call(term_, kDispatch, "Invoke", nullptr, "iqav", id, flags, 1, "as", 1, "x");
-      EXPECT_EQ(e.rfind("org.tarnwick.Error.", 0), 0u) << "id " << id << " flags " << flags << ": " << e;
     }
   }
+  // One to four values of a kind no member takes (a list of strings): for every
+  // member, as many arguments as it may want, all of the wrong kind.
+  auto invokeWithLists = [&](int32_t id, uint16_t flags, int count) {
+    sd_bus_message* m = nullptr;
+    sd_bus_message_new_method_call(client_.bus(), &m, kName, term_.c_str(), kDispatch, "Invoke");
+    sd_bus_message_append(m, "iq", id, flags);
+    sd_bus_message_open_container(m, 'a', "v");
+    for (int k = 0; k < count; k++) sd_bus_message_append(m, "v", "as", 1, "x");
+    sd_bus_message_close_container(m);
+    sd_bus_error e = SD_BUS_ERROR_NULL;
+    int r = sd_bus_call(client_.bus(), m, 5000000, &e, nullptr);
+    sd_bus_message_unref(m);
+    std::string name = r < 0 && e.name ? e.name : "<answered>";
+    sd_bus_error_free(&e);
+    return name;
+  };
+  for (int32_t id = 0; id <= 99; id++)
+    for (uint16_t flags : {uint16_t(1), uint16_t(2), uint16_t(4)})
+      for (int count = 1; count <= 4; count++) {
+        std::string e = invokeWithLists(id, flags, count);
+        EXPECT_EQ(e.rfind("org.tarnwick.Error.", 0), 0u) << "id " << id << " flags " << flags << " x" << count << ": " << e;
+      }
   // Numbers where numbers are due get text that is none, out-of-range numbers.
   for (const char* prop : {"Rows", "Columns", "CursorRow", "InBufferSize", "FontSize", "Echo", "ErrorCode"}) {
     EXPECT_EQ(client_.SetString(term_, kTerminal, prop, "lots"), "org.tarnwick.Error.TypeMismatch") << prop;
@@ -300,6 +322,9 @@ TEST_F(KarvexTest, BadInputIsRefusedAndNothingBreaks) {
   EXPECT_EQ(client_.Call(term_, kTerminal, "ScreenField", nullptr, "iii", 1, 1, 40000), "org.tarnwick.Error.Overflow");
   EXPECT_EQ(client_.Call(term_, kTerminal, "Page", nullptr, "s", "five"), "org.tarnwick.Error.TypeMismatch");
   EXPECT_EQ(client_.Call(term_, kTerminal, "Fields", nullptr, "v", "as", 0), "org.tarnwick.Error.TypeMismatch");
+  EXPECT_EQ(client_.Call(term_, kTerminal, "Fields", nullptr, nullptr), "org.tarnwick.Error.BadParamCount");
+  EXPECT_EQ(client_.Call(term_, kTerminal, "SetNumProperty", nullptr, "ss", "Rows", "many"), "org.tarnwick.Error.TypeMismatch");
+  EXPECT_EQ(client_.Call(term_, kTerminal, "Buffer", nullptr, "s", "x"), "org.tarnwick.Error.BadParamCount");
   EXPECT_EQ(client_.SetString(term_, kTerminal, "Output", "\u6f22"), "org.tarnwick.Error.TypeMismatch");
 
   // NUL and non-ASCII text reach the line as their bytes.
@@ -339,8 +364,18 @@ TEST_F(KarvexTest, BadInputIsRefusedAndNothingBreaks) {
 }
 
 TEST_F(KarvexTest, ACallToTheNameStartsTheProgramWithoutAWindow) {
-  // A normal start writes the service files.
+  // On a real display, where a window would show.
+  Display display;
+  ASSERT_TRUE(display.Start()) << "Xvfb did not start";
+  display_ = display.name();
+  // A normal start writes the service files, and shows its window.
   ASSERT_NO_FATAL_FAILURE(Start());
+  std::vector<std::string> shown;
+  for (int i = 0; i < 100 && shown.empty(); i++) {
+    usleep(100000);
+    shown = display.VisibleWindows();
+  }
+  EXPECT_FALSE(shown.empty()) << "a normal start shows no window";
   EXPECT_EQ(client_.Call(kDocPath, "org.tarnwick.Document", "Exit", nullptr, nullptr), "");
   ASSERT_EQ(karvex_->Wait(20000), 0);
   karvex_.reset();
@@ -353,8 +388,8 @@ TEST_F(KarvexTest, ACallToTheNameStartsTheProgramWithoutAWindow) {
   sd_bus_message* m = nullptr;
   sd_bus_message_new_method_call(client_.bus(), &m, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                  "org.freedesktop.DBus", "UpdateActivationEnvironment");
-  sd_bus_message_append(m, "a{ss}", 3, "TARNWICK_WINDIR", winDir_.c_str(), "QT_QPA_PLATFORM", "offscreen",
-                        "TARNWICK_BUILD", BuildDir().c_str());
+  sd_bus_message_append(m, "a{ss}", 4, "TARNWICK_WINDIR", winDir_.c_str(), "QT_QPA_PLATFORM", "xcb", "DISPLAY",
+                        display_.c_str(), "TARNWICK_BUILD", BuildDir().c_str());
   ASSERT_GE(sd_bus_call(client_.bus(), m, 5000000, nullptr, nullptr), 0);
   sd_bus_message_unref(m);
 
@@ -382,6 +417,9 @@ TEST_F(KarvexTest, ACallToTheNameStartsTheProgramWithoutAWindow) {
   EXPECT_EQ(client_.CallString(lonePath, "Buffer"), "");
   EXPECT_EQ(IntCall("OpenComm"), 1);   // the view's own object is still there
   EXPECT_EQ(client_.Call(lonePath, kDispatch, "Release", nullptr, nullptr), "");
+  // A document and its terminal made for clients, the port open: still no window shows.
+  client_.Pump(300);
+  EXPECT_EQ(display.VisibleWindows(), std::vector<std::string>{});
 
   // The process lives for its clients: the last reference given back ends it.
   EXPECT_EQ(client_.Call(term_, kDispatch, "Release", nullptr, nullptr), "");
@@ -428,4 +466,29 @@ TEST_F(KarvexTest, ASecondInstanceIsReachedByItsOwnName) {
   EXPECT_EQ(client_.GetNumber(term_, kTerminal, "CursorRow"), 2);   // the first instance is untouched
   EXPECT_EQ(other.Call(kDocPath, "org.tarnwick.Document", "Exit", nullptr, nullptr), "");
   EXPECT_EQ(second.Wait(20000), 0);
+}
+
+TEST_F(KarvexTest, WithoutASessionBus) {
+  std::map<std::string, std::string> env = Env();
+  env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent-tarnwick-bus/bus";
+  auto count = [](const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+  };
+  // A normal start still brings up the terminal; automation is off, said once.
+  {
+    Karvex normal({}, env);
+    usleep(1500 * 1000);
+    EXPECT_TRUE(normal.Running()) << normal.Stderr();
+    std::string err = normal.Stderr();
+    EXPECT_EQ(count(err, "automation is not available"), 1) << err;
+    EXPECT_EQ(count(err, "msgbox"), 0) << err;
+  }
+  // Started for automation there is no one to serve: string 100, and the end.
+  Karvex automated({"-Automation"}, env);
+  int status = automated.Wait(20000);
+  EXPECT_NE(status, -1) << "still running";
+  EXPECT_NE(status, 0);
+  EXPECT_EQ(count(automated.Stderr(), "msgbox \"Tarnwick\" \"OLE 2.0 initialization failed."), 1) << automated.Stderr();
 }
