@@ -145,14 +145,17 @@ std::vector<std::string> ChildEnvironment(const char* term) {
   return env;
 }
 
+// The child's errno to the parent, then its end.
+[[noreturn]] void ChildFailed(int errorPipe) {
+  int e = errno;
+  ssize_t ignored = write(errorPipe, &e, sizeof e);
+  (void)ignored;
+  _exit(127);
+}
+
 // In the child after fork: only async-signal-safe calls.
 [[noreturn]] void RunChild(const char* slave, const std::vector<char*>& argv, char* const* envp, int errorPipe) {
-  auto fail = [errorPipe]() {
-    int e = errno;
-    ssize_t ignored = write(errorPipe, &e, sizeof e);
-    (void)ignored;
-    _exit(127);
-  };
+  auto fail = [errorPipe]() { ChildFailed(errorPipe); };
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -166,7 +169,7 @@ std::vector<std::string> ChildEnvironment(const char* term) {
   if (fd > 2) close(fd);
   close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);   // nothing of ours leaks into the program
   execvpe(argv[0], argv.data(), envp);
-  fail();
+  ChildFailed(errorPipe);
 }
 
 }  // namespace
