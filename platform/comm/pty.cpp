@@ -3,7 +3,8 @@
 // The command is split into words at blanks and run without a shell. The slave
 // is the program's controlling tty and its standard input, output and error, in
 // the kernel's default (cooked) mode, as a login line would be; its window size
-// is the screen's the port is told (SetScreenSize). The master is close-on-exec
+// is set before the program starts (the opener's PtyTerminal) and again whenever
+// the port is told a new one (SetScreenSize). The master is close-on-exec
 // from its creation, so no other program ever inherits it.
 //
 // When the port closes the program gets SIGHUP. One that has not gone within a
