@@ -13,7 +13,8 @@ ERR ParseSettings(Ctl c, const char* text);
 const char* FormatSettings(Ctl c);           // into the module's Settings text buffer
 ERR ApplyPortState(Ctl c);
 ERR WritePortOpen(Ctl c, int16_t value);
-// Tells a program on the open port (a "pty:" port) the screen's Rows and Columns;
+// The screen was resized: a program on the open port (a "pty:" port) learns the
+// new Rows and Columns. Its size at the start comes with the opening (OpenPort);
 // a serial line is not affected.
 void TellScreenSize(Ctl c);
 ERR WriteBreak(Ctl c, int16_t value);
