@@ -273,6 +273,83 @@ TEST_F(Settings, TheFileKeepsItsOtherSectionsCommentsAndUnknownKeys) {
   EXPECT_EQ(Only("set Settings"), std::vector<std::string>{"set Settings=\"115200,O,7,1\""});
 }
 
+// Each dialog's OK in turn on a file a user keeps: comments, a section of
+// their own, an unknown key, a partial modem section, no Font section and no
+// line end at the end. After each OK the whole file is what it was with only
+// that dialog's keys changed or added.
+TEST_F(Settings, EachDialogsOkChangesOnlyItsOwnKeys) {
+  std::string text =
+      "; my terminal\n[Other]\nkeep=1\n\n[communications_settings]\n; line\nPort=1\nBaud=9600\nDataBits=8\n"
+      "Parity=NONE\nStopBits=1\nDTRDSR=FALSE\nRTSCTS=FALSE\nXonXoff=FALSE\nAutowrap=TRUE\nNewLine=FALSE\n"
+      "LocalEcho=FALSE\nDisplayErrors=TRUE\nCN_RECEIVE=TRUE\nEmulate=1\nForeGroundColor=7\nBackGroundColor=0\n"
+      "Custom=x\n\n[modem_settings]\nInitString=ATZ\n; dial with care\n\n[FileTransfer]\nProtocol=5";
+  Write("settings.ini", text);
+  auto change = [&text](const std::string& from, const std::string& to) {
+    size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+  };
+
+  Drive({[](HWND dlg) {
+    PickPrefix(dlg, kPortList, "COM 2  ");
+    Pick(dlg, kBaudList, "19200");
+    Pick(dlg, kDataBitsList, "7");
+    Pick(dlg, kParityList, "Even");
+    Pick(dlg, kStopBitsList, "2");
+    Click(dlg, kRtsCtsCheck);
+    Click(dlg, kEmulationAnsiRadio);
+    Click(dlg, IDOK);
+  }});
+  CTermSettingsDlg terminal;
+  terminal.ApplyCommSettings(control, "", true, nullptr);
+  change("Port=1\nBaud=9600\nDataBits=8\nParity=NONE\nStopBits=1\nDTRDSR=FALSE\nRTSCTS=FALSE",
+         "Port=2\nBaud=19200\nDataBits=7\nParity=EVEN\nStopBits=2\nDTRDSR=FALSE\nRTSCTS=TRUE");
+  change("Emulate=1", "Emulate=2");
+  EXPECT_EQ(Read("settings.ini"), text);
+
+  Drive({[](HWND dlg) {
+    Click(dlg, kProtocolFirstRadio + 2);   // "XModem &CRC"
+    Click(dlg, IDOK);
+  }});
+  FileTransferCommand(control, "", nullptr);
+  change("Protocol=5", "Protocol=1");
+  EXPECT_EQ(Read("settings.ini"), text);
+
+  Drive({[](HWND dlg) {
+    Pick(dlg, kForegroundList, "Yellow");
+    Pick(dlg, kBackgroundList, "Blue");
+    Click(dlg, kColorsOk);
+  }});
+  ColorsCommand(control, nullptr);
+  change("ForeGroundColor=7\nBackGroundColor=0", "ForeGroundColor=14\nBackGroundColor=1");
+  EXPECT_EQ(Read("settings.ini"), text);
+
+  win::SetFontDialogHook([](CHOOSEFONT* cf) {
+    std::strcpy(cf->lpLogFont->lfFaceName, "DejaVu Sans Mono");
+    cf->lpLogFont->lfWeight = FW_BOLD;
+    cf->iPointSize = 120;
+    return true;
+  });
+  EXPECT_TRUE(FontCommand(control, nullptr));
+  text += "\n\n[Font]\nName=DejaVu Sans Mono\nSize=12\nItalic=0\nBold=1\nUnderline=0\n";
+  EXPECT_EQ(Read("settings.ini"), text);
+
+  Drive({[](HWND dlg) {
+    EXPECT_EQ(GetDlgItemText(dlg, kInitStringEdit), "ATZ");
+    EXPECT_EQ(GetDlgItemText(dlg, kAttentionEdit), "FALSE");
+    SetDlgItemText(dlg, kAttentionEdit, "AT");
+    Click(dlg, IDOK);
+  }});
+  ModemCommand(nullptr);
+  // The keys the section lacked follow its last line, before the blank one.
+  change("InitString=ATZ\n; dial with care\n",
+         "InitString=ATZ\n; dial with care\nHighestBaud=FALSE\nAttention=AT\nBusy=FALSE\nHangup=FALSE\n"
+         "ConnectMessage=FALSE\nReset=FALSE\nAnswer=FALSE\nDialPrefix=FALSE\n");
+  EXPECT_EQ(Read("settings.ini"), text);
+  // Only the modem keys the file lacked were reported, once each as the dialog loaded.
+  EXPECT_EQ(Only("msgbox"), std::vector<std::string>(8, kMissing));
+}
+
 TEST_F(Settings, CancelWritesNothingAndTheControlGetsTheStoredValues) {
   ASSERT_TRUE(InstallDefaultSettings());
   Drive({[](HWND dlg) {
@@ -452,6 +529,19 @@ TEST_F(Settings, ColorsOpenOnTheStoredColoursAndOkGivesThemToTheControl) {
                                                 "dialog 116",
                                                 "set ForeColor=-1", "set BackColor=-1", "set ColorFilter=0",
                                                 "set CursorType=0"}));
+  // Only the foreground stored: the background's own message; OK keeps the foreground.
+  Write("SETTINGS.INI", "[communications_settings]\nForeGroundColor=12\n");
+  Events().clear();
+  Drive({[](HWND dlg) {
+    EXPECT_EQ(Selected(dlg, kForegroundList), "Light Red");
+    EXPECT_EQ(Selected(dlg, kBackgroundList), "(none)");
+    Click(dlg, kColorsOk);
+  }});
+  ColorsCommand(control, nullptr);
+  EXPECT_EQ(Events(), (std::vector<std::string>{
+                          "msgbox File Error: Could not find the 'BackGroundColor' setting in the INI file", "dialog 116",
+                          "set ForeColor=12", "set BackColor=-1", "set ColorFilter=0", "set CursorType=0"}));
+  EXPECT_EQ(Read("SETTINGS.INI"), "[communications_settings]\nForeGroundColor=12\nBackGroundColor=-1\n");
 }
 
 TEST_F(Settings, TheFontCommandSetsAndStoresTheChosenFont) {

@@ -315,8 +315,12 @@ void SyncControlWidget(QWidget* widget, HWND w, unsigned changes) {
     POINT at{r.left, r.top};
     if (HWND p = ParentOf(w)) ::ScreenToClient(p, &at);
     int height = r.bottom - r.top;
-    // A combo box's template height includes its open list.
-    if (kind == Kind::Combo) height = std::min(height, widget->sizeHint().height());
+    // A combo box's template height includes its open list. Closed it is one
+    // line of its font and a frame, as templates laid out for the original
+    // platform expect: the desktop style's taller box would cover the control
+    // placed under it.
+    if (kind == Kind::Combo)
+      height = std::min({height, widget->sizeHint().height(), widget->fontMetrics().height() + 6});
     widget->setGeometry(at.x, at.y, r.right - r.left, height);
     widget->setEnabled(!(style & WS_DISABLED));
     widget->setVisible(style & WS_VISIBLE);
