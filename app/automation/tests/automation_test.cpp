@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <cstdlib>
@@ -302,6 +303,73 @@ TEST_F(KarvexTest, LateBindingWithNamesInAnyCase) {
   EXPECT_EQ(LateCall(client_, kDocPath, "EXIT", kCall), "()");
   EXPECT_TRUE(peer_.WaitHangUp(5000));
   EXPECT_EQ(karvex_->Wait(10000), 0) << karvex_->Stderr();
+}
+
+TEST_F(KarvexTest, SettingsFileScreenTextAndPropertiesByName) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  // A second settings file: the one the start wrote, with another line speed.
+  {
+    std::ifstream in(winDir_ + "/settings.ini");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (auto [from, to] : {std::pair{"Baud=9600", "Baud=1200"}, std::pair{"DataBits=8", "DataBits=7"},
+                            std::pair{"Parity=NONE", "Parity=EVEN"}}) {
+      size_t at = text.find(from);
+      ASSERT_NE(at, std::string::npos) << from;
+      text.replace(at, std::strlen(from), to);
+    }
+    std::ofstream(winDir_ + "/other.ini") << text;
+  }
+  // INIFileName loads a file's settings; InitForm applies them.
+  EXPECT_EQ(client_.CallString(term_, "GetStrProperty", "s", "Settings"), "9600,n,8,1");
+  EXPECT_EQ(client_.GetString(term_, kTerminal, "INIFileName"), "");
+  EXPECT_EQ(client_.SetString(term_, kTerminal, "INIFileName", "other.ini"), "");
+  EXPECT_EQ(client_.GetString(term_, kTerminal, "INIFileName"), "other.ini");
+  EXPECT_EQ(client_.CallString(term_, "GetStrProperty", "s", "Settings"), "9600,n,8,1");
+  EXPECT_EQ(IntCall("InitForm"), 1);
+  EXPECT_EQ(client_.CallString(term_, "GetStrProperty", "s", "Settings"), "1200,e,7,1");
+
+  // Properties by name, without the forwarders' rules.
+  sd_bus_message* r = nullptr;
+  ASSERT_EQ(client_.Call(term_, kTerminal, "SetStrProperty", &r, "ss", "Settings", "2400,n,8,1"), "");
+  int16_t took = 0;
+  sd_bus_message_read(r, "n", &took);
+  sd_bus_message_unref(r);
+  EXPECT_NE(took, 0);
+  EXPECT_EQ(client_.GetString(term_, kTerminal, "Settings"), "2400,n,8,1");
+  ASSERT_EQ(client_.Call(term_, kTerminal, "SetStrProperty", &r, "ss", "NoSuchProperty", "x"), "");
+  sd_bus_message_read(r, "n", &took);
+  sd_bus_message_unref(r);
+  EXPECT_EQ(took, 0);
+  EXPECT_EQ(IntCall("PropertyError"), 422);
+  ASSERT_EQ(client_.Call(term_, kProps, "Get", &r, "ss", kTerminal, "FontSize"), "");
+  double size = 0;
+  EXPECT_GT(sd_bus_message_read(r, "v", "d", &size), 0);
+  sd_bus_message_unref(r);
+  EXPECT_GT(size, 0);
+
+  // Display goes through the emulation onto the screen, and reads back empty.
+  EXPECT_EQ(client_.SetString(term_, kTerminal, "Display", "Shown \x1b[1mhere\x1b[0m\r\nnext"), "");
+  EXPECT_EQ(client_.GetString(term_, kTerminal, "Display"), "");
+  EXPECT_EQ(client_.CallString(term_, "ScreenField", "nnn", 1, 1, 10), "Shown here");
+  EXPECT_EQ(client_.SetInt(term_, kTerminal, "CursorRow", 1), "");
+  EXPECT_EQ(client_.SetInt(term_, kTerminal, "CursorColumn", 4), "");
+  EXPECT_EQ(client_.GetString(term_, kTerminal, "CurrentLine"), "next");
+
+  // Terminal again: the same object, one more reference for the caller.
+  EXPECT_EQ(client_.Terminal(), term_);
+  EXPECT_EQ(client_.Call(term_, kDispatch, "Release", nullptr, nullptr), "");
+  EXPECT_EQ(client_.Call(term_, kDispatch, "Release", nullptr, nullptr), "");
+  EXPECT_EQ(client_.Call(term_, kDispatch, "Release", nullptr, nullptr), "org.tarnwick.Error.MemberNotFound");
+  EXPECT_TRUE(karvex_->Running());   // a program the user started stays
+  EXPECT_EQ(client_.Call(kDocPath, "org.tarnwick.Document", "Exit", nullptr, nullptr), "");
+  EXPECT_EQ(karvex_->Wait(10000), 0);
+
+  // The text after the program's name names its settings file; TestString gives it.
+  karvex_ = std::make_unique<Karvex>(std::vector<std::string>{"other.ini"}, Env());
+  ASSERT_TRUE(client_.WaitForName(kName, 20000)) << karvex_->Stderr();
+  term_ = client_.Terminal();
+  EXPECT_EQ(client_.CallString(term_, "TestString"), "other.ini");
+  EXPECT_EQ(client_.CallString(term_, "GetStrProperty", "s", "Settings"), "1200,e,7,1");
 }
 
 TEST_F(KarvexTest, BusctlAlone) {
