@@ -34,9 +34,6 @@ constexpr uint16_t kLineEventMask = 0x34F8;
 // The control's window timer (kCommTimerId): stopped, or started with a period;
 // the start answers the timer's id, 0 when none could be had.
 void StopCommTimer(Ctl c);
-// A one-shot timer of the automatic loop's: a flood that stopped for a waiting
-// timer or paint goes on right after it (WM_TIMER with this id).
-constexpr UINT kResumeTimerId = 2;
 int16_t StartCommTimer(Ctl c, uint16_t periodMs);
 void FireOnComm(Ctl c, int16_t code);
 void ReportCommErrors(Ctl c, int flags);
