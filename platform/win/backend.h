@@ -86,6 +86,7 @@ class Backend {
   virtual void Beep() = 0;
   virtual void SetClipboardText(const std::string& text) = 0;
   virtual std::string GetClipboardText() = 0;
+  virtual bool ClipboardHasText() { return !GetClipboardText().empty(); }
 };
 
 // The backend in use; the headless one until another is installed.

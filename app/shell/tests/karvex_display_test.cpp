@@ -207,6 +207,15 @@ TEST_F(KarvexOnDisplay, MenuCommandsWithKeysAndMouse) {
   // Ctrl+V is the same command and types nothing itself: no ^V behind the text.
   s_.SetClipboardText("ls -l");
   ASSERT_EQ(s_.ClipboardText(), "ls -l");
+  // Another program's text is only asked about, not fetched, each time the
+  // menus and buttons are brought up to date (here after every mouse move).
+  int fetched = s_.ClipboardRequests();
+  for (int i = 0; i < 30; ++i) {
+    auto p = at(10 + i, 3.5 + (i % 2));
+    s_.Xdo({"mousemove", p[0], p[1]});
+  }
+  Pause(300);
+  EXPECT_LE(s_.ClipboardRequests() - fetched, 2);
   s_.Keys(main, {"ctrl+v"});
   EXPECT_EQ(line.Read(5, 3000), "ls -l");
   EXPECT_EQ(line.Drain(500), "");

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -268,14 +269,24 @@ std::string Session::ClipboardText() {
   return RunProgram({"xclip", "-o", "-selection", "clipboard"}, {"DISPLAY=" + display_});
 }
 
+// xclip says "Waiting for selection request number N" before each request it serves.
+int Session::ClipboardRequests() const {
+  std::ifstream f(clipboardLog());
+  int lines = 0;
+  for (std::string line; std::getline(f, line);) lines += line.find("request number") != std::string::npos;
+  return std::max(0, lines - 1);
+}
+
 // xclip keeps the text on offer until another program takes the clipboard.
 void Session::SetClipboardText(const std::string& text) {
   Terminate(clipboardOwner_);
   int in[2];
   if (pipe2(in, O_CLOEXEC) != 0) return;
   int null = open("/dev/null", O_RDWR);
+  int log = open(clipboardLog().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   clipboardOwner_ = Spawn({"xclip", "-quiet", "-i", "-selection", "clipboard"}, {"DISPLAY=" + display_}, in[0],
-                          null, null);
+                          null, log);
+  close(log);
   close(null);
   close(in[0]);
   if (write(in[1], text.data(), text.size()) < 0) { /* xclip went */ }

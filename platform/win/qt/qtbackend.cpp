@@ -10,6 +10,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QClipboard>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -370,11 +371,20 @@ int QtBackend::MessageBox(HWND owner, const char* text, const char* caption, UIN
 
 void QtBackend::Beep() { QApplication::beep(); }
 
+// An empty text leaves nothing on the clipboard, so nothing is offered for pasting.
 void QtBackend::SetClipboardText(const std::string& text) {
-  QGuiApplication::clipboard()->setText(DecodeBytes(CodePage::Ansi1252, text.data(), int(text.size())));
+  if (text.empty()) QGuiApplication::clipboard()->clear();
+  else QGuiApplication::clipboard()->setText(DecodeBytes(CodePage::Ansi1252, text.data(), int(text.size())));
 }
 
 std::string QtBackend::GetClipboardText() { return EncodeAnsi(QGuiApplication::clipboard()->text()); }
+
+// Only the formats on offer are asked about: Qt keeps them until the clipboard
+// changes hands, so this costs no trip to the program that holds it.
+bool QtBackend::ClipboardHasText() {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  return data && data->hasText();
+}
 
 // ---- installation and probes ---------------------------------------------------------
 

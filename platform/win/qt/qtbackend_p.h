@@ -35,6 +35,7 @@ class QtBackend : public QObject, public win::Backend {
   void Beep() override;
   void SetClipboardText(const std::string& text) override;
   std::string GetClipboardText() override;
+  bool ClipboardHasText() override;
 
   WindowWidget* WidgetFor(HWND w) const;
   ClientArea* ClientFor(HWND w) const;
