@@ -95,6 +95,12 @@ void SetKeyStateFrom(Qt::KeyboardModifiers mods) {
   win::SetKeyState(VK_MENU, mods & Qt::AltModifier);
 }
 
+// Whether the focus last moved by the keyboard (the dialog manager's Tab,
+// arrows and access keys) rather than by the mouse or the program. The window
+// layer gives Qt the focus for a reason Qt cannot tell, so the style's focus
+// frame, which Qt shows only after keyboard moves, is asked for here.
+bool g_keyboardMoves = false;
+
 // Keys the dialog manager answers, taken from the widget before Qt uses them.
 class DialogKeys : public QObject {
  public:
@@ -105,6 +111,15 @@ class DialogKeys : public QObject {
   bool eventFilter(QObject* watched, QEvent* e) override {
     if (e->type() == QEvent::FocusIn) {
       if (!backend_->applying() && ::IsWindow(hwnd_) && ::GetFocus() != hwnd_) ::SetFocus(hwnd_);
+      if (g_keyboardMoves) {
+        auto* w = static_cast<QWidget*>(watched);
+        w->window()->setAttribute(Qt::WA_KeyboardFocusChange, true);
+        w->update();
+      }
+      return false;
+    }
+    if (e->type() == QEvent::MouseButtonPress) {
+      g_keyboardMoves = false;
       return false;
     }
     if (e->type() == QEvent::KeyRelease) {   // the modifiers' state follows the keyboard
@@ -119,6 +134,7 @@ class DialogKeys : public QObject {
       return true;
     }
     SetKeyStateFrom(k->modifiers());
+    g_keyboardMoves = true;
     uint16_t vk = VirtualKey(*k);
     LPARAM lp = 1 | win::KeyCharPosted | ((k->modifiers() & Qt::AltModifier) ? kAltDown : 0) |
                 ((k->modifiers() & Qt::ShiftModifier) ? win::KeyShiftDown : 0);

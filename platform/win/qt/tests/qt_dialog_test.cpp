@@ -141,6 +141,8 @@ TEST_F(QtDialog, TabEnterEscapeAndAccessKeysGoToTheDialogManager) {
   Run();
   EXPECT_EQ(GetDlgCtrlID(GetFocus()), 14);
   EXPECT_EQ(QApplication::focusWidget(), Widget<QComboBox>(14));
+  // A keyboard move: the style is to show where the focus is.
+  EXPECT_TRUE(QApplication::focusWidget()->window()->testAttribute(Qt::WA_KeyboardFocusChange));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
   Run();
   EXPECT_EQ(GetDlgCtrlID(GetFocus()), 12);
