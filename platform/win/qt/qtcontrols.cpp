@@ -58,14 +58,12 @@ QString Text(HWND w) {
 }
 
 // A label's or group box's access key is the dialog manager's (it moves the
-// focus to the next control); the widget shows the text without the marker.
-QString WithoutMarker(const QString& s) {
-  QString out;
-  for (int i = 0; i < s.size(); ++i) {
-    if (s[i] == QLatin1Char('&') && i + 1 < s.size()) ++i;
-    out += s[i];
-  }
-  return out;
+// focus to the next control). The widget only shows it, underlined like a
+// button's: a label shows its marker only when it has a buddy, so it is its
+// own (the keys themselves never reach Qt's shortcuts: DialogKeys takes them).
+void ShowLabelText(QLabel* l, const QString& text) {
+  l->setBuddy(text.contains(QLatin1Char('&')) ? l : nullptr);
+  l->setText(text);
 }
 
 HWND ParentOf(HWND w) { return ::GetParent(w); }
@@ -276,10 +274,10 @@ void SyncControlWidget(QWidget* widget, HWND w, unsigned changes) {
         b->blockSignals(false);
         break;
       }
-      case Kind::Group: static_cast<QGroupBox*>(widget)->setTitle(WithoutMarker(text)); break;
+      case Kind::Group: static_cast<QGroupBox*>(widget)->setTitle(text); break;
       case Kind::Label: {
         auto* l = static_cast<QLabel*>(widget);
-        l->setText(WithoutMarker(text));
+        ShowLabelText(l, text);
         uint32_t align = style & 0x0F;
         l->setAlignment((align == SS_RIGHT ? Qt::AlignRight : align == SS_CENTER ? Qt::AlignHCenter : Qt::AlignLeft) |
                         Qt::AlignTop);

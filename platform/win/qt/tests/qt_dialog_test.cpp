@@ -75,9 +75,11 @@ class QtDialog : public QtFixture {
 };
 
 TEST_F(QtDialog, EachControlIsTheDesktopsWidgetShowingTheControlsState) {
-  EXPECT_EQ(Widget<QGroupBox>(10)->title(), "Options");
+  // Access keys are shown as the buttons show theirs.
+  EXPECT_EQ(Widget<QGroupBox>(10)->title(), "&Options");
   QLabel* name = Widget<QLabel>(11);
-  EXPECT_EQ(name->text(), "Name:");
+  EXPECT_EQ(name->text(), "&Name:");
+  EXPECT_EQ(name->buddy(), name);
   EXPECT_TRUE(name->alignment() & Qt::AlignRight);
   QPushButton* ok = Widget<QPushButton>(IDOK);
   EXPECT_TRUE(ok->isDefault());
