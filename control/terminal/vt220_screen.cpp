@@ -343,7 +343,10 @@ void AlignmentPattern(Ctl c, State* s) {
 }
 
 // Every cell on the screen changes between normal and reverse at once; what is
-// written afterwards is composed for the screen as it is.
+// written afterwards is composed for the screen as it is. The colours change
+// places and the bright bits stay where they are, so that a bold character (a
+// bright foreground) stays a bold character on the light screen, as Compose makes
+// one written there; a bright colour that no rendition made is taken for bold.
 void SetScreenReverse(Ctl c, State* s, bool on) {
   ControlRecord* r = c.rec();
   if (s->screenReverse == on) return;
@@ -351,7 +354,7 @@ void SetScreenReverse(Ctl c, State* s, bool on) {
   const size_t cells = size_t(r->Rows) * size_t(r->Columns);
   for (size_t i = 0; i < cells; ++i) {
     const uint8_t a = r->screenAttrs[i];
-    r->screenAttrs[i] = uint8_t(a << 4 | a >> 4);
+    r->screenAttrs[i] = uint8_t((a & 0x07) << 4 | (a >> 4 & 0x07) | (a & 0x88));
   }
   r->currentAttr = CurrentAttr(r, s);
   MarkAllDirty(r, s);

@@ -37,16 +37,16 @@ std::vector<char*> CStrings(std::vector<std::string>& v) {
   return out;
 }
 
+// The inherited environment with extra's settings over it; of two settings of
+// one name in extra, the later wins.
 std::vector<std::string> Environment(const std::vector<std::string>& extra) {
   std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    std::string s = *e;
-    bool replaced = false;
-    for (const std::string& x : extra)
-      if (s.compare(0, s.find('=') + 1, x, 0, x.find('=') + 1) == 0) replaced = true;
-    if (!replaced) env.push_back(s);
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  for (const std::string& x : extra) {
+    std::string name = x.substr(0, x.find('=') + 1);
+    std::erase_if(env, [&](const std::string& s) { return s.compare(0, name.size(), name) == 0; });
+    env.push_back(x);
   }
-  env.insert(env.end(), extra.begin(), extra.end());
   return env;
 }
 
