@@ -339,6 +339,14 @@ void SyncControlWidget(QWidget* widget, HWND w, unsigned changes) {
     widget->setEnabled(!(style & WS_DISABLED));
     widget->setVisible(style & WS_VISIBLE);
   }
+  // A choice wider than the closed box (a port with its device and product
+  // name, say) is shown whole when the pointer rests on the box.
+  if (kind == Kind::Combo) {
+    auto* c = static_cast<QComboBox*>(widget);
+    QString shown = c->currentText();
+    bool cut = c->fontMetrics().horizontalAdvance(shown) > c->width() - c->height();
+    c->setToolTip(cut ? shown : QString());
+  }
 }
 
 }  // namespace winqt

@@ -97,6 +97,11 @@ TEST_F(QtDialog, EachControlIsTheDesktopsWidgetShowingTheControlsState) {
   QComboBox* rate = Widget<QComboBox>(14);
   EXPECT_EQ(rate->count(), 2);
   EXPECT_EQ(rate->currentText(), "9600");
+  EXPECT_EQ(rate->toolTip(), "");   // it fits
+  SendDlgItemMessage(dlg_, 14, CB_SETCURSEL, WPARAM(SendDlgItemMessage(dlg_, 14, CB_ADDSTRING, 0,
+                                                  LPARAM("COM 5  ttyUSB0  FT232R USB UART"))), 0);
+  Run();
+  EXPECT_EQ(rate->toolTip(), "COM 5  ttyUSB0  FT232R USB UART");   // cut in the box: shown whole
   EXPECT_TRUE(Widget<QCheckBox>(15)->isChecked());
   EXPECT_EQ(Widget<QLineEdit>(12)->text(), QString::fromUtf8("caf\u00e9"));
 }
