@@ -481,6 +481,30 @@ TEST_F(Settings, EachProtocolButtonStoresTheProtocolItNames) {
     EXPECT_EQ(Read("settings.ini"), std::string("[FileTransfer]\nProtocol=") + c.protocol + "\n") << c.button;
     EXPECT_EQ(Only("set "), std::vector<std::string>{std::string("set XferProtocol=") + c.protocol});
   }
+  // The arrows go down the buttons as they stand, not in the template's order.
+  Write("settings.ini", "[FileTransfer]\nProtocol=0\n");
+  Events().clear();
+  Drive({[](HWND dlg) {
+    Key(dlg, VK_TAB);
+    Key(dlg, VK_TAB);   // past OK and Cancel into the group, at its checked button
+    EXPECT_EQ(FocusId(), kProtocolFirstRadio);
+    std::vector<int> seen;
+    for (int i = 0; i < 3; i++) {
+      Key(dlg, VK_DOWN);
+      seen.push_back(FocusId());
+    }
+    Key(dlg, VK_UP);
+    Key(dlg, VK_UP);
+    Key(dlg, VK_UP);
+    Key(dlg, VK_UP);   // round to the last one on the screen
+    seen.push_back(FocusId());
+    EXPECT_EQ(seen, (std::vector<int>{kProtocolFirstRadio + 2, kProtocolFirstRadio + 1, kProtocolFirstRadio + 6,
+                                      kProtocolFirstRadio + 8}));
+    EXPECT_EQ(IsDlgButtonChecked(dlg, kProtocolFirstRadio + 8), 1u);
+    Key(dlg, VK_RETURN);
+  }});
+  FileTransferCommand(control, "", nullptr);
+  EXPECT_EQ(Only("set "), std::vector<std::string>{"set XferProtocol=8"});
   // A stored number opens on the button of its protocol; Cancel writes it back.
   Write("settings.ini", "[FileTransfer]\nProtocol=6\n");
   Events().clear();
