@@ -543,8 +543,12 @@ TEST_F(KarvexTest, ACallToTheNameStartsTheProgramWithoutAWindow) {
   sd_bus_message* m = nullptr;
   sd_bus_message_new_method_call(client_.bus(), &m, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                  "org.freedesktop.DBus", "UpdateActivationEnvironment");
-  sd_bus_message_append(m, "a{ss}", 4, "TARNWICK_WINDIR", winDir_.c_str(), "QT_QPA_PLATFORM", "xcb", "DISPLAY",
-                        display_.c_str(), "TARNWICK_BUILD", BuildDir().c_str());
+  // Under the sanitizer build its reports go to files beside the Windows directory.
+  const char* asan = getenv("ASAN_OPTIONS");
+  std::string reports = winDir_ + "-sanitizer";
+  std::string asanOptions = std::string(asan && *asan ? asan : "") + (asan && *asan ? ":" : "") + "log_path=" + reports;
+  sd_bus_message_append(m, "a{ss}", 5, "TARNWICK_WINDIR", winDir_.c_str(), "QT_QPA_PLATFORM", "xcb", "DISPLAY",
+                        display_.c_str(), "TARNWICK_BUILD", BuildDir().c_str(), "ASAN_OPTIONS", asanOptions.c_str());
   ASSERT_GE(sd_bus_call(client_.bus(), m, 5000000, nullptr, nullptr), 0);
   sd_bus_message_unref(m);
 
@@ -560,6 +564,12 @@ TEST_F(KarvexTest, ACallToTheNameStartsTheProgramWithoutAWindow) {
   std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
   std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
   EXPECT_NE(args.find(std::string("\0-Automation", 12)), std::string::npos) << args;
+  // This build's program, from the service file the normal start wrote (the bus
+  // must read this test's XDG_DATA_HOME, not the user's folder).
+  char exe[4096] = {}, want[4096] = {};
+  EXPECT_GT(readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), exe, sizeof exe - 1), 0);
+  EXPECT_TRUE(realpath((BuildDir() + "/bin/karvex").c_str(), want));
+  EXPECT_STREQ(exe, want);
   EXPECT_EQ(client_.GetNumber(term_, kTerminal, "Rows"), 25);
   EXPECT_EQ(client_.GetNumber(term_, kTerminal, "Height") > 0, true);
   // The Terminal factory makes objects without a window or a control.
@@ -585,6 +595,11 @@ TEST_F(KarvexTest, ACallToTheNameStartsTheProgramWithoutAWindow) {
   }
   EXPECT_TRUE(gone);
   EXPECT_TRUE(peer_.WaitHangUp(5000));
+  std::string report = reports + "." + std::to_string(pid);
+  std::ifstream in(report);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "") << "the process the bus started reported:\n" << text;
+  unlink(report.c_str());
 }
 
 TEST_F(KarvexTest, ThePythonExamplePrintsAField) {
