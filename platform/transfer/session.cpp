@@ -332,7 +332,7 @@ template <class Done>
 Session::Outcome Session::Loop(ProtocolProgram* program, Done done) {
   for (;;) {
     if (done()) return Outcome::Finished;
-    pollfd fds[4];
+    pollfd fds[5];
     int n = 0;
     int portAt = -1, inputAt = -1, diagAt = -1, watchAt = -1;
     if (hungUp_ && program && buffer_.empty()) program->CloseInput();
@@ -340,9 +340,12 @@ Session::Outcome Session::Loop(ProtocolProgram* program, Done done) {
     if (program && program->input() >= 0 && !buffer_.empty()) fds[inputAt = n++] = {program->input(), POLLOUT, 0};
     if (program && program->diagnostics() >= 0) fds[diagAt = n++] = {program->diagnostics(), POLLIN, 0};
     if (watch_ >= 0) fds[watchAt = n++] = {watch_, POLLIN, 0};
+    // Its end wakes the loop; without a way to watch for it, it is looked for often.
+    if (program && program->diagnostics() < 0 && program->endWatch() >= 0)
+      fds[n++] = {program->endWatch(), POLLIN, 0};
     int wait = int(std::max<int64_t>(0, lastTick_ + kTickMs - NowMs()));
     if (n == 0 || window_) wait = std::min(wait, 20);   // a window's events come between polls
-    if (program && program->diagnostics() < 0) wait = std::min(wait, 20);   // its end is near
+    if (program && program->diagnostics() < 0 && program->endWatch() < 0) wait = std::min(wait, 20);
     int r = poll(fds, nfds_t(n), wait);
     if (r < 0 && errno != EINTR) return Outcome::Failed;
     if (window_) window_->Pump();
