@@ -34,6 +34,8 @@ void FitToScreen(ControlRecord* r, State* s) {
   s->bottom = int16_t(std::max<int>(r->Rows - 1, 0));
   const size_t old = s->tabs.size(), cols = size_t(std::max<int>(r->Columns, 0));
   s->tabs.resize(cols, 0);
+  s->dirty.assign(size_t(std::max<int>(r->Rows, 0)), 0);
+  s->dirtyFrom = s->dirtyTo = 0;
   for (size_t i = std::max<size_t>(old, 1); i < cols; ++i) s->tabs[i] = i % 8 == 0;
   s->rows = r->Rows;
   s->cols = r->Columns;
@@ -387,9 +389,12 @@ void PrintAscii(Ctl c, State* s, const uint8_t* text, size_t n) {
     uint8_t* chars = r->screenChars + size_t(r->cursorRow) * size_t(r->Columns) + size_t(col);
     uint8_t* attrs = r->screenAttrs + size_t(r->cursorRow) * size_t(r->Columns) + size_t(col);
     const uint8_t attr = uint8_t(r->currentAttr);
-    MarkDirty(s, r->cursorRow, r->cursorRow + 1);
     s->lastChar = text[n - 1];
     s->lastWidth = 1;
+    // A row rewritten with what it holds already is not drawn again.
+    const size_t k = std::min(size_t(room), n);
+    if (memcmp(chars, text, k) != 0 || !AllAre(attrs, attr, k) || (!s->autoWrap && n > size_t(room)))
+      MarkDirty(s, r->cursorRow, r->cursorRow + 1);
     if (size_t(room) > n) {
       memcpy(chars, text, n);
       memset(attrs, attr, n);
@@ -501,6 +506,11 @@ void Vt220Write(Ctl c, const uint8_t* bytes, uint16_t count) {
         if (b == ESC) {
           captureTo(p);
           BeginSequence(s);
+          if (p + 1 < end && p[1] == '[') {   // CSI, the most common sequence
+            s->parse = Parse::Csi;
+            p += 2;
+            continue;
+          }
           s->parse = Parse::Escape;
         } else {
           Execute(c, s, b);
@@ -553,6 +563,48 @@ void Vt220Write(Ctl c, const uint8_t* bytes, uint16_t count) {
         break;
 
       case Parse::Csi:
+        if (!s->nInter && ((b >= '0' && b <= '9') || b == ';')) {
+          // The parameters, the bulk of a sequence, without going round the loop
+          // for each byte.
+          const uint8_t* q = p;
+          for (; q < end; ++q) {
+            const uint8_t d = *q;
+            if (d >= '0' && d <= '9') {
+              if (s->nParams == 0) {
+                s->nParams = 1;
+                s->params[0] = 0;
+                s->subParams[0] = false;
+              }
+              uint16_t& v = s->params[s->nParams - 1];
+              if (!s->paramOverflow) v = uint16_t(std::min(v * 10 + (d - '0'), 65535));
+            } else if (d == ';') {
+              if (s->nParams == 0) {
+                s->nParams = 1;
+                s->params[0] = 0;
+                s->subParams[0] = false;
+              }
+              if (s->nParams < kMaxParams) {
+                s->params[s->nParams] = 0;
+                s->subParams[s->nParams] = false;
+                ++s->nParams;
+              } else {
+                s->paramOverflow = true;
+              }
+            } else {
+              break;
+            }
+          }
+          p = q;
+          if (q < end && *q >= 0x40 && *q <= 0x7E) {
+            // and the final byte straight after them
+            s->parse = Parse::Ground;
+            CsiDispatch(c, s, *q);
+            dispatched = true;
+            break;
+          }
+          continue;
+        }
+        [[fallthrough]];
       case Parse::CsiIgnore:
         if (b >= 0x40 && b <= 0x7E) {
           const bool run = s->parse == Parse::Csi;

@@ -17,10 +17,30 @@ constexpr uint8_t kSpace = 0x20;
 uint8_t* CharsAt(ControlRecord* r, int row, int col) { return r->screenChars + size_t(row) * size_t(r->Columns) + size_t(col); }
 uint8_t* AttrsAt(ControlRecord* r, int row, int col) { return r->screenAttrs + size_t(row) * size_t(r->Columns) + size_t(col); }
 
+}  // namespace
+
+bool AllAre(const uint8_t* bytes, uint8_t value, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (bytes[i] != value) return false;
+  return true;
+}
+
+namespace {
+
 void Blank(ControlRecord* r, int row, int from, int to, uint8_t attr) {
   if (from >= to) return;
   memset(CharsAt(r, row, from), kSpace, size_t(to - from));
   memset(AttrsAt(r, row, from), attr, size_t(to - from));
+}
+
+// Erases part of a row and marks the row for drawing, unless it was blank in
+// that attribute already: a program that clears what is clear draws nothing.
+void BlankAndMark(ControlRecord* r, State* s, int row, int from, int to, uint8_t attr) {
+  if (from >= to) return;
+  const size_t n = size_t(to - from);
+  if (AllAre(CharsAt(r, row, from), kSpace, n) && AllAre(AttrsAt(r, row, from), attr, n)) return;
+  Blank(r, row, from, to, attr);
+  MarkDirty(s, row, row + 1);
 }
 
 void BlankRows(ControlRecord* r, int from, int to, uint8_t attr) {
@@ -35,7 +55,10 @@ bool InRegion(const ControlRecord* r, const State* s) { return r->cursorRow >= s
 }  // namespace
 
 void MarkDirty(State* s, int from, int to) {
+  from = std::max(from, 0);
+  to = std::min(to, int(s->dirty.size()));
   if (from >= to) return;
+  memset(s->dirty.data() + from, 1, size_t(to - from));
   if (s->dirtyFrom == s->dirtyTo) {
     s->dirtyFrom = int16_t(from);
     s->dirtyTo = int16_t(to);
@@ -47,12 +70,22 @@ void MarkDirty(State* s, int from, int to) {
 
 void MarkAllDirty(ControlRecord* r, State* s) { MarkDirty(s, 0, r->Rows); }
 
+// Each run of changed rows is drawn once; the rows between them are left alone.
 void FlushDirty(Ctl c, State* s) {
   if (s->dirtyFrom == s->dirtyTo) return;
-  const int16_t from = s->dirtyFrom, count = int16_t(s->dirtyTo - s->dirtyFrom);
+  const int from = s->dirtyFrom, to = std::min<int>(s->dirtyTo, int(s->dirty.size()));
   s->dirtyFrom = s->dirtyTo = 0;
   HDC dc = GetDC(c.window);
-  PaintRows(c, dc, from, count);
+  for (int row = from; row < to;) {
+    if (!s->dirty[size_t(row)]) {
+      ++row;
+      continue;
+    }
+    int end = row;
+    while (end < to && s->dirty[size_t(end)]) s->dirty[size_t(end++)] = 0;
+    PaintRows(c, dc, int16_t(row), int16_t(end - row));
+    row = end;
+  }
   ReleaseDC(c.window, dc);
 }
 
@@ -236,8 +269,7 @@ void EraseChars(Ctl c, State* s, int n) {
   s->pendingWrap = false;
   const int col = r->cursorCol;
   n = std::clamp(n, 1, r->Columns - col);
-  Blank(r, r->cursorRow, col, col + n, EraseAttr(r, s));
-  MarkDirty(s, r->cursorRow, r->cursorRow + 1);
+  BlankAndMark(r, s, r->cursorRow, col, col + n, EraseAttr(r, s));
 }
 
 void PutChar(Ctl c, State* s, uint8_t code, int width) {
@@ -261,13 +293,15 @@ void PutChar(Ctl c, State* s, uint8_t code, int width) {
     memmove(AttrsAt(r, row, col + width), AttrsAt(r, row, col), size_t(room - width));
   }
   const uint8_t attr = uint8_t(r->currentAttr);
+  const bool same = !s->insert && *CharsAt(r, row, col) == code && *AttrsAt(r, row, col) == attr &&
+                    (width == 1 || (*CharsAt(r, row, col + 1) == kSpace && *AttrsAt(r, row, col + 1) == attr));
   *CharsAt(r, row, col) = code;
   *AttrsAt(r, row, col) = attr;
   if (width == 2) {
     *CharsAt(r, row, col + 1) = kSpace;   // the right half of a double-width character
     *AttrsAt(r, row, col + 1) = attr;
   }
-  MarkDirty(s, row, row + 1);
+  if (!same) MarkDirty(s, row, row + 1);
   s->lastChar = code;
   s->lastWidth = uint8_t(width);
   if (col + width >= r->Columns) {
@@ -286,21 +320,18 @@ void EraseInDisplay(Ctl c, State* s, int selector) {
   const int row = r->cursorRow;
   switch (selector) {
     case 0:
-      Blank(r, row, r->cursorCol, r->Columns, attr);
-      BlankRows(r, row + 1, r->Rows, attr);
-      MarkDirty(s, row, r->Rows);
+      BlankAndMark(r, s, row, r->cursorCol, r->Columns, attr);
+      for (int i = row + 1; i < r->Rows; ++i) BlankAndMark(r, s, i, 0, r->Columns, attr);
       break;
     case 1:
-      BlankRows(r, 0, row, attr);
-      Blank(r, row, 0, r->cursorCol + 1, attr);
-      MarkDirty(s, 0, row + 1);
+      for (int i = 0; i < row; ++i) BlankAndMark(r, s, i, 0, r->Columns, attr);
+      BlankAndMark(r, s, row, 0, r->cursorCol + 1, attr);
       break;
     case 2:
       // The main screen's text goes to the scroll-back before it is erased.
       if (!s->altActive) PushToScrollback(c, r->Rows);
       r = c.rec();
-      BlankRows(r, 0, r->Rows, attr);
-      MarkAllDirty(r, s);
+      for (int i = 0; i < r->Rows; ++i) BlankAndMark(r, s, i, 0, r->Columns, attr);
       break;
   }
 }
@@ -311,12 +342,10 @@ void EraseInLine(Ctl c, State* s, int selector) {
   const uint8_t attr = EraseAttr(r, s);
   const int row = r->cursorRow;
   switch (selector) {
-    case 0: Blank(r, row, r->cursorCol, r->Columns, attr); break;
-    case 1: Blank(r, row, 0, r->cursorCol + 1, attr); break;
-    case 2: Blank(r, row, 0, r->Columns, attr); break;
-    default: return;
+    case 0: BlankAndMark(r, s, row, r->cursorCol, r->Columns, attr); break;
+    case 1: BlankAndMark(r, s, row, 0, r->cursorCol + 1, attr); break;
+    case 2: BlankAndMark(r, s, row, 0, r->Columns, attr); break;
   }
-  MarkDirty(s, row, row + 1);
 }
 
 void ClearScreen(Ctl c, State* s) {
