@@ -34,7 +34,8 @@ void FitToScreen(ControlRecord* r, State* s) {
   s->bottom = int16_t(std::max<int>(r->Rows - 1, 0));
   const size_t old = s->tabs.size(), cols = size_t(std::max<int>(r->Columns, 0));
   s->tabs.resize(cols, 0);
-  s->dirty.assign(size_t(std::max<int>(r->Rows, 0)), 0);
+  s->dirtyLeft.assign(size_t(std::max<int>(r->Rows, 0)), 0);
+  s->dirtyRight.assign(size_t(std::max<int>(r->Rows, 0)), 0);
   s->dirtyFrom = s->dirtyTo = 0;
   for (size_t i = std::max<size_t>(old, 1); i < cols; ++i) s->tabs[i] = i % 8 == 0;
   s->rows = r->Rows;
@@ -394,7 +395,7 @@ void PrintAscii(Ctl c, State* s, const uint8_t* text, size_t n) {
     // A row rewritten with what it holds already is not drawn again.
     const size_t k = std::min(size_t(room), n);
     if (memcmp(chars, text, k) != 0 || !AllAre(attrs, attr, k) || (!s->autoWrap && n > size_t(room)))
-      MarkDirty(s, r->cursorRow, r->cursorRow + 1);
+      MarkDirtyColumns(s, r->cursorRow, col, col + int(k));
     if (size_t(room) > n) {
       memcpy(chars, text, n);
       memset(attrs, attr, n);

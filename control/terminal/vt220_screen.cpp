@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "display.h"
 #include "vt220.h"
 
 namespace vt220 {
@@ -40,7 +41,7 @@ void BlankAndMark(ControlRecord* r, State* s, int row, int from, int to, uint8_t
   const size_t n = size_t(to - from);
   if (AllAre(CharsAt(r, row, from), kSpace, n) && AllAre(AttrsAt(r, row, from), attr, n)) return;
   Blank(r, row, from, to, attr);
-  MarkDirty(s, row, row + 1);
+  MarkDirtyColumns(s, row, from, to);
 }
 
 void BlankRows(ControlRecord* r, int from, int to, uint8_t attr) {
@@ -54,38 +55,113 @@ bool InRegion(const ControlRecord* r, const State* s) { return r->cursorRow >= s
 
 }  // namespace
 
+void MarkDirtyColumns(State* s, int row, int from, int to) {
+  if (row < 0 || size_t(row) >= s->dirtyLeft.size() || from >= to) return;
+  int16_t& left = s->dirtyLeft[size_t(row)];
+  int16_t& right = s->dirtyRight[size_t(row)];
+  if (left == right) {
+    left = int16_t(from);
+    right = int16_t(to);
+  } else {
+    left = int16_t(std::min<int>(left, from));
+    right = int16_t(std::max<int>(right, to));
+  }
+  if (s->dirtyFrom == s->dirtyTo) {
+    s->dirtyFrom = int16_t(row);
+    s->dirtyTo = int16_t(row + 1);
+  } else {
+    s->dirtyFrom = int16_t(std::min<int>(s->dirtyFrom, row));
+    s->dirtyTo = int16_t(std::max<int>(s->dirtyTo, row + 1));
+  }
+}
+
 void MarkDirty(State* s, int from, int to) {
   from = std::max(from, 0);
-  to = std::min(to, int(s->dirty.size()));
-  if (from >= to) return;
-  memset(s->dirty.data() + from, 1, size_t(to - from));
-  if (s->dirtyFrom == s->dirtyTo) {
-    s->dirtyFrom = int16_t(from);
-    s->dirtyTo = int16_t(to);
-  } else {
-    s->dirtyFrom = int16_t(std::min<int>(s->dirtyFrom, from));
-    s->dirtyTo = int16_t(std::max<int>(s->dirtyTo, to));
-  }
+  to = std::min(to, int(s->dirtyLeft.size()));
+  for (int row = from; row < to; ++row) MarkDirtyColumns(s, row, 0, s->cols);
 }
 
 void MarkAllDirty(ControlRecord* r, State* s) { MarkDirty(s, 0, r->Rows); }
 
-// Each run of changed rows is drawn once; the rows between them are left alone.
+namespace {
+
+// Part of a screen row, [from, to), drawn as PaintRows draws the whole row: in runs
+// of equal (selection-inverted) attribute, the first at the x the cells before it
+// take.
+void PaintColumns(const ControlRecord* r, HDC dc, int row, int from, int to) {
+  const uint8_t* chars = RowChars(r, row);
+  const uint8_t* attrs = RowAttrs(r, row);
+  if (!chars || row < r->viewTop || row >= r->viewTop + r->pageRows) return;
+  const ColumnSpan sel = SelectedSpan(r, row);
+  auto attrAt = [&](int j) { return uint8_t(sel.contains(j) ? ~attrs[j] : attrs[j]); };
+  auto runEnd = [&](int j, int end) {
+    const uint8_t a = attrAt(j);
+    int k = j + 1;
+    while (k < end && attrAt(k) == a) ++k;
+    return k;
+  };
+  int x = -r->viewLeft * r->charWidth;
+  for (int j = 0; j < from;) {
+    const int k = std::min(runEnd(j, from), from);
+    x += GetTextExtent(dc, reinterpret_cast<const char*>(chars + j), k - j).cx;
+    j = k;
+  }
+  const int y = (row - r->viewTop) * r->charHeight;
+  for (int j = from; j < to;) {
+    const uint8_t a = attrAt(j);
+    const int k = runEnd(j, to);
+    const char* text = reinterpret_cast<const char*>(chars + j);
+    const int w = GetTextExtent(dc, text, k - j).cx;
+    const uint8_t shown = r->ColorFilter == kFilterFullColor ? a : FilterColor(r, a, r->ColorFilter);
+    SetTextColor(dc, kPalette[shown & 0x0F]);
+    SetBkColor(dc, kPalette[shown >> 4]);
+    RECT cell{x, y, x + w, y + r->charHeight};
+    ExtTextOut(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, &cell, text, k - j, nullptr);
+    x += w;
+    j = k;
+  }
+}
+
+}  // namespace
+
+// Rows changed in full are drawn by PaintRows, a run of them at once; of a row
+// changed in part only the changed columns are drawn.
 void FlushDirty(Ctl c, State* s) {
   if (s->dirtyFrom == s->dirtyTo) return;
-  const int from = s->dirtyFrom, to = std::min<int>(s->dirtyTo, int(s->dirty.size()));
+  const int from = s->dirtyFrom, to = std::min<int>(s->dirtyTo, int(s->dirtyLeft.size()));
   s->dirtyFrom = s->dirtyTo = 0;
+  const ControlRecord* r = c.rec();
+  const int cols = r->Columns;
+  auto whole = [&](int row) { return s->dirtyLeft[size_t(row)] == 0 && s->dirtyRight[size_t(row)] >= cols; };
+  auto any = [&](int row) { return s->dirtyLeft[size_t(row)] != s->dirtyRight[size_t(row)]; };
   HDC dc = GetDC(c.window);
+  HGDIOBJ oldFont = nullptr;
+  bool caretHidden = false;
   for (int row = from; row < to;) {
-    if (!s->dirty[size_t(row)]) {
+    if (!any(row)) {
       ++row;
       continue;
     }
-    int end = row;
-    while (end < to && s->dirty[size_t(end)]) s->dirty[size_t(end++)] = 0;
-    PaintRows(c, dc, int16_t(row), int16_t(end - row));
-    row = end;
+    if (whole(row)) {
+      int end = row;
+      while (end < to && whole(end)) {
+        s->dirtyLeft[size_t(end)] = s->dirtyRight[size_t(end)] = 0;
+        ++end;
+      }
+      PaintRows(c, dc, int16_t(row), int16_t(end - row));
+      row = end;
+      continue;
+    }
+    if (!oldFont) {
+      if (r->caretShown) caretHidden = HideCaret(c.window);
+      oldFont = SelectObject(dc, FontOf(r));
+    }
+    PaintColumns(r, dc, row, s->dirtyLeft[size_t(row)], std::min<int>(s->dirtyRight[size_t(row)], cols));
+    s->dirtyLeft[size_t(row)] = s->dirtyRight[size_t(row)] = 0;
+    ++row;
   }
+  if (oldFont) SelectObject(dc, oldFont);
+  if (caretHidden) ShowCaret(c.window);
   ReleaseDC(c.window, dc);
 }
 
@@ -176,26 +252,31 @@ void ShiftRows(Ctl c, State* s, int top, int bottom, int n, bool history) {
     const bool whole = top == 0 && bottom == r->Rows - 1;
     if (whole && history && !s->altActive) PushToScrollback(c, int16_t(n));
     r = c.rec();
+  }
+  // When the window shows all of the rows that move, their pixels move with them
+  // and only the new rows are drawn. What was still to be drawn is drawn first,
+  // where it stood.
+  const bool pixels = top >= r->viewTop && bottom + 1 <= r->viewTop + r->pageRows;
+  if (pixels) FlushDirty(c, s);
+  if (n > 0) {
     const size_t kept = size_t(height - n) * cols;
     memmove(CharsAt(r, top, 0), CharsAt(r, top + n, 0), kept);
     memmove(AttrsAt(r, top, 0), AttrsAt(r, top + n, 0), kept);
     BlankRows(r, bottom + 1 - n, bottom + 1, attr);
-    if (whole) {
-      // The rows drawn so far move with the pixels; only the new ones are drawn.
-      FlushDirty(c, s);
-      ScrollWindow(c.window, 0, -n * r->charHeight, nullptr, nullptr);
-      MarkDirty(s, bottom + 1 - n, bottom + 1);
-    } else {
-      MarkDirty(s, top, bottom + 1);
-    }
   } else {
-    const int m = -n;
-    const size_t kept = size_t(height - m) * cols;
-    memmove(CharsAt(r, top + m, 0), CharsAt(r, top, 0), kept);
-    memmove(AttrsAt(r, top + m, 0), AttrsAt(r, top, 0), kept);
-    BlankRows(r, top, top + m, attr);
-    MarkDirty(s, top, bottom + 1);
+    const size_t kept = size_t(height + n) * cols;
+    memmove(CharsAt(r, top - n, 0), CharsAt(r, top, 0), kept);
+    memmove(AttrsAt(r, top - n, 0), AttrsAt(r, top, 0), kept);
+    BlankRows(r, top, top - n, attr);
   }
+  if (!pixels) {
+    MarkDirty(s, top, bottom + 1);
+    return;
+  }
+  RECT area{0, (top - r->viewTop) * r->charHeight, OuterSize(c.window).cx, (bottom + 1 - r->viewTop) * r->charHeight};
+  ScrollWindow(c.window, 0, -n * r->charHeight, &area, &area);
+  if (n > 0) MarkDirty(s, bottom + 1 - n, bottom + 1);
+  else MarkDirty(s, top, top - n);
 }
 
 }  // namespace
@@ -301,7 +382,7 @@ void PutChar(Ctl c, State* s, uint8_t code, int width) {
     *CharsAt(r, row, col + 1) = kSpace;   // the right half of a double-width character
     *AttrsAt(r, row, col + 1) = attr;
   }
-  if (!same) MarkDirty(s, row, row + 1);
+  if (!same) MarkDirtyColumns(s, row, col, s->insert ? r->Columns : col + width);
   s->lastChar = code;
   s->lastWidth = uint8_t(width);
   if (col + width >= r->Columns) {
