@@ -89,7 +89,15 @@ constexpr uint8_t CAN = 0x18, SUB = 0x1A, BEL = 0x07;
 constexpr char kPrimaryAttributes[] = "\x1b[?62;22c";
 constexpr char kSecondaryAttributes[] = "\x1b[>1;10;0c";
 
-void Send(Ctl c, const char* text) { SendToPort(c, reinterpret_cast<const uint8_t*>(text), uint16_t(strlen(text))); }
+// Answers sent, by any control. An answer runs the host's OnComm handler, which
+// may do anything to the control: the interpreter looks again after a sequence
+// during which this changed.
+unsigned g_answers = 0;
+
+void Send(Ctl c, const char* text) {
+  ++g_answers;
+  SendToPort(c, reinterpret_cast<const uint8_t*>(text), uint16_t(strlen(text)));
+}
 
 // A numeric parameter: missing or 0 gives the default.
 int Param(const State* s, int i, int fallback) {
@@ -486,6 +494,7 @@ void Vt220Write(Ctl c, const uint8_t* bytes, uint16_t count) {
 
   const uint8_t* const end = bytes + count;
   bool dispatched = false;
+  unsigned answers = g_answers;
   for (const uint8_t* p = bytes; p < end;) {
     const uint8_t b = *p;
     switch (s->parse) {
@@ -680,8 +689,10 @@ void Vt220Write(Ctl c, const uint8_t* bytes, uint16_t count) {
     }
     ++p;
     if (dispatched) {
-      // An answer's OnComm handler may have destroyed the control or changed its screen.
       dispatched = false;
+      if (g_answers == answers) continue;
+      // An answer's OnComm handler may have destroyed the control or changed its screen.
+      answers = g_answers;
       if (!c.alive()) return;
       r = c.rec();
       s = r->vt220;

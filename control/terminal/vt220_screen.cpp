@@ -86,8 +86,8 @@ void MarkAllDirty(ControlRecord* r, State* s) { MarkDirty(s, 0, r->Rows); }
 namespace {
 
 // Part of a screen row, [from, to), drawn as PaintRows draws the whole row: in runs
-// of equal (selection-inverted) attribute, the first at the x the cells before it
-// take.
+// of equal (selection-inverted) attribute, the first at the x the text before it
+// takes.
 void PaintColumns(const ControlRecord* r, HDC dc, int row, int from, int to) {
   const uint8_t* chars = RowChars(r, row);
   const uint8_t* attrs = RowAttrs(r, row);
@@ -101,11 +101,7 @@ void PaintColumns(const ControlRecord* r, HDC dc, int row, int from, int to) {
     return k;
   };
   int x = -r->viewLeft * r->charWidth;
-  for (int j = 0; j < from;) {
-    const int k = std::min(runEnd(j, from), from);
-    x += GetTextExtent(dc, reinterpret_cast<const char*>(chars + j), k - j).cx;
-    j = k;
-  }
+  if (from > 0) x += GetTextExtent(dc, reinterpret_cast<const char*>(chars), from).cx;
   const int y = (row - r->viewTop) * r->charHeight;
   for (int j = from; j < to;) {
     const uint8_t a = attrAt(j);
