@@ -48,7 +48,7 @@ TEST_F(Settings, FirstStartCopiesTheShippedFileSoNothingIsReported) {
   EXPECT_EQ(Events(), (std::vector<std::string>{
                           "set FontName=\"DejaVu Sans Mono\"", "set FontSize=10f", "set FontBold=0", "set FontItalic=0",
                           "set FontUnderline=0", "set CommPort=1", "set Settings=\"9600,N,8,1\"", "set DTREnable=1",
-                          "set RTSEnable=0", "set Echo=0", "set Emulation=5"}));
+                          "set RTSEnable=0", "set Echo=0", "set Emulation=4"}));
   // Every key of the schema is there, and an existing file (of any case) is kept.
   for (const char* key : {"ForeGroundColor", "BackGroundColor"}) {
     char buf[16];
@@ -361,7 +361,7 @@ TEST_F(Settings, CancelWritesNothingAndTheControlGetsTheStoredValues) {
   dlg.ApplyCommSettings(control, "", true, nullptr);
   EXPECT_EQ(Read("settings.ini"), DefaultSettingsText());
   EXPECT_EQ(Only("set Settings"), std::vector<std::string>{"set Settings=\"9600,N,8,1\""});
-  EXPECT_EQ(Only("set Emulation"), std::vector<std::string>{"set Emulation=5"});
+  EXPECT_EQ(Only("set Emulation"), std::vector<std::string>{"set Emulation=4"});
 }
 
 // Values the original dialog never wrote: kept or ignored as the reading rules
@@ -413,7 +413,7 @@ void Key(HWND dlg, uint16_t vk, bool alt = false, bool shift = false) {
 int FocusId() { return GetDlgCtrlID(GetFocus()); }
 
 TEST_F(Settings, TheDialogKeyboardTabsArrowsAccessKeysAndButtons) {
-  ASSERT_TRUE(InstallDefaultSettings());   // VT220 stored
+  ASSERT_TRUE(InstallDefaultSettings());   // VT100 stored
   Drive({[](HWND dlg) {
           EXPECT_EQ(FocusId(), kPortList);   // the first control takes the focus
           std::vector<int> order;
@@ -423,16 +423,19 @@ TEST_F(Settings, TheDialogKeyboardTabsArrowsAccessKeysAndButtons) {
           }
           // Into the emulation group at its checked button, then round again.
           EXPECT_EQ(order, (std::vector<int>{kBaudList, kDataBitsList, kParityList, kStopBitsList, kDtrDsrCheck,
-                                             kAutowrapCheck, kCnReceiveCheck, IDOK, IDCANCEL, kEmulationVt220Radio,
+                                             kAutowrapCheck, kCnReceiveCheck, IDOK, IDCANCEL, kEmulationVt100Radio,
                                              kPortList}));
           Key(dlg, VK_TAB, false, true);
-          EXPECT_EQ(FocusId(), kEmulationVt220Radio);
+          EXPECT_EQ(FocusId(), kEmulationVt100Radio);
           Key(dlg, VK_DOWN);   // arrows move through the group and check as they go
-          EXPECT_EQ(FocusId(), kEmulationNoneRadio);
-          EXPECT_EQ(IsDlgButtonChecked(dlg, kEmulationNoneRadio), 1u);
-          EXPECT_EQ(IsDlgButtonChecked(dlg, kEmulationVt220Radio), 0u);
-          Key(dlg, VK_UP);
           EXPECT_EQ(FocusId(), kEmulationVt220Radio);
+          EXPECT_EQ(IsDlgButtonChecked(dlg, kEmulationVt220Radio), 1u);
+          EXPECT_EQ(IsDlgButtonChecked(dlg, kEmulationVt100Radio), 0u);
+          Key(dlg, VK_DOWN);   // and round from the last to the first
+          EXPECT_EQ(FocusId(), kEmulationNoneRadio);
+          Key(dlg, VK_UP);
+          Key(dlg, VK_UP);
+          EXPECT_EQ(FocusId(), kEmulationVt100Radio);
           Key(dlg, 'B', true);   // "&Baud Rate:" labels the list after it
           EXPECT_EQ(FocusId(), kBaudList);
           Key(dlg, VK_DOWN);     // a closed drop-down list steps its selection
