@@ -649,7 +649,9 @@ TEST_F(KarvexTest, WithoutASessionBus) {
   // A normal start still brings up the terminal; automation is off, said once.
   {
     Karvex normal({}, env);
-    usleep(1500 * 1000);
+    for (int i = 0; i < 200 && normal.Running() && normal.Stderr().find("automation") == std::string::npos; i++)
+      usleep(100 * 1000);
+    usleep(500 * 1000);
     EXPECT_TRUE(normal.Running()) << normal.Stderr();
     std::string err = normal.Stderr();
     EXPECT_EQ(count(err, "automation is not available"), 1) << err;
