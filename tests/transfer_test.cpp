@@ -289,6 +289,25 @@ TEST_F(TransferTest, AnUploadSendsTheNamesQueuedWhileItRuns) {
   EXPECT_TRUE(Slurp(work_ / "two.bin") == Slurp(b));
 }
 
+// A file the host skips (XferStatus 5) is aborted alone: the next one is sent
+// and the transfer still succeeds.
+TEST_F(TransferTest, ASkippedFileIsLeftOutAndTheNextOneIsSent) {
+  fs::path a = Payload("one.bin", 1500000, 11), b = Payload("two.bin", 5000, 12);
+  Start();
+  ASSERT_EQ(t().Set("XferProtocol", "5"), "ok");
+  StartPeer({"-r", "150000", "-n", "2", "rz", "-q"});
+  ASSERT_EQ(t().Set("Upload", "\"" + a.string() + "\""), "ok");
+  ASSERT_EQ(t().Set("Upload", "\"" + b.string() + "\""), "ok");
+  AwaitStatus(4);
+  ASSERT_EQ(t().Set("XferStatus", "5"), "ok");
+  AwaitEnd();
+  EXPECT_TRUE(std::regex_match(StatusText(), std::regex(R"(^1 (2 )+3 (4 )*5 (2 )+3 (4 )*7 1 2 0 $)"))) << StatusText();
+  EXPECT_EQ(t().GetString("XferMessage"), "Transfer Successful");
+  StopPeer();
+  EXPECT_TRUE(Slurp(work_ / "two.bin") == Slurp(b));
+  ExpectPortUsable();
+}
+
 // ---- the host's abort and rename, a dying program -------------------------------------------
 
 // A ZModem download slow enough to act in the middle of the file.
