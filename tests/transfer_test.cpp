@@ -349,6 +349,30 @@ TEST_F(SlowDownloadTest, AbortGivesSixThenMinusOneAndKeepsThePartialFileUnderIts
   ExpectPortUsable();
 }
 
+// The far end stops in the middle of a file: a timeout, the end, and what came
+// is kept under the file's own name.
+TEST_F(SlowDownloadTest, AFarEndThatGoesSilentMidFileTimesOutAndKeepsThePartialFile) {
+  fs::path src = Payload("s.bin", 1500000, 13);
+  Start({{"TARNWICK_XFER_TIMEOUT", "2"}});
+  ASSERT_EQ(t().Set("XferProtocol", "5"), "ok");
+  StartSlow(src);
+  ASSERT_EQ(t().Set("Download", "\"half.bin\""), "ok");
+  AwaitStatus(4);
+  ASSERT_EQ(kill(peer_, SIGSTOP), 0);
+  AwaitEnd(20000);
+  kill(peer_, SIGCONT);
+  // The second 9 is the event of the text that names the partial file.
+  EXPECT_TRUE(std::regex_search(StatusText(), std::regex("4 9 9 5 6 -1 -1 $"))) << StatusText();
+  EXPECT_NE(t().GetString("XferMessage").find("silent"), std::string::npos) << t().GetString("XferMessage");
+  std::string part = Slurp(work_ / "half.bin");
+  EXPECT_GT(part.size(), 0u);
+  EXPECT_LT(part.size(), 1500000u);
+  EXPECT_EQ(part, Slurp(src).substr(0, part.size()));
+  EXPECT_EQ(Files(), (std::vector<std::string>{"half.bin", "send"}));
+  StopPeer(100);
+  ExpectPortUsable();
+}
+
 TEST_F(SlowDownloadTest, RenameWorksWhilePreparingAndIsRefusedWhileTransferring) {
   fs::path src = Payload("r.bin", 400000, 4);
   Start();
