@@ -218,6 +218,10 @@ const ProtocolCase kCases[] = {
     {"ZModemUp", 5, true, {"rz", "-q"}, {"@0"}, {"p0.bin"}, false},
     {"XModemCrcDown", 1, false, {"sx", "-q", "@0"}, {"x.bin"}, {"x.bin"}, true},
     {"XModemCrcUp", 1, true, {"rx", "-q", "-c", "xu.bin"}, {"@0"}, {"xu.bin"}, true},
+    {"XModemChecksumDown", 0, false, {"sx", "-q", "@0"}, {"c.bin"}, {"c.bin"}, true},
+    {"XModem1KUp", 2, true, {"rx", "-q", "-c", "k1.bin"}, {"@0"}, {"k1.bin"}, true},
+    {"YModemBatchUp", 3, true, {"rb", "-q"}, {"@0"}, {"p0.bin"}, false},
+    {"YModemGDown", 4, false, {"sb", "-q", "@0"}, {"g.bin"}, {"g.bin"}, false},
     {"YModemBatchDownTwoNames", 3, false, {"sb", "-q", "@0", "@1"}, {"first.bin", "second.bin"},
      {"first.bin", "second.bin"}, false},
     {"KermitDown", 6, false, {"gkermit", "-q", "-i", "-s", "@0"}, {"k.bin"}, {"k.bin"}, false},
@@ -289,6 +293,25 @@ TEST_F(TransferTest, AnUploadSendsTheNamesQueuedWhileItRuns) {
   EXPECT_TRUE(Slurp(work_ / "two.bin") == Slurp(b));
 }
 
+// A file the host skips (XferStatus 5) is aborted alone: the next one is sent
+// and the transfer still succeeds.
+TEST_F(TransferTest, ASkippedFileIsLeftOutAndTheNextOneIsSent) {
+  fs::path a = Payload("one.bin", 1500000, 11), b = Payload("two.bin", 5000, 12);
+  Start();
+  ASSERT_EQ(t().Set("XferProtocol", "5"), "ok");
+  StartPeer({"-r", "150000", "-n", "2", "rz", "-q"});
+  ASSERT_EQ(t().Set("Upload", "\"" + a.string() + "\""), "ok");
+  ASSERT_EQ(t().Set("Upload", "\"" + b.string() + "\""), "ok");
+  AwaitStatus(4);
+  ASSERT_EQ(t().Set("XferStatus", "5"), "ok");
+  AwaitEnd();
+  EXPECT_TRUE(std::regex_match(StatusText(), std::regex(R"(^1 (2 )+3 (4 )*5 (2 )+3 (4 )*7 1 2 0 $)"))) << StatusText();
+  EXPECT_EQ(t().GetString("XferMessage"), "Transfer Successful");
+  StopPeer();
+  EXPECT_TRUE(Slurp(work_ / "two.bin") == Slurp(b));
+  ExpectPortUsable();
+}
+
 // ---- the host's abort and rename, a dying program -------------------------------------------
 
 // A ZModem download slow enough to act in the middle of the file.
@@ -326,6 +349,30 @@ TEST_F(SlowDownloadTest, AbortGivesSixThenMinusOneAndKeepsThePartialFileUnderIts
   EXPECT_EQ(Files(), (std::vector<std::string>{"part.bin", "send"}));
   EXPECT_EQ(t().Get("Notification"), "= 1");
   EXPECT_EQ(t().Set("XferProtocol", "1"), "ok");
+  StopPeer(100);
+  ExpectPortUsable();
+}
+
+// The far end stops in the middle of a file: a timeout, the end, and what came
+// is kept under the file's own name.
+TEST_F(SlowDownloadTest, AFarEndThatGoesSilentMidFileTimesOutAndKeepsThePartialFile) {
+  fs::path src = Payload("s.bin", 1500000, 13);
+  Start({{"TARNWICK_XFER_TIMEOUT", "2"}});
+  ASSERT_EQ(t().Set("XferProtocol", "5"), "ok");
+  StartSlow(src);
+  ASSERT_EQ(t().Set("Download", "\"half.bin\""), "ok");
+  AwaitStatus(4);
+  ASSERT_EQ(kill(peer_, SIGSTOP), 0);
+  AwaitEnd(20000);
+  kill(peer_, SIGCONT);
+  // The second 9 is the event of the text that names the partial file.
+  EXPECT_TRUE(std::regex_search(StatusText(), std::regex("4 9 9 5 6 -1 -1 $"))) << StatusText();
+  EXPECT_NE(t().GetString("XferMessage").find("silent"), std::string::npos) << t().GetString("XferMessage");
+  std::string part = Slurp(work_ / "half.bin");
+  EXPECT_GT(part.size(), 0u);
+  EXPECT_LT(part.size(), 1500000u);
+  EXPECT_EQ(part, Slurp(src).substr(0, part.size()));
+  EXPECT_EQ(Files(), (std::vector<std::string>{"half.bin", "send"}));
   StopPeer(100);
   ExpectPortUsable();
 }

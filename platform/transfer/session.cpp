@@ -25,6 +25,8 @@ constexpr size_t kRelayCapacity = 1 << 16;
 constexpr size_t kRecentKept = 8192;
 constexpr int64_t kAsciiQuietMs = 3000;  // an ASCII receive ends when the line is quiet this long
 constexpr int64_t kDefaultTimeoutMs = 60000;
+constexpr int64_t kSettleQuietMs = 500;   // after a cancelled protocol, the far end is done this quiet
+constexpr int64_t kSettleMaxMs = 5000;
 
 int64_t NowMs() {
   using namespace std::chrono;
@@ -297,7 +299,7 @@ Session::Outcome Session::Tick(ProtocolProgram* program) {
     failure_ = "cancelled";
     return Outcome::Aborted;
   }
-  if (link_.Ask(kSkipPoll)) return Outcome::Skipped;
+  if (!settling_ && link_.Ask(kSkipPoll)) return Outcome::Skipped;   // the skip asked for holds until the next file
   if (countersKnown_) {
     serial_icounter_struct now{};
     if (ReadCounters(port_, &now)) {
@@ -323,7 +325,9 @@ Session::Outcome Session::Tick(ProtocolProgram* program) {
   if (incoming_) {
     ReportProgress(std::max<int64_t>(0, FileSize(incoming_->workPath)));
   } else if (uploader_ > 0) {
-    ReportProgress(MeasureUpload());
+    // A sender that maps the file has no position on it: its own count then.
+    int64_t at = MeasureUpload();
+    ReportProgress(at >= 0 ? at : SentAsReported());
   }
   return Outcome::Finished;
 }
@@ -422,10 +426,24 @@ int64_t Session::MeasureUpload() const {
   return pos;
 }
 
+// What the sending program last said it had sent ("Bytes Sent: N/SIZE"); -1: nothing.
+int64_t Session::SentAsReported() const {
+  const std::string key = "Bytes Sent:";
+  size_t at = diagnostics_.rfind(key);
+  if (at == std::string::npos) return -1;
+  size_t p = at + key.size();
+  while (p < diagnostics_.size() && diagnostics_[p] == ' ') p++;
+  int64_t v = 0;
+  size_t digits = 0;
+  while (p < diagnostics_.size() && diagnostics_[p] >= '0' && diagnostics_[p] <= '9' && digits < 12)
+    v = v * 10 + (diagnostics_[p++] - '0'), digits++;
+  return digits ? v : -1;
+}
+
 // ---- sending -------------------------------------------------------------------------------
 
 void Session::Upload() {
-  bool sentAny = false, failedAny = false;
+  bool sentAny = false, failedAny = false, skippedAny = false;
   for (;;) {
     std::string source, destination;
     link_.NextFile(&source, &destination);
@@ -453,11 +471,32 @@ void Session::Upload() {
       continue;
     }
     link_.Ask(kFileAborted);
-    failedAny = true;
-    if (o == Outcome::Skipped) continue;
+    // A file the host skipped is left out, not failed; the others still go.
+    if (o == Outcome::Skipped) {
+      skippedAny = true;
+      // The far end's answer to the cancel is not for the next file's program.
+      if (Settle() != Outcome::Finished) return End(false, failure_.empty() ? "aborted" : failure_);
+      continue;
+    }
     return End(false, failure_.empty() ? "aborted" : failure_);
   }
-  End(sentAny && !failedAny, failure_.empty() ? "nothing to send" : failure_);
+  if (failedAny) return End(false, failure_);
+  End(sentAny, skippedAny ? "every file was skipped" : "nothing to send");
+}
+
+// Lets the line go quiet after a cancelled protocol, dropping what comes.
+Session::Outcome Session::Settle() {
+  const int64_t start = NowMs();
+  lastQuiet_ = start;
+  settling_ = true;
+  Outcome o = Loop(nullptr, [&] {
+    buffer_.clear();
+    const int64_t now = NowMs();
+    return now - lastQuiet_ >= kSettleQuietMs || now - start >= kSettleMaxMs;
+  });
+  settling_ = false;
+  buffer_.clear();
+  return o;
 }
 
 Session::Outcome Session::SendFile(const std::string& path, const std::string& farName, int64_t size) {
@@ -474,6 +513,7 @@ Session::Outcome Session::SendFile(const std::string& path, const std::string& f
   argv.push_back(sent);
   ProtocolProgram program;
   std::string error;
+  diagnostics_.clear();   // what it says is about this file
   if (!program.Start(argv, workDir_, port_, &error)) return failure_ = error, Outcome::Failed;
   uploader_ = program.pid();
   Outcome o = RunProgram(program, argv[0]);

@@ -44,6 +44,7 @@ class Session {
   void Download();
   Outcome SendFile(const std::string& path, const std::string& farName, int64_t size);
   Outcome RunProgram(ProtocolProgram& program, const std::string& reason);
+  Outcome Settle();
   Outcome SendAscii(const std::string& path, int64_t size);
   Outcome ReceiveAscii(Incoming& file);
 
@@ -59,6 +60,7 @@ class Session {
   void FinishIncoming(bool complete);
   void ReportProgress(int64_t bytes, bool force = false);
   int64_t MeasureUpload() const;
+  int64_t SentAsReported() const;
   void End(bool success, const std::string& reason);
 
   const Link& link_;
@@ -78,6 +80,7 @@ class Session {
   int64_t lastTick_ = 0;
   std::string diagnostics_;
   bool timedOut_ = false;
+  bool settling_ = false;  // waiting out a cancelled protocol: a skip is already done
   bool hungUp_ = false;    // the port reported a hang-up: it is read no more
   termios line_{};         // the line as the control lent it
   bool lineSaved_ = false;
