@@ -22,6 +22,7 @@
 #include "winhooks.h"
 #include "host.h"
 #include "terminal.h"
+#include "vt220.h"
 #include "export.h"
 
 namespace {
@@ -69,6 +70,24 @@ void CheckInside(const uint8_t* p, const uint8_t* block, int32_t cells, const ch
     Fail(what);
 }
 
+// The VT220 emulation's state, once it has followed the screen's size: margins on
+// the screen, a tab flag per column and a changed-columns span per row, nothing
+// left undrawn after a write, the main screen kept whole behind the alternate one.
+void CheckVt220(const ControlRecord* r) {
+  const vt220::State* s = r->vt220;
+  if (!s || s->rows != r->Rows || s->cols != r->Columns) return;
+  if (s->top < 0 || s->top > s->bottom || s->bottom >= r->Rows) Fail("VT220 margins outside the screen");
+  if (s->tabs.size() != size_t(r->Columns)) Fail("VT220 tab stops do not match the columns");
+  if (s->dirtyLeft.size() != size_t(r->Rows) || s->dirtyRight.size() != size_t(r->Rows))
+    Fail("VT220 changed rows do not match the rows");
+  if (s->dirtyFrom != s->dirtyTo) Fail("VT220 rows left undrawn");
+  for (size_t i = 0; i < s->dirtyLeft.size(); ++i)
+    if (s->dirtyLeft[i] != s->dirtyRight[i]) Fail("VT220 columns left undrawn");
+  if (s->gl > 1 || s->utf8Len > 3) Fail("VT220 shift or UTF-8 state out of range");
+  if (s->altActive && s->mainChars.size() != size_t(s->mainRows) * size_t(s->mainCols))
+    Fail("VT220 main screen not kept whole");
+}
+
 void Check() {
   const ControlRecord* r = Rec(g_control);
   if (!r) Fail("the control is gone");
@@ -92,6 +111,7 @@ void Check() {
   e = vbhost::GetProperty(g_control, "ScrollText", &v);
   if (scroll ? e != 0 || CountRows(v.text, columns) > scrollRows : e != 70)
     Fail("ScrollText does not match the scroll-back");
+  CheckVt220(r);
 }
 
 // Back to the state of a new control, without creating one: the host numbers its

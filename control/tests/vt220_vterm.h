@@ -11,7 +11,9 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "backend.h"
 #include "terminal.h"
 #include "vt220.h"
 
@@ -161,6 +163,76 @@ class Mirror {
   int rows_, cols_;
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
+};
+
+// What the window shows, rebuilt from what was drawn (text, fills and scrolls of
+// the headless surface, whose cells are 8 x 16), is the screen: the rows drawn
+// while a block is written, the columns drawn of a row changed in part and the
+// pixels moved by a scroll all end up where the buffers say.
+class DrawnScreen {
+ public:
+  DrawnScreen(int rows, int cols) : rows_(rows), cols_(cols), cells_(size_t(rows * cols)) {}
+
+  void Replay(const std::vector<win::DrawOp>& ops) {
+    for (const win::DrawOp& op : ops) {
+      switch (op.kind) {
+        case win::DrawOp::Text: {
+          const int row = op.y / kHeight;
+          for (size_t i = 0; i < op.chars.size(); ++i) {
+            const int x = op.x + int(i) * kWidth;
+            if (x < op.rect.left || x >= op.rect.right) continue;
+            if (Cell* cell = At(row, x / kWidth)) *cell = Cell{uint8_t(op.chars[i]), op.fg, op.bg};
+          }
+          break;
+        }
+        case win::DrawOp::Fill:
+          for (int y = op.rect.top; y < op.rect.bottom; y += kHeight)
+            for (int x = op.rect.left; x < op.rect.right; x += kWidth)
+              if (Cell* cell = At(y / kHeight, x / kWidth)) *cell = Cell{' ', op.bg, op.bg};
+          break;
+        case win::DrawOp::Scroll: {
+          const int top = op.rect.top / kHeight, bottom = std::min(op.rect.bottom / kHeight, rows_), by = op.dy / kHeight;
+          std::vector<Cell> before = cells_;
+          for (int row = std::max(top, 0); row < bottom; ++row) {
+            const int from = row - by;
+            if (from >= top && from < bottom)
+              std::copy_n(before.begin() + from * cols_, cols_, cells_.begin() + row * cols_);
+          }
+          break;
+        }
+        default: break;
+      }
+    }
+  }
+
+  // The first cell that shows other than the buffers hold, empty when none.
+  std::string Compare(const ControlRecord* r, const std::string& where) const {
+    for (int row = 0; row < rows_; ++row)
+      for (int col = 0; col < cols_; ++col) {
+        const Cell& shown = cells_[size_t(row * cols_ + col)];
+        const uint8_t ch = r->screenChars[row * cols_ + col], attr = r->screenAttrs[row * cols_ + col];
+        const bool blank = ch == ' ' && shown.ch == ' ';
+        if (shown.ch == ch && shown.bg == kPalette[attr >> 4] && (blank || shown.fg == kPalette[attr & 15])) continue;
+        std::string drawn;
+        for (int i = 0; i < cols_; ++i) drawn += char(cells_[size_t(row * cols_ + i)].ch);
+        return where + ": row " + std::to_string(row) + " column " + std::to_string(col) + " shows '" +
+               char(shown.ch) + "', holds '" + char(ch) + "'\n  shown: " + drawn + "\n  holds: " +
+               std::string(reinterpret_cast<const char*>(r->screenChars + row * cols_), size_t(cols_));
+      }
+    return "";
+  }
+
+ private:
+  static constexpr int kWidth = 8, kHeight = 16;
+  struct Cell {
+    uint8_t ch = 0;
+    COLORREF fg = 0, bg = 0;
+  };
+  Cell* At(int row, int col) {
+    return row >= 0 && row < rows_ && col >= 0 && col < cols_ ? &cells_[size_t(row * cols_ + col)] : nullptr;
+  }
+  int rows_, cols_;
+  std::vector<Cell> cells_;
 };
 
 }  // namespace vtcmp

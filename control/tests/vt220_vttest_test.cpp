@@ -2,8 +2,8 @@
 // (TERM=vt220, 24 x 80 and no 132-column mode), answers its requests itself, and is walked through the
 // menus of cursor movement, screen features, character sets, terminal reports,
 // VT102 insert and delete and the VT220 features. Every screen vttest shows is
-// compared cell by cell with libvterm fed the same bytes, and the screens that
-// say what they should look like are checked for it.
+// compared cell by cell with libvterm fed the same bytes and with what was drawn
+// in the window, and the verdicts vttest gives on the answers are checked.
 //
 // TARNWICK_VTTEST_SHOW=1 prints every screen.
 #include <poll.h>
@@ -19,6 +19,7 @@
 #include "comm.h"
 #include "control_fixture.h"
 #include "tstcon_driver.h"
+#include "winhooks.h"
 #include "vt220_vterm.h"
 
 namespace {
@@ -49,6 +50,17 @@ class Vttest : public ctest::ControlTest {
     ASSERT_EQ(Set("Rows", kRows), 0);
     FillCells(ctl(), 0, kRows * kCols, vtcmp::kNormal);
     mirror_ = std::make_unique<vtcmp::Mirror>(kRows, kCols);
+    drawn_ = std::make_unique<vtcmp::DrawnScreen>(kRows, kCols);
+    // The window shows the whole screen.
+    constexpr int kTwipsPerPixel = 15;
+    ASSERT_EQ(Set("Width", kCols * 8 * kTwipsPerPixel), 0);
+    ASSERT_EQ(Set("Height", kRows * 16 * kTwipsPerPixel), 0);
+    ASSERT_GE(rec()->pageRows, kRows);
+    win::ClearOps(window());
+    HDC dc = GetDC(window());
+    PaintRows(ctl(), dc, 0, kRows);
+    ReleaseDC(window(), dc);
+    Redrawn();
     ASSERT_EQ(Set("AutoProcess", 0), 0);
     ASSERT_EQ(Set("CommPort", 1), 0);
     ASSERT_EQ(Set("PortOpen", -1), 0);
@@ -74,6 +86,7 @@ class Vttest : public ctest::ControlTest {
       if (n > 0) {
         WriteDisplay(ctl(), reinterpret_cast<const uint8_t*>(buf), uint16_t(n));
         mirror_->WriteWithColumnMode(buf, size_t(n));
+        Redrawn();
         bytes_ += size_t(n);
         last = Clock::now();
         continue;
@@ -87,6 +100,12 @@ class Vttest : public ctest::ControlTest {
       }
       std::this_thread::sleep_for(10ms);
     }
+  }
+
+  // What was drawn since the last look, onto the window's picture.
+  void Redrawn() {
+    if (win::Surface* surface = win::WindowSurface(window())) drawn_->Replay(surface->ops);
+    win::ClearOps(window());
   }
 
   std::string ScreenText() const {
@@ -113,6 +132,7 @@ class Vttest : public ctest::ControlTest {
     std::string theirs;
     for (int i = 0; i < kRows; ++i) theirs += mirror_->Row(i) + "\n";
     EXPECT_EQ(diff, "") << "control:\n" << ScreenText() << "libvterm:\n" << theirs;
+    EXPECT_EQ(drawn_->Compare(rec(), where + ", drawn"), "");
     screens_.push_back(ScreenText());
   }
 
@@ -155,6 +175,7 @@ class Vttest : public ctest::ControlTest {
 
   std::unique_ptr<tt::WinDir> dir_;
   std::unique_ptr<vtcmp::Mirror> mirror_;
+  std::unique_ptr<vtcmp::DrawnScreen> drawn_;
   std::vector<std::string> screens_;
   size_t bytes_ = 0;
   bool show_ = false;
