@@ -247,6 +247,7 @@ TEST_F(KarvexOnDisplay, MenuCommandsWithKeysAndMouse) {
   auto bigger = s_.WindowGeometry(main);
   EXPECT_GT(bigger.width, g.width);
   EXPECT_GT(bigger.height, g.height);
+  EXPECT_TRUE(s_.Windows("Open", 1, 0).empty()) << "Ctrl+N asked for a log file";
 
   // Help > About with the mouse: a click on the menu's title, the last one at
   // the right end of the menu bar, then on its last item: dialog 100.
