@@ -59,7 +59,9 @@ class TransferTest : public ::testing::Test {
   }
   void TearDown() override {
     StopPeer();
-    if (t_) EXPECT_EQ(t_->Finish(), 0) << t_->StderrText();
+    if (t_) {
+      EXPECT_EQ(t_->Finish(), 0) << t_->StderrText();
+    }
     t_.reset();
     fs::current_path(old_);
     fs::remove_all(work_);
@@ -127,15 +129,22 @@ class TransferTest : public ::testing::Test {
       if (v == status) return true;
     return false;
   }
-  // Runs the loop until the transfer has ended (XferStatus 0 or -1 after a start).
+  // Runs the loop until the transfer has ended (XferStatus 0 or -1 after a start)
+  // and the transfer program is gone: its last words, which may follow the end,
+  // have been heard then.
   void AwaitEnd(int timeoutMs = 30000) {
     auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool ended = false;
     while (Clock::now() < end) {
       t().Cmd("wait 50");
       std::vector<int> s = Statuses();
-      if (!s.empty() && (s.back() == 0 || s.back() == -1)) return;
+      ended = ended || (!s.empty() && (s.back() == 0 || s.back() == -1));
+      if (ended && TransferProgram() < 0) {
+        t().Cmd("wait 0");   // what tstcon printed meanwhile, outside a command
+        return;
+      }
     }
-    FAIL() << "no end of transfer; statuses: " << StatusText();
+    FAIL() << (ended ? "the transfer program did not end" : "no end of transfer") << "; statuses: " << StatusText();
   }
   void AwaitStatus(int status, int timeoutMs = 20000) {
     auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -175,6 +184,7 @@ class TransferTest : public ::testing::Test {
       std::string stat = Slurp(e.path() / "stat");
       size_t close = stat.rfind(')');
       if (stat.find("(tarnwick-transf") == std::string::npos || close == std::string::npos) continue;
+      if (stat.compare(close + 2, 1, "Z") == 0) continue;   // ended, not yet reaped
       int ppid = std::atoi(stat.c_str() + close + 4);
       if (ppid == t().pid()) return std::atoi(e.path().filename().c_str());
     }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <linux/serial.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -124,11 +125,24 @@ int64_t SizeFromHeader(const std::string& recent, const std::string& name) {
   return digits ? v : -1;
 }
 
-// Line-error counters of a real serial device, as driver error flags.
-uint16_t CarrierState(int fd, bool* known) {
+// The line-error counters of a real serial device; false where it has none.
+bool ReadCounters(int fd, serial_icounter_struct* c) { return ioctl(fd, TIOCGICOUNT, c) == 0; }
+
+// What the counters say happened since before, as the driver's error flags.
+uint16_t ErrorsBetween(const serial_icounter_struct& a, const serial_icounter_struct& b) {
+  uint16_t flags = 0;
+  if (b.frame != a.frame) flags |= 0x0008;
+  if (b.overrun != a.overrun || b.buf_overrun != a.buf_overrun) flags |= 0x0002;
+  if (b.parity != a.parity) flags |= 0x0004;
+  if (b.brk != a.brk) flags |= 0x0010;
+  return flags;
+}
+
+// Whether carrier is detected; *known is false on a device without modem lines.
+bool CarrierState(int fd, bool* known) {
   int bits = 0;
   *known = ioctl(fd, TIOCMGET, &bits) == 0;
-  return (bits & TIOCM_CAR) ? 1 : 0;
+  return *known && (bits & TIOCM_CAR);
 }
 
 }  // namespace
@@ -172,18 +186,10 @@ Session::Session(const Link& link, int port, std::string pending, int protocol, 
   unsigned ptyNumber = 0;
   const bool master = ioctl(port_, TIOCGPTN, &ptyNumber) == 0;
   lineSaved_ = !master && tcgetattr(port_, &line_) == 0;
-  if (lineSaved_) {
-    // Protocols need every byte as it is: no parity marks, no software flow
-    // control eating XON and XOFF. Hardware flow control and the frame stay.
-    termios t = line_;
-    t.c_iflag &= ~tcflag_t(PARMRK | INPCK | ISTRIP | IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | BRKINT);
-    t.c_iflag |= IGNBRK;
-    t.c_oflag &= ~tcflag_t(OPOST);
-    t.c_lflag &= ~tcflag_t(ICANON | ECHO | ISIG | IEXTEN);
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-    tcsetattr(port_, TCSANOW, &t);
-  }
+  // The line stays as the control set it. With parity errors marked, what
+  // comes in carries the marks, which the relay takes out again.
+  marked_ = lineSaved_ && (line_.c_iflag & PARMRK) && !(line_.c_iflag & IGNPAR);
+  countersKnown_ = ReadCounters(port_, &counters_);
   bool known = false;
   carrierSeen_ = carrierAbort_ && CarrierState(port_, &known) && known;
 }
@@ -230,6 +236,7 @@ void Session::Relay(ProtocolProgram* program, short portEvents, short inputEvent
     char buf[kRelayCapacity];
     size_t room = kRelayCapacity - std::min(buffer_.size(), kRelayCapacity);
     ssize_t n = room ? read(port_, buf, room) : 0;
+    if (n > 0 && marked_) n = ssize_t(Unmark(buf, size_t(n)));
     if (n > 0) {
       buffer_.append(buf, size_t(n));
       recent_.append(buf, size_t(n));
@@ -242,6 +249,30 @@ void Session::Relay(ProtocolProgram* program, short portEvents, short inputEvent
     if (w > 0) buffer_.erase(0, size_t(w));
     else if (w < 0 && errno != EAGAIN && errno != EINTR) program->CloseInput();
   }
+}
+
+// \377 \377 is a real \377; \377 \0 X is X received with a parity error, kept
+// as it came for the protocol's own check to find. In place; the state spans reads.
+size_t Session::Unmark(char* buf, size_t n) {
+  size_t out = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t c = uint8_t(buf[i]);
+    switch (markState_) {
+      case 0:
+        if (c == 0xFF) markState_ = 1;
+        else buf[out++] = char(c);
+        break;
+      case 1:
+        markState_ = c == 0 ? 2 : 0;
+        if (c != 0) buf[out++] = char(c);
+        break;
+      default:
+        markState_ = 0;
+        buf[out++] = char(c);
+        break;
+    }
+  }
+  return out;
 }
 
 void Session::ReadDiagnostics(ProtocolProgram* program) {
@@ -267,9 +298,17 @@ Session::Outcome Session::Tick(ProtocolProgram* program) {
     return Outcome::Aborted;
   }
   if (link_.Ask(kSkipPoll)) return Outcome::Skipped;
+  if (countersKnown_) {
+    serial_icounter_struct now{};
+    if (ReadCounters(port_, &now)) {
+      if (uint16_t flags = ErrorsBetween(counters_, now)) link_.Ask(kCommErrors, flags);
+      counters_ = now;
+    }
+  }
   if (carrierSeen_) {
     bool known = false;
-    if (known = true, !CarrierState(port_, &known) && known) {
+    const bool carrier = CarrierState(port_, &known);
+    if (known && !carrier) {
       link_.Ask(kCarrierLost);
       failure_ = "carrier lost";
       return Outcome::Aborted;
@@ -293,7 +332,7 @@ template <class Done>
 Session::Outcome Session::Loop(ProtocolProgram* program, Done done) {
   for (;;) {
     if (done()) return Outcome::Finished;
-    pollfd fds[4];
+    pollfd fds[5];
     int n = 0;
     int portAt = -1, inputAt = -1, diagAt = -1, watchAt = -1;
     if (hungUp_ && program && buffer_.empty()) program->CloseInput();
@@ -301,9 +340,12 @@ Session::Outcome Session::Loop(ProtocolProgram* program, Done done) {
     if (program && program->input() >= 0 && !buffer_.empty()) fds[inputAt = n++] = {program->input(), POLLOUT, 0};
     if (program && program->diagnostics() >= 0) fds[diagAt = n++] = {program->diagnostics(), POLLIN, 0};
     if (watch_ >= 0) fds[watchAt = n++] = {watch_, POLLIN, 0};
+    // Its end wakes the loop; without a way to watch for it, it is looked for often.
+    if (program && program->diagnostics() < 0 && program->endWatch() >= 0)
+      fds[n++] = {program->endWatch(), POLLIN, 0};
     int wait = int(std::max<int64_t>(0, lastTick_ + kTickMs - NowMs()));
     if (n == 0 || window_) wait = std::min(wait, 20);   // a window's events come between polls
-    if (program && program->diagnostics() < 0) wait = std::min(wait, 20);   // its end is near
+    if (program && program->diagnostics() < 0 && program->endWatch() < 0) wait = std::min(wait, 20);
     int r = poll(fds, nfds_t(n), wait);
     if (r < 0 && errno != EINTR) return Outcome::Failed;
     if (window_) window_->Pump();

@@ -2,6 +2,7 @@
 // protocol program doing the protocol and this program reporting to the control.
 #pragma once
 
+#include <linux/serial.h>
 #include <termios.h>
 
 #include <cstdint>
@@ -52,6 +53,7 @@ class Session {
   Outcome Tick(ProtocolProgram* program);
   void Relay(ProtocolProgram* program, short portEvents, short inputEvents);
   void ReadDiagnostics(ProtocolProgram* program);
+  size_t Unmark(char* buf, size_t n);
 
   bool StartIncoming(const std::string& name);
   void FinishIncoming(bool complete);
@@ -76,9 +78,13 @@ class Session {
   int64_t lastTick_ = 0;
   std::string diagnostics_;
   bool timedOut_ = false;
-  bool hungUp_ = false;
+  bool hungUp_ = false;    // the port reported a hang-up: it is read no more
   termios line_{};         // the line as the control lent it
-  bool lineSaved_ = false;    // the port reported a hang-up: it is read no more
+  bool lineSaved_ = false;
+  bool marked_ = false;    // the line marks parity errors (and doubles a real \377)
+  int markState_ = 0;      // where in a mark the last read ended
+  serial_icounter_struct counters_{};   // line errors so far, on a device that counts them
+  bool countersKnown_ = false;
   std::string failure_;    // the first reason a file or the transfer failed
   std::unique_ptr<StatusWindow> window_;   // null: none shown
 };

@@ -61,8 +61,13 @@ class KarvexFrame : public ::testing::Test {
       boxes_.push_back({caption ? caption : "", text ? text : ""});
       return IDOK;
     });
+    Start({"karvex"});
+  }
+
+  // Runs the program's start-up with this command line.
+  void Start(const std::vector<std::string>& args) {
     app_ = std::make_unique<CTermApp>();
-    app_->m_args = {"karvex"};
+    app_->m_args = args;
     ASSERT_TRUE(app_->InitInstance());
     frame_ = dynamic_cast<CMainFrame*>(app_->m_pMainWnd);
     ASSERT_NE(frame_, nullptr);
@@ -72,11 +77,15 @@ class KarvexFrame : public ::testing::Test {
     Pump();
   }
 
-  void TearDown() override {
+  void Stop() {
     if (app_ && app_->m_pMainWnd) app_->m_pMainWnd->DestroyWindow();
     Pump();
     if (app_) app_->ExitInstance();
     app_.reset();
+  }
+
+  void TearDown() override {
+    Stop();
     win::SetMessageBoxHook(nullptr);
     win::SetAnswers({});
   }
@@ -314,6 +323,17 @@ TEST_F(KarvexFrame, DocumentStoresNothingAndNeverAsksToSave) {
   SendMessage(frame_->m_hWnd, WM_COMMAND, ID_FILE_OPEN, 0);
   Pump();
   EXPECT_EQ(frame_->GetActiveView(), view_);
+  EXPECT_TRUE(boxes_.empty()) << Texts(boxes_)[0];
+}
+
+// A name on the command line is the settings file, never a document to open.
+TEST_F(KarvexFrame, TheCommandLineNamesTheSettingsFile) {
+  Stop();
+  dir_.Write("other.ini", kt::SettingsText({{"Baud", "2400"}}));
+  Start({"karvex", dir_.path() + "/other.ini"});
+  EXPECT_EQ(view_->m_pComm->GetStrProperty("Settings"), "2400,n,8,1");
+  EXPECT_EQ(view_->GetDocument()->GetPathName(), "");
+  EXPECT_EQ(GetWindowText(frame_->m_hWnd), "Tarnwick");
   EXPECT_TRUE(boxes_.empty()) << Texts(boxes_)[0];
 }
 

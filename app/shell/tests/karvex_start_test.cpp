@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -64,6 +65,26 @@ TEST(KarvexStart, ComesUpWithBadOrMissingSettings) {
     EXPECT_EQ(err.find("Cannot Load"), std::string::npos) << err;
     EXPECT_EQ(err.find("msgbox \"File Error\"") != std::string::npos, c.expectFileErrors) << err;
   }
+}
+
+// A brand-new user: an empty home, no configuration of any kind. The program
+// makes its Windows directory with every setting in place and says nothing.
+TEST(KarvexStart, FirstStartOfANewUserShowsNoBoxes) {
+  char home[] = "/tmp/karvex-home-XXXXXX";
+  ASSERT_TRUE(mkdtemp(home));
+  kt::Session s;
+  s.prefix = {"dbus-run-session", "--"};
+  ASSERT_TRUE(s.Start("", {}, {"TARNWICK_WINDIR=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", std::string("HOME=") + home}));
+  Pause(2500);
+  EXPECT_TRUE(s.Alive()) << s.Stderr();
+  std::string err = s.Stderr();
+  EXPECT_EQ(err.find("msgbox "), std::string::npos) << err;
+  EXPECT_EQ(err.find("dialog "), std::string::npos) << err;
+  struct stat st{};
+  EXPECT_EQ(stat((std::string(home) + "/.config/tarnwick/settings.ini").c_str(), &st), 0);
+  s.Stop();
+  std::error_code ignored;
+  std::filesystem::remove_all(home, ignored);
 }
 
 TEST(KarvexStart, AutomationStartHasNoWindowAndWaits) {
