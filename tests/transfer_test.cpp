@@ -59,7 +59,9 @@ class TransferTest : public ::testing::Test {
   }
   void TearDown() override {
     StopPeer();
-    if (t_) EXPECT_EQ(t_->Finish(), 0) << t_->StderrText();
+    if (t_) {
+      EXPECT_EQ(t_->Finish(), 0) << t_->StderrText();
+    }
     t_.reset();
     fs::current_path(old_);
     fs::remove_all(work_);
@@ -127,15 +129,22 @@ class TransferTest : public ::testing::Test {
       if (v == status) return true;
     return false;
   }
-  // Runs the loop until the transfer has ended (XferStatus 0 or -1 after a start).
+  // Runs the loop until the transfer has ended (XferStatus 0 or -1 after a start)
+  // and the transfer program is gone: its last words, which may follow the end,
+  // have been heard then.
   void AwaitEnd(int timeoutMs = 30000) {
     auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool ended = false;
     while (Clock::now() < end) {
       t().Cmd("wait 50");
       std::vector<int> s = Statuses();
-      if (!s.empty() && (s.back() == 0 || s.back() == -1)) return;
+      ended = ended || (!s.empty() && (s.back() == 0 || s.back() == -1));
+      if (ended && TransferProgram() < 0) {
+        t().Cmd("wait 0");   // what tstcon printed meanwhile, outside a command
+        return;
+      }
     }
-    FAIL() << "no end of transfer; statuses: " << StatusText();
+    FAIL() << (ended ? "the transfer program did not end" : "no end of transfer") << "; statuses: " << StatusText();
   }
   void AwaitStatus(int status, int timeoutMs = 20000) {
     auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -175,6 +184,7 @@ class TransferTest : public ::testing::Test {
       std::string stat = Slurp(e.path() / "stat");
       size_t close = stat.rfind(')');
       if (stat.find("(tarnwick-transf") == std::string::npos || close == std::string::npos) continue;
+      if (stat.compare(close + 2, 1, "Z") == 0) continue;   // ended, not yet reaped
       int ppid = std::atoi(stat.c_str() + close + 4);
       if (ppid == t().pid()) return std::atoi(e.path().filename().c_str());
     }
@@ -208,6 +218,10 @@ const ProtocolCase kCases[] = {
     {"ZModemUp", 5, true, {"rz", "-q"}, {"@0"}, {"p0.bin"}, false},
     {"XModemCrcDown", 1, false, {"sx", "-q", "@0"}, {"x.bin"}, {"x.bin"}, true},
     {"XModemCrcUp", 1, true, {"rx", "-q", "-c", "xu.bin"}, {"@0"}, {"xu.bin"}, true},
+    {"XModemChecksumDown", 0, false, {"sx", "-q", "@0"}, {"c.bin"}, {"c.bin"}, true},
+    {"XModem1KUp", 2, true, {"rx", "-q", "-c", "k1.bin"}, {"@0"}, {"k1.bin"}, true},
+    {"YModemBatchUp", 3, true, {"rb", "-q"}, {"@0"}, {"p0.bin"}, false},
+    {"YModemGDown", 4, false, {"sb", "-q", "@0"}, {"g.bin"}, {"g.bin"}, false},
     {"YModemBatchDownTwoNames", 3, false, {"sb", "-q", "@0", "@1"}, {"first.bin", "second.bin"},
      {"first.bin", "second.bin"}, false},
     {"KermitDown", 6, false, {"gkermit", "-q", "-i", "-s", "@0"}, {"k.bin"}, {"k.bin"}, false},
@@ -279,6 +293,25 @@ TEST_F(TransferTest, AnUploadSendsTheNamesQueuedWhileItRuns) {
   EXPECT_TRUE(Slurp(work_ / "two.bin") == Slurp(b));
 }
 
+// A file the host skips (XferStatus 5) is aborted alone: the next one is sent
+// and the transfer still succeeds.
+TEST_F(TransferTest, ASkippedFileIsLeftOutAndTheNextOneIsSent) {
+  fs::path a = Payload("one.bin", 1500000, 11), b = Payload("two.bin", 5000, 12);
+  Start();
+  ASSERT_EQ(t().Set("XferProtocol", "5"), "ok");
+  StartPeer({"-r", "150000", "-n", "2", "rz", "-q"});
+  ASSERT_EQ(t().Set("Upload", "\"" + a.string() + "\""), "ok");
+  ASSERT_EQ(t().Set("Upload", "\"" + b.string() + "\""), "ok");
+  AwaitStatus(4);
+  ASSERT_EQ(t().Set("XferStatus", "5"), "ok");
+  AwaitEnd();
+  EXPECT_TRUE(std::regex_match(StatusText(), std::regex(R"(^1 (2 )+3 (4 )*5 (2 )+3 (4 )*7 1 2 0 $)"))) << StatusText();
+  EXPECT_EQ(t().GetString("XferMessage"), "Transfer Successful");
+  StopPeer();
+  EXPECT_TRUE(Slurp(work_ / "two.bin") == Slurp(b));
+  ExpectPortUsable();
+}
+
 // ---- the host's abort and rename, a dying program -------------------------------------------
 
 // A ZModem download slow enough to act in the middle of the file.
@@ -316,6 +349,30 @@ TEST_F(SlowDownloadTest, AbortGivesSixThenMinusOneAndKeepsThePartialFileUnderIts
   EXPECT_EQ(Files(), (std::vector<std::string>{"part.bin", "send"}));
   EXPECT_EQ(t().Get("Notification"), "= 1");
   EXPECT_EQ(t().Set("XferProtocol", "1"), "ok");
+  StopPeer(100);
+  ExpectPortUsable();
+}
+
+// The far end stops in the middle of a file: a timeout, the end, and what came
+// is kept under the file's own name.
+TEST_F(SlowDownloadTest, AFarEndThatGoesSilentMidFileTimesOutAndKeepsThePartialFile) {
+  fs::path src = Payload("s.bin", 1500000, 13);
+  Start({{"TARNWICK_XFER_TIMEOUT", "2"}});
+  ASSERT_EQ(t().Set("XferProtocol", "5"), "ok");
+  StartSlow(src);
+  ASSERT_EQ(t().Set("Download", "\"half.bin\""), "ok");
+  AwaitStatus(4);
+  ASSERT_EQ(kill(peer_, SIGSTOP), 0);
+  AwaitEnd(20000);
+  kill(peer_, SIGCONT);
+  // The second 9 is the event of the text that names the partial file.
+  EXPECT_TRUE(std::regex_search(StatusText(), std::regex("4 9 9 5 6 -1 -1 $"))) << StatusText();
+  EXPECT_NE(t().GetString("XferMessage").find("silent"), std::string::npos) << t().GetString("XferMessage");
+  std::string part = Slurp(work_ / "half.bin");
+  EXPECT_GT(part.size(), 0u);
+  EXPECT_LT(part.size(), 1500000u);
+  EXPECT_EQ(part, Slurp(src).substr(0, part.size()));
+  EXPECT_EQ(Files(), (std::vector<std::string>{"half.bin", "send"}));
   StopPeer(100);
   ExpectPortUsable();
 }

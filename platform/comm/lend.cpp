@@ -15,14 +15,24 @@ int LendComm(int id, std::string* pending) {
   if (fd < 0) return -1;
   const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
   if (copy < 0) return -1;
-  if (!p->lent) Service(*p);   // what the transmit queue holds goes out before the borrower starts
-  p->lent = true;
-  StopWatch(*p);
   pending->clear();
   if (p->hasUnget) pending->push_back(char(p->unget));
   p->hasUnget = false;
-  uint8_t buf[4096];
-  while (size_t n = p->rx.Pop(buf, sizeof buf)) pending->append(reinterpret_cast<char*>(buf), n);
+  auto takeQueue = [&] {
+    uint8_t buf[4096];
+    while (size_t n = p->rx.Pop(buf, sizeof buf)) pending->append(reinterpret_cast<char*>(buf), n);
+  };
+  if (!p->lent) Service(*p);   // what the transmit queue holds goes out before the borrower starts
+  takeQueue();
+  // A parity mark the driver has begun to read is finished here: its other bytes
+  // are already in the kernel (the line discipline queues a mark whole), and the
+  // borrower must not start in the middle of one. A mark is at most three bytes.
+  for (int i = 0; i < 3 && !p->lent && p->markState != 0 && !p->failed; ++i) {
+    Service(*p);
+    takeQueue();
+  }
+  p->lent = true;
+  StopWatch(*p);
   return copy;
 }
 
@@ -37,6 +47,8 @@ int ReclaimComm(int id) {
   const int fd = p->dev->Descriptor();
   if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   if (!p->failed) p->dev->Configure(p->dcb);
+  // Line errors while it was lent were the borrower's to report.
+  if (p->countersKnown) p->countersKnown = p->dev->Counters(&p->counters);
   Service(*p);
   return 0;
 }

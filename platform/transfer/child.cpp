@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +46,7 @@ ProtocolProgram::~ProtocolProgram() {
   if (pid_ > 0 && !ended_) Stop();
   CloseInput();
   CloseDiagnostics();
+  if (pidfd_ >= 0) close(pidfd_);
 }
 
 bool ProtocolProgram::Start(const std::vector<std::string>& args, const std::string& dir, int port,
@@ -86,6 +88,8 @@ bool ProtocolProgram::Start(const std::vector<std::string>& args, const std::str
   }
   input_ = in[1];
   stderr_ = err[0];
+  pidfd_ = int(syscall(SYS_pidfd_open, pid_, 0));
+  if (pidfd_ >= 0) fcntl(pidfd_, F_SETFD, FD_CLOEXEC);
   fcntl(input_, F_SETFL, fcntl(input_, F_GETFL) | O_NONBLOCK);
   fcntl(stderr_, F_SETFL, fcntl(stderr_, F_GETFL) | O_NONBLOCK);
   return true;

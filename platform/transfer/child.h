@@ -18,6 +18,7 @@ class ProtocolProgram {
   pid_t pid() const { return pid_; }
   int input() const { return input_; }          // write end of its standard input
   int diagnostics() const { return stderr_; }   // read end of its standard error
+  int endWatch() const { return ended_ ? -1 : pidfd_; }   // readable once it has ended; -1: none
   void CloseInput();
   void CloseDiagnostics();
   // Asks it to stop (it cancels the protocol with its peer), then ends it.
@@ -27,7 +28,7 @@ class ProtocolProgram {
 
  private:
   pid_t pid_ = -1;
-  int input_ = -1, stderr_ = -1;
+  int input_ = -1, stderr_ = -1, pidfd_ = -1;
   int status_ = 0;
   bool ended_ = false;
 };

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <linux/serial.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -24,6 +25,8 @@ constexpr size_t kRelayCapacity = 1 << 16;
 constexpr size_t kRecentKept = 8192;
 constexpr int64_t kAsciiQuietMs = 3000;  // an ASCII receive ends when the line is quiet this long
 constexpr int64_t kDefaultTimeoutMs = 60000;
+constexpr int64_t kSettleQuietMs = 500;   // after a cancelled protocol, the far end is done this quiet
+constexpr int64_t kSettleMaxMs = 5000;
 
 int64_t NowMs() {
   using namespace std::chrono;
@@ -124,11 +127,24 @@ int64_t SizeFromHeader(const std::string& recent, const std::string& name) {
   return digits ? v : -1;
 }
 
-// Line-error counters of a real serial device, as driver error flags.
-uint16_t CarrierState(int fd, bool* known) {
+// The line-error counters of a real serial device; false where it has none.
+bool ReadCounters(int fd, serial_icounter_struct* c) { return ioctl(fd, TIOCGICOUNT, c) == 0; }
+
+// What the counters say happened since before, as the driver's error flags.
+uint16_t ErrorsBetween(const serial_icounter_struct& a, const serial_icounter_struct& b) {
+  uint16_t flags = 0;
+  if (b.frame != a.frame) flags |= 0x0008;
+  if (b.overrun != a.overrun || b.buf_overrun != a.buf_overrun) flags |= 0x0002;
+  if (b.parity != a.parity) flags |= 0x0004;
+  if (b.brk != a.brk) flags |= 0x0010;
+  return flags;
+}
+
+// Whether carrier is detected; *known is false on a device without modem lines.
+bool CarrierState(int fd, bool* known) {
   int bits = 0;
   *known = ioctl(fd, TIOCMGET, &bits) == 0;
-  return (bits & TIOCM_CAR) ? 1 : 0;
+  return *known && (bits & TIOCM_CAR);
 }
 
 }  // namespace
@@ -172,18 +188,10 @@ Session::Session(const Link& link, int port, std::string pending, int protocol, 
   unsigned ptyNumber = 0;
   const bool master = ioctl(port_, TIOCGPTN, &ptyNumber) == 0;
   lineSaved_ = !master && tcgetattr(port_, &line_) == 0;
-  if (lineSaved_) {
-    // Protocols need every byte as it is: no parity marks, no software flow
-    // control eating XON and XOFF. Hardware flow control and the frame stay.
-    termios t = line_;
-    t.c_iflag &= ~tcflag_t(PARMRK | INPCK | ISTRIP | IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | BRKINT);
-    t.c_iflag |= IGNBRK;
-    t.c_oflag &= ~tcflag_t(OPOST);
-    t.c_lflag &= ~tcflag_t(ICANON | ECHO | ISIG | IEXTEN);
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-    tcsetattr(port_, TCSANOW, &t);
-  }
+  // The line stays as the control set it. With parity errors marked, what
+  // comes in carries the marks, which the relay takes out again.
+  marked_ = lineSaved_ && (line_.c_iflag & PARMRK) && !(line_.c_iflag & IGNPAR);
+  countersKnown_ = ReadCounters(port_, &counters_);
   bool known = false;
   carrierSeen_ = carrierAbort_ && CarrierState(port_, &known) && known;
 }
@@ -230,6 +238,7 @@ void Session::Relay(ProtocolProgram* program, short portEvents, short inputEvent
     char buf[kRelayCapacity];
     size_t room = kRelayCapacity - std::min(buffer_.size(), kRelayCapacity);
     ssize_t n = room ? read(port_, buf, room) : 0;
+    if (n > 0 && marked_) n = ssize_t(Unmark(buf, size_t(n)));
     if (n > 0) {
       buffer_.append(buf, size_t(n));
       recent_.append(buf, size_t(n));
@@ -242,6 +251,30 @@ void Session::Relay(ProtocolProgram* program, short portEvents, short inputEvent
     if (w > 0) buffer_.erase(0, size_t(w));
     else if (w < 0 && errno != EAGAIN && errno != EINTR) program->CloseInput();
   }
+}
+
+// \377 \377 is a real \377; \377 \0 X is X received with a parity error, kept
+// as it came for the protocol's own check to find. In place; the state spans reads.
+size_t Session::Unmark(char* buf, size_t n) {
+  size_t out = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t c = uint8_t(buf[i]);
+    switch (markState_) {
+      case 0:
+        if (c == 0xFF) markState_ = 1;
+        else buf[out++] = char(c);
+        break;
+      case 1:
+        markState_ = c == 0 ? 2 : 0;
+        if (c != 0) buf[out++] = char(c);
+        break;
+      default:
+        markState_ = 0;
+        buf[out++] = char(c);
+        break;
+    }
+  }
+  return out;
 }
 
 void Session::ReadDiagnostics(ProtocolProgram* program) {
@@ -266,10 +299,18 @@ Session::Outcome Session::Tick(ProtocolProgram* program) {
     failure_ = "cancelled";
     return Outcome::Aborted;
   }
-  if (link_.Ask(kSkipPoll)) return Outcome::Skipped;
+  if (!settling_ && link_.Ask(kSkipPoll)) return Outcome::Skipped;   // the skip asked for holds until the next file
+  if (countersKnown_) {
+    serial_icounter_struct now{};
+    if (ReadCounters(port_, &now)) {
+      if (uint16_t flags = ErrorsBetween(counters_, now)) link_.Ask(kCommErrors, flags);
+      counters_ = now;
+    }
+  }
   if (carrierSeen_) {
     bool known = false;
-    if (known = true, !CarrierState(port_, &known) && known) {
+    const bool carrier = CarrierState(port_, &known);
+    if (known && !carrier) {
       link_.Ask(kCarrierLost);
       failure_ = "carrier lost";
       return Outcome::Aborted;
@@ -284,7 +325,9 @@ Session::Outcome Session::Tick(ProtocolProgram* program) {
   if (incoming_) {
     ReportProgress(std::max<int64_t>(0, FileSize(incoming_->workPath)));
   } else if (uploader_ > 0) {
-    ReportProgress(MeasureUpload());
+    // A sender that maps the file has no position on it: its own count then.
+    int64_t at = MeasureUpload();
+    ReportProgress(at >= 0 ? at : SentAsReported());
   }
   return Outcome::Finished;
 }
@@ -293,7 +336,7 @@ template <class Done>
 Session::Outcome Session::Loop(ProtocolProgram* program, Done done) {
   for (;;) {
     if (done()) return Outcome::Finished;
-    pollfd fds[4];
+    pollfd fds[5];
     int n = 0;
     int portAt = -1, inputAt = -1, diagAt = -1, watchAt = -1;
     if (hungUp_ && program && buffer_.empty()) program->CloseInput();
@@ -301,9 +344,12 @@ Session::Outcome Session::Loop(ProtocolProgram* program, Done done) {
     if (program && program->input() >= 0 && !buffer_.empty()) fds[inputAt = n++] = {program->input(), POLLOUT, 0};
     if (program && program->diagnostics() >= 0) fds[diagAt = n++] = {program->diagnostics(), POLLIN, 0};
     if (watch_ >= 0) fds[watchAt = n++] = {watch_, POLLIN, 0};
+    // Its end wakes the loop; without a way to watch for it, it is looked for often.
+    if (program && program->diagnostics() < 0 && program->endWatch() >= 0)
+      fds[n++] = {program->endWatch(), POLLIN, 0};
     int wait = int(std::max<int64_t>(0, lastTick_ + kTickMs - NowMs()));
     if (n == 0 || window_) wait = std::min(wait, 20);   // a window's events come between polls
-    if (program && program->diagnostics() < 0) wait = std::min(wait, 20);   // its end is near
+    if (program && program->diagnostics() < 0 && program->endWatch() < 0) wait = std::min(wait, 20);
     int r = poll(fds, nfds_t(n), wait);
     if (r < 0 && errno != EINTR) return Outcome::Failed;
     if (window_) window_->Pump();
@@ -380,10 +426,24 @@ int64_t Session::MeasureUpload() const {
   return pos;
 }
 
+// What the sending program last said it had sent ("Bytes Sent: N/SIZE"); -1: nothing.
+int64_t Session::SentAsReported() const {
+  const std::string key = "Bytes Sent:";
+  size_t at = diagnostics_.rfind(key);
+  if (at == std::string::npos) return -1;
+  size_t p = at + key.size();
+  while (p < diagnostics_.size() && diagnostics_[p] == ' ') p++;
+  int64_t v = 0;
+  size_t digits = 0;
+  while (p < diagnostics_.size() && diagnostics_[p] >= '0' && diagnostics_[p] <= '9' && digits < 12)
+    v = v * 10 + (diagnostics_[p++] - '0'), digits++;
+  return digits ? v : -1;
+}
+
 // ---- sending -------------------------------------------------------------------------------
 
 void Session::Upload() {
-  bool sentAny = false, failedAny = false;
+  bool sentAny = false, failedAny = false, skippedAny = false;
   for (;;) {
     std::string source, destination;
     link_.NextFile(&source, &destination);
@@ -411,11 +471,32 @@ void Session::Upload() {
       continue;
     }
     link_.Ask(kFileAborted);
-    failedAny = true;
-    if (o == Outcome::Skipped) continue;
+    // A file the host skipped is left out, not failed; the others still go.
+    if (o == Outcome::Skipped) {
+      skippedAny = true;
+      // The far end's answer to the cancel is not for the next file's program.
+      if (Settle() != Outcome::Finished) return End(false, failure_.empty() ? "aborted" : failure_);
+      continue;
+    }
     return End(false, failure_.empty() ? "aborted" : failure_);
   }
-  End(sentAny && !failedAny, failure_.empty() ? "nothing to send" : failure_);
+  if (failedAny) return End(false, failure_);
+  End(sentAny, skippedAny ? "every file was skipped" : "nothing to send");
+}
+
+// Lets the line go quiet after a cancelled protocol, dropping what comes.
+Session::Outcome Session::Settle() {
+  const int64_t start = NowMs();
+  lastQuiet_ = start;
+  settling_ = true;
+  Outcome o = Loop(nullptr, [&] {
+    buffer_.clear();
+    const int64_t now = NowMs();
+    return now - lastQuiet_ >= kSettleQuietMs || now - start >= kSettleMaxMs;
+  });
+  settling_ = false;
+  buffer_.clear();
+  return o;
 }
 
 Session::Outcome Session::SendFile(const std::string& path, const std::string& farName, int64_t size) {
@@ -432,6 +513,7 @@ Session::Outcome Session::SendFile(const std::string& path, const std::string& f
   argv.push_back(sent);
   ProtocolProgram program;
   std::string error;
+  diagnostics_.clear();   // what it says is about this file
   if (!program.Start(argv, workDir_, port_, &error)) return failure_ = error, Outcome::Failed;
   uploader_ = program.pid();
   Outcome o = RunProgram(program, argv[0]);

@@ -2,6 +2,7 @@
 // protocol program doing the protocol and this program reporting to the control.
 #pragma once
 
+#include <linux/serial.h>
 #include <termios.h>
 
 #include <cstdint>
@@ -43,6 +44,7 @@ class Session {
   void Download();
   Outcome SendFile(const std::string& path, const std::string& farName, int64_t size);
   Outcome RunProgram(ProtocolProgram& program, const std::string& reason);
+  Outcome Settle();
   Outcome SendAscii(const std::string& path, int64_t size);
   Outcome ReceiveAscii(Incoming& file);
 
@@ -52,11 +54,13 @@ class Session {
   Outcome Tick(ProtocolProgram* program);
   void Relay(ProtocolProgram* program, short portEvents, short inputEvents);
   void ReadDiagnostics(ProtocolProgram* program);
+  size_t Unmark(char* buf, size_t n);
 
   bool StartIncoming(const std::string& name);
   void FinishIncoming(bool complete);
   void ReportProgress(int64_t bytes, bool force = false);
   int64_t MeasureUpload() const;
+  int64_t SentAsReported() const;
   void End(bool success, const std::string& reason);
 
   const Link& link_;
@@ -76,9 +80,14 @@ class Session {
   int64_t lastTick_ = 0;
   std::string diagnostics_;
   bool timedOut_ = false;
-  bool hungUp_ = false;
+  bool settling_ = false;  // waiting out a cancelled protocol: a skip is already done
+  bool hungUp_ = false;    // the port reported a hang-up: it is read no more
   termios line_{};         // the line as the control lent it
-  bool lineSaved_ = false;    // the port reported a hang-up: it is read no more
+  bool lineSaved_ = false;
+  bool marked_ = false;    // the line marks parity errors (and doubles a real \377)
+  int markState_ = 0;      // where in a mark the last read ended
+  serial_icounter_struct counters_{};   // line errors so far, on a device that counts them
+  bool countersKnown_ = false;
   std::string failure_;    // the first reason a file or the transfer failed
   std::unique_ptr<StatusWindow> window_;   // null: none shown
 };

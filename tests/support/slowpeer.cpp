@@ -1,6 +1,7 @@
-// slowpeer RATE [-n TIMES] PROGRAM ARGS...: runs PROGRAM (no shell; TIMES
-// times in a row) as the far end of a line that carries at most RATE bytes a second towards us (0: no limit), so
-// that a test can act in the middle of a transfer. Standard input and output are
+// slowpeer RATE [-r INRATE] [-n TIMES] PROGRAM ARGS...: runs PROGRAM (no shell;
+// TIMES times in a row) as the far end of a line that carries at most RATE bytes
+// a second towards us and INRATE bytes a second from us (0: no limit), so that a
+// test can act in the middle of a transfer. Standard input and output are
 // the line; the program talks through a socket pair, so that it cannot set
 // terminal modes there. On a pseudo-terminal master those would be the modes of
 // the slave, the control's line, and stay untouched; a slave (a "pty:" port)
@@ -14,11 +15,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
 
-int RunOnce(long rate, char** program);
+int RunOnce(long rate, long inRate, char** program);
 
 void MakeRawUnlessMaster(int fd) {
   unsigned n = 0;
@@ -31,15 +33,17 @@ void MakeRawUnlessMaster(int fd) {
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
   const long rate = std::strtol(argv[1], nullptr, 10);
+  long inRate = 0;
   int times = 1, first = 2;
-  if (std::string(argv[2]) == "-n" && argc > 4) times = std::atoi(argv[3]), first = 4;
+  if (argc > first + 2 && std::string(argv[first]) == "-r") inRate = std::strtol(argv[first + 1], nullptr, 10), first += 2;
+  if (argc > first + 2 && std::string(argv[first]) == "-n") times = std::atoi(argv[first + 1]), first += 2;
   MakeRawUnlessMaster(0);
   int status = 0;
-  for (int i = 0; i < times; ++i) status |= RunOnce(rate, argv + first);
+  for (int i = 0; i < times; ++i) status |= RunOnce(rate, inRate, argv + first);
   return status;
 }
 
-int RunOnce(long rate, char** program) {
+int RunOnce(long rate, long inRate, char** program) {
   int sp[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sp) != 0) return 1;
   pid_t pid = fork();
@@ -58,7 +62,7 @@ int RunOnce(long rate, char** program) {
   } closer{sp[0]};
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
-  long long sent = 0;
+  long long sent = 0, taken = 0;
   std::string toLine, toProgram;
   bool programOpen = true;
   for (;;) {
@@ -69,14 +73,16 @@ int RunOnce(long rate, char** program) {
     }
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     const long long allowed = rate <= 0 ? (1LL << 40) : (long long)(elapsed * double(rate)) + 512 - sent;
-    pollfd fds[3] = {{0, POLLIN, 0}, {sp[0], short(programOpen && toLine.size() < 4096 ? POLLIN : 0), 0},
+    const long long takeable = inRate <= 0 ? (1LL << 40) : (long long)(elapsed * double(inRate)) + 512 - taken;
+    pollfd fds[3] = {{0, short(takeable > 0 ? POLLIN : 0), 0}, {sp[0], short(programOpen && toLine.size() < 4096 ? POLLIN : 0), 0},
                      {sp[0], short(toProgram.empty() ? 0 : POLLOUT), 0}};
     poll(fds, 3, 5);
     char buf[4096];
     if (fds[0].revents & POLLIN) {
-      ssize_t n = read(0, buf, sizeof buf);
+      ssize_t n = read(0, buf, size_t(std::min<long long>(takeable, sizeof buf)));
       if (n <= 0) break;   // the line hung up
       toProgram.append(buf, size_t(n));
+      taken += n;
     } else if (fds[0].revents & (POLLHUP | POLLERR)) {
       break;
     }

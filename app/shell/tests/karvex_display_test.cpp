@@ -16,6 +16,19 @@ namespace {
 
 using kt::Pause;
 
+// What the clipboard holds once it has changed from `before`, or after 5 s of
+// waiting (a loaded machine takes its time over a copy).
+template <class Session>
+std::string ClipboardAfter(Session& s, const std::string& before) {
+  std::string now;
+  for (int i = 0; i < 50; ++i) {
+    now = s.ClipboardText();
+    if (now != before) break;
+    Pause(100);
+  }
+  return now;
+}
+
 // The terminal's screen on the picture: the rows and columns that are mostly
 // black (menu and tool-bar labels are black too, but short).
 struct Box { int left = -1, top = -1, right = -1, bottom = -1; };
@@ -187,14 +200,13 @@ TEST_F(KarvexOnDisplay, MenuCommandsWithKeysAndMouse) {
   s_.Xdo({"mouseup", "1"});
   Pause(300);
   s_.Shot("selection");
+  const std::string beforeCopy = s_.ClipboardText();
   s_.Keys(main, {"alt+e", "c"});
-  Pause(300);
-  EXPECT_EQ(s_.ClipboardText(), "hello");
+  EXPECT_EQ(ClipboardAfter(s_, beforeCopy), "hello");
 
   // Edit > Copy Entire Buffer: every screen row with CR LF.
   s_.Keys(main, {"ctrl+b"});
-  Pause(300);
-  std::string buffer = s_.ClipboardText();
+  std::string buffer = ClipboardAfter(s_, "hello");
   EXPECT_EQ(buffer.substr(0, 25), "hello world\r\nsecond row\r\n");
   EXPECT_EQ(std::count(buffer.begin(), buffer.end(), '\n'), 25);
 

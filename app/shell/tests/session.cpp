@@ -60,21 +60,31 @@ pid_t Spawn(std::vector<std::string> argv, const std::vector<std::string>& extra
   if (in >= 0) posix_spawn_file_actions_adddup2(&fa, in, 0);
   if (out >= 0) posix_spawn_file_actions_adddup2(&fa, out, 1);
   if (err >= 0) posix_spawn_file_actions_adddup2(&fa, err, 2);
+  // A process group of its own, so that ending it ends what it started too
+  // (the program under dbus-run-session, the bus it runs).
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attr, 0);
   pid_t pid = -1;
-  if (posix_spawnp(&pid, a[0], &fa, nullptr, a.data(), e.data()) != 0) pid = -1;
+  if (posix_spawnp(&pid, a[0], &fa, &attr, a.data(), e.data()) != 0) pid = -1;
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&fa);
   return pid;
 }
 
 void Terminate(pid_t pid) {
   if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  for (int i = 0; i < 100; ++i) {
-    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-    Pause(20);
+  kill(-pid, SIGTERM);
+  bool reaped = false;
+  for (int i = 0; i < 100 && !reaped; ++i) {
+    reaped = waitpid(pid, nullptr, WNOHANG) == pid;
+    if (!reaped) Pause(20);
   }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
+  // The rest of the group gets the same time to go, then is killed.
+  for (int i = 0; i < 100 && kill(-pid, 0) == 0; ++i) Pause(20);
+  kill(-pid, SIGKILL);
+  if (!reaped) waitpid(pid, nullptr, 0);
 }
 
 }  // namespace
@@ -160,7 +170,8 @@ bool Session::Start(const std::string& display, const std::vector<std::string>& 
   std::vector<std::string> argv = prefix;
   argv.push_back(std::string(TARNWICK_BIN_DIR) + "/karvex");
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<std::string> e = {"TARNWICK_WINDIR=" + dir_.path()};
+  // Settings and the bus's service files go to the test's own folder, never the user's.
+  std::vector<std::string> e = {"TARNWICK_WINDIR=" + dir_.path(), "XDG_DATA_HOME=" + dir_.path() + "/share"};
   if (display.empty()) {
     e.push_back("QT_QPA_PLATFORM=offscreen");
   } else {
