@@ -74,6 +74,11 @@ class BusTest : public ::testing::Test {
     uint32_t end = GetTickCount() + uint32_t(ms);
     while (int32_t(end - GetTickCount()) > 0) Turn(int(end - GetTickCount()));
   }
+  // Serves until done() holds or ms of real time have passed.
+  void ServeUntil(const std::function<bool()>& done, int ms) {
+    uint32_t end = GetTickCount() + uint32_t(ms);
+    while (!done() && int32_t(end - GetTickCount()) > 0) Turn(50);
+  }
   void Turn(int limit = 100) {
     MSG m;
     while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
@@ -245,7 +250,7 @@ TEST_F(BusTest, ObjectsLiveWhileAClientHoldsThem) {
     EXPECT_EQ(Call(c, b.c_str(), "org.tarnwick.Dispatch", "Invoke", nullptr, "iqav", 1, 2, 0), "org.tarnwick.Error.ObjectGone");
     // Leaves holding b.
   });
-  Serve(200);   // the bus tells of the leaving client
+  ServeUntil([&] { return lastReleases_ == 1; }, 10000);   // the bus tells of the leaving client
   EXPECT_EQ(lastReleases_, 1);
   EXPECT_EQ(g_alive, 1);   // only the document
   Client([&](sd_bus* c) {
@@ -253,7 +258,7 @@ TEST_F(BusTest, ObjectsLiveWhileAClientHoldsThem) {
     child(c);
     EXPECT_EQ(Call(c, a.c_str(), "org.tarnwick.Dispatch", "Release", nullptr, nullptr), "");
   });
-  Serve(200);
+  ServeUntil([&] { return lastReleases_ == 2; }, 10000);
   EXPECT_EQ(lastReleases_, 2);
   EXPECT_EQ(g_alive, 1);
 }
