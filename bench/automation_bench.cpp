@@ -81,6 +81,13 @@ int main(int argc, char** argv) {
         sd_bus_message_unref(r);
         return ok;
       };
+      // Late bound: Rows is member 35, read with a property get.
+      std::function<bool()> invokeOnce = [&] {
+        sd_bus_message* r = nullptr;
+        bool ok = client.Call(term, at::kDispatch, "Invoke", &r, "iqav", 35, 2, 0).empty();
+        sd_bus_message_unref(r);
+        return ok;
+      };
       std::function<bool()> bufferOnce = [&] {
         sd_bus_message* r = nullptr;
         bool ok = client.Call(term, at::kTerminal, "Buffer", &r, nullptr).empty();
@@ -88,15 +95,17 @@ int main(int argc, char** argv) {
         return ok;
       };
       // Rounds in turn, the best of each: the machine is shared.
-      double echo = 0, get = 0, buffer = 0;
+      double echo = 0, get = 0, invoke = 0, buffer = 0;
       for (int round = 0; round < 3; round++) {
         echo = std::max(echo, Rate("Echo (ceiling)", n, echoOnce));
         get = std::max(get, Rate("Get Terminal.Rows (forwarded)", n, getOnce));
+        invoke = std::max(invoke, Rate("Invoke Rows (late bound)", n, invokeOnce));
         buffer = std::max(buffer, Rate("Terminal.Buffer() (2 KB screen)", n, bufferOnce));
       }
-      std::printf("best: Echo %.0f/s, Get %.0f/s, Buffer %.0f/s\n", echo, get, buffer);
+      std::printf("best: Echo %.0f/s, Get %.0f/s, Invoke %.0f/s, Buffer %.0f/s\n", echo, get, invoke, buffer);
       if (echo > 0) {
         std::printf("Get/Echo    %.2f\n", get / echo);
+        std::printf("Invoke/Echo %.2f\n", invoke / echo);
         std::printf("Buffer/Echo %.2f\n", buffer / echo);
       }
       client.Call(at::kDocPath, "org.tarnwick.Document", "Exit", nullptr, nullptr);

@@ -46,6 +46,7 @@
 #include <QWindow>
 
 #include "backend.h"
+#include "winhooks.h"
 #include "corpus.h"
 #include "host.h"
 #include "pty_pair.h"
@@ -314,6 +315,9 @@ RunResult Run::Flood() {
   const int watch = win::WatchDescriptor(tick, POLLIN, [&](int fd, short) {
     uint64_t n;
     (void)!read(fd, &n, sizeof n);
+    // Headless, the surface keeps the ops it records, as emulation_bench's does
+    // between its clears: a display would have shown them.
+    if (!show_) win::ClearOps(HostControlWindow(control_));
     if (done_ || markerSeen_ || !MarkerShown()) return;
     markerSeen_ = true;
     if (!show_) Finish();

@@ -8,7 +8,7 @@
 // only the terminal's screen is black). Then the port is opened (tstcon: the
 // set commands on its input; karvex: Settings > Open Port with real keys) and,
 // after a quiet spell, the program's resident and proportional memory is read
-// from /proc.
+// from /proc. Both run on a session bus of the benchmark's own.
 //
 //   startup_bench [--runs N]
 #include <fcntl.h>
@@ -102,6 +102,28 @@ std::string StartDisplay(pid_t* pid) {
   while (*pid > 0 && poll(&p, 1, 15000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
   close(fds[0]);
   return number.empty() ? "" : ":" + number;
+}
+
+// A session bus of the benchmark's own, as a desktop has one: karvex publishes
+// its automation objects at start-up. Returns the bus address, empty when none.
+std::string StartBus(pid_t* pid) {
+  int fds[2];
+  if (pipe(fds) != 0) return "";
+  std::string fd = std::to_string(fds[1]);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  std::string print = "--print-address=" + fd;
+  const char* argv[] = {"dbus-daemon", "--session", "--nofork", print.c_str(), nullptr};
+  if (posix_spawnp(pid, "dbus-daemon", &fa, nullptr, const_cast<char**>(argv), environ) != 0) *pid = -1;
+  posix_spawn_file_actions_destroy(&fa);
+  close(fds[1]);
+  std::string address;
+  pollfd p{fds[0], POLLIN, 0};
+  char c;
+  while (*pid > 0 && poll(&p, 1, 15000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') address += c;
+  close(fds[0]);
+  return address;
 }
 
 int BlackPixels(QScreen* screen) {
@@ -238,6 +260,10 @@ int main(int argc, char** argv) {
     fprintf(stderr, "startup_bench: Xvfb did not start\n");
     return 1;
   }
+  pid_t bus = -1;
+  std::string address = StartBus(&bus);
+  if (address.empty()) fprintf(stderr, "startup_bench: no session bus; karvex runs without automation\n");
+  else setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
   setenv("DISPLAY", display.c_str(), 1);
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   int qargc = 1;
@@ -263,6 +289,7 @@ int main(int argc, char** argv) {
     if (f < 0 || m < 0 || open < runs) status = 1;
     printf("%-14s %18.0f %16.1f %16.1f %6d of %d\n", p.name, f, m, s, open, runs);
   }
+  Stop(bus);
   Stop(xvfb);
   return status;
 }

@@ -2,6 +2,11 @@
 // changes of the screen size, the scroll-back and the emulation. After every step
 // the cursor must lie on the screen and the buffers must match the sizes.
 //
+// The cheap checks (the cursor, the buffers' sizes) run after every step; the
+// screen and scroll-back texts, which read every cell, at the end of the input.
+// One control serves every input, put back to a new control's state first; now
+// and then an input is run again on a new control, and the two must agree.
+//
 // The input is a stream of commands; each starts with one byte whose low nibble
 // says what it is:
 //   0-7  output: a length byte, then that many bytes for WriteDisplay
@@ -22,12 +27,15 @@
 #include "winhooks.h"
 #include "host.h"
 #include "terminal.h"
+#include "vt220.h"
 #include "export.h"
 
 namespace {
 
-HCTL g_control = 0;
+HCTL g_control = 0;      // the control the steps act on
+HCTL g_reused = 0;       // the one that serves every input
 ControlRecord g_fresh;   // the record as the creation step left it
+constexpr unsigned kCompareEvery = 4096;   // inputs between runs on a new control
 
 [[noreturn]] void Fail(const char* what) {
   fprintf(stderr, "emulation_fuzz: %s\n", what);
@@ -69,6 +77,24 @@ void CheckInside(const uint8_t* p, const uint8_t* block, int32_t cells, const ch
     Fail(what);
 }
 
+// The VT220 emulation's state, once it has followed the screen's size: margins on
+// the screen, a tab flag per column and a changed-columns span per row, nothing
+// left undrawn after a write, the main screen kept whole behind the alternate one.
+void CheckVt220(const ControlRecord* r) {
+  const vt220::State* s = r->vt220;
+  if (!s || s->rows != r->Rows || s->cols != r->Columns) return;
+  if (s->top < 0 || s->top > s->bottom || s->bottom >= r->Rows) Fail("VT220 margins outside the screen");
+  if (s->tabs.size() != size_t(r->Columns)) Fail("VT220 tab stops do not match the columns");
+  if (s->dirtyLeft.size() != size_t(r->Rows) || s->dirtyRight.size() != size_t(r->Rows))
+    Fail("VT220 changed rows do not match the rows");
+  if (s->dirtyFrom != s->dirtyTo) Fail("VT220 rows left undrawn");
+  for (size_t i = 0; i < s->dirtyLeft.size(); ++i)
+    if (s->dirtyLeft[i] != s->dirtyRight[i]) Fail("VT220 columns left undrawn");
+  if (s->gl > 1 || s->utf8Len > 3) Fail("VT220 shift or UTF-8 state out of range");
+  if (s->altActive && s->mainChars.size() != size_t(s->mainRows) * size_t(s->mainCols))
+    Fail("VT220 main screen not kept whole");
+}
+
 void Check() {
   const ControlRecord* r = Rec(g_control);
   if (!r) Fail("the control is gone");
@@ -84,6 +110,12 @@ void Check() {
   CheckInside(r->scrollChars, r->scrollCharsBlock, int32_t(r->ScrollRows) * r->Columns, "scrollChars outside its block");
   CheckInside(r->scrollAttrs, r->scrollAttrsBlock, int32_t(r->ScrollRows) * r->Columns, "scrollAttrs outside its block");
 
+}
+
+// The texts against the buffers' sizes: every cell is read.
+void CheckTexts() {
+  const ControlRecord* r = Rec(g_control);
+  const bool screen = r->screenChars != nullptr;
   int rows = r->Rows, columns = r->Columns, scrollRows = r->ScrollRows;
   bool scroll = r->scrollChars != nullptr;
   vbhost::Value v;
@@ -92,6 +124,7 @@ void Check() {
   e = vbhost::GetProperty(g_control, "ScrollText", &v);
   if (scroll ? e != 0 || CountRows(v.text, columns) > scrollRows : e != 70)
     Fail("ScrollText does not match the scroll-back");
+  CheckVt220(r);
 }
 
 // Back to the state of a new control, without creating one: the host numbers its
@@ -122,15 +155,33 @@ void Restore() {
   ReleaseVt220(r);   // the VT220 emulation starts afresh on its next output
 }
 
+HCTL NewControl() {
+  HCTL c = vbhost::CreateControl("VixComm", nullptr, false, 0, 0, 640, 400);
+  if (!c) Fail("cannot create the control");
+  vbhost::SetProperty(c, "Emulation", vbhost::Value::Num(4));
+  return c;
+}
+
 void Init() {
   VBINITCC(VB_VERSION, 1);
-  g_control = vbhost::CreateControl("VixComm", nullptr, false, 0, 0, 640, 400);
-  if (!g_control) Fail("cannot create the control");
+  g_reused = g_control = NewControl();
   // Destroyed before the host's own state goes at exit, so that the control frees
   // its buffers and the leak check sees a clean process.
-  atexit([] { vbhost::DestroyControl(g_control); });
-  SetNumber("Emulation", 4);
+  atexit([] { vbhost::DestroyControl(g_reused); });
   g_fresh = *Rec(g_control);
+}
+
+// What an input leaves that a reset could have missed: the texts, the sizes,
+// the cursor and the rendition.
+std::string Outcome() {
+  const ControlRecord* r = Rec(g_control);
+  vbhost::Value text, scroll;
+  vbhost::GetProperty(g_control, "Text", &text);
+  vbhost::GetProperty(g_control, "ScrollText", &scroll);
+  char state[160];
+  snprintf(state, sizeof state, "%d %d %d %d | %d %d %d %d %d | ", r->Emulation, r->Rows, r->Columns, r->ScrollRows,
+           r->cursorRow, r->cursorCol, r->currentAttr, r->escLen, r->autoWrap);
+  return state + text.text + "|" + scroll.text;
 }
 
 struct Reader {
@@ -193,11 +244,7 @@ void ViewOrSelection(uint8_t what, Reader& in) {
   }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!g_control) Init();
-  Restore();
+void Run(const uint8_t* data, size_t size) {
   Reader in{data, size};
   Ctl c = MakeCtl(g_control);
   while (!in.empty()) {
@@ -226,5 +273,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check();
     Pump();
   }
+  CheckTexts();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static unsigned inputs = 0;
+  if (!g_reused) Init();
+  g_control = g_reused;
+  Restore();
+  Run(data, size);
+  if (++inputs % kCompareEvery != 0) return 0;
+  const std::string reused = Outcome();
+  g_control = NewControl();
+  Run(data, size);
+  const std::string fresh = Outcome();
+  vbhost::DestroyControl(g_control);
+  g_control = g_reused;
+  if (fresh != reused) Fail("the reused control and a new one disagree");
   return 0;
 }

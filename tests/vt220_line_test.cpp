@@ -97,11 +97,17 @@ const Key kNormalKeys[] = {
 };
 
 // After ESC [ ? 1 h and ESC =: cursor and keypad keys in application mode, which
-// xterm's entry describes (the vt220 entry has no keypad capabilities).
+// xterm's entry describes (the vt220 entry has no keypad capabilities): the digits
+// (0x60-0x69), then comma, minus, period, times, plus and divide. The keypad's
+// Enter is Return with the extended-key flag, which tstcon's key command cannot give.
 const Key kApplicationKeys[] = {
-    {"up", "xterm", "kcuu1"},  {"down", "xterm", "kcud1"}, {"right", "xterm", "kcuf1"},
-    {"left", "xterm", "kcub1"}, {"0x67", "xterm", "ka1"},  {"0x69", "xterm", "ka3"},
-    {"0x65", "xterm", "kb2"},  {"0x61", "xterm", "kc1"},   {"0x63", "xterm", "kc3"},
+    {"up", "xterm", "kcuu1"},   {"down", "xterm", "kcud1"}, {"right", "xterm", "kcuf1"},
+    {"left", "xterm", "kcub1"}, {"0x60", "xterm", "kpZRO"}, {"0x61", "xterm", "kc1"},
+    {"0x62", "xterm", "kc2"},   {"0x63", "xterm", "kc3"},   {"0x64", "xterm", "kb1"},
+    {"0x65", "xterm", "kb2"},   {"0x66", "xterm", "kb3"},   {"0x67", "xterm", "ka1"},
+    {"0x68", "xterm", "ka2"},   {"0x69", "xterm", "ka3"},   {"0x6c", "xterm", "kpCMA"},
+    {"0x6d", "xterm", "kpSUB"}, {"0x6e", "xterm", "kpDOT"}, {"0x6a", "xterm", "kpMUL"},
+    {"0x6b", "xterm", "kpADD"}, {"0x6f", "xterm", "kpDIV"},
 };
 
 std::string Expected(const Key* keys, size_t n) {

@@ -12,6 +12,7 @@
 #include "factory.h"
 #include "forms.h"
 #include "framework.h"
+#include "karvex_res.h"
 #include "oleserver.h"
 #include "termdoc.h"
 #include "termform.h"
@@ -25,8 +26,6 @@ using ole::VarType;
 namespace {
 
 constexpr UINT kWatchMs = 50;   // how often held views are looked at for a change
-constexpr const char* kOleFailed =
-    "OLE 2.0 initialization failed.  Make sure that the OLE libraries are the correct version.";
 
 // The Terminal object of each document view, made on the first request.
 std::map<CTerminalForm*, ole::Ref>& ViewObjects() {
@@ -134,7 +133,7 @@ class CTermOleServer : public COleServer {
   void RegisterClassObjects() override {
     // Started for clients: without a bus there is no one to serve.
     if (!OpenBus()) {
-      MessageBox(nullptr, kOleFailed, "Tarnwick", MB_OK);
+      AppMessageBox(IDP_OLE_INIT_FAILED);
       std::exit(1);
     }
     ole::bus::Publish(&DocumentFactory());

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -22,6 +23,18 @@ std::string ShippedPath() {
   return dir + "/../share/tarnwick/settings.ini";
 }
 
+// mkdir -p: a new user may have no ~/.config yet either. Folders made here are
+// the user's own.
+bool MakeFolders(const std::string& dir) {
+  for (size_t i = 1; i <= dir.size(); i++) {
+    if (i < dir.size() && dir[i] != '/') continue;
+    std::string part = dir.substr(0, i);
+    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  struct stat st;
+  return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace
 
 const std::string& DefaultSettingsText() {
@@ -37,23 +50,28 @@ bool InstallDefaultSettings() {
   std::string path = ResolveFileName(kSettingsFile);   // any case counts as there
   struct stat st;
   if (lstat(path.c_str(), &st) == 0) return false;
-  // Written through a temporary so that a half-written file is never taken for
-  // the user's.
-  std::string dir = GetWindowsDirectory();
-  mkdir(dir.c_str(), 0755);
-  std::string tmp = path + ".new";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << DefaultSettingsText();
-    out.flush();
-    if (!out) {
-      std::remove(tmp.c_str());
-      return false;
-    }
+  if (!MakeFolders(GetWindowsDirectory())) return false;
+  // Written to a temporary that reaches the disk before it takes the name, so
+  // that a half-written file is never taken for the user's.
+  std::string tmp = path + ".XXXXXX";
+  int fd = mkstemp(tmp.data());
+  if (fd < 0) return false;
+  const std::string& text = DefaultSettingsText();
+  bool ok = true;
+  for (size_t done = 0; ok && done < text.size();) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += size_t(n);
   }
-  if (lstat(path.c_str(), &st) == 0 || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
+  mode_t mask = umask(0);
+  umask(mask);
+  ok = ok && fchmod(fd, 0666 & ~mask) == 0 && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  // link() does not replace a file that appeared meanwhile; a file system
+  // without links gets the rename.
+  if (ok && link(tmp.c_str(), path.c_str()) != 0)
+    ok = errno != EEXIST && lstat(path.c_str(), &st) != 0 && rename(tmp.c_str(), path.c_str()) == 0;
+  unlink(tmp.c_str());
+  return ok;
 }

@@ -8,7 +8,8 @@
 namespace {
 
 // What a missing section ("FALSE", size 0) or a value no font can have
-// becomes: the face and size the shipped settings file names.
+// becomes: a face the font layer always maps to a monospaced one, and the
+// shipped file's size.
 constexpr const char* kFallbackFace = "Courier";
 constexpr float kFallbackSize = 10;
 constexpr double kSmallestSize = 4, kLargestSize = 96;

@@ -18,7 +18,7 @@ constexpr uint32_t kGroupBox = BS_GROUPBOX;
 // opened; the dialog is that much taller than the original one.
 const DialogItemTemplate kTermSettingsItems[] = {
     {"button", "&COM Options:", -1, kGroupBox, 5, 5, 115, 130},
-    {"static", "&Port:", -1, SS_RIGHT | WS_GROUP, 10, 20, 40, 10},
+    {"static", "&Port:", -1, uint32_t(SS_RIGHT) | WS_GROUP, 10, 20, 40, 10},
     {"combobox", "", kPortList, kDropList, 55, 20, 55, 35},
     {"static", "&Baud Rate:", -1, SS_RIGHT, 10, 35, 40, 10},
     {"combobox", "", kBaudList, kDropList, 55, 35, 55, 35},
@@ -39,8 +39,8 @@ const DialogItemTemplate kTermSettingsItems[] = {
     {"button", "Control &Options", -1, kGroupBox, 5, 140, 190, 35},
     {"button", "Use CN_RECEIVE Notifications", kCnReceiveCheck, kCheck | WS_TABSTOP, 9, 159, 115, 10},
     {"button", "Display Errors", kDisplayErrorsCheck, kCheck, 129, 159, 60, 10},
-    {"button", "Ok", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 60, 182, 40, 14},
-    {"button", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 113, 182, 40, 14},
+    {"button", "Ok", IDOK, uint32_t(BS_DEFPUSHBUTTON) | WS_TABSTOP, 60, 182, 40, 14},
+    {"button", "Cancel", IDCANCEL, uint32_t(BS_PUSHBUTTON) | WS_TABSTOP, 113, 182, 40, 14},
     // Six emulations where the original had five: the buttons stand 11 units
     // apart and the box reaches down to the Control Options box.
     {"button", "Emulation", -1, kGroupBox | WS_GROUP, 124, 61, 71, 78},
@@ -49,13 +49,13 @@ const DialogItemTemplate kTermSettingsItems[] = {
     {"button", "Ansi", kEmulationAnsiRadio, kRadio, 130, 93, 62, 11},
     {"button", "VT-52", kEmulationVt52Radio, kRadio | WS_TABSTOP, 130, 104, 61, 11},
     {"button", "VT-100", kEmulationVt100Radio, kRadio, 130, 115, 55, 11},
-    {"button", "VT220", kEmulationVt220Radio, kRadio, 130, 126, 55, 11},
-    {"static", "", kPortProblem, SS_LEFT | WS_GROUP, 5, 199, 190, 10},
+    {"button", "VT-220", kEmulationVt220Radio, kRadio, 130, 126, 55, 11},
+    {"static", "", kPortProblem, uint32_t(SS_LEFT) | WS_GROUP, 5, 199, 190, 10},
 };
 
 const DialogItemTemplate kFileTransferItems[] = {
-    {"button", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 15, 150, 50, 14},
-    {"button", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 70, 150, 50, 14},
+    {"button", "OK", IDOK, uint32_t(BS_DEFPUSHBUTTON) | WS_TABSTOP, 15, 150, 50, 14},
+    {"button", "Cancel", IDCANCEL, uint32_t(BS_PUSHBUTTON) | WS_TABSTOP, 70, 150, 50, 14},
     {"button", "&XModem Checksum", kProtocolFirstRadio + 0, kRadio | WS_GROUP | WS_TABSTOP, 15, 5, 95, 14},
     {"button", "XModem-&1K", kProtocolFirstRadio + 1, kRadio, 15, 35, 95, 14},
     {"button", "XModem &CRC", kProtocolFirstRadio + 2, kRadio, 15, 20, 95, 14},
@@ -68,8 +68,8 @@ const DialogItemTemplate kFileTransferItems[] = {
 };
 
 const DialogItemTemplate kModemItems[] = {
-    {"button", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 172, 124, 30, 14},
-    {"button", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 208, 124, 30, 14},
+    {"button", "OK", IDOK, uint32_t(BS_DEFPUSHBUTTON) | WS_TABSTOP, 172, 124, 30, 14},
+    {"button", "Cancel", IDCANCEL, uint32_t(BS_PUSHBUTTON) | WS_TABSTOP, 208, 124, 30, 14},
     {"static", "Highest Baud Rate", 1007, SS_LEFT, 8, 9, 70, 12},
     {"edit", "", kHighestBaudEdit, kEdit, 8, 19, 85, 14},
     {"static", "Initialization String", 1009, SS_LEFT, 112, 9, 70, 12},
@@ -91,8 +91,8 @@ const DialogItemTemplate kModemItems[] = {
 };
 
 const DialogItemTemplate kColorsItems[] = {
-    {"button", "OK", kColorsOk, BS_DEFPUSHBUTTON | WS_TABSTOP, 98, 19, 30, 14},
-    {"button", "Cancel", kColorsCancel, BS_PUSHBUTTON | WS_TABSTOP, 96, 51, 35, 14},
+    {"button", "OK", kColorsOk, uint32_t(BS_DEFPUSHBUTTON) | WS_TABSTOP, 98, 19, 30, 14},
+    {"button", "Cancel", kColorsCancel, uint32_t(BS_PUSHBUTTON) | WS_TABSTOP, 96, 51, 35, 14},
     {"static", "Foreground", 1020, SS_LEFT, 13, 8, 52, 10},
     {"static", "Background", 1022, SS_LEFT, 11, 43, 52, 10},
     {"combobox", "", kBackgroundList, kDropList, 11, 53, 71, 30},

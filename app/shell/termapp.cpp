@@ -63,6 +63,8 @@ bool CTermApp::InitInstance() {
   ParseCommandLine(cmdInfo);
   // The text after the switches names the settings file; it is never opened as a document.
   SetSettingsCommandLine(cmdInfo.m_strFileName);
+  // A new user's first start, also one started for a client: the shipped settings.
+  InstallDefaultSettings();
 
   if (cmdInfo.m_bRunEmbedded || cmdInfo.m_bRunAutomated) {
     if (server) server->RegisterClassObjects();
@@ -70,7 +72,6 @@ bool CTermApp::InitInstance() {
   }
 
   if (server) server->UpdateRegistry();
-  InstallDefaultSettings();
   OnFileNew();
   if (!m_pMainWnd) return false;
   m_pszHelpFilePath = "quorrel.hlp";

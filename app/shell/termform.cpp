@@ -265,7 +265,7 @@ void CTerminalForm::OnCopyBuffer() {
 }
 
 // Paste sends text: it is enabled whenever the clipboard holds text.
-void CTerminalForm::OnUpdateEditPaste(CCmdUI* ui) { ui->Enable(m_pComm && !GetClipboardText().empty()); }
+void CTerminalForm::OnUpdateEditPaste(CCmdUI* ui) { ui->Enable(m_pComm && ClipboardHasText()); }
 
 void CTerminalForm::OnEditPaste() {
   if (!m_pComm) return;

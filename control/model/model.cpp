@@ -46,174 +46,176 @@ const char kSettingsDefault[] = "9600,n,8,1";
 // Reads with a case in the read dispatch come by message (GM), the others from
 // the field (GD); writes with a case come by message (SM), and SD where the host
 // stores the value itself.
-PropertyRecord propBreak = {"Break", DT_BOOL | GD | SM | NS, FIELD(Break), 0, 0, nullptr, 0};
-PropertyRecord propCDHolding = {"CDHolding", DT_BOOL | GM | SM | NS, 0, 0, 0, nullptr, 0};
-PropertyRecord propCDTimeout = {"CDTimeout", DT_LONG | GD | SM | SV | DV, FIELD(CDTimeout), 0, 0, nullptr, 0};
-PropertyRecord propCommID = {"CommID", DT_SHORT | GD | RO | NS, FIELD(CommID), 0, 0, nullptr, 0};
-PropertyRecord propCommEvent = {"CommEvent", DT_SHORT | GD | RO | NS, FIELD(CommEvent), 0, 0, nullptr, 0};
-PropertyRecord propCommPort = {"CommPort", DT_SHORT | GD | SM | SV | DV, FIELD(CommPort), 0, 1, nullptr, 0};
-PropertyRecord propCTSHolding = {"CTSHolding", DT_BOOL | GM | SM | NS, 0, 0, 0, nullptr, 0};
-PropertyRecord propCTSTimeout = {"CTSTimeout", DT_LONG | GD | SM | SV | DV, FIELD(CTSTimeout), 0, 0, nullptr, 0};
-PropertyRecord propDSRHolding = {"DSRHolding", DT_BOOL | GM | SM | NS, 0, 0, 0, nullptr, 0};
-PropertyRecord propDSRTimeout = {"DSRTimeout", DT_LONG | GD | SM | SV | DV, FIELD(DSRTimeout), 0, 0, nullptr, 0};
-PropertyRecord propDTREnable = {"DTREnable", DT_BOOL | GD | SM | SV | DV, FIELD(DTREnable), 0, kTrue, nullptr, 0};
-PropertyRecord propHandshaking = {"Handshaking", DT_ENUM | GD | SM | SV | DV, FIELD(Handshaking), 0, 0, kHandshakingTexts, 3};
-PropertyRecord propInBufferSize = {"InBufferSize", DT_SHORT | GD | SM | SV | DV, FIELD(InBufferSize), 0, 1024, nullptr, 0};
-PropertyRecord propInBufferCount = {"InBufferCount", DT_SHORT | GM | SM | NS, 0, 0, 0, nullptr, 0};
-PropertyRecord propInput = {"Input", DT_HSZ | GM | RO | NS, 0, 0, 0, nullptr, 0};
-PropertyRecord propInputLen = {"InputLen", DT_SHORT | GD | SM | SV | DV, FIELD(InputLen), 0, 0, nullptr, 0};
-PropertyRecord propInterval = {"Interval", DT_LONG | GD | SM | SV | DV, FIELD(Interval), 0, 0, nullptr, 0};
-PropertyRecord propInTimeOut = {"InTimeOut", DT_LONG | GD | SM | SV | DV, FIELD(InTimeOut), 0, 0, nullptr, 0};
-PropertyRecord propLineInput = {"LineInput", DT_HSZ | GM | RO | NS, 0, 0, 0, nullptr, 0};
-PropertyRecord propNullDiscard = {"NullDiscard", DT_BOOL | GD | SM | SV | DV, FIELD(NullDiscard), 0, 0, nullptr, 0};
-PropertyRecord propOutBufferSize = {"OutBufferSize", DT_SHORT | GD | SM | SV | DV, FIELD(OutBufferSize), 0, 512, nullptr, 0};
-PropertyRecord propOutBufferCount = {"OutBufferCount", DT_SHORT | GM | SM | NS, 0, 0, 0, nullptr, 0};
-PropertyRecord propOutput = {"Output", DT_HLSTR | GM | SM | NS, 0, 0, 0, nullptr, 0};
-PropertyRecord propParityReplace = {"ParityReplace", DT_HSZ | GM | SM | SV | DV, 0, 0, 0, nullptr, 0};
-PropertyRecord propPortOpen = {"PortOpen", DT_BOOL | GD | SM | NS, FIELD(PortOpen), 0, 0, nullptr, 0};
-PropertyRecord propRThreshold = {"RThreshold", DT_SHORT | GD | SM | SV | DV, FIELD(RThreshold), 0, 0, nullptr, 0};
-PropertyRecord propRTSEnable = {"RTSEnable", DT_BOOL | GD | SM | SV | DV, FIELD(RTSEnable), 0, 0, nullptr, 0};
-PropertyRecord propSettings = {"Settings", DT_HSZ | GM | SM | SV | DV, 0, 0, 0, nullptr, 0};
-PropertyRecord propSThreshold = {"SThreshold", DT_SHORT | GD | SM | SV | DV, FIELD(SThreshold), 0, 0, nullptr, 0};
-PropertyRecord propAbout = {"(About)", DT_HSZ | GM | SM, 0, 0, 0, nullptr, 0};
-PropertyRecord propColumns = {"Columns", DT_SHORT | GD | SM | SV, FIELD(Columns), 0, 0, nullptr, 0};
-PropertyRecord propRows = {"Rows", DT_SHORT | GD | SM | SV, FIELD(Rows), 0, 0, nullptr, 0};
-PropertyRecord propCursorRow = {"CursorRow", DT_SHORT | GM | SM | NS, 0, 0, 0, nullptr, 0};
-PropertyRecord propCursorColumn = {"CursorColumn", DT_SHORT | GM | SM | NS, 0, 0, 0, nullptr, 0};
-PropertyRecord propForeColor = {"ForeColor", DT_SHORT | GM | SM | SV, 0, 0, 0, nullptr, 0};
-PropertyRecord propBackColor = {"BackColor", DT_SHORT | GM | SM | SV, 0, 0, 0, nullptr, 0};
-PropertyRecord propDisp = {"Disp", DT_HLSTR | WO | SM | NS, 0, 0, 0, nullptr, 0};
-PropertyRecord propText = {"Text", DT_HLSTR | GM | SM | NS, 0, 0, 0, nullptr, 0};
-PropertyRecord propWidth = {"Width", DT_XPOS | GD | SM | SV, FIELD(Width), 0, 0, nullptr, 0};
-PropertyRecord propHeight = {"Height", DT_YPOS | GD | SM | SV, FIELD(Height), 0, 0, nullptr, 0};
-PropertyRecord propEmulation = {"Emulation", DT_ENUM | GD | SM | SV | DV, FIELD(Emulation), 0, 0, kEmulationTexts, 5};
-PropertyRecord propAutoProcess = {"AutoProcess", DT_ENUM | GD | SM | SV | DV, FIELD(AutoProcess), 0, 0, kAutoProcessTexts, 3};
-PropertyRecord propEcho = {"Echo", DT_BOOL | GD | SD | SV, FIELD(Echo), 0, 0, nullptr, 0};
-PropertyRecord propAutoSize = {"AutoSize", DT_BOOL | GD | SM | SV, FIELD(AutoSize), 0, 0, nullptr, 0};
-PropertyRecord propAutoScroll = {"AutoScroll", DT_ENUM | GD | SM | SV | DV, FIELD(AutoScroll), 0, 0, kAutoScrollTexts, 4};
-PropertyRecord propCaptureFilename = {"CaptureFilename", DT_HSZ | GD | SD | SM | NS, FIELD(CaptureFilename), 0, 0, nullptr, 0};
-PropertyRecord propCaptureMode = {"CaptureMode", DT_ENUM | GD | SD | SV | DV, FIELD(CaptureMode), 0, 0, kCaptureModeTexts, 2};
-PropertyRecord propScrollRows = {"ScrollRows", DT_SHORT | GD | SM | SV, FIELD(ScrollRows), 0, 0, nullptr, 0};
-PropertyRecord propScrollText = {"ScrollText", DT_HSZ | GM | RO | NS, 0, 0, 0, nullptr, 0};
-PropertyRecord propColorFilter = {"ColorFilter", DT_ENUM | GD | SM | SV | DV, FIELD(ColorFilter), 0, 0, kColorFilterTexts, 2};
-PropertyRecord propDownload = {"Download", DT_HSZ | GM | SM | NS, 0, 0, 0, nullptr, 0};
-PropertyRecord propUpload = {"Upload", DT_HSZ | GM | SM | NS, 0, 0, 0, nullptr, 0};
-PropertyRecord propXferStatus = {"XferStatus", DT_SHORT | GM | SM | NS, FIELD(XferStatus), 0, 0, nullptr, 0};
-PropertyRecord propXferSourceFilename = {"XferSourceFilename", DT_HSZ | GM | SM | NS, 0, 0, 0, nullptr, 0};
-PropertyRecord propXferTransferred = {"XferTransferred", DT_LONG | GD | SM | NS, FIELD(XferTransferred), 0, 0, nullptr, 0};
-PropertyRecord propXferFileSize = {"XferFileSize", DT_LONG | GD | SM | NS, FIELD(XferFileSize), 0, 0, nullptr, 0};
-PropertyRecord propXferProtocol = {"XferProtocol", DT_ENUM | GD | SM | SV | DV, FIELD(XferProtocol), 0, 0, kXferProtocolTexts, 8};
-PropertyRecord propXferStatusDialog = {"XferStatusDialog", DT_ENUM | GD | SM | SV | DV, FIELD(XferStatusDialog), 0, 0, kXferStatusDialogTexts, 2};
-PropertyRecord propSelLength = {"SelLength", DT_LONG | GM | SM | NS, 0, 0, 0, nullptr, 0};
-PropertyRecord propSelStart = {"SelStart", DT_LONG | GM | SM | NS, 0, 0, 0, nullptr, 0};
-PropertyRecord propSelText = {"SelText", DT_HSZ | GM | SM | NS, 0, 0, 0, nullptr, 0};
-PropertyRecord propXferMessage = {"XferMessage", DT_HSZ | GD | RO | NS, FIELD(XferMessage), 0, 0, nullptr, 0};
-PropertyRecord propBackspace = {"Backspace", DT_ENUM | GD | SD | SV | DV, FIELD(Backspace), 0, 0, kBackspaceTexts, 1};
-PropertyRecord propXferDestFilename = {"XferDestFilename", DT_HSZ | GM | SM | NS, 0, 0, 0, nullptr, 0};
-PropertyRecord propNotification = {"Notification", DT_ENUM | GD | SD | SM | SV, FIELD(Notification), 0, 0, kNotificationTexts, 1};
-PropertyRecord propXferCarrierAbort = {"XferCarrierAbort", DT_BOOL | GD | SD | SV | DV, FIELD(XferCarrierAbort), 0, kTrue, nullptr, 0};
-PropertyRecord propFastScroll = {"FastScroll", DT_BOOL | GD | SM | SV, FIELD(FastScroll), 0, 0, nullptr, 0};
-PropertyRecord propSmoothScroll = {"SmoothScroll", DT_BOOL | GD | SM | SV, FIELD(SmoothScroll), 0, 0, nullptr, 0};
-PropertyRecord propCursorType = {"CursorType", DT_ENUM | GD | SM | SV | DV, FIELD(CursorType), 0, 0, kCursorTypeTexts, 1};
-PropertyRecord propKeyTranslation = {"KeyTranslation", DT_ENUM | GD | SD | SV, FIELD(KeyTranslation), 0, 0, kKeyTranslationTexts, 2};
+const PropertyRecord kPropBreak = {"Break", DT_BOOL | GD | SM | NS, FIELD(Break), 0, 0, nullptr, 0};
+const PropertyRecord kPropCDHolding = {"CDHolding", DT_BOOL | GM | SM | NS, 0, 0, 0, nullptr, 0};
+const PropertyRecord kPropCDTimeout = {"CDTimeout", DT_LONG | GD | SM | SV | DV, FIELD(CDTimeout), 0, 0, nullptr, 0};
+const PropertyRecord kPropCommID = {"CommID", DT_SHORT | GD | RO | NS, FIELD(CommID), 0, 0, nullptr, 0};
+const PropertyRecord kPropCommEvent = {"CommEvent", DT_SHORT | GD | RO | NS, FIELD(CommEvent), 0, 0, nullptr, 0};
+const PropertyRecord kPropCommPort = {"CommPort", DT_SHORT | GD | SM | SV | DV, FIELD(CommPort), 0, 1, nullptr, 0};
+const PropertyRecord kPropCTSHolding = {"CTSHolding", DT_BOOL | GM | SM | NS, 0, 0, 0, nullptr, 0};
+const PropertyRecord kPropCTSTimeout = {"CTSTimeout", DT_LONG | GD | SM | SV | DV, FIELD(CTSTimeout), 0, 0, nullptr, 0};
+const PropertyRecord kPropDSRHolding = {"DSRHolding", DT_BOOL | GM | SM | NS, 0, 0, 0, nullptr, 0};
+const PropertyRecord kPropDSRTimeout = {"DSRTimeout", DT_LONG | GD | SM | SV | DV, FIELD(DSRTimeout), 0, 0, nullptr, 0};
+const PropertyRecord kPropDTREnable = {"DTREnable", DT_BOOL | GD | SM | SV | DV, FIELD(DTREnable), 0, kTrue, nullptr, 0};
+const PropertyRecord kPropHandshaking = {"Handshaking", DT_ENUM | GD | SM | SV | DV, FIELD(Handshaking), 0, 0, kHandshakingTexts, 3};
+const PropertyRecord kPropInBufferSize = {"InBufferSize", DT_SHORT | GD | SM | SV | DV, FIELD(InBufferSize), 0, 1024, nullptr, 0};
+const PropertyRecord kPropInBufferCount = {"InBufferCount", DT_SHORT | GM | SM | NS, 0, 0, 0, nullptr, 0};
+const PropertyRecord kPropInput = {"Input", DT_HSZ | GM | RO | NS, 0, 0, 0, nullptr, 0};
+const PropertyRecord kPropInputLen = {"InputLen", DT_SHORT | GD | SM | SV | DV, FIELD(InputLen), 0, 0, nullptr, 0};
+const PropertyRecord kPropInterval = {"Interval", DT_LONG | GD | SM | SV | DV, FIELD(Interval), 0, 0, nullptr, 0};
+const PropertyRecord kPropInTimeOut = {"InTimeOut", DT_LONG | GD | SM | SV | DV, FIELD(InTimeOut), 0, 0, nullptr, 0};
+const PropertyRecord kPropLineInput = {"LineInput", DT_HSZ | GM | RO | NS, 0, 0, 0, nullptr, 0};
+const PropertyRecord kPropNullDiscard = {"NullDiscard", DT_BOOL | GD | SM | SV | DV, FIELD(NullDiscard), 0, 0, nullptr, 0};
+const PropertyRecord kPropOutBufferSize = {"OutBufferSize", DT_SHORT | GD | SM | SV | DV, FIELD(OutBufferSize), 0, 512, nullptr, 0};
+const PropertyRecord kPropOutBufferCount = {"OutBufferCount", DT_SHORT | GM | SM | NS, 0, 0, 0, nullptr, 0};
+const PropertyRecord kPropOutput = {"Output", DT_HLSTR | GM | SM | NS, 0, 0, 0, nullptr, 0};
+const PropertyRecord kPropParityReplace = {"ParityReplace", DT_HSZ | GM | SM | SV | DV, 0, 0,
+                                           reinterpret_cast<intptr_t>(kParityReplaceDefault), nullptr, 0};
+const PropertyRecord kPropPortOpen = {"PortOpen", DT_BOOL | GD | SM | NS, FIELD(PortOpen), 0, 0, nullptr, 0};
+const PropertyRecord kPropRThreshold = {"RThreshold", DT_SHORT | GD | SM | SV | DV, FIELD(RThreshold), 0, 0, nullptr, 0};
+const PropertyRecord kPropRTSEnable = {"RTSEnable", DT_BOOL | GD | SM | SV | DV, FIELD(RTSEnable), 0, 0, nullptr, 0};
+const PropertyRecord kPropSettings = {"Settings", DT_HSZ | GM | SM | SV | DV, 0, 0,
+                                      reinterpret_cast<intptr_t>(kSettingsDefault), nullptr, 0};
+const PropertyRecord kPropSThreshold = {"SThreshold", DT_SHORT | GD | SM | SV | DV, FIELD(SThreshold), 0, 0, nullptr, 0};
+const PropertyRecord kPropAbout = {"(About)", DT_HSZ | GM | SM, 0, 0, 0, nullptr, 0};
+const PropertyRecord kPropColumns = {"Columns", DT_SHORT | GD | SM | SV, FIELD(Columns), 0, 0, nullptr, 0};
+const PropertyRecord kPropRows = {"Rows", DT_SHORT | GD | SM | SV, FIELD(Rows), 0, 0, nullptr, 0};
+const PropertyRecord kPropCursorRow = {"CursorRow", DT_SHORT | GM | SM | NS, 0, 0, 0, nullptr, 0};
+const PropertyRecord kPropCursorColumn = {"CursorColumn", DT_SHORT | GM | SM | NS, 0, 0, 0, nullptr, 0};
+const PropertyRecord kPropForeColor = {"ForeColor", DT_SHORT | GM | SM | SV, 0, 0, 0, nullptr, 0};
+const PropertyRecord kPropBackColor = {"BackColor", DT_SHORT | GM | SM | SV, 0, 0, 0, nullptr, 0};
+const PropertyRecord kPropDisp = {"Disp", DT_HLSTR | WO | SM | NS, 0, 0, 0, nullptr, 0};
+const PropertyRecord kPropText = {"Text", DT_HLSTR | GM | SM | NS, 0, 0, 0, nullptr, 0};
+const PropertyRecord kPropWidth = {"Width", DT_XPOS | GD | SM | SV, FIELD(Width), 0, 0, nullptr, 0};
+const PropertyRecord kPropHeight = {"Height", DT_YPOS | GD | SM | SV, FIELD(Height), 0, 0, nullptr, 0};
+const PropertyRecord kPropEmulation = {"Emulation", DT_ENUM | GD | SM | SV | DV, FIELD(Emulation), 0, 0, kEmulationTexts, 5};
+const PropertyRecord kPropAutoProcess = {"AutoProcess", DT_ENUM | GD | SM | SV | DV, FIELD(AutoProcess), 0, 0, kAutoProcessTexts, 3};
+const PropertyRecord kPropEcho = {"Echo", DT_BOOL | GD | SD | SV, FIELD(Echo), 0, 0, nullptr, 0};
+const PropertyRecord kPropAutoSize = {"AutoSize", DT_BOOL | GD | SM | SV, FIELD(AutoSize), 0, 0, nullptr, 0};
+const PropertyRecord kPropAutoScroll = {"AutoScroll", DT_ENUM | GD | SM | SV | DV, FIELD(AutoScroll), 0, 0, kAutoScrollTexts, 4};
+const PropertyRecord kPropCaptureFilename = {"CaptureFilename", DT_HSZ | GD | SD | SM | NS, FIELD(CaptureFilename), 0, 0, nullptr, 0};
+const PropertyRecord kPropCaptureMode = {"CaptureMode", DT_ENUM | GD | SD | SV | DV, FIELD(CaptureMode), 0, 0, kCaptureModeTexts, 2};
+const PropertyRecord kPropScrollRows = {"ScrollRows", DT_SHORT | GD | SM | SV, FIELD(ScrollRows), 0, 0, nullptr, 0};
+const PropertyRecord kPropScrollText = {"ScrollText", DT_HSZ | GM | RO | NS, 0, 0, 0, nullptr, 0};
+const PropertyRecord kPropColorFilter = {"ColorFilter", DT_ENUM | GD | SM | SV | DV, FIELD(ColorFilter), 0, 0, kColorFilterTexts, 2};
+const PropertyRecord kPropDownload = {"Download", DT_HSZ | GM | SM | NS, 0, 0, 0, nullptr, 0};
+const PropertyRecord kPropUpload = {"Upload", DT_HSZ | GM | SM | NS, 0, 0, 0, nullptr, 0};
+const PropertyRecord kPropXferStatus = {"XferStatus", DT_SHORT | GM | SM | NS, FIELD(XferStatus), 0, 0, nullptr, 0};
+const PropertyRecord kPropXferSourceFilename = {"XferSourceFilename", DT_HSZ | GM | SM | NS, 0, 0, 0, nullptr, 0};
+const PropertyRecord kPropXferTransferred = {"XferTransferred", DT_LONG | GD | SM | NS, FIELD(XferTransferred), 0, 0, nullptr, 0};
+const PropertyRecord kPropXferFileSize = {"XferFileSize", DT_LONG | GD | SM | NS, FIELD(XferFileSize), 0, 0, nullptr, 0};
+const PropertyRecord kPropXferProtocol = {"XferProtocol", DT_ENUM | GD | SM | SV | DV, FIELD(XferProtocol), 0, 0, kXferProtocolTexts, 8};
+const PropertyRecord kPropXferStatusDialog = {"XferStatusDialog", DT_ENUM | GD | SM | SV | DV, FIELD(XferStatusDialog), 0, 0, kXferStatusDialogTexts, 2};
+const PropertyRecord kPropSelLength = {"SelLength", DT_LONG | GM | SM | NS, 0, 0, 0, nullptr, 0};
+const PropertyRecord kPropSelStart = {"SelStart", DT_LONG | GM | SM | NS, 0, 0, 0, nullptr, 0};
+const PropertyRecord kPropSelText = {"SelText", DT_HSZ | GM | SM | NS, 0, 0, 0, nullptr, 0};
+const PropertyRecord kPropXferMessage = {"XferMessage", DT_HSZ | GD | RO | NS, FIELD(XferMessage), 0, 0, nullptr, 0};
+const PropertyRecord kPropBackspace = {"Backspace", DT_ENUM | GD | SD | SV | DV, FIELD(Backspace), 0, 0, kBackspaceTexts, 1};
+const PropertyRecord kPropXferDestFilename = {"XferDestFilename", DT_HSZ | GM | SM | NS, 0, 0, 0, nullptr, 0};
+const PropertyRecord kPropNotification = {"Notification", DT_ENUM | GD | SD | SM | SV, FIELD(Notification), 0, 0, kNotificationTexts, 1};
+const PropertyRecord kPropXferCarrierAbort = {"XferCarrierAbort", DT_BOOL | GD | SD | SV | DV, FIELD(XferCarrierAbort), 0, kTrue, nullptr, 0};
+const PropertyRecord kPropFastScroll = {"FastScroll", DT_BOOL | GD | SM | SV, FIELD(FastScroll), 0, 0, nullptr, 0};
+const PropertyRecord kPropSmoothScroll = {"SmoothScroll", DT_BOOL | GD | SM | SV, FIELD(SmoothScroll), 0, 0, nullptr, 0};
+const PropertyRecord kPropCursorType = {"CursorType", DT_ENUM | GD | SM | SV | DV, FIELD(CursorType), 0, 0, kCursorTypeTexts, 1};
+const PropertyRecord kPropKeyTranslation = {"KeyTranslation", DT_ENUM | GD | SD | SV, FIELD(KeyTranslation), 0, 0, kKeyTranslationTexts, 2};
 
 constexpr PropertyEntry Own(const PropertyRecord& r) { return {&r, 0}; }
 constexpr PropertyEntry Std(uint16_t n) { return {nullptr, StdEntry(n)}; }
 
-EventRecord eventOnComm = {"OnComm", 0, 0, nullptr, "", 1};
+const EventRecord kEventOnComm = {"OnComm", 0, 0, nullptr, "", 1};
 
 
 }  // namespace
 
 const PropertyEntry kPropertyList[PROP_COUNT + 1] = {
     Std(IPROP_STD_NAME),             // 0
-    Own(propBreak),                  // 1
-    Own(propCDHolding),              // 2
-    Own(propCDTimeout),              // 3
-    Own(propCommID),                 // 4
-    Own(propCommEvent),              // 5
-    Own(propCommPort),               // 6
-    Own(propCTSHolding),             // 7
-    Own(propCTSTimeout),             // 8
-    Own(propDSRHolding),             // 9
-    Own(propDSRTimeout),             // 10
-    Own(propDTREnable),              // 11
-    Own(propCommEvent),              // 12: the same record again
-    Own(propHandshaking),            // 13
-    Own(propInBufferSize),           // 14
-    Own(propInBufferCount),          // 15
+    Own(kPropBreak),                  // 1
+    Own(kPropCDHolding),              // 2
+    Own(kPropCDTimeout),              // 3
+    Own(kPropCommID),                 // 4
+    Own(kPropCommEvent),              // 5
+    Own(kPropCommPort),               // 6
+    Own(kPropCTSHolding),             // 7
+    Own(kPropCTSTimeout),             // 8
+    Own(kPropDSRHolding),             // 9
+    Own(kPropDSRTimeout),             // 10
+    Own(kPropDTREnable),              // 11
+    Own(kPropCommEvent),              // 12: the same record again
+    Own(kPropHandshaking),            // 13
+    Own(kPropInBufferSize),           // 14
+    Own(kPropInBufferCount),          // 15
     Std(IPROP_STD_INDEX),            // 16
-    Own(propInput),                  // 17
-    Own(propInputLen),               // 18
-    Own(propInterval),               // 19
-    Own(propInTimeOut),              // 20
-    Own(propLineInput),              // 21
+    Own(kPropInput),                  // 17
+    Own(kPropInputLen),               // 18
+    Own(kPropInterval),               // 19
+    Own(kPropInTimeOut),              // 20
+    Own(kPropLineInput),              // 21
     Std(IPROP_STD_HWND),             // 22
-    Own(propNullDiscard),            // 23
-    Own(propOutBufferSize),          // 24
-    Own(propOutBufferCount),         // 25
-    Own(propOutput),                 // 26
-    Own(propParityReplace),          // 27
-    Own(propPortOpen),               // 28
-    Own(propRThreshold),             // 29
-    Own(propRTSEnable),              // 30
-    Own(propSettings),               // 31
-    Own(propSThreshold),             // 32
+    Own(kPropNullDiscard),            // 23
+    Own(kPropOutBufferSize),          // 24
+    Own(kPropOutBufferCount),         // 25
+    Own(kPropOutput),                 // 26
+    Own(kPropParityReplace),          // 27
+    Own(kPropPortOpen),               // 28
+    Own(kPropRThreshold),             // 29
+    Own(kPropRTSEnable),              // 30
+    Own(kPropSettings),               // 31
+    Own(kPropSThreshold),             // 32
     Std(IPROP_STD_TAG),              // 33
     Std(IPROP_STD_LEFT),             // 34
     Std(IPROP_STD_TOP),              // 35
-    Own(propAbout),                  // 36
-    Own(propColumns),                // 37
-    Own(propRows),                   // 38
+    Own(kPropAbout),                  // 36
+    Own(kPropColumns),                // 37
+    Own(kPropRows),                   // 38
     Std(IPROP_STD_FONTNAME),         // 39
     Std(IPROP_STD_FONTSIZE),         // 40
-    Own(propCursorRow),              // 41
-    Own(propCursorColumn),           // 42
-    Own(propForeColor),              // 43
-    Own(propBackColor),              // 44
-    Own(propDisp),                   // 45
-    Own(propText),                   // 46
-    Own(propWidth),                  // 47
-    Own(propHeight),                 // 48
-    Own(propEmulation),              // 49
-    Own(propAutoProcess),            // 50
-    Own(propEcho),                   // 51
-    Own(propAutoSize),               // 52
-    Own(propAutoScroll),             // 53
+    Own(kPropCursorRow),              // 41
+    Own(kPropCursorColumn),           // 42
+    Own(kPropForeColor),              // 43
+    Own(kPropBackColor),              // 44
+    Own(kPropDisp),                   // 45
+    Own(kPropText),                   // 46
+    Own(kPropWidth),                  // 47
+    Own(kPropHeight),                 // 48
+    Own(kPropEmulation),              // 49
+    Own(kPropAutoProcess),            // 50
+    Own(kPropEcho),                   // 51
+    Own(kPropAutoSize),               // 52
+    Own(kPropAutoScroll),             // 53
     Std(IPROP_STD_FONTBOLD),         // 54
     Std(IPROP_STD_FONTUNDER),        // 55
-    Own(propCaptureFilename),        // 56
-    Own(propCaptureMode),            // 57
-    Own(propScrollRows),             // 58
-    Own(propScrollText),             // 59
+    Own(kPropCaptureFilename),        // 56
+    Own(kPropCaptureMode),            // 57
+    Own(kPropScrollRows),             // 58
+    Own(kPropScrollText),             // 59
     Std(IPROP_STD_FONTITALIC),       // 60
-    Own(propColorFilter),            // 61
-    Own(propDownload),               // 62
-    Own(propUpload),                 // 63
-    Own(propXferStatus),             // 64
-    Own(propXferSourceFilename),     // 65
-    Own(propXferTransferred),        // 66
-    Own(propXferFileSize),           // 67
-    Own(propXferProtocol),           // 68
-    Own(propXferStatusDialog),       // 69
-    Own(propSelLength),              // 70
-    Own(propSelStart),               // 71
-    Own(propSelText),                // 72
-    Own(propXferMessage),            // 73
-    Own(propBackspace),              // 74
-    Own(propXferDestFilename),       // 75
-    Own(propNotification),           // 76
-    Own(propXferCarrierAbort),       // 77
+    Own(kPropColorFilter),            // 61
+    Own(kPropDownload),               // 62
+    Own(kPropUpload),                 // 63
+    Own(kPropXferStatus),             // 64
+    Own(kPropXferSourceFilename),     // 65
+    Own(kPropXferTransferred),        // 66
+    Own(kPropXferFileSize),           // 67
+    Own(kPropXferProtocol),           // 68
+    Own(kPropXferStatusDialog),       // 69
+    Own(kPropSelLength),              // 70
+    Own(kPropSelStart),               // 71
+    Own(kPropSelText),                // 72
+    Own(kPropXferMessage),            // 73
+    Own(kPropBackspace),              // 74
+    Own(kPropXferDestFilename),       // 75
+    Own(kPropNotification),           // 76
+    Own(kPropXferCarrierAbort),       // 77
     Std(IPROP_STD_TABSTOP),          // 78
-    Own(propFastScroll),             // 79
-    Own(propSmoothScroll),           // 80
-    Own(propCursorType),             // 81
-    Own(propKeyTranslation),         // 82
+    Own(kPropFastScroll),             // 79
+    Own(kPropSmoothScroll),           // 80
+    Own(kPropCursorType),             // 81
+    Own(kPropKeyTranslation),         // 82
     {nullptr, 0},
 };
 
 const EventEntry kEventList[kEventCount + 1] = {
-    {&eventOnComm, 0},
+    {&kEventOnComm, 0},
     {nullptr, StdEntry(IEVENT_STD_CLICK)},     {nullptr, StdEntry(IEVENT_STD_DBLCLICK)},
     {nullptr, StdEntry(IEVENT_STD_DRAGDROP)},  {nullptr, StdEntry(IEVENT_STD_DRAGOVER)},
     {nullptr, StdEntry(IEVENT_STD_GOTFOCUS)},  {nullptr, StdEntry(IEVENT_STD_KEYDOWN)},
@@ -266,8 +268,6 @@ __attribute__((constructor)) static void OnLibraryLoad() { LoadLibraryState(); }
 
 extern "C" BOOL VBINITCC(uint16_t version, BOOL runtime) {
   LoadLibraryState();
-  propParityReplace.defaultValue = reinterpret_cast<intptr_t>(kParityReplaceDefault);
-  propSettings.defaultValue = reinterpret_cast<intptr_t>(kSettingsDefault);
   return HostRegisterModel(g_module.instance, &kControlModel);
 }
 

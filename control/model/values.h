@@ -46,11 +46,14 @@ enum : int16_t { kBackspaceDestructive = 0, kBackspaceNonDestructive = 1 };
 // CursorType
 enum : int16_t { kCursorBlock = 0, kCursorBar = 1 };
 
-// The control's one window timer: the polling timer (period Interval) in manual
-// notification, the safety timer in driver notification, which posts the
-// notification the driver may have missed.
+// The control's window timers. The comm timer: the polling timer (period
+// Interval) in manual notification, the safety timer in driver notification,
+// which posts the notification the driver may have missed.
 constexpr UINT kCommTimerId = 1;
 constexpr uint16_t kSafetyTimerMs = 300;
+// A one-shot timer of the automatic loop's: a flood that stopped for a waiting
+// timer or paint goes on right after it (WM_TIMER with this id).
+constexpr UINT kResumeTimerId = 2;
 
 // The end-of-file byte, which raises an EOF OnComm when received.
 constexpr uint8_t kEof = 0x1A;

@@ -135,10 +135,12 @@ ERR ReadLine(Ctl c, HSZ* result) {
   bool ended = false;   // a carriage return came (or a failed read stood for one)
   bool gone = false;    // the port was closed under the read
   COMSTAT st;
-  while (!ended) {
-    if (TimedOut(start, c.rec()->InTimeOut) || len >= kLineMax) break;
+  while (!ended && len < kLineMax) {
     if (!FetchStatus(c, c.rec()->CommID, &st)) return 0;
     if (st.cbInQue == 0) {
+      // Only the waiting is timed: what is queued already is read however long
+      // that takes (InTimeOut 0 reads the line that is there, and never waits).
+      if (TimedOut(start, c.rec()->InTimeOut)) break;
       PumpWhileWaiting();
       if (!c.alive()) return 0;
       // Like a failed read: the line ends with what it holds.

@@ -149,8 +149,9 @@ ERR OpenPort(Ctl c) {
   char name[16];
   snprintf(name, sizeof name, "COM%d", r->CommPort);
   // A program on a pseudo-terminal starts with the screen's size, so that it never
-  // reads another; under the VT220 emulation it also learns the terminal it talks
-  // to (a port entry may still set its own TERM by env).
+  // reads another (later sizes reach it through TellScreenSize); under the VT220
+  // emulation it also learns the terminal it talks to (a port entry may still set
+  // its own TERM by env).
   PtyTerminal terminal;
   terminal.rows = uint16_t(r->Rows);
   terminal.cols = uint16_t(r->Columns);
@@ -158,7 +159,6 @@ ERR OpenPort(Ctl c) {
   r->CommID = int16_t(OpenCommAs(name, uint16_t(r->InBufferSize), uint16_t(r->OutBufferSize), terminal));
   if (r->CommID < 0) return ERR_PORT;
   r->PortOpen = -1;
-  TellScreenSize(c);
   if (ERR e = ApplyPortState(c)) return e;
   ERR notify = SetupNotification(c);
   SetCommEventMask(c.rec()->CommID, kLineEventMask);

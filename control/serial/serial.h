@@ -13,7 +13,8 @@ ERR ParseSettings(Ctl c, const char* text);
 const char* FormatSettings(Ctl c);           // into the module's Settings text buffer
 ERR ApplyPortState(Ctl c);
 ERR WritePortOpen(Ctl c, int16_t value);
-// Tells a program on the open port (a "pty:" port) the screen's Rows and Columns;
+// The screen was resized: a program on the open port (a "pty:" port) learns the
+// new Rows and Columns. Its size at the start comes with the opening (OpenPort);
 // a serial line is not affected.
 void TellScreenSize(Ctl c);
 ERR WriteBreak(Ctl c, int16_t value);
@@ -33,9 +34,6 @@ constexpr uint16_t kLineEventMask = 0x34F8;
 // The control's window timer (kCommTimerId): stopped, or started with a period;
 // the start answers the timer's id, 0 when none could be had.
 void StopCommTimer(Ctl c);
-// A one-shot timer of the automatic loop's: a flood that stopped for a waiting
-// timer or paint goes on right after it (WM_TIMER with this id).
-constexpr UINT kResumeTimerId = 2;
 int16_t StartCommTimer(Ctl c, uint16_t periodMs);
 void FireOnComm(Ctl c, int16_t code);
 void ReportCommErrors(Ctl c, int flags);

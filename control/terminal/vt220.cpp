@@ -34,6 +34,9 @@ void FitToScreen(ControlRecord* r, State* s) {
   s->bottom = int16_t(std::max<int>(r->Rows - 1, 0));
   const size_t old = s->tabs.size(), cols = size_t(std::max<int>(r->Columns, 0));
   s->tabs.resize(cols, 0);
+  s->dirtyLeft.assign(size_t(std::max<int>(r->Rows, 0)), 0);
+  s->dirtyRight.assign(size_t(std::max<int>(r->Rows, 0)), 0);
+  s->dirtyFrom = s->dirtyTo = 0;
   for (size_t i = std::max<size_t>(old, 1); i < cols; ++i) s->tabs[i] = i % 8 == 0;
   s->rows = r->Rows;
   s->cols = r->Columns;
@@ -86,7 +89,15 @@ constexpr uint8_t CAN = 0x18, SUB = 0x1A, BEL = 0x07;
 constexpr char kPrimaryAttributes[] = "\x1b[?62;22c";
 constexpr char kSecondaryAttributes[] = "\x1b[>1;10;0c";
 
-void Send(Ctl c, const char* text) { SendToPort(c, reinterpret_cast<const uint8_t*>(text), uint16_t(strlen(text))); }
+// Answers sent, by any control. An answer runs the host's OnComm handler, which
+// may do anything to the control: the interpreter looks again after a sequence
+// during which this changed.
+unsigned g_answers = 0;
+
+void Send(Ctl c, const char* text) {
+  ++g_answers;
+  SendToPort(c, reinterpret_cast<const uint8_t*>(text), uint16_t(strlen(text)));
+}
 
 // A numeric parameter: missing or 0 gives the default.
 int Param(const State* s, int i, int fallback) {
@@ -387,9 +398,12 @@ void PrintAscii(Ctl c, State* s, const uint8_t* text, size_t n) {
     uint8_t* chars = r->screenChars + size_t(r->cursorRow) * size_t(r->Columns) + size_t(col);
     uint8_t* attrs = r->screenAttrs + size_t(r->cursorRow) * size_t(r->Columns) + size_t(col);
     const uint8_t attr = uint8_t(r->currentAttr);
-    MarkDirty(s, r->cursorRow, r->cursorRow + 1);
     s->lastChar = text[n - 1];
     s->lastWidth = 1;
+    // A row rewritten with what it holds already is not drawn again.
+    const size_t k = std::min(size_t(room), n);
+    if (memcmp(chars, text, k) != 0 || !AllAre(attrs, attr, k) || (!s->autoWrap && n > size_t(room)))
+      MarkDirtyColumns(s, r->cursorRow, col, col + int(k));
     if (size_t(room) > n) {
       memcpy(chars, text, n);
       memset(attrs, attr, n);
@@ -480,6 +494,7 @@ void Vt220Write(Ctl c, const uint8_t* bytes, uint16_t count) {
 
   const uint8_t* const end = bytes + count;
   bool dispatched = false;
+  unsigned answers = g_answers;
   for (const uint8_t* p = bytes; p < end;) {
     const uint8_t b = *p;
     switch (s->parse) {
@@ -501,6 +516,11 @@ void Vt220Write(Ctl c, const uint8_t* bytes, uint16_t count) {
         if (b == ESC) {
           captureTo(p);
           BeginSequence(s);
+          if (p + 1 < end && p[1] == '[') {   // CSI, the most common sequence
+            s->parse = Parse::Csi;
+            p += 2;
+            continue;
+          }
           s->parse = Parse::Escape;
         } else {
           Execute(c, s, b);
@@ -553,6 +573,48 @@ void Vt220Write(Ctl c, const uint8_t* bytes, uint16_t count) {
         break;
 
       case Parse::Csi:
+        if (!s->nInter && ((b >= '0' && b <= '9') || b == ';')) {
+          // The parameters, the bulk of a sequence, without going round the loop
+          // for each byte.
+          const uint8_t* q = p;
+          for (; q < end; ++q) {
+            const uint8_t d = *q;
+            if (d >= '0' && d <= '9') {
+              if (s->nParams == 0) {
+                s->nParams = 1;
+                s->params[0] = 0;
+                s->subParams[0] = false;
+              }
+              uint16_t& v = s->params[s->nParams - 1];
+              if (!s->paramOverflow) v = uint16_t(std::min(v * 10 + (d - '0'), 65535));
+            } else if (d == ';') {
+              if (s->nParams == 0) {
+                s->nParams = 1;
+                s->params[0] = 0;
+                s->subParams[0] = false;
+              }
+              if (s->nParams < kMaxParams) {
+                s->params[s->nParams] = 0;
+                s->subParams[s->nParams] = false;
+                ++s->nParams;
+              } else {
+                s->paramOverflow = true;
+              }
+            } else {
+              break;
+            }
+          }
+          p = q;
+          if (q < end && *q >= 0x40 && *q <= 0x7E) {
+            // and the final byte straight after them
+            s->parse = Parse::Ground;
+            CsiDispatch(c, s, *q);
+            dispatched = true;
+            break;
+          }
+          continue;
+        }
+        [[fallthrough]];
       case Parse::CsiIgnore:
         if (b >= 0x40 && b <= 0x7E) {
           const bool run = s->parse == Parse::Csi;
@@ -627,8 +689,10 @@ void Vt220Write(Ctl c, const uint8_t* bytes, uint16_t count) {
     }
     ++p;
     if (dispatched) {
-      // An answer's OnComm handler may have destroyed the control or changed its screen.
       dispatched = false;
+      if (g_answers == answers) continue;
+      // An answer's OnComm handler may have destroyed the control or changed its screen.
+      answers = g_answers;
       if (!c.alive()) return;
       r = c.rec();
       s = r->vt220;

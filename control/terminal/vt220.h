@@ -88,7 +88,10 @@ struct State {
   // The character a keypad key in application mode also types, which its sequence replaced.
   uint8_t swallowChar = 0;
 
-  // Rows changed by this block and not drawn yet, [dirtyFrom, dirtyTo); empty when equal.
+  // Rows changed by this block and not drawn yet: per row the changed columns
+  // [dirtyLeft, dirtyRight) (empty when equal), and the bounds [dirtyFrom, dirtyTo)
+  // of the rows with any (empty when equal).
+  std::vector<int16_t> dirtyLeft, dirtyRight;
   int16_t dirtyFrom = 0, dirtyTo = 0;
 };
 
@@ -126,6 +129,8 @@ uint8_t Compose(const Pen& pen, uint8_t normal, bool screenReverse);
 
 // ---- screen operations (vt220_screen.cpp) ---------------------------------------------
 void MarkDirty(State* s, int from, int to);   // rows [from, to)
+void MarkDirtyColumns(State* s, int row, int from, int to);   // columns [from, to) of a row
+bool AllAre(const uint8_t* bytes, uint8_t value, size_t n);
 void MarkAllDirty(ControlRecord* r, State* s);
 void FlushDirty(Ctl c, State* s);
 uint8_t EraseAttr(const ControlRecord* r, const State* s);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "display.h"
 #include "vt220.h"
 
 namespace vt220 {
@@ -17,10 +18,30 @@ constexpr uint8_t kSpace = 0x20;
 uint8_t* CharsAt(ControlRecord* r, int row, int col) { return r->screenChars + size_t(row) * size_t(r->Columns) + size_t(col); }
 uint8_t* AttrsAt(ControlRecord* r, int row, int col) { return r->screenAttrs + size_t(row) * size_t(r->Columns) + size_t(col); }
 
+}  // namespace
+
+bool AllAre(const uint8_t* bytes, uint8_t value, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (bytes[i] != value) return false;
+  return true;
+}
+
+namespace {
+
 void Blank(ControlRecord* r, int row, int from, int to, uint8_t attr) {
   if (from >= to) return;
   memset(CharsAt(r, row, from), kSpace, size_t(to - from));
   memset(AttrsAt(r, row, from), attr, size_t(to - from));
+}
+
+// Erases part of a row and marks the row for drawing, unless it was blank in
+// that attribute already: a program that clears what is clear draws nothing.
+void BlankAndMark(ControlRecord* r, State* s, int row, int from, int to, uint8_t attr) {
+  if (from >= to) return;
+  const size_t n = size_t(to - from);
+  if (AllAre(CharsAt(r, row, from), kSpace, n) && AllAre(AttrsAt(r, row, from), attr, n)) return;
+  Blank(r, row, from, to, attr);
+  MarkDirtyColumns(s, row, from, to);
 }
 
 void BlankRows(ControlRecord* r, int from, int to, uint8_t attr) {
@@ -34,25 +55,109 @@ bool InRegion(const ControlRecord* r, const State* s) { return r->cursorRow >= s
 
 }  // namespace
 
-void MarkDirty(State* s, int from, int to) {
-  if (from >= to) return;
-  if (s->dirtyFrom == s->dirtyTo) {
-    s->dirtyFrom = int16_t(from);
-    s->dirtyTo = int16_t(to);
+void MarkDirtyColumns(State* s, int row, int from, int to) {
+  if (row < 0 || size_t(row) >= s->dirtyLeft.size() || from >= to) return;
+  int16_t& left = s->dirtyLeft[size_t(row)];
+  int16_t& right = s->dirtyRight[size_t(row)];
+  if (left == right) {
+    left = int16_t(from);
+    right = int16_t(to);
   } else {
-    s->dirtyFrom = int16_t(std::min<int>(s->dirtyFrom, from));
-    s->dirtyTo = int16_t(std::max<int>(s->dirtyTo, to));
+    left = int16_t(std::min<int>(left, from));
+    right = int16_t(std::max<int>(right, to));
   }
+  if (s->dirtyFrom == s->dirtyTo) {
+    s->dirtyFrom = int16_t(row);
+    s->dirtyTo = int16_t(row + 1);
+  } else {
+    s->dirtyFrom = int16_t(std::min<int>(s->dirtyFrom, row));
+    s->dirtyTo = int16_t(std::max<int>(s->dirtyTo, row + 1));
+  }
+}
+
+void MarkDirty(State* s, int from, int to) {
+  from = std::max(from, 0);
+  to = std::min(to, int(s->dirtyLeft.size()));
+  for (int row = from; row < to; ++row) MarkDirtyColumns(s, row, 0, s->cols);
 }
 
 void MarkAllDirty(ControlRecord* r, State* s) { MarkDirty(s, 0, r->Rows); }
 
+namespace {
+
+// Part of a screen row, [from, to), drawn as PaintRows draws the whole row: in runs
+// of equal (selection-inverted) attribute, the first at the x the text before it
+// takes.
+void PaintColumns(const ControlRecord* r, HDC dc, int row, int from, int to) {
+  const uint8_t* chars = RowChars(r, row);
+  const uint8_t* attrs = RowAttrs(r, row);
+  if (!chars || row < r->viewTop || row >= r->viewTop + r->pageRows) return;
+  const ColumnSpan sel = SelectedSpan(r, row);
+  auto attrAt = [&](int j) { return uint8_t(sel.contains(j) ? ~attrs[j] : attrs[j]); };
+  auto runEnd = [&](int j, int end) {
+    const uint8_t a = attrAt(j);
+    int k = j + 1;
+    while (k < end && attrAt(k) == a) ++k;
+    return k;
+  };
+  int x = -r->viewLeft * r->charWidth;
+  if (from > 0) x += GetTextExtent(dc, reinterpret_cast<const char*>(chars), from).cx;
+  const int y = (row - r->viewTop) * r->charHeight;
+  for (int j = from; j < to;) {
+    const uint8_t a = attrAt(j);
+    const int k = runEnd(j, to);
+    const char* text = reinterpret_cast<const char*>(chars + j);
+    const int w = GetTextExtent(dc, text, k - j).cx;
+    const uint8_t shown = r->ColorFilter == kFilterFullColor ? a : FilterColor(r, a, r->ColorFilter);
+    SetTextColor(dc, kPalette[shown & 0x0F]);
+    SetBkColor(dc, kPalette[shown >> 4]);
+    RECT cell{x, y, x + w, y + r->charHeight};
+    ExtTextOut(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, &cell, text, k - j, nullptr);
+    x += w;
+    j = k;
+  }
+}
+
+}  // namespace
+
+// Rows changed in full are drawn by PaintRows, a run of them at once; of a row
+// changed in part only the changed columns are drawn.
 void FlushDirty(Ctl c, State* s) {
   if (s->dirtyFrom == s->dirtyTo) return;
-  const int16_t from = s->dirtyFrom, count = int16_t(s->dirtyTo - s->dirtyFrom);
+  const int from = s->dirtyFrom, to = std::min<int>(s->dirtyTo, int(s->dirtyLeft.size()));
   s->dirtyFrom = s->dirtyTo = 0;
+  const ControlRecord* r = c.rec();
+  const int cols = r->Columns;
+  auto whole = [&](int row) { return s->dirtyLeft[size_t(row)] == 0 && s->dirtyRight[size_t(row)] >= cols; };
+  auto any = [&](int row) { return s->dirtyLeft[size_t(row)] != s->dirtyRight[size_t(row)]; };
   HDC dc = GetDC(c.window);
-  PaintRows(c, dc, from, count);
+  HGDIOBJ oldFont = nullptr;
+  bool caretHidden = false;
+  for (int row = from; row < to;) {
+    if (!any(row)) {
+      ++row;
+      continue;
+    }
+    if (whole(row)) {
+      int end = row;
+      while (end < to && whole(end)) {
+        s->dirtyLeft[size_t(end)] = s->dirtyRight[size_t(end)] = 0;
+        ++end;
+      }
+      PaintRows(c, dc, int16_t(row), int16_t(end - row));
+      row = end;
+      continue;
+    }
+    if (!oldFont) {
+      if (r->caretShown) caretHidden = HideCaret(c.window);
+      oldFont = SelectObject(dc, FontOf(r));
+    }
+    PaintColumns(r, dc, row, s->dirtyLeft[size_t(row)], std::min<int>(s->dirtyRight[size_t(row)], cols));
+    s->dirtyLeft[size_t(row)] = s->dirtyRight[size_t(row)] = 0;
+    ++row;
+  }
+  if (oldFont) SelectObject(dc, oldFont);
+  if (caretHidden) ShowCaret(c.window);
   ReleaseDC(c.window, dc);
 }
 
@@ -143,26 +248,31 @@ void ShiftRows(Ctl c, State* s, int top, int bottom, int n, bool history) {
     const bool whole = top == 0 && bottom == r->Rows - 1;
     if (whole && history && !s->altActive) PushToScrollback(c, int16_t(n));
     r = c.rec();
+  }
+  // When the window shows all of the rows that move, their pixels move with them
+  // and only the new rows are drawn. What was still to be drawn is drawn first,
+  // where it stood.
+  const bool pixels = top >= r->viewTop && bottom + 1 <= r->viewTop + r->pageRows;
+  if (pixels) FlushDirty(c, s);
+  if (n > 0) {
     const size_t kept = size_t(height - n) * cols;
     memmove(CharsAt(r, top, 0), CharsAt(r, top + n, 0), kept);
     memmove(AttrsAt(r, top, 0), AttrsAt(r, top + n, 0), kept);
     BlankRows(r, bottom + 1 - n, bottom + 1, attr);
-    if (whole) {
-      // The rows drawn so far move with the pixels; only the new ones are drawn.
-      FlushDirty(c, s);
-      ScrollWindow(c.window, 0, -n * r->charHeight, nullptr, nullptr);
-      MarkDirty(s, bottom + 1 - n, bottom + 1);
-    } else {
-      MarkDirty(s, top, bottom + 1);
-    }
   } else {
-    const int m = -n;
-    const size_t kept = size_t(height - m) * cols;
-    memmove(CharsAt(r, top + m, 0), CharsAt(r, top, 0), kept);
-    memmove(AttrsAt(r, top + m, 0), AttrsAt(r, top, 0), kept);
-    BlankRows(r, top, top + m, attr);
-    MarkDirty(s, top, bottom + 1);
+    const size_t kept = size_t(height + n) * cols;
+    memmove(CharsAt(r, top - n, 0), CharsAt(r, top, 0), kept);
+    memmove(AttrsAt(r, top - n, 0), AttrsAt(r, top, 0), kept);
+    BlankRows(r, top, top - n, attr);
   }
+  if (!pixels) {
+    MarkDirty(s, top, bottom + 1);
+    return;
+  }
+  RECT area{0, (top - r->viewTop) * r->charHeight, OuterSize(c.window).cx, (bottom + 1 - r->viewTop) * r->charHeight};
+  ScrollWindow(c.window, 0, -n * r->charHeight, &area, &area);
+  if (n > 0) MarkDirty(s, bottom + 1 - n, bottom + 1);
+  else MarkDirty(s, top, top - n);
 }
 
 }  // namespace
@@ -236,8 +346,7 @@ void EraseChars(Ctl c, State* s, int n) {
   s->pendingWrap = false;
   const int col = r->cursorCol;
   n = std::clamp(n, 1, r->Columns - col);
-  Blank(r, r->cursorRow, col, col + n, EraseAttr(r, s));
-  MarkDirty(s, r->cursorRow, r->cursorRow + 1);
+  BlankAndMark(r, s, r->cursorRow, col, col + n, EraseAttr(r, s));
 }
 
 void PutChar(Ctl c, State* s, uint8_t code, int width) {
@@ -261,13 +370,15 @@ void PutChar(Ctl c, State* s, uint8_t code, int width) {
     memmove(AttrsAt(r, row, col + width), AttrsAt(r, row, col), size_t(room - width));
   }
   const uint8_t attr = uint8_t(r->currentAttr);
+  const bool same = !s->insert && *CharsAt(r, row, col) == code && *AttrsAt(r, row, col) == attr &&
+                    (width == 1 || (*CharsAt(r, row, col + 1) == kSpace && *AttrsAt(r, row, col + 1) == attr));
   *CharsAt(r, row, col) = code;
   *AttrsAt(r, row, col) = attr;
   if (width == 2) {
     *CharsAt(r, row, col + 1) = kSpace;   // the right half of a double-width character
     *AttrsAt(r, row, col + 1) = attr;
   }
-  MarkDirty(s, row, row + 1);
+  if (!same) MarkDirtyColumns(s, row, col, s->insert ? r->Columns : col + width);
   s->lastChar = code;
   s->lastWidth = uint8_t(width);
   if (col + width >= r->Columns) {
@@ -286,21 +397,18 @@ void EraseInDisplay(Ctl c, State* s, int selector) {
   const int row = r->cursorRow;
   switch (selector) {
     case 0:
-      Blank(r, row, r->cursorCol, r->Columns, attr);
-      BlankRows(r, row + 1, r->Rows, attr);
-      MarkDirty(s, row, r->Rows);
+      BlankAndMark(r, s, row, r->cursorCol, r->Columns, attr);
+      for (int i = row + 1; i < r->Rows; ++i) BlankAndMark(r, s, i, 0, r->Columns, attr);
       break;
     case 1:
-      BlankRows(r, 0, row, attr);
-      Blank(r, row, 0, r->cursorCol + 1, attr);
-      MarkDirty(s, 0, row + 1);
+      for (int i = 0; i < row; ++i) BlankAndMark(r, s, i, 0, r->Columns, attr);
+      BlankAndMark(r, s, row, 0, r->cursorCol + 1, attr);
       break;
     case 2:
       // The main screen's text goes to the scroll-back before it is erased.
       if (!s->altActive) PushToScrollback(c, r->Rows);
       r = c.rec();
-      BlankRows(r, 0, r->Rows, attr);
-      MarkAllDirty(r, s);
+      for (int i = 0; i < r->Rows; ++i) BlankAndMark(r, s, i, 0, r->Columns, attr);
       break;
   }
 }
@@ -311,12 +419,10 @@ void EraseInLine(Ctl c, State* s, int selector) {
   const uint8_t attr = EraseAttr(r, s);
   const int row = r->cursorRow;
   switch (selector) {
-    case 0: Blank(r, row, r->cursorCol, r->Columns, attr); break;
-    case 1: Blank(r, row, 0, r->cursorCol + 1, attr); break;
-    case 2: Blank(r, row, 0, r->Columns, attr); break;
-    default: return;
+    case 0: BlankAndMark(r, s, row, r->cursorCol, r->Columns, attr); break;
+    case 1: BlankAndMark(r, s, row, 0, r->cursorCol + 1, attr); break;
+    case 2: BlankAndMark(r, s, row, 0, r->Columns, attr); break;
   }
-  MarkDirty(s, row, row + 1);
 }
 
 void ClearScreen(Ctl c, State* s) {
@@ -343,7 +449,10 @@ void AlignmentPattern(Ctl c, State* s) {
 }
 
 // Every cell on the screen changes between normal and reverse at once; what is
-// written afterwards is composed for the screen as it is.
+// written afterwards is composed for the screen as it is. The colours change
+// places and the bright bits stay where they are, so that a bold character (a
+// bright foreground) stays a bold character on the light screen, as Compose makes
+// one written there; a bright colour that no rendition made is taken for bold.
 void SetScreenReverse(Ctl c, State* s, bool on) {
   ControlRecord* r = c.rec();
   if (s->screenReverse == on) return;
@@ -351,7 +460,7 @@ void SetScreenReverse(Ctl c, State* s, bool on) {
   const size_t cells = size_t(r->Rows) * size_t(r->Columns);
   for (size_t i = 0; i < cells; ++i) {
     const uint8_t a = r->screenAttrs[i];
-    r->screenAttrs[i] = uint8_t(a << 4 | a >> 4);
+    r->screenAttrs[i] = uint8_t((a & 0x07) << 4 | (a >> 4 & 0x07) | (a & 0x88));
   }
   r->currentAttr = CurrentAttr(r, s);
   MarkAllDirty(r, s);

@@ -323,10 +323,17 @@ TEST_F(SimLineTest, ReadsTakeWhatTheLineDelivered) {
   EXPECT_EQ(events_, std::vector<int>({7}));   // the end-of-file byte, after the read
   events_.clear();
 
-  Receive("AB\r\nC");
-  EXPECT_EQ(Text("LineInput"), "AB");
-  EXPECT_EQ(Num("InBufferCount"), 1);
-  EXPECT_EQ(Text("Input"), "C");
+  // InTimeOut is 0: a line already queued is read whole, however slowly the read
+  // runs (step 1: time passes at every look at the clock, as on a busy machine).
+  for (uint32_t step : {0u, 1u}) {
+    SCOPED_TRACE(step);
+    clock_.step = step;
+    Receive("AB\r\nC");
+    EXPECT_EQ(Text("LineInput"), "AB");
+    EXPECT_EQ(Num("InBufferCount"), 1);
+    EXPECT_EQ(Text("Input"), "C");
+    clock_.step = 0;
+  }
 
   Receive("zz");
   ASSERT_EQ(Set("InBufferCount", 0), 0);

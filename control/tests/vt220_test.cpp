@@ -173,6 +173,18 @@ TEST_F(Vt220, ReverseScreenTurnsEveryCell) {
   EXPECT_EQ(Attr(0, 2), 0x04);
 }
 
+// Bold shows as the bright foreground on either screen: a bold character written
+// before the screen turns looks as one written after it.
+TEST_F(Vt220, ReverseScreenKeepsBoldOnTheCharacter) {
+  Size(6, 10);
+  Out("\x1b[1;31ma\x1b[?5hb");
+  EXPECT_EQ(Attr(0, 0), 0x48);
+  EXPECT_EQ(Attr(0, 1), 0x48);
+  Out("\x1b[?5l");
+  EXPECT_EQ(Attr(0, 0), 0x0C);
+  EXPECT_EQ(Attr(0, 1), 0x0C);
+}
+
 struct Utf8Case {
   const char* name;
   std::vector<std::string> writes;   // given one after another

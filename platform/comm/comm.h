@@ -114,9 +114,10 @@ uint16_t GetCommEventMask(int id, int mask);   // the event word's bits in mask,
 // Posts WM_COMMNOTIFY(id, CN_*) to w when the receive queue reaches rxThreshold or
 // the transmit queue falls to txThreshold (-1: not that kind); w null disables.
 BOOL EnableCommNotification(int id, HWND w, int rxThreshold, int txThreshold);
-// The screen size of the terminal on the port, for a program on a "pty:" port: its
-// pseudo-terminal's window size (the program gets SIGWINCH). 0 when told; -1 for
-// a port that is not open or has no program to tell, which is left alone.
+// A new screen size of the terminal on the port, for a program on a "pty:" port:
+// its pseudo-terminal's window size (the program gets SIGWINCH). The size it
+// starts with is the PtyTerminal's given at the opening. 0 when told; -1 for a
+// port that is not open or has no program to tell, which is left alone.
 int SetCommScreenSize(int id, int rows, int columns);
 
 // Lends the device's descriptor to another process (a transfer program): returns

@@ -3,7 +3,8 @@
 // The command is split into words at blanks and run without a shell. The slave
 // is the program's controlling tty and its standard input, output and error, in
 // the kernel's default (cooked) mode, as a login line would be; its window size
-// is the screen's the port is told (SetScreenSize). The master is close-on-exec
+// is set before the program starts (the opener's PtyTerminal) and again whenever
+// the port is told a new one (SetScreenSize). The master is close-on-exec
 // from its creation, so no other program ever inherits it.
 //
 // When the port closes the program gets SIGHUP. One that has not gone within a
@@ -145,14 +146,17 @@ std::vector<std::string> ChildEnvironment(const char* term) {
   return env;
 }
 
+// The child's errno to the parent, then its end.
+[[noreturn]] void ChildFailed(int errorPipe) {
+  int e = errno;
+  ssize_t ignored = write(errorPipe, &e, sizeof e);
+  (void)ignored;
+  _exit(127);
+}
+
 // In the child after fork: only async-signal-safe calls.
 [[noreturn]] void RunChild(const char* slave, const std::vector<char*>& argv, char* const* envp, int errorPipe) {
-  auto fail = [errorPipe]() {
-    int e = errno;
-    ssize_t ignored = write(errorPipe, &e, sizeof e);
-    (void)ignored;
-    _exit(127);
-  };
+  auto fail = [errorPipe]() { ChildFailed(errorPipe); };
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -166,7 +170,7 @@ std::vector<std::string> ChildEnvironment(const char* term) {
   if (fd > 2) close(fd);
   close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);   // nothing of ours leaks into the program
   execvpe(argv[0], argv.data(), envp);
-  fail();
+  ChildFailed(errorPipe);
 }
 
 }  // namespace

@@ -126,17 +126,39 @@ void CFormView::ResizeParentToFit(bool shrinkOnly) {
                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void CFormView::OnSize(UINT, int cx, int cy) {
-  // Smaller than the form: scroll bars reach the rest of it.
-  auto bar = [&](int which, int total, int size, int* offset) {
-    int range = std::max(0, total - size);
+SIZE CFormView::ScrollExtent() const {
+  SIZE extent = m_totalSize;
+  for (HWND child : win::ChildWindows(m_hWnd)) {
+    if (!::IsWindowVisible(child)) continue;
+    RECT r;
+    ::GetWindowRect(child, &r);
+    POINT br{r.right, r.bottom};
+    ::ScreenToClient(m_hWnd, &br);
+    extent.cx = std::max<int32_t>(extent.cx, br.x + m_scrollX);
+    extent.cy = std::max<int32_t>(extent.cy, br.y + m_scrollY);
+  }
+  return extent;
+}
+
+void CFormView::OnSize(UINT, int, int) {
+  // Smaller than the form: scroll bars reach the rest of it. A bar that appears
+  // takes its strip from the client area (and sends a size change of its own),
+  // so each bar is set from the client area as it is then, the first once more
+  // after the second.
+  SIZE extent = ScrollExtent();
+  auto bar = [&](int which) {
+    RECT c;
+    GetClientRect(&c);
+    bool horz = which == SB_HORZ;
+    int range = std::max(0, (horz ? extent.cx : extent.cy) - (horz ? c.right : c.bottom));
     SetScrollRange(m_hWnd, which, 0, range, 1);
     int pos = std::min(GetScrollPos(m_hWnd, which), range);
     SetScrollPos(m_hWnd, which, pos, 1);
-    ScrollTo(which, pos, offset);
+    ScrollTo(which, pos, horz ? &m_scrollX : &m_scrollY);
   };
-  bar(SB_HORZ, m_totalSize.cx, cx, &m_scrollX);
-  bar(SB_VERT, m_totalSize.cy, cy, &m_scrollY);
+  bar(SB_HORZ);
+  bar(SB_VERT);
+  bar(SB_HORZ);
 }
 
 void CFormView::ScrollTo(int which, int pos, int* offset) {

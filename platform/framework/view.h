@@ -97,6 +97,9 @@ class CFormView : public CView {
  private:
   bool CreateCustomControls();
   void ScrollTo(int which, int pos, int* offset);
+  // What the scroll bars must reach: the template, or further where a control
+  // has grown past it (a control that sizes itself to its contents).
+  SIZE ScrollExtent() const;
   SIZE m_totalSize{};
   int m_scrollX = 0, m_scrollY = 0;
   HWND m_hWndFocus = nullptr;

@@ -192,7 +192,7 @@ int OnProperties(sd_bus_message* m, Object& o, const char* member, const std::st
   }
   const char* name = nullptr;
   bool get = Is(member, "Get"), set = Is(member, "Set");
-  if (!get && !set) return 0;
+  if (!get && !set) return ReplyFault(m, Error::UnknownName, std::string("no method ") + (member ? member : "") + " on " + kProperties);
   if (sd_bus_message_read(m, "ss", &iface, &name) < 0)
     return ReplyFault(m, Error::TypeMismatch, std::string(member) + " takes an interface and a property name");
   if (!InterfaceFits(o, iface)) return ReplyFault(m, Error::UnknownName, std::string("no interface ") + iface + " here");
@@ -263,7 +263,7 @@ int OnDispatch(sd_bus_message* m, Object& o, const char* member, const std::stri
     if (!ReleaseFrom(client, &o)) return ReplyFault(m, Error::MemberNotFound, "this client holds no reference to the object");
     return sd_bus_reply_method_return(m, nullptr);
   }
-  return 0;
+  return ReplyFault(m, Error::UnknownName, std::string("no method ") + (member ? member : "") + " on " + kDispatchInterface);
 }
 
 int OnTyped(sd_bus_message* m, Object& o, const Member& mem, const std::string& client) {
@@ -291,7 +291,7 @@ int OnObject(sd_bus_message* m, Object& o, const char* iface, const char* member
     if (!iface) return OnDispatch(m, o, member, client);
     return ReplyFault(m, Error::UnknownName, std::string("no method ") + (member ? member : "") + " on " + iface);
   }
-  return 0;
+  return ReplyFault(m, Error::UnknownName, std::string("no interface ") + iface + " here");
 }
 
 ClassFactory* FactoryAt(const std::string& path) {
@@ -356,6 +356,8 @@ int OnCall(sd_bus_message* m, void*, sd_bus_error*) {
     // A path the bridge gave out whose object has gone.
     if (path.compare(0, std::strlen(kObjectsPath) + 1, std::string(kObjectsPath) + "/") == 0)
       return ReplyFault(m, Error::ObjectGone, "no object at " + path + " any more");
+    if (factory)
+      return ReplyFault(m, Error::UnknownName, std::string("a class factory has no ") + (iface ? iface : "") + "." + (member ? member : ""));
     return 0;
   }
   return OnObject(m, *o, iface, member, client);

@@ -45,7 +45,9 @@ class Surface {
   virtual void Flush() {}
   // Recorded since the last ClearOps, the latest ones only: when the list is full
   // the older half goes at once, so a session that nobody reads stays bounded.
-  static constexpr size_t kKeptOps = 32768;   // at least these many are kept
+  // At least these many are kept: many screens' worth, yet small enough that a
+  // flood recording into the list stays in the processor's cache.
+  static constexpr size_t kKeptOps = 4096;
   std::vector<DrawOp> ops;
   DrawOp& NewOp() {
     if (ops.size() >= 2 * kKeptOps) DropOlderOps();
@@ -86,6 +88,7 @@ class Backend {
   virtual void Beep() = 0;
   virtual void SetClipboardText(const std::string& text) = 0;
   virtual std::string GetClipboardText() = 0;
+  virtual bool ClipboardHasText() { return !GetClipboardText().empty(); }
 };
 
 // The backend in use; the headless one until another is installed.

@@ -14,3 +14,8 @@ std::string GetClipboardText() {
   win::Backend* b = win::CurrentBackend();
   return b == win::HeadlessBackend() ? S().clipboard : b->GetClipboardText();
 }
+
+BOOL ClipboardHasText() {
+  win::Backend* b = win::CurrentBackend();
+  return b == win::HeadlessBackend() ? !S().clipboard.empty() : b->ClipboardHasText();
+}

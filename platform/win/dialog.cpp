@@ -140,11 +140,18 @@ HWND NextTabStop(HWND dlg, HWND from, bool back) {
 }
 
 // Arrow keys move through the controls of one group, and check the radio
-// button they land on.
+// button they land on. They go the way the controls stand on the screen (top
+// to bottom, then left to right), which a template need not list them in.
 bool MoveInGroup(HWND dlg, HWND from, bool back) {
   std::vector<HWND> group;
   for (HWND c : GroupOf(dlg, from))
     if (Usable(c) && !(CodeOf(c) & DLGC_STATIC)) group.push_back(c);
+  auto place = [](HWND c) {
+    RECT r{};
+    GetWindowRect(c, &r);
+    return std::pair<long, long>(r.top, r.left);
+  };
+  std::stable_sort(group.begin(), group.end(), [&](HWND a, HWND b) { return place(a) < place(b); });
   auto it = std::find(group.begin(), group.end(), from);
   if (group.size() < 2 || it == group.end()) return false;
   size_t i = size_t(it - group.begin());

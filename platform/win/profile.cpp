@@ -6,6 +6,7 @@
 // line ends and a missing last line end included.
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,8 +88,18 @@ mode_t NewFileMode() {
 
 // The new text goes to a temporary file beside the old one, reaches the disk,
 // and then takes the old one's name in one step: a crash leaves the old file or
-// the new one. A file the user may not write stays as it is.
-bool WriteProfile(const std::string& path, const Profile& p) {
+// the new one. A file the user may not write stays as it is. A settings file
+// that is a symbolic link (kept with the user's other dot files, say) stays a
+// link: the file it names is the one replaced.
+bool WriteProfile(const std::string& named, const Profile& p) {
+  std::string path = named;
+  struct stat link;
+  if (lstat(named.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    char* target = realpath(named.c_str(), nullptr);
+    if (!target) return false;   // a dangling link: its file is not ours to make
+    path = target;
+    std::free(target);
+  }
   size_t slash = path.find_last_of('/');
   std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
   if (slash != std::string::npos && !MakeDirs(dir)) return false;
@@ -193,7 +204,8 @@ std::string GetWindowsDirectory() {
   std::string base;
   if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) base = x;
   else if (const char* h = std::getenv("HOME"); h && *h) base = std::string(h) + "/.config";
-  else base = "/tmp";
+  else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir) base = std::string(pw->pw_dir) + "/.config";
+  else base = "/tmp/tarnwick-" + std::to_string(getuid());   // never a folder other users share
   return base + "/tarnwick";
 }
 

@@ -294,6 +294,9 @@ int16_t GetKeyState(int vk);   // high bit set while down
 // ---- clipboard -----------------------------------------------------------------
 BOOL SetClipboardText(const std::string& text);
 std::string GetClipboardText();
+// Whether the clipboard offers text, asked without fetching the text (which
+// may be large and held by another program).
+BOOL ClipboardHasText();
 
 // ---- message boxes, beep, help ---------------------------------------------------
 enum : UINT {

@@ -47,6 +47,13 @@ if [ -x "$prefix/bin/karvex" ]; then
     for i in $(seq 50); do kill -0 $pid 2> /dev/null || exit 0; sleep 0.1; done
     echo "karvex did not end after Exit"; exit 1
   ' _ "$prefix" "$work" || fail "installed karvex -Automation did not serve the bus"
+  # Started for a client by a user who has no settings yet: the shipped ones are
+  # copied in, so the terminal's start-up load finds every key.
+  [ -f "$windir/settings.ini" ] || fail "no settings.ini was provided on the first start"
+  if grep -q 'File Error' "$work/karvex.log"; then
+    cat "$work/karvex.log" >&2
+    fail "the first start reported missing settings"
+  fi
 else
   echo "karvex is not built: its part is skipped"
   exit 77

@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <cstdlib>
@@ -32,7 +33,9 @@ class KarvexTest : public ::testing::Test {
     karvex_.reset();
     if (!winDir_.empty()) RemoveDir(winDir_);
   }
+  // display empty: Qt's offscreen platform.
   std::map<std::string, std::string> Env() const {
+    if (!display_.empty()) return {{"TARNWICK_WINDIR", winDir_}, {"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display_}};
     return {{"TARNWICK_WINDIR", winDir_}, {"QT_QPA_PLATFORM", "offscreen"}};
   }
 
@@ -81,7 +84,7 @@ class KarvexTest : public ::testing::Test {
   }
 
   Peer peer_;
-  std::string winDir_;
+  std::string winDir_, display_;
   std::unique_ptr<Karvex> karvex_;
   Client client_;
   std::string term_;
@@ -171,8 +174,64 @@ TEST_F(KarvexTest, AClientDrivesTheTerminalThroughTypedMembers) {
   EXPECT_EQ(karvex_->Wait(10000), 0) << karvex_->Stderr();
 }
 
+// Late binding: a member's id looked up by a name in any case, then Invoke; the
+// answer as text ("<error>" for a refusal, "()" for an empty value).
+static std::string LateCall(Client& client, const std::string& path, const char* name, uint16_t flags,
+                     const std::vector<std::pair<char, std::string>>& args = {}) {
+  sd_bus_message* r = nullptr;
+  std::string e = client.Call(path, kDispatch, "GetIDsOfNames", &r, "as", 1, name);
+  if (!e.empty()) return "<" + e + ">";
+  const void* data = nullptr;
+  size_t size = 0;
+  sd_bus_message_read_array(r, 'i', &data, &size);
+  int32_t id = size == sizeof(int32_t) ? *static_cast<const int32_t*>(data) : -1;
+  sd_bus_message_unref(r);
+  sd_bus_message* m = nullptr;
+  sd_bus_message_new_method_call(client.bus(), &m, client.dest().c_str(), path.c_str(), kDispatch, "Invoke");
+  sd_bus_message_append(m, "iq", id, flags);
+  sd_bus_message_open_container(m, 'a', "v");
+  for (auto& [type, value] : args) {
+    if (type == 's') sd_bus_message_append(m, "v", "s", value.c_str());
+    if (type == 'n') sd_bus_message_append(m, "v", "n", int16_t(std::stoi(value)));
+    if (type == 'i') sd_bus_message_append(m, "v", "i", int32_t(std::stoi(value)));
+  }
+  sd_bus_message_close_container(m);
+  sd_bus_error err = SD_BUS_ERROR_NULL;
+  sd_bus_message* reply = nullptr;
+  int rc = sd_bus_call(client.bus(), m, 10000000, &err, &reply);
+  sd_bus_message_unref(m);
+  std::string text;
+  if (rc < 0) {
+    text = std::string("<") + (err.name ? err.name : "failed") + ">";
+  } else {
+    const char* contents = nullptr;
+    sd_bus_message_peek_type(reply, nullptr, &contents);
+    std::string kind = contents ? contents : "?";
+    sd_bus_message_enter_container(reply, 'v', contents);
+    if (kind == "s" || kind == "o") {
+      const char* v = nullptr;
+      sd_bus_message_read_basic(reply, kind[0], &v);
+      text = v ? v : "";
+    } else if (kind == "i" || kind == "b") {
+      int32_t v = 0;
+      sd_bus_message_read_basic(reply, kind[0], &v);
+      text = std::to_string(v);
+    } else if (kind == "n") {
+      int16_t v = 0;
+      sd_bus_message_read_basic(reply, 'n', &v);
+      text = std::to_string(v);
+    } else {
+      text = kind == "av" ? "()" : kind;
+    }
+  }
+  sd_bus_error_free(&err);
+  sd_bus_message_unref(reply);
+  return text;
+}
+
 TEST_F(KarvexTest, LateBindingWithNamesInAnyCase) {
   ASSERT_NO_FATAL_FAILURE(Start());
+  // Ids are the members' places in the table.
   sd_bus_message* r = nullptr;
   ASSERT_EQ(client_.Call(term_, kDispatch, "GetIDsOfNames", &r, "as", 6, "openCOMM", "OUTPUT", "buffer", "screenfield",
                          "propertyerror", "INPUT"),
@@ -181,62 +240,136 @@ TEST_F(KarvexTest, LateBindingWithNamesInAnyCase) {
   size_t size = 0;
   sd_bus_message_read_array(r, 'i', &data, &size);
   ASSERT_EQ(size, 6 * sizeof(int32_t));
-  const int32_t* id = static_cast<const int32_t*>(data);
-  EXPECT_EQ(id[0], 83);
-  EXPECT_EQ(id[1], 2);
-  EXPECT_EQ(id[2], 82);
-  EXPECT_EQ(id[3], 92);
-  EXPECT_EQ(id[5], 20);
-  int32_t open = id[0], output = id[1], buffer = id[2], field = id[3], error = id[4];
+  std::vector<int32_t> ids(static_cast<const int32_t*>(data), static_cast<const int32_t*>(data) + 6);
   sd_bus_message_unref(r);
+  EXPECT_EQ(ids, (std::vector<int32_t>{83, 2, 82, 92, 90, 20}));
 
-  auto invoke = [&](int32_t dispid, uint16_t flags, const char* types, auto... args) {
-    sd_bus_message* reply = nullptr;
-    std::string e = client_.Call(term_, kDispatch, "Invoke", &reply, types, dispid, flags, args...);
-    std::string text = "<" + e + ">";
-    if (e.empty()) {
-      const char* contents = nullptr;
-      sd_bus_message_peek_type(reply, nullptr, &contents);
-      text = contents ? contents : "?";
-      if (contents && *contents == 's') {
-        const char* s = nullptr;
-        sd_bus_message_read(reply, "v", "s", &s);
-        text = s;
-      } else if (contents && (*contents == 'i' || *contents == 'b')) {
-        int32_t v = 0;
-        sd_bus_message_enter_container(reply, 'v', contents);
-        sd_bus_message_read_basic(reply, *contents, &v);
-        text = std::to_string(v);
-      }
-    }
-    sd_bus_message_unref(reply);
-    return text;
-  };
-  EXPECT_EQ(invoke(output, 4, "iqav", 1, "s", "x"), "av");   // a put answers an empty value
-  EXPECT_EQ(invoke(error, 1, "iqav", 0), "68");
-  EXPECT_EQ(invoke(open, 1 | 2, "iqav", 0), "1");
-  EXPECT_EQ(invoke(output, 4, "iqav", 1, "s", "PING\r"), "av");
+  constexpr uint16_t kCall = 1, kGet = 2, kPut = 4;
+  std::string term = LateCall(client_, kDocPath, "tERMINAL", kCall);
+  ASSERT_EQ(term, term_);   // the same view object as the typed Terminal gave
+  EXPECT_EQ(LateCall(client_, term, "output", kPut, {{'s', "x"}}), "()");
+  EXPECT_EQ(LateCall(client_, term, "PROPERTYERROR", kCall), "68");
+  EXPECT_EQ(LateCall(client_, term, "getnumproperty", kCall, {{'s', "NoSuchProperty"}}), "0");
+  EXPECT_EQ(LateCall(client_, term, "PropertyError", kCall), "422");
+  EXPECT_EQ(LateCall(client_, term, "OpenComm", kCall | kGet), "1");
+  EXPECT_EQ(LateCall(client_, term, "Output", kPut, {{'s', "PING\r"}}), "()");
   EXPECT_NE(peer_.ReadUntil("PING\r").find("PING\r"), std::string::npos);
   peer_.Write(kScreen);
   client_.Listen(term_, "Changed");
   ASSERT_TRUE(WaitForScreen("Balance"));
-  EXPECT_EQ(invoke(field, 1, "iqav", 3, "n", 9, "i", 2, "s", "8"), "ABCDEFGH");   // kinds coerced
-  EXPECT_NE(invoke(buffer, 1, "iqav", 0).find("Account ABCDEFGH"), std::string::npos);
-  // The default member is Input: with the automatic loop off, what arrived, taken from the queue.
-  sd_bus_message* ignored = nullptr;
-  EXPECT_EQ(client_.Call(term_, kTerminal, "SetNumProperty", &ignored, "si", "AutoProcess", 0), "");
-  sd_bus_message_unref(ignored);
+  EXPECT_NE(LateCall(client_, term, "BUFFER", kCall).find("Account ABCDEFGH"), std::string::npos);
+  // Arguments of other kinds are coerced to the member's.
+  EXPECT_EQ(LateCall(client_, term, "screenField", kCall, {{'n', "9"}, {'i', "2"}, {'s', "8"}}), "ABCDEFGH");
+  EXPECT_EQ(LateCall(client_, term, "cursorrow", kPut, {{'s', "2"}}), "()");
+  EXPECT_EQ(LateCall(client_, term, "CURSORCOLUMN", kPut, {{'i', "8"}}), "()");
+  EXPECT_EQ(LateCall(client_, term, "line", kGet), "Account ");
+
+  // A form, and its fields by number and by name.
+  EXPECT_EQ(LateCall(client_, term, "SCREEN", kPut, {{'s', "account"}}), "()");
+  std::string second = LateCall(client_, term, "fields", kCall, {{'n', "2"}});
+  std::string balance = LateCall(client_, term, "FIELDS", kCall, {{'s', "Balance"}});
+  EXPECT_EQ(LateCall(client_, second, "vALUE", kGet), "ABCDEFGH");
+  EXPECT_EQ(LateCall(client_, second, "name", kGet), "ACCOUNT");
+  EXPECT_EQ(LateCall(client_, balance, "Value", kGet), "00012345");
+  EXPECT_EQ(LateCall(client_, balance, "row", kGet), "3");
+  std::string record = LateCall(client_, term, "field", kCall, {{'s', "whatever"}});
+  EXPECT_EQ(LateCall(client_, record, "COUNT", kGet), "3");
+
+  // The default member (id 0) is Input: with the automatic loop off, what
+  // arrived, taken from the queue.
+  EXPECT_EQ(LateCall(client_, term, "setnumproperty", kCall, {{'s', "AutoProcess"}, {'i', "0"}}), "1");
   peer_.Write("abc");
   std::string input;
   for (int i = 0; i < 50 && input.size() < 3; i++) {
-    input += invoke(0, 2, "iqav", 0);
+    sd_bus_message* reply = nullptr;
+    if (client_.Call(term, kDispatch, "Invoke", &reply, "iqav", 0, kGet, 0).empty()) {
+      const char* s = nullptr;
+      if (sd_bus_message_read(reply, "v", "s", &s) > 0 && s) input += s;
+    }
+    sd_bus_message_unref(reply);
     client_.Pump(50);
   }
   EXPECT_EQ(input, "abc");
-  EXPECT_EQ(invoke(field, 1, "iqav", 2, "n", 9, "n", 2), "<org.tarnwick.Error.BadParamCount>");
-  EXPECT_EQ(invoke(field, 1, "iqav", 3, "s", "nine", "n", 2, "n", 8), "<org.tarnwick.Error.TypeMismatch>");
-  EXPECT_EQ(invoke(999, 1, "iqav", 0), "<org.tarnwick.Error.MemberNotFound>");
-  EXPECT_EQ(client_.Call(term_, kDispatch, "GetIDsOfNames", nullptr, "as", 1, "NoSuchMember"), "org.tarnwick.Error.UnknownName");
+
+  // What the dispatch layer refuses.
+  EXPECT_EQ(LateCall(client_, term, "ScreenField", kCall, {{'n', "9"}, {'n', "2"}}), "<org.tarnwick.Error.BadParamCount>");
+  EXPECT_EQ(LateCall(client_, term, "ScreenField", kCall, {{'s', "nine"}, {'n', "2"}, {'n', "8"}}),
+            "<org.tarnwick.Error.TypeMismatch>");
+  EXPECT_EQ(LateCall(client_, term, "NoSuchMember", kCall), "<org.tarnwick.Error.UnknownName>");
+  EXPECT_EQ(client_.Call(term, kDispatch, "Invoke", nullptr, "iqav", 999, kCall, 0), "org.tarnwick.Error.MemberNotFound");
+  EXPECT_EQ(LateCall(client_, balance, "Name", kPut, {{'s', "x"}}), "<org.tarnwick.Error.ReadOnly>");
+
+  // Exit by name: the line hangs up and the process ends.
+  EXPECT_EQ(LateCall(client_, kDocPath, "EXIT", kCall), "()");
+  EXPECT_TRUE(peer_.WaitHangUp(5000));
+  EXPECT_EQ(karvex_->Wait(10000), 0) << karvex_->Stderr();
+}
+
+TEST_F(KarvexTest, SettingsFileScreenTextAndPropertiesByName) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  // A second settings file: the one the start wrote, with another line speed.
+  {
+    std::ifstream in(winDir_ + "/settings.ini");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (auto [from, to] : {std::pair{"Baud=9600", "Baud=1200"}, std::pair{"DataBits=8", "DataBits=7"},
+                            std::pair{"Parity=NONE", "Parity=EVEN"}}) {
+      size_t at = text.find(from);
+      ASSERT_NE(at, std::string::npos) << from;
+      text.replace(at, std::strlen(from), to);
+    }
+    std::ofstream(winDir_ + "/other.ini") << text;
+  }
+  // INIFileName loads a file's settings; InitForm applies them.
+  EXPECT_EQ(client_.CallString(term_, "GetStrProperty", "s", "Settings"), "9600,n,8,1");
+  EXPECT_EQ(client_.GetString(term_, kTerminal, "INIFileName"), "");
+  EXPECT_EQ(client_.SetString(term_, kTerminal, "INIFileName", "other.ini"), "");
+  EXPECT_EQ(client_.GetString(term_, kTerminal, "INIFileName"), "other.ini");
+  EXPECT_EQ(client_.CallString(term_, "GetStrProperty", "s", "Settings"), "9600,n,8,1");
+  EXPECT_EQ(IntCall("InitForm"), 1);
+  EXPECT_EQ(client_.CallString(term_, "GetStrProperty", "s", "Settings"), "1200,e,7,1");
+
+  // Properties by name, without the forwarders' rules.
+  sd_bus_message* r = nullptr;
+  ASSERT_EQ(client_.Call(term_, kTerminal, "SetStrProperty", &r, "ss", "Settings", "2400,n,8,1"), "");
+  int16_t took = 0;
+  sd_bus_message_read(r, "n", &took);
+  sd_bus_message_unref(r);
+  EXPECT_NE(took, 0);
+  EXPECT_EQ(client_.GetString(term_, kTerminal, "Settings"), "2400,n,8,1");
+  ASSERT_EQ(client_.Call(term_, kTerminal, "SetStrProperty", &r, "ss", "NoSuchProperty", "x"), "");
+  sd_bus_message_read(r, "n", &took);
+  sd_bus_message_unref(r);
+  EXPECT_EQ(took, 0);
+  EXPECT_EQ(IntCall("PropertyError"), 422);
+  ASSERT_EQ(client_.Call(term_, kProps, "Get", &r, "ss", kTerminal, "FontSize"), "");
+  double size = 0;
+  EXPECT_GT(sd_bus_message_read(r, "v", "d", &size), 0);
+  sd_bus_message_unref(r);
+  EXPECT_GT(size, 0);
+
+  // Display goes through the emulation onto the screen, and reads back empty.
+  EXPECT_EQ(client_.SetString(term_, kTerminal, "Display", "Shown \x1b[1mhere\x1b[0m\r\nnext"), "");
+  EXPECT_EQ(client_.GetString(term_, kTerminal, "Display"), "");
+  EXPECT_EQ(client_.CallString(term_, "ScreenField", "nnn", 1, 1, 10), "Shown here");
+  EXPECT_EQ(client_.SetInt(term_, kTerminal, "CursorRow", 1), "");
+  EXPECT_EQ(client_.SetInt(term_, kTerminal, "CursorColumn", 4), "");
+  EXPECT_EQ(client_.GetString(term_, kTerminal, "CurrentLine"), "next");
+
+  // Terminal again: the same object, one more reference for the caller.
+  EXPECT_EQ(client_.Terminal(), term_);
+  EXPECT_EQ(client_.Call(term_, kDispatch, "Release", nullptr, nullptr), "");
+  EXPECT_EQ(client_.Call(term_, kDispatch, "Release", nullptr, nullptr), "");
+  EXPECT_EQ(client_.Call(term_, kDispatch, "Release", nullptr, nullptr), "org.tarnwick.Error.MemberNotFound");
+  EXPECT_TRUE(karvex_->Running());   // a program the user started stays
+  EXPECT_EQ(client_.Call(kDocPath, "org.tarnwick.Document", "Exit", nullptr, nullptr), "");
+  EXPECT_EQ(karvex_->Wait(10000), 0);
+
+  // The text after the program's name names its settings file; TestString gives it.
+  karvex_ = std::make_unique<Karvex>(std::vector<std::string>{"other.ini"}, Env());
+  ASSERT_TRUE(client_.WaitForName(kName, 20000)) << karvex_->Stderr();
+  term_ = client_.Terminal();
+  EXPECT_EQ(client_.CallString(term_, "TestString"), "other.ini");
+  EXPECT_EQ(client_.CallString(term_, "GetStrProperty", "s", "Settings"), "1200,e,7,1");
 }
 
 TEST_F(KarvexTest, BusctlAlone) {
@@ -253,7 +386,13 @@ TEST_F(KarvexTest, BusctlAlone) {
   std::string path = run("busctl --user call org.tarnwick.Tarnwick /org/tarnwick/Tarnwick org.tarnwick.Document Terminal");
   ASSERT_EQ(path.substr(0, 3), "o \"") << path;
   path = path.substr(3, path.find('"', 3) - 3);
-  EXPECT_EQ(run("busctl --user call org.tarnwick.Tarnwick " + path + " org.tarnwick.Terminal OpenComm"), "b true\n");
+  const std::string call = "busctl --user call org.tarnwick.Tarnwick " + path + " org.tarnwick.Terminal ";
+  const std::string set = "busctl --user set-property org.tarnwick.Tarnwick " + path + " org.tarnwick.Terminal ";
+  EXPECT_EQ(run(set + "Output s x"), "");
+  EXPECT_EQ(run(call + "PropertyError"), "i 68\n");
+  EXPECT_EQ(run(call + "GetNumProperty s NoSuchProperty"), "i 0\n");
+  EXPECT_EQ(run(call + "PropertyError"), "i 422\n");
+  EXPECT_EQ(run(call + "OpenComm"), "b true\n");
   run("busctl --user set-property org.tarnwick.Tarnwick " + path + " org.tarnwick.Terminal Output s 'SHOW\r'");
   peer_.ReadUntil("SHOW");
   peer_.Write(kScreen);
@@ -263,6 +402,21 @@ TEST_F(KarvexTest, BusctlAlone) {
     usleep(50000);
   }
   EXPECT_NE(screen.find("Account ABCDEFGH open"), std::string::npos) << screen;
+  EXPECT_EQ(run(call + "ScreenField nnn 9 2 8"), "s \"ABCDEFGH\"\n");
+  EXPECT_EQ(run(set + "CursorRow i 2") + run(set + "CursorColumn i 8"), "");
+  EXPECT_EQ(run("busctl --user get-property org.tarnwick.Tarnwick " + path + " org.tarnwick.Terminal Line"), "s \"Account \"\n");
+  // A form, and a field by number and by name.
+  EXPECT_EQ(run(set + "Screen s ACCOUNT"), "");
+  for (auto [selector, value] : {std::pair{"n 2", "ABCDEFGH"}, std::pair{"s balance", "00012345"}}) {
+    std::string field = run(call + "Fields v " + selector);
+    ASSERT_EQ(field.substr(0, 3), "o \"") << field;
+    field = field.substr(3, field.find('"', 3) - 3);
+    EXPECT_EQ(run("busctl --user get-property org.tarnwick.Tarnwick " + field + " org.tarnwick.Field Value"),
+              std::string("s \"") + value + "\"\n");
+  }
+  // Late binding: GetNumProperty is member 87.
+  EXPECT_EQ(run("busctl --user call org.tarnwick.Tarnwick " + path + " org.tarnwick.Dispatch Invoke iqav 87 1 1 s Rows"),
+            "v i 25\n");
   EXPECT_EQ(run("busctl --user get-property org.tarnwick.Tarnwick " + path + " org.tarnwick.Terminal Rows"), "i 25\n");
   EXPECT_EQ(run("busctl --user call org.tarnwick.Tarnwick " + path + " org.tarnwick.Dispatch GetIDsOfNames as 1 rows"), "ai 1 35\n");
   std::string intro = run("busctl --user introspect org.tarnwick.Tarnwick " + path);
@@ -274,6 +428,9 @@ TEST_F(KarvexTest, BusctlAlone) {
                              "Changed();", "Invoke(in  i dispid,"})
       EXPECT_NE(g.find(want), std::string::npos) << want << "\n" << g;
   }
+  EXPECT_EQ(run("busctl --user call org.tarnwick.Tarnwick /org/tarnwick/Tarnwick org.tarnwick.Document Exit"), "");
+  EXPECT_TRUE(peer_.WaitHangUp(5000));
+  EXPECT_EQ(karvex_->Wait(10000), 0) << karvex_->Stderr();
 }
 
 TEST_F(KarvexTest, BadInputIsRefusedAndNothingBreaks) {
@@ -286,10 +443,30 @@ TEST_F(KarvexTest, BadInputIsRefusedAndNothingBreaks) {
       std::string e = client_.Call(term_, kDispatch, "Invoke", nullptr, "iqav", id, flags, 5, "s", "a", "s", "b", "s", "c",
                                    "s", "d", "s", "e");
       EXPECT_EQ(e.rfind("org.tarnwick.Error.", 0), 0u) << "id " << id << " flags " << flags << ": " << e;
-      e = client_.Call(term_, kDispatch, "Invoke", nullptr, "iqav", id, flags, 1, "as", 1, "x");
-      EXPECT_EQ(e.rfind("org.tarnwick.Error.", 0), 0u) << "id " << id << " flags " << flags << ": " << e;
     }
   }
+  // One to four values of a kind no member takes (a list of strings): for every
+  // member, as many arguments as it may want, all of the wrong kind.
+  auto invokeWithLists = [&](int32_t id, uint16_t flags, int count) {
+    sd_bus_message* m = nullptr;
+    sd_bus_message_new_method_call(client_.bus(), &m, kName, term_.c_str(), kDispatch, "Invoke");
+    sd_bus_message_append(m, "iq", id, flags);
+    sd_bus_message_open_container(m, 'a', "v");
+    for (int k = 0; k < count; k++) sd_bus_message_append(m, "v", "as", 1, "x");
+    sd_bus_message_close_container(m);
+    sd_bus_error e = SD_BUS_ERROR_NULL;
+    int r = sd_bus_call(client_.bus(), m, 5000000, &e, nullptr);
+    sd_bus_message_unref(m);
+    std::string name = r < 0 && e.name ? e.name : "<answered>";
+    sd_bus_error_free(&e);
+    return name;
+  };
+  for (int32_t id = 0; id <= 99; id++)
+    for (uint16_t flags : {uint16_t(1), uint16_t(2), uint16_t(4)})
+      for (int count = 1; count <= 4; count++) {
+        std::string e = invokeWithLists(id, flags, count);
+        EXPECT_EQ(e.rfind("org.tarnwick.Error.", 0), 0u) << "id " << id << " flags " << flags << " x" << count << ": " << e;
+      }
   // Numbers where numbers are due get text that is none, out-of-range numbers.
   for (const char* prop : {"Rows", "Columns", "CursorRow", "InBufferSize", "FontSize", "Echo", "ErrorCode"}) {
     EXPECT_EQ(client_.SetString(term_, kTerminal, prop, "lots"), "org.tarnwick.Error.TypeMismatch") << prop;
@@ -300,6 +477,9 @@ TEST_F(KarvexTest, BadInputIsRefusedAndNothingBreaks) {
   EXPECT_EQ(client_.Call(term_, kTerminal, "ScreenField", nullptr, "iii", 1, 1, 40000), "org.tarnwick.Error.Overflow");
   EXPECT_EQ(client_.Call(term_, kTerminal, "Page", nullptr, "s", "five"), "org.tarnwick.Error.TypeMismatch");
   EXPECT_EQ(client_.Call(term_, kTerminal, "Fields", nullptr, "v", "as", 0), "org.tarnwick.Error.TypeMismatch");
+  EXPECT_EQ(client_.Call(term_, kTerminal, "Fields", nullptr, nullptr), "org.tarnwick.Error.BadParamCount");
+  EXPECT_EQ(client_.Call(term_, kTerminal, "SetNumProperty", nullptr, "ss", "Rows", "many"), "org.tarnwick.Error.TypeMismatch");
+  EXPECT_EQ(client_.Call(term_, kTerminal, "Buffer", nullptr, "s", "x"), "org.tarnwick.Error.BadParamCount");
   EXPECT_EQ(client_.SetString(term_, kTerminal, "Output", "\u6f22"), "org.tarnwick.Error.TypeMismatch");
 
   // NUL and non-ASCII text reach the line as their bytes.
@@ -339,8 +519,18 @@ TEST_F(KarvexTest, BadInputIsRefusedAndNothingBreaks) {
 }
 
 TEST_F(KarvexTest, ACallToTheNameStartsTheProgramWithoutAWindow) {
-  // A normal start writes the service files.
+  // On a real display, where a window would show.
+  Display display;
+  ASSERT_TRUE(display.Start()) << "Xvfb did not start";
+  display_ = display.name();
+  // A normal start writes the service files, and shows its window.
   ASSERT_NO_FATAL_FAILURE(Start());
+  std::vector<std::string> shown;
+  for (int i = 0; i < 100 && shown.empty(); i++) {
+    usleep(100000);
+    shown = display.VisibleWindows();
+  }
+  EXPECT_FALSE(shown.empty()) << "a normal start shows no window";
   EXPECT_EQ(client_.Call(kDocPath, "org.tarnwick.Document", "Exit", nullptr, nullptr), "");
   ASSERT_EQ(karvex_->Wait(20000), 0);
   karvex_.reset();
@@ -353,8 +543,12 @@ TEST_F(KarvexTest, ACallToTheNameStartsTheProgramWithoutAWindow) {
   sd_bus_message* m = nullptr;
   sd_bus_message_new_method_call(client_.bus(), &m, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                  "org.freedesktop.DBus", "UpdateActivationEnvironment");
-  sd_bus_message_append(m, "a{ss}", 3, "TARNWICK_WINDIR", winDir_.c_str(), "QT_QPA_PLATFORM", "offscreen",
-                        "TARNWICK_BUILD", BuildDir().c_str());
+  // Under the sanitizer build its reports go to files beside the Windows directory.
+  const char* asan = getenv("ASAN_OPTIONS");
+  std::string reports = winDir_ + "-sanitizer";
+  std::string asanOptions = std::string(asan && *asan ? asan : "") + (asan && *asan ? ":" : "") + "log_path=" + reports;
+  sd_bus_message_append(m, "a{ss}", 5, "TARNWICK_WINDIR", winDir_.c_str(), "QT_QPA_PLATFORM", "xcb", "DISPLAY",
+                        display_.c_str(), "TARNWICK_BUILD", BuildDir().c_str(), "ASAN_OPTIONS", asanOptions.c_str());
   ASSERT_GE(sd_bus_call(client_.bus(), m, 5000000, nullptr, nullptr), 0);
   sd_bus_message_unref(m);
 
@@ -370,6 +564,12 @@ TEST_F(KarvexTest, ACallToTheNameStartsTheProgramWithoutAWindow) {
   std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
   std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
   EXPECT_NE(args.find(std::string("\0-Automation", 12)), std::string::npos) << args;
+  // This build's program, from the service file the normal start wrote (the bus
+  // must read this test's XDG_DATA_HOME, not the user's folder).
+  char exe[4096] = {}, want[4096] = {};
+  EXPECT_GT(readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), exe, sizeof exe - 1), 0);
+  EXPECT_TRUE(realpath((BuildDir() + "/bin/karvex").c_str(), want));
+  EXPECT_STREQ(exe, want);
   EXPECT_EQ(client_.GetNumber(term_, kTerminal, "Rows"), 25);
   EXPECT_EQ(client_.GetNumber(term_, kTerminal, "Height") > 0, true);
   // The Terminal factory makes objects without a window or a control.
@@ -382,6 +582,9 @@ TEST_F(KarvexTest, ACallToTheNameStartsTheProgramWithoutAWindow) {
   EXPECT_EQ(client_.CallString(lonePath, "Buffer"), "");
   EXPECT_EQ(IntCall("OpenComm"), 1);   // the view's own object is still there
   EXPECT_EQ(client_.Call(lonePath, kDispatch, "Release", nullptr, nullptr), "");
+  // A document and its terminal made for clients, the port open: still no window shows.
+  client_.Pump(300);
+  EXPECT_EQ(display.VisibleWindows(), std::vector<std::string>{});
 
   // The process lives for its clients: the last reference given back ends it.
   EXPECT_EQ(client_.Call(term_, kDispatch, "Release", nullptr, nullptr), "");
@@ -392,6 +595,11 @@ TEST_F(KarvexTest, ACallToTheNameStartsTheProgramWithoutAWindow) {
   }
   EXPECT_TRUE(gone);
   EXPECT_TRUE(peer_.WaitHangUp(5000));
+  std::string report = reports + "." + std::to_string(pid);
+  std::ifstream in(report);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "") << "the process the bus started reported:\n" << text;
+  unlink(report.c_str());
 }
 
 TEST_F(KarvexTest, ThePythonExamplePrintsAField) {
@@ -428,4 +636,31 @@ TEST_F(KarvexTest, ASecondInstanceIsReachedByItsOwnName) {
   EXPECT_EQ(client_.GetNumber(term_, kTerminal, "CursorRow"), 2);   // the first instance is untouched
   EXPECT_EQ(other.Call(kDocPath, "org.tarnwick.Document", "Exit", nullptr, nullptr), "");
   EXPECT_EQ(second.Wait(20000), 0);
+}
+
+TEST_F(KarvexTest, WithoutASessionBus) {
+  std::map<std::string, std::string> env = Env();
+  env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent-tarnwick-bus/bus";
+  auto count = [](const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+  };
+  // A normal start still brings up the terminal; automation is off, said once.
+  {
+    Karvex normal({}, env);
+    for (int i = 0; i < 200 && normal.Running() && normal.Stderr().find("automation") == std::string::npos; i++)
+      usleep(100 * 1000);
+    usleep(500 * 1000);
+    EXPECT_TRUE(normal.Running()) << normal.Stderr();
+    std::string err = normal.Stderr();
+    EXPECT_EQ(count(err, "automation is not available"), 1) << err;
+    EXPECT_EQ(count(err, "msgbox"), 0) << err;
+  }
+  // Started for automation there is no one to serve: string 100, and the end.
+  Karvex automated({"-Automation"}, env);
+  int status = automated.Wait(20000);
+  EXPECT_NE(status, -1) << "still running";
+  EXPECT_NE(status, 0);
+  EXPECT_EQ(count(automated.Stderr(), "msgbox \"Tarnwick\" \"OLE 2.0 initialization failed."), 1) << automated.Stderr();
 }

@@ -44,6 +44,20 @@ class Karvex {
   std::string errPath_;
 };
 
+// An X server of the test's own (Xvfb), for what only a real display shows.
+class Display {
+ public:
+  ~Display();
+  bool Start();
+  const std::string& name() const { return name_; }
+  // Titles of the windows that are mapped on it ("" lines dropped).
+  std::vector<std::string> VisibleWindows() const;
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
 std::string BuildDir();
 std::string MakeWinDir(const std::string& com1);   // a Windows directory with COM1 mapped
 void RemoveDir(const std::string& dir);

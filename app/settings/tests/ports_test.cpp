@@ -1,7 +1,9 @@
 // The port list: old numbers kept, new adapters given the next free number in
 // win.ini under their stable names, labels with device and product, and why a
 // port cannot be used. A device folder and a sysfs folder of the test's own.
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -67,6 +69,38 @@ TEST_F(Ports, NewAdaptersGetTheNextFreeNumbersUnderTheirStableNames) {
   EXPECT_EQ(ports[5].number, 6);
   EXPECT_EQ(ports[5].device, fs::canonical(dev + "/ttyUSB3").string());
   EXPECT_EQ(WinIni().find("COM8"), std::string::npos);
+}
+
+// A user who may not open the device is told why: the group that may, or no
+// permission at all. Run as nobody in a child, so it needs the superuser here.
+TEST_F(Ports, APortTheUserMayNotOpenSaysWhy) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs to become another user";
+  struct group* dialout = getgrnam("dialout");
+  if (!dialout) GTEST_SKIP() << "no dialout group";
+  for (const char* tty : {"ttyS0", "ttyS1"}) ASSERT_EQ(chown((dev + "/" + tty).c_str(), 0, dialout->gr_gid), 0);
+  chmod((dev + "/ttyS0").c_str(), 0660);
+  chmod((dev + "/ttyS1").c_str(), 0600);
+  fs::permissions(root, fs::perms(0755));
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    close(out[0]);
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    std::vector<CommPortChoice> ports = ListCommPortsUnder(dev, sys, false);
+    std::string said = ports.size() >= 2 ? ports[0].problem + "\n" + ports[1].problem : "";
+    _exit(write(out[1], said.data(), said.size()) == ssize_t(said.size()) ? 0 : 3);
+  }
+  close(out[1]);
+  std::string said;
+  char buf[512];
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) said.append(buf, size_t(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(said, "you are not in the group 'dialout' that may use " + dev + "/ttyS0\nno permission to open " + dev +
+                      "/ttyS1");
 }
 
 TEST_F(Ports, ListingWithoutMappingWritesNothing) {

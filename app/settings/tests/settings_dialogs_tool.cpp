@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   Print("file " + win::QuoteBytes(text));
   for (const char* p : {"CommPort", "Settings", "DTREnable", "Emulation", "XferProtocol", "ForeColor", "BackColor",
-                        "FontName", "FontSize", "Width", "Height"})
+                        "FontName", "FontSize", "FontItalic", "FontBold", "Width", "Height"})
     Print(std::string("prop ") + p + " " + Prop(p));
   HWND window = HostControlWindow(g_control);
   props.SetStrProperty("Disp", "colour");

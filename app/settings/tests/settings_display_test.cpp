@@ -249,7 +249,9 @@ TEST_F(SettingsOnScreen, AFontChosenInTheFontDialogResizesTheTerminal) {
   ASSERT_TRUE(t->Finish());
   EXPECT_EQ(t->props["FontName"], "\"DejaVu Sans Mono\"");
   EXPECT_EQ(t->props["FontSize"], "16");
-  EXPECT_NE(t->file.find("[Font]\nName=DejaVu Sans Mono\nSize=16\n"), std::string::npos);
+  // Only the size was changed: the dialog opened on the face's upright style.
+  EXPECT_NE(t->file.find("[Font]\nName=DejaVu Sans Mono\nSize=16\nBold=0\nItalic=0\n"), std::string::npos) << t->file;
+  EXPECT_EQ(t->props["FontItalic"], "0");
   // 80 columns of the new cells: wider than the 10-point terminal.
   EXPECT_GT(std::atoi(t->props["Width"].c_str()), 80 * 8 * 15);
 }

@@ -48,7 +48,7 @@ TEST_F(Settings, FirstStartCopiesTheShippedFileSoNothingIsReported) {
   EXPECT_EQ(Events(), (std::vector<std::string>{
                           "set FontName=\"DejaVu Sans Mono\"", "set FontSize=10f", "set FontBold=0", "set FontItalic=0",
                           "set FontUnderline=0", "set CommPort=1", "set Settings=\"9600,N,8,1\"", "set DTREnable=1",
-                          "set RTSEnable=0", "set Echo=0", "set Emulation=5"}));
+                          "set RTSEnable=0", "set Echo=0", "set Emulation=4"}));
   // Every key of the schema is there, and an existing file (of any case) is kept.
   for (const char* key : {"ForeGroundColor", "BackGroundColor"}) {
     char buf[16];
@@ -59,7 +59,29 @@ TEST_F(Settings, FirstStartCopiesTheShippedFileSoNothingIsReported) {
   Write("Settings.INI", "[Font]\nName=Mine\n");
   EXPECT_FALSE(InstallDefaultSettings());
   EXPECT_EQ(Read("Settings.INI"), "[Font]\nName=Mine\n");
-  EXPECT_FALSE(Exists("settings.ini.new"));
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"Settings.INI"});   // no temporary left behind
+}
+
+// A brand-new user: an empty home, no ~/.config, no settings folder.
+TEST_F(Settings, ANewUsersSettingsFolderIsMadeBeforeTheCopy) {
+  unsetenv("TARNWICK_WINDIR");
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  std::string oldXdg = xdg ? xdg : "";
+  unsetenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  std::string oldHome = home ? home : "";
+  std::filesystem::create_directory(dir + "/home");
+  setenv("HOME", (dir + "/home").c_str(), 1);
+  bool installed = InstallDefaultSettings();
+  std::string copy = Read("home/.config/tarnwick/settings.ini");
+  LoadFontSettings(control, "");
+  setenv("HOME", oldHome.c_str(), 1);
+  if (!oldXdg.empty()) setenv("XDG_CONFIG_HOME", oldXdg.c_str(), 1);
+  EXPECT_TRUE(installed);
+  EXPECT_EQ(copy, DefaultSettingsText());
+  EXPECT_EQ(Only("msgbox"), std::vector<std::string>{});
 }
 
 TEST_F(Settings, ALoadLacksOnlyTheKeysTheFileLacks) {
@@ -251,6 +273,83 @@ TEST_F(Settings, TheFileKeepsItsOtherSectionsCommentsAndUnknownKeys) {
   EXPECT_EQ(Only("set Settings"), std::vector<std::string>{"set Settings=\"115200,O,7,1\""});
 }
 
+// Each dialog's OK in turn on a file a user keeps: comments, a section of
+// their own, an unknown key, a partial modem section, no Font section and no
+// line end at the end. After each OK the whole file is what it was with only
+// that dialog's keys changed or added.
+TEST_F(Settings, EachDialogsOkChangesOnlyItsOwnKeys) {
+  std::string text =
+      "; my terminal\n[Other]\nkeep=1\n\n[communications_settings]\n; line\nPort=1\nBaud=9600\nDataBits=8\n"
+      "Parity=NONE\nStopBits=1\nDTRDSR=FALSE\nRTSCTS=FALSE\nXonXoff=FALSE\nAutowrap=TRUE\nNewLine=FALSE\n"
+      "LocalEcho=FALSE\nDisplayErrors=TRUE\nCN_RECEIVE=TRUE\nEmulate=1\nForeGroundColor=7\nBackGroundColor=0\n"
+      "Custom=x\n\n[modem_settings]\nInitString=ATZ\n; dial with care\n\n[FileTransfer]\nProtocol=5";
+  Write("settings.ini", text);
+  auto change = [&text](const std::string& from, const std::string& to) {
+    size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+  };
+
+  Drive({[](HWND dlg) {
+    PickPrefix(dlg, kPortList, "COM 2  ");
+    Pick(dlg, kBaudList, "19200");
+    Pick(dlg, kDataBitsList, "7");
+    Pick(dlg, kParityList, "Even");
+    Pick(dlg, kStopBitsList, "2");
+    Click(dlg, kRtsCtsCheck);
+    Click(dlg, kEmulationAnsiRadio);
+    Click(dlg, IDOK);
+  }});
+  CTermSettingsDlg terminal;
+  terminal.ApplyCommSettings(control, "", true, nullptr);
+  change("Port=1\nBaud=9600\nDataBits=8\nParity=NONE\nStopBits=1\nDTRDSR=FALSE\nRTSCTS=FALSE",
+         "Port=2\nBaud=19200\nDataBits=7\nParity=EVEN\nStopBits=2\nDTRDSR=FALSE\nRTSCTS=TRUE");
+  change("Emulate=1", "Emulate=2");
+  EXPECT_EQ(Read("settings.ini"), text);
+
+  Drive({[](HWND dlg) {
+    Click(dlg, kProtocolFirstRadio + 2);   // "XModem &CRC"
+    Click(dlg, IDOK);
+  }});
+  FileTransferCommand(control, "", nullptr);
+  change("Protocol=5", "Protocol=1");
+  EXPECT_EQ(Read("settings.ini"), text);
+
+  Drive({[](HWND dlg) {
+    Pick(dlg, kForegroundList, "Yellow");
+    Pick(dlg, kBackgroundList, "Blue");
+    Click(dlg, kColorsOk);
+  }});
+  ColorsCommand(control, nullptr);
+  change("ForeGroundColor=7\nBackGroundColor=0", "ForeGroundColor=14\nBackGroundColor=1");
+  EXPECT_EQ(Read("settings.ini"), text);
+
+  win::SetFontDialogHook([](CHOOSEFONT* cf) {
+    std::strcpy(cf->lpLogFont->lfFaceName, "DejaVu Sans Mono");
+    cf->lpLogFont->lfWeight = FW_BOLD;
+    cf->iPointSize = 120;
+    return true;
+  });
+  EXPECT_TRUE(FontCommand(control, nullptr));
+  text += "\n\n[Font]\nName=DejaVu Sans Mono\nSize=12\nItalic=0\nBold=1\nUnderline=0\n";
+  EXPECT_EQ(Read("settings.ini"), text);
+
+  Drive({[](HWND dlg) {
+    EXPECT_EQ(GetDlgItemText(dlg, kInitStringEdit), "ATZ");
+    EXPECT_EQ(GetDlgItemText(dlg, kAttentionEdit), "FALSE");
+    SetDlgItemText(dlg, kAttentionEdit, "AT");
+    Click(dlg, IDOK);
+  }});
+  ModemCommand(nullptr);
+  // The keys the section lacked follow its last line, before the blank one.
+  change("InitString=ATZ\n; dial with care\n",
+         "InitString=ATZ\n; dial with care\nHighestBaud=FALSE\nAttention=AT\nBusy=FALSE\nHangup=FALSE\n"
+         "ConnectMessage=FALSE\nReset=FALSE\nAnswer=FALSE\nDialPrefix=FALSE\n");
+  EXPECT_EQ(Read("settings.ini"), text);
+  // Only the modem keys the file lacked were reported, once each as the dialog loaded.
+  EXPECT_EQ(Only("msgbox"), std::vector<std::string>(8, kMissing));
+}
+
 TEST_F(Settings, CancelWritesNothingAndTheControlGetsTheStoredValues) {
   ASSERT_TRUE(InstallDefaultSettings());
   Drive({[](HWND dlg) {
@@ -262,7 +361,7 @@ TEST_F(Settings, CancelWritesNothingAndTheControlGetsTheStoredValues) {
   dlg.ApplyCommSettings(control, "", true, nullptr);
   EXPECT_EQ(Read("settings.ini"), DefaultSettingsText());
   EXPECT_EQ(Only("set Settings"), std::vector<std::string>{"set Settings=\"9600,N,8,1\""});
-  EXPECT_EQ(Only("set Emulation"), std::vector<std::string>{"set Emulation=5"});
+  EXPECT_EQ(Only("set Emulation"), std::vector<std::string>{"set Emulation=4"});
 }
 
 // Values the original dialog never wrote: kept or ignored as the reading rules
@@ -314,7 +413,7 @@ void Key(HWND dlg, uint16_t vk, bool alt = false, bool shift = false) {
 int FocusId() { return GetDlgCtrlID(GetFocus()); }
 
 TEST_F(Settings, TheDialogKeyboardTabsArrowsAccessKeysAndButtons) {
-  ASSERT_TRUE(InstallDefaultSettings());   // VT220 stored
+  ASSERT_TRUE(InstallDefaultSettings());   // VT100 stored
   Drive({[](HWND dlg) {
           EXPECT_EQ(FocusId(), kPortList);   // the first control takes the focus
           std::vector<int> order;
@@ -324,16 +423,19 @@ TEST_F(Settings, TheDialogKeyboardTabsArrowsAccessKeysAndButtons) {
           }
           // Into the emulation group at its checked button, then round again.
           EXPECT_EQ(order, (std::vector<int>{kBaudList, kDataBitsList, kParityList, kStopBitsList, kDtrDsrCheck,
-                                             kAutowrapCheck, kCnReceiveCheck, IDOK, IDCANCEL, kEmulationVt220Radio,
+                                             kAutowrapCheck, kCnReceiveCheck, IDOK, IDCANCEL, kEmulationVt100Radio,
                                              kPortList}));
           Key(dlg, VK_TAB, false, true);
-          EXPECT_EQ(FocusId(), kEmulationVt220Radio);
+          EXPECT_EQ(FocusId(), kEmulationVt100Radio);
           Key(dlg, VK_DOWN);   // arrows move through the group and check as they go
-          EXPECT_EQ(FocusId(), kEmulationNoneRadio);
-          EXPECT_EQ(IsDlgButtonChecked(dlg, kEmulationNoneRadio), 1u);
-          EXPECT_EQ(IsDlgButtonChecked(dlg, kEmulationVt220Radio), 0u);
-          Key(dlg, VK_UP);
           EXPECT_EQ(FocusId(), kEmulationVt220Radio);
+          EXPECT_EQ(IsDlgButtonChecked(dlg, kEmulationVt220Radio), 1u);
+          EXPECT_EQ(IsDlgButtonChecked(dlg, kEmulationVt100Radio), 0u);
+          Key(dlg, VK_DOWN);   // and round from the last to the first
+          EXPECT_EQ(FocusId(), kEmulationNoneRadio);
+          Key(dlg, VK_UP);
+          Key(dlg, VK_UP);
+          EXPECT_EQ(FocusId(), kEmulationVt100Radio);
           Key(dlg, 'B', true);   // "&Baud Rate:" labels the list after it
           EXPECT_EQ(FocusId(), kBaudList);
           Key(dlg, VK_DOWN);     // a closed drop-down list steps its selection
@@ -382,6 +484,30 @@ TEST_F(Settings, EachProtocolButtonStoresTheProtocolItNames) {
     EXPECT_EQ(Read("settings.ini"), std::string("[FileTransfer]\nProtocol=") + c.protocol + "\n") << c.button;
     EXPECT_EQ(Only("set "), std::vector<std::string>{std::string("set XferProtocol=") + c.protocol});
   }
+  // The arrows go down the buttons as they stand, not in the template's order.
+  Write("settings.ini", "[FileTransfer]\nProtocol=0\n");
+  Events().clear();
+  Drive({[](HWND dlg) {
+    Key(dlg, VK_TAB);
+    Key(dlg, VK_TAB);   // past OK and Cancel into the group, at its checked button
+    EXPECT_EQ(FocusId(), kProtocolFirstRadio);
+    std::vector<int> seen;
+    for (int i = 0; i < 3; i++) {
+      Key(dlg, VK_DOWN);
+      seen.push_back(FocusId());
+    }
+    Key(dlg, VK_UP);
+    Key(dlg, VK_UP);
+    Key(dlg, VK_UP);
+    Key(dlg, VK_UP);   // round to the last one on the screen
+    seen.push_back(FocusId());
+    EXPECT_EQ(seen, (std::vector<int>{kProtocolFirstRadio + 2, kProtocolFirstRadio + 1, kProtocolFirstRadio + 6,
+                                      kProtocolFirstRadio + 8}));
+    EXPECT_EQ(IsDlgButtonChecked(dlg, kProtocolFirstRadio + 8), 1u);
+    Key(dlg, VK_RETURN);
+  }});
+  FileTransferCommand(control, "", nullptr);
+  EXPECT_EQ(Only("set "), std::vector<std::string>{"set XferProtocol=8"});
   // A stored number opens on the button of its protocol; Cancel writes it back.
   Write("settings.ini", "[FileTransfer]\nProtocol=6\n");
   Events().clear();
@@ -430,6 +556,19 @@ TEST_F(Settings, ColorsOpenOnTheStoredColoursAndOkGivesThemToTheControl) {
                                                 "dialog 116",
                                                 "set ForeColor=-1", "set BackColor=-1", "set ColorFilter=0",
                                                 "set CursorType=0"}));
+  // Only the foreground stored: the background's own message; OK keeps the foreground.
+  Write("SETTINGS.INI", "[communications_settings]\nForeGroundColor=12\n");
+  Events().clear();
+  Drive({[](HWND dlg) {
+    EXPECT_EQ(Selected(dlg, kForegroundList), "Light Red");
+    EXPECT_EQ(Selected(dlg, kBackgroundList), "(none)");
+    Click(dlg, kColorsOk);
+  }});
+  ColorsCommand(control, nullptr);
+  EXPECT_EQ(Events(), (std::vector<std::string>{
+                          "msgbox File Error: Could not find the 'BackGroundColor' setting in the INI file", "dialog 116",
+                          "set ForeColor=12", "set BackColor=-1", "set ColorFilter=0", "set CursorType=0"}));
+  EXPECT_EQ(Read("SETTINGS.INI"), "[communications_settings]\nForeGroundColor=12\nBackGroundColor=-1\n");
 }
 
 TEST_F(Settings, TheFontCommandSetsAndStoresTheChosenFont) {

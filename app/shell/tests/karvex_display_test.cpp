@@ -16,6 +16,19 @@ namespace {
 
 using kt::Pause;
 
+// What the clipboard holds once it has changed from `before`, or after 5 s of
+// waiting (a loaded machine takes its time over a copy).
+template <class Session>
+std::string ClipboardAfter(Session& s, const std::string& before) {
+  std::string now;
+  for (int i = 0; i < 50; ++i) {
+    now = s.ClipboardText();
+    if (now != before) break;
+    Pause(100);
+  }
+  return now;
+}
+
 // The terminal's screen on the picture: the rows and columns that are mostly
 // black (menu and tool-bar labels are black too, but short).
 struct Box { int left = -1, top = -1, right = -1, bottom = -1; };
@@ -187,14 +200,13 @@ TEST_F(KarvexOnDisplay, MenuCommandsWithKeysAndMouse) {
   s_.Xdo({"mouseup", "1"});
   Pause(300);
   s_.Shot("selection");
+  const std::string beforeCopy = s_.ClipboardText();
   s_.Keys(main, {"alt+e", "c"});
-  Pause(300);
-  EXPECT_EQ(s_.ClipboardText(), "hello");
+  EXPECT_EQ(ClipboardAfter(s_, beforeCopy), "hello");
 
   // Edit > Copy Entire Buffer: every screen row with CR LF.
   s_.Keys(main, {"ctrl+b"});
-  Pause(300);
-  std::string buffer = s_.ClipboardText();
+  std::string buffer = ClipboardAfter(s_, "hello");
   EXPECT_EQ(buffer.substr(0, 25), "hello world\r\nsecond row\r\n");
   EXPECT_EQ(std::count(buffer.begin(), buffer.end(), '\n'), 25);
 
@@ -204,6 +216,21 @@ TEST_F(KarvexOnDisplay, MenuCommandsWithKeysAndMouse) {
   ASSERT_EQ(s_.ClipboardText(), "echo pasted");
   s_.Keys(main, {"alt+e", "p"});
   EXPECT_EQ(line.Read(11, 3000), "echo pasted");
+  // Ctrl+V is the same command and types nothing itself: no ^V behind the text.
+  s_.SetClipboardText("ls -l");
+  ASSERT_EQ(s_.ClipboardText(), "ls -l");
+  // Another program's text is only asked about, not fetched, each time the
+  // menus and buttons are brought up to date (here after every mouse move).
+  int fetched = s_.ClipboardRequests();
+  for (int i = 0; i < 30; ++i) {
+    auto p = at(10 + i, 3.5 + (i % 2));
+    s_.Xdo({"mousemove", p[0], p[1]});
+  }
+  Pause(300);
+  EXPECT_LE(s_.ClipboardRequests() - fetched, 2);
+  s_.Keys(main, {"ctrl+v"});
+  EXPECT_EQ(line.Read(5, 3000), "ls -l");
+  EXPECT_EQ(line.Drain(500), "");
 
   // Utilities > Dialer does nothing: no window, nothing sent.
   s_.Keys(main, {"alt+u", "Up", "Return"});
@@ -221,12 +248,84 @@ TEST_F(KarvexOnDisplay, MenuCommandsWithKeysAndMouse) {
   EXPECT_GT(bigger.width, g.width);
   EXPECT_GT(bigger.height, g.height);
 
-  // Help > About: dialog 100.
-  s_.Keys(main, {"alt+h", "a"});
+  // Help > About with the mouse: a click on the menu's title, the last one at
+  // the right end of the menu bar, then on its last item: dialog 100.
+  auto click = [&](int x, int y) {
+    s_.Xdo({"mousemove", std::to_string(x), std::to_string(y)});
+    Pause(100);
+    s_.Xdo({"click", "1"});
+    Pause(400);
+  };
+  auto frame = s_.WindowGeometry(main);
+  QImage closed = s_.Screen();
+  int helpRight = -1;
+  for (int x = frame.x + frame.width - 1; x > frame.x && helpRight < 0; --x)
+    for (int y = frame.y; y < frame.y + 18; ++y)
+      if (qGray(closed.pixel(x, y)) < 96) {
+        helpRight = x;
+        break;
+      }
+  ASSERT_GT(helpRight, frame.x + frame.width - 60) << "no Help title at the right of the menu bar";
+  click(helpRight - 10, frame.y + 9);
+  // The menu drops down under its title (the terminal's blinking cursor, far
+  // to the left, changes pixels too).
+  QImage opened = s_.Screen();
+  Box popup;
+  for (int y = frame.y + 20; y < opened.height(); ++y)
+    for (int x = helpRight - 40; x < opened.width(); ++x)
+      if (opened.pixel(x, y) != closed.pixel(x, y)) {
+        if (popup.top < 0) popup.top = y, popup.left = popup.right = x;
+        popup.left = std::min(popup.left, x);
+        popup.right = std::max(popup.right, x + 1);
+        popup.bottom = y + 1;
+      }
+  ASSERT_GT(popup.bottom - popup.top, 40) << "the Help menu did not open";
+  s_.Shot("menu_h_mouse");
+  click((popup.left + popup.right) / 2, popup.bottom - 8);
   auto about = s_.Windows("Tarnwick", 2, 5000);
   ASSERT_EQ(about.size(), 2u) << "no About box";
   s_.Shot("about_box");
   std::string box = about[0] == main ? about[1] : about[0];
+  // The dialog colour behind its texts too: grey, not the black of a label
+  // that paints no background of its own.
+  {
+    auto a = s_.WindowGeometry(box);
+    QImage shot = s_.Screen();
+    int grey = 0, black = 0, all = 0;
+    for (int y = a.y; y < a.y + a.height && y < shot.height(); ++y)
+      for (int x = a.x; x < a.x + a.width && x < shot.width(); ++x, ++all) {
+        QRgb p = shot.pixel(x, y) & 0xFFFFFF;
+        grey += p == 0xC0C0C0;
+        black += p == 0;
+      }
+    ASSERT_GT(all, 0);
+    EXPECT_GT(grey * 10, all * 7) << grey << " of " << all << " pixels grey";
+    EXPECT_LT(black * 20, all) << black << " of " << all << " pixels black";
+  }
+  s_.Keys(box, {"Return"});
+  Pause(500);
+  EXPECT_EQ(s_.Windows("Tarnwick", 2, 0).size(), 1u);
+
+  // The tool bar's About button, the one before the last picture: the box again.
+  QImage bar = s_.Screen();
+  int barY = BlackBox(bar).top - 12;
+  QRgb plain = bar.pixel(frame.x + frame.width - 4, barY);
+  std::vector<std::pair<int, int>> pictures;   // [first, last] columns of each
+  for (int x = frame.x, start = -1; x <= frame.x + frame.width; ++x) {
+    bool drawn = false;
+    for (int y = barY - 7; y <= barY + 7 && x < frame.x + frame.width; ++y) drawn |= bar.pixel(x, y) != plain;
+    if (drawn && start < 0) start = x;
+    if (!drawn && start >= 0) {
+      if (x - start >= 8) pictures.emplace_back(start, x - 1);
+      start = -1;
+    }
+  }
+  ASSERT_GE(pictures.size(), 6u) << "no tool-bar pictures";
+  auto [first, last] = pictures[pictures.size() - 2];
+  click((first + last) / 2, barY);
+  about = s_.Windows("Tarnwick", 2, 5000);
+  ASSERT_EQ(about.size(), 2u) << "the tool bar's About button showed no box";
+  box = about[0] == main ? about[1] : about[0];
   s_.Keys(box, {"Return"});
   Pause(500);
   EXPECT_EQ(s_.Windows("Tarnwick", 2, 0).size(), 1u);

@@ -61,8 +61,13 @@ class KarvexFrame : public ::testing::Test {
       boxes_.push_back({caption ? caption : "", text ? text : ""});
       return IDOK;
     });
+    Start({"karvex"});
+  }
+
+  // Runs the program's start-up with this command line.
+  void Start(const std::vector<std::string>& args) {
     app_ = std::make_unique<CTermApp>();
-    app_->m_args = {"karvex"};
+    app_->m_args = args;
     ASSERT_TRUE(app_->InitInstance());
     frame_ = dynamic_cast<CMainFrame*>(app_->m_pMainWnd);
     ASSERT_NE(frame_, nullptr);
@@ -72,11 +77,15 @@ class KarvexFrame : public ::testing::Test {
     Pump();
   }
 
-  void TearDown() override {
+  void Stop() {
     if (app_ && app_->m_pMainWnd) app_->m_pMainWnd->DestroyWindow();
     Pump();
     if (app_) app_->ExitInstance();
     app_.reset();
+  }
+
+  void TearDown() override {
+    Stop();
     win::SetMessageBoxHook(nullptr);
     win::SetAnswers({});
   }
@@ -314,6 +323,61 @@ TEST_F(KarvexFrame, DocumentStoresNothingAndNeverAsksToSave) {
   SendMessage(frame_->m_hWnd, WM_COMMAND, ID_FILE_OPEN, 0);
   Pump();
   EXPECT_EQ(frame_->GetActiveView(), view_);
+  EXPECT_TRUE(boxes_.empty()) << Texts(boxes_)[0];
+}
+
+// Fitted, the view needs no scroll bars; made smaller than the terminal, it
+// scrolls over the whole terminal, which has grown past the form's template.
+TEST_F(KarvexFrame, ASmallerWindowScrollsOverTheWholeTerminal) {
+  HWND view = view_->m_hWnd, control = view_->m_pComm->GetSafeHwnd();
+  auto range = [&](int which) {
+    int lo = 0, hi = 0;
+    GetScrollRange(view, which, &lo, &hi);
+    return hi - lo;
+  };
+  auto controlCorner = [&](bool bottomRight) {
+    RECT r{};
+    GetWindowRect(control, &r);
+    POINT p = bottomRight ? POINT{r.right, r.bottom} : POINT{r.left, r.top};
+    ScreenToClient(view, &p);
+    return p;
+  };
+  EXPECT_EQ(range(SB_HORZ), 0);
+  EXPECT_EQ(range(SB_VERT), 0);
+
+  RECT fr{};
+  GetWindowRect(frame_->m_hWnd, &fr);
+  SetWindowPos(frame_->m_hWnd, nullptr, 0, 0, fr.right - fr.left - 300, fr.bottom - fr.top - 250,
+               SWP_NOMOVE | SWP_NOZORDER);
+  Pump();
+  RECT now{};
+  GetWindowRect(frame_->m_hWnd, &now);
+  ASSERT_EQ(now.right - now.left, fr.right - fr.left - 300) << "a smaller window stays smaller";
+  EXPECT_GT(range(SB_HORZ), 0);
+  EXPECT_GT(range(SB_VERT), 0);
+
+  RECT client{};
+  GetClientRect(view, &client);
+  SendMessage(view, WM_HSCROLL, SB_BOTTOM, 0);
+  SendMessage(view, WM_VSCROLL, SB_BOTTOM, 0);
+  POINT br = controlCorner(true);
+  EXPECT_EQ(br.x, client.right) << "the terminal's last column can be reached";
+  EXPECT_EQ(br.y, client.bottom) << "the terminal's last row can be reached";
+  SendMessage(view, WM_HSCROLL, SB_TOP, 0);
+  SendMessage(view, WM_VSCROLL, SB_TOP, 0);
+  POINT tl = controlCorner(false);
+  EXPECT_EQ(tl.x, 0);
+  EXPECT_EQ(tl.y, 0);
+}
+
+// A name on the command line is the settings file, never a document to open.
+TEST_F(KarvexFrame, TheCommandLineNamesTheSettingsFile) {
+  Stop();
+  dir_.Write("other.ini", kt::SettingsText({{"Baud", "2400"}}));
+  Start({"karvex", dir_.path() + "/other.ini"});
+  EXPECT_EQ(view_->m_pComm->GetStrProperty("Settings"), "2400,n,8,1");
+  EXPECT_EQ(view_->GetDocument()->GetPathName(), "");
+  EXPECT_EQ(GetWindowText(frame_->m_hWnd), "Tarnwick");
   EXPECT_TRUE(boxes_.empty()) << Texts(boxes_)[0];
 }
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -63,6 +64,42 @@ TEST(KarvexStart, ComesUpWithBadOrMissingSettings) {
     std::string err = s.Stderr();
     EXPECT_EQ(err.find("Cannot Load"), std::string::npos) << err;
     EXPECT_EQ(err.find("msgbox \"File Error\"") != std::string::npos, c.expectFileErrors) << err;
+  }
+}
+
+// A brand-new user: an empty home, no configuration of any kind. The program
+// makes its Windows directory with every setting in place and says nothing:
+// offscreen no box is logged, on an X server the main window is the only one.
+TEST(KarvexStart, FirstStartOfANewUserShowsNoBoxes) {
+  kt::VirtualDisplay display;
+  std::string why;
+  const bool onDisplay = display.Start(&why);
+  for (const std::string& where : {std::string(), onDisplay ? display.name() : std::string()}) {
+    SCOPED_TRACE(where.empty() ? "offscreen" : "on " + where);
+    char home[] = "/tmp/karvex-home-XXXXXX";
+    ASSERT_TRUE(mkdtemp(home));
+    kt::Session s;
+    s.prefix = {"dbus-run-session", "--"};
+    ASSERT_TRUE(s.Start(where, {}, {"TARNWICK_WINDIR=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", std::string("HOME=") + home}));
+    if (!where.empty()) {
+      auto main = s.Windows("Tarnwick");
+      ASSERT_EQ(main.size(), 1u) << s.Stderr();
+      Pause(1500);
+      std::string visible = s.Xdo({"search", "--onlyvisible", "--name", "."});
+      EXPECT_EQ(visible, main[0] + "\n") << "a window besides the main one";
+    } else {
+      Pause(2500);
+    }
+    EXPECT_TRUE(s.Alive()) << s.Stderr();
+    std::string err = s.Stderr();
+    EXPECT_EQ(err.find("msgbox "), std::string::npos) << err;
+    EXPECT_EQ(err.find("dialog "), std::string::npos) << err;
+    struct stat st{};
+    EXPECT_EQ(stat((std::string(home) + "/.config/tarnwick/settings.ini").c_str(), &st), 0);
+    s.Stop();
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+    if (!onDisplay) break;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -37,16 +38,16 @@ std::vector<char*> CStrings(std::vector<std::string>& v) {
   return out;
 }
 
+// The inherited environment with extra's settings over it; of two settings of
+// one name in extra, the later wins.
 std::vector<std::string> Environment(const std::vector<std::string>& extra) {
   std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    std::string s = *e;
-    bool replaced = false;
-    for (const std::string& x : extra)
-      if (s.compare(0, s.find('=') + 1, x, 0, x.find('=') + 1) == 0) replaced = true;
-    if (!replaced) env.push_back(s);
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  for (const std::string& x : extra) {
+    std::string name = x.substr(0, x.find('=') + 1);
+    std::erase_if(env, [&](const std::string& s) { return s.compare(0, name.size(), name) == 0; });
+    env.push_back(x);
   }
-  env.insert(env.end(), extra.begin(), extra.end());
   return env;
 }
 
@@ -268,14 +269,24 @@ std::string Session::ClipboardText() {
   return RunProgram({"xclip", "-o", "-selection", "clipboard"}, {"DISPLAY=" + display_});
 }
 
+// xclip says "Waiting for selection request number N" before each request it serves.
+int Session::ClipboardRequests() const {
+  std::ifstream f(clipboardLog());
+  int lines = 0;
+  for (std::string line; std::getline(f, line);) lines += line.find("request number") != std::string::npos;
+  return std::max(0, lines - 1);
+}
+
 // xclip keeps the text on offer until another program takes the clipboard.
 void Session::SetClipboardText(const std::string& text) {
   Terminate(clipboardOwner_);
   int in[2];
   if (pipe2(in, O_CLOEXEC) != 0) return;
   int null = open("/dev/null", O_RDWR);
+  int log = open(clipboardLog().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   clipboardOwner_ = Spawn({"xclip", "-quiet", "-i", "-selection", "clipboard"}, {"DISPLAY=" + display_}, in[0],
-                          null, null);
+                          null, log);
+  close(log);
   close(null);
   close(in[0]);
   if (write(in[1], text.data(), text.size()) < 0) { /* xclip went */ }

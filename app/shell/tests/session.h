@@ -68,6 +68,8 @@ class Session {
   void Shot(const std::string& name);
   std::string ClipboardText();
   void SetClipboardText(const std::string& text);
+  // How many times programs fetched what SetClipboardText put on offer.
+  int ClipboardRequests() const;
 
  private:
   tt::WinDir dir_;
@@ -76,6 +78,7 @@ class Session {
   pid_t pid_ = -1;
   pid_t clipboardOwner_ = -1;
   std::string errPath_;
+  std::string clipboardLog() const { return dir_.path() + "/xclip.log"; }
   int status_ = -1;
 };
 

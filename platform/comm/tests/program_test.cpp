@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -153,6 +154,22 @@ TEST(PtyProgramTest, MissingProgramIsRefused) {
   EXPECT_EQ(OpenProgram("/no/such/program --flag"), IE_BADID);
   EXPECT_EQ(OpenProgram("   "), IE_BADID);
   EXPECT_TRUE(NoChildren());   // a program that never ran is reaped at once
+}
+
+// A wait cut short by a signal is waited again: with a timer signal arriving all
+// the time (its handler does not ask for restarts), no program that could not be
+// started is left a zombie.
+TEST(PtyProgramTest, WaitsAreResumedAfterASignal) {
+  struct sigaction quiet {}, old{};
+  quiet.sa_handler = [](int) {};
+  sigemptyset(&quiet.sa_mask);
+  ASSERT_EQ(sigaction(SIGALRM, &quiet, &old), 0);
+  itimerval often{{0, 100}, {0, 100}}, off{};
+  ASSERT_EQ(setitimer(ITIMER_REAL, &often, nullptr), 0);
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(OpenProgram("/no/such/program"), IE_BADID);
+  setitimer(ITIMER_REAL, &off, nullptr);
+  sigaction(SIGALRM, &old, nullptr);
+  EXPECT_TRUE(NoChildren());
 }
 
 }  // namespace

@@ -148,7 +148,12 @@ TEST_F(BusTest, PropertiesAndTypedMethodsWithTheirErrors) {
     EXPECT_EQ(Call(c, kDoc, kIface, "Add", nullptr, "ii", 1, 70000), "org.tarnwick.Error.Overflow");
     EXPECT_EQ(Call(c, kDoc, kIface, "Add", nullptr, "ias", 1, 1, "x"), "org.tarnwick.Error.TypeMismatch");
     EXPECT_EQ(Call(c, kDoc, kIface, "Poke", nullptr, "s", "\u6f22"), "org.tarnwick.Error.TypeMismatch");
-    EXPECT_EQ(Call(c, kDoc, kIface, "Nope", nullptr, nullptr), "org.tarnwick.Error.UnknownName");
+    // Names the object does not have, on any of its interfaces or none.
+    const char* unknown[][2] = {{kIface, "Nope"}, {"org.tarnwick.Other", "Add"}, {"org.freedesktop.DBus.Properties", "Nope"},
+                                {"org.tarnwick.Dispatch", "Nope"}, {nullptr, "Nope"}};
+    for (auto& [iface, member] : unknown)
+      EXPECT_EQ(Call(c, kDoc, iface, member, nullptr, nullptr), "org.tarnwick.Error.UnknownName") << iface << "." << member;
+    EXPECT_EQ(Call(c, kDoc, "org.freedesktop.DBus.Peer", "Ping", nullptr, nullptr), "");
     EXPECT_EQ(Call(c, kDoc, "org.freedesktop.DBus.Properties", "Get", nullptr, "ss", kIface, "Nope"),
               "org.tarnwick.Error.UnknownName");
     EXPECT_EQ(Call(c, kDoc, "org.freedesktop.DBus.Properties", "Set", nullptr, "ssv", kIface, "Calls", "i", 1),

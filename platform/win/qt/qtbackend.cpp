@@ -10,6 +10,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QClipboard>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -112,13 +113,23 @@ std::unique_ptr<win::Surface> QtBackend::CreateSurface(HWND w) {
 }
 
 SIZE QtBackend::TextExtent(HFONT font, const char* text, int count) {
-  auto f = FontFor(font);
-  return SIZE{f->Width(text, count), f->height()};
+  const uint32_t id = IdFromHandle(font ? font : GetStockObject(SYSTEM_FONT));
+  if (!lastFont_ || id != lastFontId_) {
+    lastFont_ = FontFor(font);
+    lastFontId_ = id;
+  }
+  return SIZE{lastFont_->Width(text, count), lastFont_->height()};
 }
 
 WindowWidget* QtBackend::WidgetFor(HWND w) const {
+  if (w && w == lastWindow_ && lastWidget_) return lastWidget_.data();
   auto it = widgets_.find(w);
-  return it == widgets_.end() ? nullptr : it->second.data();
+  WindowWidget* ww = it == widgets_.end() ? nullptr : it->second.data();
+  if (ww) {
+    lastWindow_ = w;
+    lastWidget_ = ww;
+  }
+  return ww;
 }
 
 ClientArea* QtBackend::ClientFor(HWND w) const {
@@ -171,6 +182,10 @@ void QtBackend::DestroyWidget(HWND w) {
   if (it == widgets_.end()) return;
   QPointer<WindowWidget> ww = it->second;
   widgets_.erase(it);
+  if (lastWindow_ == w) {
+    lastWindow_ = nullptr;
+    lastWidget_.clear();
+  }
   if (caretOwner_ == w) caretOwner_ = nullptr;
   if (lastFocus_ == w) lastFocus_ = nullptr;
   if (!ww) return;
@@ -194,6 +209,12 @@ void QtBackend::AdoptWindows() {
 void QtBackend::WindowChanged(HWND w, unsigned changes) {
   if (changes & win::ChangeDestroyed) {
     DestroyWidget(w);
+    return;
+  }
+  // The caret moves and hides with every chunk of output: a window that has its
+  // widget has nothing else to bring up to date for it.
+  if (changes == win::ChangeCaret && WidgetFor(w)) {
+    CaretChanged();
     return;
   }
   if (QWidget* c = ControlFor(w)) {
@@ -370,11 +391,20 @@ int QtBackend::MessageBox(HWND owner, const char* text, const char* caption, UIN
 
 void QtBackend::Beep() { QApplication::beep(); }
 
+// An empty text leaves nothing on the clipboard, so nothing is offered for pasting.
 void QtBackend::SetClipboardText(const std::string& text) {
-  QGuiApplication::clipboard()->setText(DecodeBytes(CodePage::Ansi1252, text.data(), int(text.size())));
+  if (text.empty()) QGuiApplication::clipboard()->clear();
+  else QGuiApplication::clipboard()->setText(DecodeBytes(CodePage::Ansi1252, text.data(), int(text.size())));
 }
 
 std::string QtBackend::GetClipboardText() { return EncodeAnsi(QGuiApplication::clipboard()->text()); }
+
+// Only the formats on offer are asked about: Qt keeps them until the clipboard
+// changes hands, so this costs no trip to the program that holds it.
+bool QtBackend::ClipboardHasText() {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  return data && data->hasText();
+}
 
 // ---- installation and probes ---------------------------------------------------------
 

@@ -19,6 +19,7 @@ class QApplication;
 namespace winqt {
 
 class QtSurface;
+class QtFont;
 
 class QtBackend : public QObject, public win::Backend {
   Q_OBJECT
@@ -35,6 +36,7 @@ class QtBackend : public QObject, public win::Backend {
   void Beep() override;
   void SetClipboardText(const std::string& text) override;
   std::string GetClipboardText() override;
+  bool ClipboardHasText() override;
 
   WindowWidget* WidgetFor(HWND w) const;
   ClientArea* ClientFor(HWND w) const;
@@ -65,6 +67,11 @@ class QtBackend : public QObject, public win::Backend {
   void RunWatch(int id);
 
   std::unordered_map<HWND, QPointer<WindowWidget>> widgets_;
+  // The window last looked up: output asks for the same one many times a line.
+  mutable HWND lastWindow_ = nullptr;
+  mutable QPointer<WindowWidget> lastWidget_;
+  uint32_t lastFontId_ = 0;
+  std::shared_ptr<const QtFont> lastFont_;
   std::unordered_map<HWND, QPointer<QWidget>> controls_;   // dialog controls as Qt widgets
   std::map<int, Watch> watches_;
   QTimer caretTimer_;

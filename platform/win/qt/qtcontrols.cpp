@@ -58,14 +58,12 @@ QString Text(HWND w) {
 }
 
 // A label's or group box's access key is the dialog manager's (it moves the
-// focus to the next control); the widget shows the text without the marker.
-QString WithoutMarker(const QString& s) {
-  QString out;
-  for (int i = 0; i < s.size(); ++i) {
-    if (s[i] == QLatin1Char('&') && i + 1 < s.size()) ++i;
-    out += s[i];
-  }
-  return out;
+// focus to the next control). The widget only shows it, underlined like a
+// button's: a label shows its marker only when it has a buddy, so it is its
+// own (the keys themselves never reach Qt's shortcuts: DialogKeys takes them).
+void ShowLabelText(QLabel* l, const QString& text) {
+  l->setBuddy(text.contains(QLatin1Char('&')) ? l : nullptr);
+  l->setText(text);
 }
 
 HWND ParentOf(HWND w) { return ::GetParent(w); }
@@ -95,6 +93,12 @@ void SetKeyStateFrom(Qt::KeyboardModifiers mods) {
   win::SetKeyState(VK_MENU, mods & Qt::AltModifier);
 }
 
+// Whether the focus last moved by the keyboard (the dialog manager's Tab,
+// arrows and access keys) rather than by the mouse or the program. The window
+// layer gives Qt the focus for a reason Qt cannot tell, so the style's focus
+// frame, which Qt shows only after keyboard moves, is asked for here.
+bool g_keyboardMoves = false;
+
 // Keys the dialog manager answers, taken from the widget before Qt uses them.
 class DialogKeys : public QObject {
  public:
@@ -105,6 +109,15 @@ class DialogKeys : public QObject {
   bool eventFilter(QObject* watched, QEvent* e) override {
     if (e->type() == QEvent::FocusIn) {
       if (!backend_->applying() && ::IsWindow(hwnd_) && ::GetFocus() != hwnd_) ::SetFocus(hwnd_);
+      if (g_keyboardMoves) {
+        auto* w = static_cast<QWidget*>(watched);
+        w->window()->setAttribute(Qt::WA_KeyboardFocusChange, true);
+        w->update();
+      }
+      return false;
+    }
+    if (e->type() == QEvent::MouseButtonPress) {
+      g_keyboardMoves = false;
       return false;
     }
     if (e->type() == QEvent::KeyRelease) {   // the modifiers' state follows the keyboard
@@ -119,6 +132,7 @@ class DialogKeys : public QObject {
       return true;
     }
     SetKeyStateFrom(k->modifiers());
+    g_keyboardMoves = true;
     uint16_t vk = VirtualKey(*k);
     LPARAM lp = 1 | win::KeyCharPosted | ((k->modifiers() & Qt::AltModifier) ? kAltDown : 0) |
                 ((k->modifiers() & Qt::ShiftModifier) ? win::KeyShiftDown : 0);
@@ -260,10 +274,10 @@ void SyncControlWidget(QWidget* widget, HWND w, unsigned changes) {
         b->blockSignals(false);
         break;
       }
-      case Kind::Group: static_cast<QGroupBox*>(widget)->setTitle(WithoutMarker(text)); break;
+      case Kind::Group: static_cast<QGroupBox*>(widget)->setTitle(text); break;
       case Kind::Label: {
         auto* l = static_cast<QLabel*>(widget);
-        l->setText(WithoutMarker(text));
+        ShowLabelText(l, text);
         uint32_t align = style & 0x0F;
         l->setAlignment((align == SS_RIGHT ? Qt::AlignRight : align == SS_CENTER ? Qt::AlignHCenter : Qt::AlignLeft) |
                         Qt::AlignTop);
@@ -315,11 +329,23 @@ void SyncControlWidget(QWidget* widget, HWND w, unsigned changes) {
     POINT at{r.left, r.top};
     if (HWND p = ParentOf(w)) ::ScreenToClient(p, &at);
     int height = r.bottom - r.top;
-    // A combo box's template height includes its open list.
-    if (kind == Kind::Combo) height = std::min(height, widget->sizeHint().height());
+    // A combo box's template height includes its open list. Closed it is one
+    // line of its font and a frame, as templates laid out for the original
+    // platform expect: the desktop style's taller box would cover the control
+    // placed under it.
+    if (kind == Kind::Combo)
+      height = std::min({height, widget->sizeHint().height(), widget->fontMetrics().height() + 6});
     widget->setGeometry(at.x, at.y, r.right - r.left, height);
     widget->setEnabled(!(style & WS_DISABLED));
     widget->setVisible(style & WS_VISIBLE);
+  }
+  // A choice wider than the closed box (a port with its device and product
+  // name, say) is shown whole when the pointer rests on the box.
+  if (kind == Kind::Combo) {
+    auto* c = static_cast<QComboBox*>(widget);
+    QString shown = c->currentText();
+    bool cut = c->fontMetrics().horizontalAdvance(shown) > c->width() - c->height();
+    c->setToolTip(cut ? shown : QString());
   }
 }
 

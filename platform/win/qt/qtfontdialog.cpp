@@ -15,11 +15,13 @@ namespace winqt {
 namespace {
 
 // The face's upright, normal-weight style: a bare QFont would open the dialog
-// on whichever style the face lists first.
+// on whichever style the face lists first ("Oblique" before "Book"). An oblique
+// style is not italic to QFontDatabase::italic, so the style itself is asked.
 QFont UprightFont(const QString& family, int points) {
   QFont f(family, points);
   for (const QString& style : QFontDatabase::styles(family)) {
-    if (!QFontDatabase::italic(family, style) && QFontDatabase::weight(family, style) == QFont::Normal) {
+    QFont candidate = QFontDatabase::font(family, style, points);
+    if (candidate.style() == QFont::StyleNormal && candidate.weight() == QFont::Normal) {
       f.setStyleName(style);
       break;
     }

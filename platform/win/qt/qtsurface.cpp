@@ -68,8 +68,8 @@ void QtSurface::DrawText(int x, int y, const RECT* clip, bool opaque, const char
                          HFONT font, COLORREF fg, COLORREF bg) {
   const QtFont* f = Font(font);
   count = text ? std::max(count, 0) : 0;
-  QRect box(x, y, f->Width(text, count), f->height());
-  QRect area = clip ? ToQRect(*clip) : box;
+  // A terminal's runs come with their cell rectangle: the text is measured only without one.
+  QRect area = clip ? ToQRect(*clip) : QRect(x, y, f->Width(text, count), f->height());
   win::DrawOp& op = NewOp();
   if (size_t(count) > op.chars.capacity()) op.chars = TakeTextBuffer();
   op.chars.assign(text ? text : "", size_t(count));

@@ -75,6 +75,20 @@ TEST_F(Profile, OtherLinesKeepTheirBytesDuplicatesAndAMissingLastLineEnd) {
   EXPECT_EQ(Read(), "; c\n[a]\nx=new\n" + bin + "\nX=dup\n[b]\ny=2\nz=3\n\n[c]\nk=v\n");
 }
 
+// A settings file kept elsewhere behind a link: the link stays, its file changes.
+TEST_F(Profile, ALinkedFileIsWrittenThroughTheLink) {
+  fs::create_directory(dir + "/dotfiles");
+  std::ofstream(dir + "/dotfiles/settings.ini", std::ios::binary) << "; mine\n[a]\nx=1\n";
+  fs::create_symlink(dir + "/dotfiles/settings.ini", dir + "/settings.ini");
+  ASSERT_TRUE(WritePrivateProfileString("a", "x", "2", "settings.ini"));
+  EXPECT_TRUE(fs::is_symlink(dir + "/settings.ini"));
+  EXPECT_EQ(Read(), "; mine\n[a]\nx=2\n");
+  EXPECT_EQ(size_t(std::distance(fs::directory_iterator(dir + "/dotfiles"), fs::directory_iterator())), 1u);
+  fs::remove(dir + "/dotfiles/settings.ini");   // dangling: refused, nothing made
+  EXPECT_FALSE(WritePrivateProfileString("a", "x", "3", "settings.ini"));
+  EXPECT_FALSE(fs::exists(dir + "/dotfiles/settings.ini"));
+}
+
 // A reader that had the file open keeps reading the whole old text: the new
 // text never overwrote it in place, so a crash half-way cannot tear it.
 TEST_F(Profile, AWriteReplacesTheFileInOneStep) {

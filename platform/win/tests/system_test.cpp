@@ -1,6 +1,7 @@
 // Profiles, files and their share locks, libraries, starting programs and the
 // headless message boxes, in a temporary Windows directory.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,6 +90,28 @@ TEST_F(System, WritingCreatesTheWindowsDirectoryAndWinIniIsTheDefault) {
   EXPECT_EQ(GetProfileString("PORTS", "com1", "", buf, sizeof buf), 12u);
   EXPECT_STREQ(buf, "/dev/ttyUSB0");
   EXPECT_TRUE(fs::exists(nested + "/win.ini"));
+}
+
+// Where the settings live without TARNWICK_WINDIR: the XDG folder, else the
+// home from the environment, else the home the password database names, and
+// never a folder of /tmp that other users share.
+TEST_F(System, TheWindowsDirectoryIsTheUsersOwnWhateverTheEnvironmentLacks) {
+  const char* home = std::getenv("HOME");
+  const std::string savedHome = home ? home : "";
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  const std::string savedXdg = xdg ? xdg : "";
+  unsetenv("TARNWICK_WINDIR");
+  setenv("XDG_CONFIG_HOME", "/x/config", 1);
+  EXPECT_EQ(::GetWindowsDirectory(), "/x/config/tarnwick");
+  unsetenv("XDG_CONFIG_HOME");
+  setenv("HOME", "/x/home", 1);
+  EXPECT_EQ(::GetWindowsDirectory(), "/x/home/.config/tarnwick");
+  unsetenv("HOME");
+  const passwd* pw = getpwuid(getuid());
+  ASSERT_NE(pw, nullptr);
+  EXPECT_EQ(::GetWindowsDirectory(), std::string(pw->pw_dir) + "/.config/tarnwick");
+  if (home) setenv("HOME", savedHome.c_str(), 1);
+  if (xdg) setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
 }
 
 TEST_F(System, DenyWriteRefusesASecondOpenerUntilTheFirstCloses) {

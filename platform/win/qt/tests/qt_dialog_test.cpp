@@ -75,9 +75,11 @@ class QtDialog : public QtFixture {
 };
 
 TEST_F(QtDialog, EachControlIsTheDesktopsWidgetShowingTheControlsState) {
-  EXPECT_EQ(Widget<QGroupBox>(10)->title(), "Options");
+  // Access keys are shown as the buttons show theirs.
+  EXPECT_EQ(Widget<QGroupBox>(10)->title(), "&Options");
   QLabel* name = Widget<QLabel>(11);
-  EXPECT_EQ(name->text(), "Name:");
+  EXPECT_EQ(name->text(), "&Name:");
+  EXPECT_EQ(name->buddy(), name);
   EXPECT_TRUE(name->alignment() & Qt::AlignRight);
   QPushButton* ok = Widget<QPushButton>(IDOK);
   EXPECT_TRUE(ok->isDefault());
@@ -95,6 +97,11 @@ TEST_F(QtDialog, EachControlIsTheDesktopsWidgetShowingTheControlsState) {
   QComboBox* rate = Widget<QComboBox>(14);
   EXPECT_EQ(rate->count(), 2);
   EXPECT_EQ(rate->currentText(), "9600");
+  EXPECT_EQ(rate->toolTip(), "");   // it fits
+  SendDlgItemMessage(dlg_, 14, CB_SETCURSEL, WPARAM(SendDlgItemMessage(dlg_, 14, CB_ADDSTRING, 0,
+                                                  LPARAM("COM 5  ttyUSB0  FT232R USB UART"))), 0);
+  Run();
+  EXPECT_EQ(rate->toolTip(), "COM 5  ttyUSB0  FT232R USB UART");   // cut in the box: shown whole
   EXPECT_TRUE(Widget<QCheckBox>(15)->isChecked());
   EXPECT_EQ(Widget<QLineEdit>(12)->text(), QString::fromUtf8("caf\u00e9"));
 }
@@ -141,6 +148,8 @@ TEST_F(QtDialog, TabEnterEscapeAndAccessKeysGoToTheDialogManager) {
   Run();
   EXPECT_EQ(GetDlgCtrlID(GetFocus()), 14);
   EXPECT_EQ(QApplication::focusWidget(), Widget<QComboBox>(14));
+  // A keyboard move: the style is to show where the focus is.
+  EXPECT_TRUE(QApplication::focusWidget()->window()->testAttribute(Qt::WA_KeyboardFocusChange));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
   Run();
   EXPECT_EQ(GetDlgCtrlID(GetFocus()), 12);

@@ -1,0 +1,196 @@
+// Output speed of the VT220 emulation (Emulation 5) beside the VT100 one
+// (Emulation 4) and libvterm, in one run: bytes per second through WriteDisplay,
+// painted into the headless surface, in the automatic loop's 256-byte chunks, on
+// two corpora:
+//   - the VT100 corpus of the other benchmarks (bench/corpus.h) on 80 x 25;
+//   - the recordings of full-screen programs (tests/recordings), each on its own
+//     screen size, played one after another until the corpus size is reached.
+// libvterm's screen layer is fed the same chunks with UTF-8 on, its damage to a
+// callback that keeps nothing.
+//
+//   vt220_bench [--mib N]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "corpus.h"
+#include "export.h"
+#include "host.h"
+#include "terminal.h"
+#include "winhooks.h"
+
+#ifdef TARNWICK_HAVE_VTERM
+#include <vterm.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kDefaultMib = 16;
+constexpr size_t kChunk = 256;
+constexpr int kRuns = 3;   // best of
+
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// What one screen is fed: its size and its bytes.
+struct Stream {
+  int rows = 25, cols = 80;
+  std::string bytes;
+};
+
+size_t Size(const std::vector<Stream>& streams) {
+  size_t n = 0;
+  for (const Stream& s : streams) n += s.bytes.size();
+  return n;
+}
+
+// The recordings, each repeated so that all of them together make about `bytes`.
+std::vector<Stream> Recordings(size_t bytes) {
+  std::vector<Stream> found;
+  const fs::path dir = fs::path(TARNWICK_SOURCE_DIR) / "tests" / "recordings";
+  std::error_code error;
+  for (const auto& e : fs::directory_iterator(dir, error)) {
+    if (e.path().extension() != ".rec") continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    std::string header, term, name;
+    std::getline(in, header);
+    Stream s;
+    std::istringstream(header) >> s.rows >> s.cols >> term >> name;
+    s.bytes.assign(std::istreambuf_iterator<char>(in), {});
+    if (s.rows > 0 && s.cols > 0 && !s.bytes.empty()) found.push_back(std::move(s));
+  }
+  std::sort(found.begin(), found.end(), [](const Stream& a, const Stream& b) { return a.bytes < b.bytes; });
+  const size_t once = Size(found);
+  if (once == 0) return found;
+  const size_t times = std::max<size_t>(1, bytes / once);
+  for (Stream& s : found) {
+    std::string one = s.bytes;
+    for (size_t i = 1; i < times; ++i) s.bytes += one;
+  }
+  return found;
+}
+
+// Ours: one control in run mode per stream, its window sized to show the whole
+// screen, so that every row drawn is in view.
+double RunOurs(const std::vector<Stream>& streams, int emulation) {
+  constexpr int kTwipsPerPixel = 15;
+  double total = 0;
+  for (const Stream& s : streams) {
+    const int width = s.cols * 8, height = s.rows * 16;
+    HCTL control = vbhost::CreateControl("VixComm", nullptr, false, 0, 0, width, height);
+    vbhost::SetProperty(control, "Emulation", vbhost::Value::Num(emulation));
+    vbhost::SetProperty(control, "Columns", vbhost::Value::Num(s.cols));
+    vbhost::SetProperty(control, "Rows", vbhost::Value::Num(s.rows));
+    vbhost::SetProperty(control, "Width", vbhost::Value::Num(width * kTwipsPerPixel));
+    vbhost::SetProperty(control, "Height", vbhost::Value::Num(height * kTwipsPerPixel));
+    vbhost::SetProperty(control, "ScrollRows", vbhost::Value::Num(0));
+    Ctl c = MakeCtl(control);
+    const ControlRecord* r = c.rec();
+    if (r->Rows != s.rows || r->Columns != s.cols || r->pageRows < s.rows || r->pageCols < s.cols) {
+      fprintf(stderr, "vt220_bench: the window shows %d x %d cells of %d x %d, not the whole screen\n", r->pageCols,
+              r->pageRows, r->Columns, r->Rows);
+      exit(1);
+    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(s.bytes.data());
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t at = 0; at < s.bytes.size(); at += kChunk) {
+      WriteDisplay(c, bytes + at, uint16_t(std::min(kChunk, s.bytes.size() - at)));
+      // The headless surface keeps every op it records; a display would have shown them.
+      if ((at / kChunk) % 64 == 63) win::ClearOps(c.window);
+    }
+    total += Seconds(std::chrono::steady_clock::now() - start);
+    vbhost::DestroyControl(control);
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  }
+  return total;
+}
+
+#ifdef TARNWICK_HAVE_VTERM
+int Damage(VTermRect, void*) { return 1; }
+
+double RunVterm(const std::vector<Stream>& streams) {
+  double total = 0;
+  for (const Stream& s : streams) {
+    VTerm* vt = vterm_new(s.rows, s.cols);
+    vterm_set_utf8(vt, 1);
+    VTermScreen* screen = vterm_obtain_screen(vt);
+    VTermScreenCallbacks callbacks{};
+    callbacks.damage = Damage;
+    vterm_screen_set_callbacks(screen, &callbacks, nullptr);
+    vterm_screen_enable_altscreen(screen, 1);
+    vterm_screen_reset(screen, 1);
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t at = 0; at < s.bytes.size(); at += kChunk)
+      vterm_input_write(vt, s.bytes.data() + at, std::min(kChunk, s.bytes.size() - at));
+    vterm_screen_flush_damage(screen);
+    total += Seconds(std::chrono::steady_clock::now() - start);
+    vterm_free(vt);
+  }
+  return total;
+}
+#endif
+
+template <class F>
+double Best(F run) {
+  double best = 1e30;
+  for (int i = 0; i < kRuns; ++i) best = std::min(best, run());
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  size_t corpusMib = kDefaultMib;
+  for (int i = 1; i < argc; ++i) {
+    if (!strcmp(argv[i], "--mib") && i + 1 < argc) {
+      corpusMib = size_t(std::max(1, atoi(argv[++i])));
+    } else {
+      fprintf(stderr, "usage: vt220_bench [--mib N]\n");
+      return 2;
+    }
+  }
+  if (!VBINITCC(VB_VERSION, 1)) {
+    fprintf(stderr, "vt220_bench: the control library did not initialise\n");
+    return 1;
+  }
+  struct Corpus {
+    const char* name;
+    std::vector<Stream> streams;
+  };
+  Corpus corpora[] = {{"VT100 corpus", {Stream{25, 80, bench::MakeCorpus(corpusMib << 20)}}},
+                      {"recordings", Recordings(corpusMib << 20)}};
+  printf("%zu-byte chunks, best of %d; MiB/s\n", kChunk, kRuns);
+  printf("%-13s %6s %10s %10s %10s %9s %9s\n", "corpus", "MiB", "VT220", "VT100", "libvterm", "VT220/", "VT220/");
+  printf("%-13s %6s %10s %10s %10s %9s %9s\n", "", "", "(5)", "(4)", "", "VT100", "libvterm");
+  bool met = true;
+  for (const Corpus& corpus : corpora) {
+    const double mib = double(Size(corpus.streams)) / double(1 << 20);
+    if (mib == 0) {
+      printf("%-13s: none found\n", corpus.name);
+      met = false;
+      continue;
+    }
+    const double vt220 = mib / Best([&] { return RunOurs(corpus.streams, kEmulationVt220); });
+    const double vt100 = mib / Best([&] { return RunOurs(corpus.streams, 4); });
+#ifdef TARNWICK_HAVE_VTERM
+    const double vterm = mib / Best([&] { return RunVterm(corpus.streams); });
+    printf("%-13s %6.1f %10.1f %10.1f %10.1f %9.2f %9.2f\n", corpus.name, mib, vt220, vt100, vterm, vt220 / vt100,
+           vt220 / vterm);
+    met = met && vt220 / vt100 >= 0.9 && vt220 / vterm >= 2.0;
+#else
+    printf("%-13s %6.1f %10.1f %10.1f %10s %9.2f %9s\n", corpus.name, mib, vt220, vt100, "-", vt220 / vt100, "-");
+    met = met && vt220 / vt100 >= 0.9;
+#endif
+  }
+  printf("goal (VT220 at least 0.9 of VT100 and at least 2x libvterm): %s\n", met ? "met" : "not met");
+  return 0;
+}

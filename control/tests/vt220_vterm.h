@@ -1,0 +1,238 @@
+// libvterm beside the control, for the VT220 emulation's comparisons: a libvterm
+// screen of the same size fed the same bytes, and the first cell (or the cursor)
+// where the control's screen shows something else: the character each cell shows
+// (in the font's code page), the cursor, and the attribute byte the cell's
+// rendition gives (colours, bold and underline as bright, blink, reverse).
+#pragma once
+
+#include <vterm.h>
+
+#include <algorithm>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "backend.h"
+#include "terminal.h"
+#include "vt220.h"
+
+namespace vtcmp {
+
+constexpr uint8_t kNormal = 0x07;   // ForeColor 7, BackColor 0
+
+inline int8_t ColourOf(const VTermColor& c, bool fg) {
+  if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
+  if (VTERM_COLOR_IS_INDEXED(&c)) return int8_t(vt220::Colour256(c.indexed.idx));
+  return int8_t(vt220::NearestColour(c.rgb.red, c.rgb.green, c.rgb.blue));
+}
+
+// What the control should hold for a libvterm cell.
+inline uint8_t ExpectedChar(const VTermScreenCell& cell) {
+  const uint32_t ch = cell.chars[0];
+  return ch == 0 || ch == uint32_t(-1) ? ' ' : vt220::ToFontCode(ch, true);
+}
+
+// libvterm shows a byte that starts no UTF-8 sequence as U+FFFD; the control keeps
+// the byte itself, so that text of a Latin-1 remote stays readable.
+inline bool SameChar(const VTermScreenCell& cell, uint8_t want, uint8_t got) {
+  return want == got || (cell.chars[0] == 0xFFFD && got >= 0x80);
+}
+
+// libvterm's cells hold the reverse screen in their reverse attribute already.
+inline uint8_t ExpectedAttr(const VTermScreenCell& cell) {
+  vt220::Pen pen;
+  pen.fg = ColourOf(cell.fg, true);
+  pen.bg = ColourOf(cell.bg, false);
+  pen.bold = cell.attrs.bold;
+  pen.underline = cell.attrs.underline != 0;
+  pen.blink = cell.attrs.blink;
+  pen.reverse = cell.attrs.reverse;
+  return vt220::Compose(pen, kNormal, false);
+}
+
+class Mirror {
+ public:
+  Mirror(int rows, int cols) : rows_(rows), cols_(cols) {
+    vt_ = vterm_new(rows, cols);
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~Mirror() { vterm_free(vt_); }
+  Mirror(const Mirror&) = delete;
+  Mirror& operator=(const Mirror&) = delete;
+
+  void Write(const char* bytes, size_t n) { vterm_input_write(vt_, bytes, n); }
+
+  // Also does what a VT220 does on DECCOLM, which libvterm leaves out: the screen
+  // cleared, the margins reset and the cursor home (the width stays, as the
+  // control's does).
+  void WriteWithColumnMode(const char* bytes, size_t n) {
+    size_t from = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const char b = bytes[i];
+      switch (scan_) {
+        case Scan::Ground: scan_ = b == '\x1b' ? Scan::Escape : Scan::Ground; break;
+        case Scan::Escape: scan_ = b == '[' ? Scan::Csi : Scan::Ground; break;
+        case Scan::Csi:
+          scan_ = b == '?' ? Scan::Private : Scan::Ground;
+          number_ = 0;
+          columnMode_ = false;
+          break;
+        case Scan::Private:
+          if (b >= '0' && b <= '9') {
+            number_ = std::min(number_ * 10 + (b - '0'), 100000);
+            break;
+          }
+          columnMode_ = columnMode_ || number_ == 3;
+          number_ = 0;
+          if (b == ';') break;
+          scan_ = b == '\x1b' ? Scan::Escape : Scan::Ground;
+          if ((b == 'h' || b == 'l') && columnMode_) {
+            Write(bytes + from, i + 1 - from);
+            from = i + 1;
+            static constexpr char kClear[] = "\x1b[r\x1b[H\x1b[2J";
+            Write(kClear, sizeof kClear - 1);
+          }
+          break;
+      }
+    }
+    Write(bytes + from, n - from);
+  }
+
+  // Lets a cell differ where allow(expected, got) says so.
+  using Allow = std::function<bool(uint8_t want, uint8_t got)>;
+
+  // The first difference as text, empty when the screens agree.
+  std::string Compare(const ControlRecord* r, const std::string& where, const Allow& allow = nullptr) const {
+    VTermPos cursor;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &cursor);
+    std::ostringstream out;
+    for (int row = 0; row < rows_; ++row) {
+      bool rightHalf = false;
+      uint8_t leftAttr = 0;
+      for (int col = 0; col < cols_; ++col) {
+        VTermScreenCell cell{};
+        vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
+        const uint8_t wantChar = rightHalf ? ' ' : ExpectedChar(cell);
+        const uint8_t gotChar = r->screenChars[row * cols_ + col];
+        // The right half of a double-width character shows the rendition of its left
+        // half (libvterm keeps no rendition of its own there).
+        const uint8_t wantAttr = rightHalf ? leftAttr : ExpectedAttr(cell);
+        const uint8_t gotAttr = r->screenAttrs[row * cols_ + col];
+        rightHalf = cell.width == 2;
+        leftAttr = wantAttr;
+        // A blank shows only its background.
+        const uint8_t shown = wantChar == ' ' && gotChar == ' ' ? 0xF0 : 0xFF;
+        if ((SameChar(cell, wantChar, gotChar) || (allow && allow(wantChar, gotChar))) &&
+            (wantAttr & shown) == (gotAttr & shown))
+          continue;
+        out << where << ": row " << row << " column " << col << ": expected '" << char(wantChar) << "' (0x"
+            << std::hex << int(wantChar) << ", U+" << cell.chars[0] << ") attr 0x" << int(wantAttr) << ", got '"
+            << char(gotChar) << "' (0x" << int(gotChar) << ") attr 0x" << int(gotAttr) << std::dec
+            << "\n  expected row: " << Row(row) << "\n  got row:      "
+            << std::string(reinterpret_cast<const char*>(r->screenChars + row * cols_), size_t(cols_));
+        return out.str();
+      }
+    }
+    if (cursor.row != r->cursorRow || cursor.col != r->cursorCol)
+      out << where << ": cursor expected at " << cursor.row << "," << cursor.col << ", got " << r->cursorRow
+          << "," << r->cursorCol;
+    return out.str();
+  }
+
+  // A row as the control's font would show it.
+  std::string Row(int row) const {
+    std::string s;
+    for (int col = 0; col < cols_; ++col) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
+      s += char(ExpectedChar(cell));
+    }
+    return s;
+  }
+
+ private:
+  enum class Scan { Ground, Escape, Csi, Private };
+  Scan scan_ = Scan::Ground;
+  int number_ = 0;
+  bool columnMode_ = false;
+
+  int rows_, cols_;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+};
+
+// What the window shows, rebuilt from what was drawn (text, fills and scrolls of
+// the headless surface, whose cells are 8 x 16), is the screen: the rows drawn
+// while a block is written, the columns drawn of a row changed in part and the
+// pixels moved by a scroll all end up where the buffers say.
+class DrawnScreen {
+ public:
+  DrawnScreen(int rows, int cols) : rows_(rows), cols_(cols), cells_(size_t(rows * cols)) {}
+
+  void Replay(const std::vector<win::DrawOp>& ops) {
+    for (const win::DrawOp& op : ops) {
+      switch (op.kind) {
+        case win::DrawOp::Text: {
+          const int row = op.y / kHeight;
+          for (size_t i = 0; i < op.chars.size(); ++i) {
+            const int x = op.x + int(i) * kWidth;
+            if (x < op.rect.left || x >= op.rect.right) continue;
+            if (Cell* cell = At(row, x / kWidth)) *cell = Cell{uint8_t(op.chars[i]), op.fg, op.bg};
+          }
+          break;
+        }
+        case win::DrawOp::Fill:
+          for (int y = op.rect.top; y < op.rect.bottom; y += kHeight)
+            for (int x = op.rect.left; x < op.rect.right; x += kWidth)
+              if (Cell* cell = At(y / kHeight, x / kWidth)) *cell = Cell{' ', op.bg, op.bg};
+          break;
+        case win::DrawOp::Scroll: {
+          const int top = op.rect.top / kHeight, bottom = std::min(op.rect.bottom / kHeight, rows_), by = op.dy / kHeight;
+          std::vector<Cell> before = cells_;
+          for (int row = std::max(top, 0); row < bottom; ++row) {
+            const int from = row - by;
+            if (from >= top && from < bottom)
+              std::copy_n(before.begin() + from * cols_, cols_, cells_.begin() + row * cols_);
+          }
+          break;
+        }
+        default: break;
+      }
+    }
+  }
+
+  // The first cell that shows other than the buffers hold, empty when none.
+  std::string Compare(const ControlRecord* r, const std::string& where) const {
+    for (int row = 0; row < rows_; ++row)
+      for (int col = 0; col < cols_; ++col) {
+        const Cell& shown = cells_[size_t(row * cols_ + col)];
+        const uint8_t ch = r->screenChars[row * cols_ + col], attr = r->screenAttrs[row * cols_ + col];
+        const bool blank = ch == ' ' && shown.ch == ' ';
+        if (shown.ch == ch && shown.bg == kPalette[attr >> 4] && (blank || shown.fg == kPalette[attr & 15])) continue;
+        std::string drawn;
+        for (int i = 0; i < cols_; ++i) drawn += char(cells_[size_t(row * cols_ + i)].ch);
+        return where + ": row " + std::to_string(row) + " column " + std::to_string(col) + " shows '" +
+               char(shown.ch) + "', holds '" + char(ch) + "'\n  shown: " + drawn + "\n  holds: " +
+               std::string(reinterpret_cast<const char*>(r->screenChars + row * cols_), size_t(cols_));
+      }
+    return "";
+  }
+
+ private:
+  static constexpr int kWidth = 8, kHeight = 16;
+  struct Cell {
+    uint8_t ch = 0;
+    COLORREF fg = 0, bg = 0;
+  };
+  Cell* At(int row, int col) {
+    return row >= 0 && row < rows_ && col >= 0 && col < cols_ ? &cells_[size_t(row * cols_ + col)] : nullptr;
+  }
+  int rows_, cols_;
+  std::vector<Cell> cells_;
+};
+
+}  // namespace vtcmp
