@@ -293,6 +293,25 @@ TEST_F(TransferTest, AnUploadSendsTheNamesQueuedWhileItRuns) {
   EXPECT_TRUE(Slurp(work_ / "two.bin") == Slurp(b));
 }
 
+// What the far end sent before the transfer began, and the control had already
+// taken in, is the start of the file; a \377 stays one byte, whoever reads it
+// from the line.
+TEST_F(TransferTest, BytesTheControlHadReceivedBeforeTheTransferAreTheFilesFirst) {
+  Start();
+  ASSERT_EQ(t().Set("XferProtocol", "8"), "ok");
+  const std::string early = "early \377 bytes\n";
+  pty_.Write(early);
+  for (int i = 0; i < 200 && t().GetNumber("InBufferCount") < int(early.size()); ++i) t().Cmd("wait 10");
+  ASSERT_EQ(t().GetNumber("InBufferCount"), int(early.size()));
+  pty_.Write("\377\377 on the way\n");   // in the line or in the control when the program starts
+  ASSERT_EQ(t().Set("Download", "\"early.txt\""), "ok");
+  AwaitStatus(2);   // the program has the port
+  pty_.Write("later \377\n");
+  AwaitEnd();
+  EXPECT_EQ(t().GetString("XferMessage"), "Transfer Successful");
+  EXPECT_EQ(Slurp(work_ / "early.txt"), early + "\377\377 on the way\nlater \377\n");
+}
+
 // A file the host skips (XferStatus 5) is aborted alone: the next one is sent
 // and the transfer still succeeds.
 TEST_F(TransferTest, ASkippedFileIsLeftOutAndTheNextOneIsSent) {
