@@ -468,6 +468,39 @@ void Execute(Ctl c, State* s, uint8_t b) {
   }
 }
 
+// Parameter bytes (digits and ';') from p on, into the sequence's parameters as
+// the CSI state takes them one by one; returns the first byte of another kind.
+const uint8_t* ReadParameters(State* s, const uint8_t* p, const uint8_t* end) {
+  for (; p < end; ++p) {
+    const uint8_t d = *p;
+    if (d >= '0' && d <= '9') {
+      if (s->nParams == 0) {
+        s->nParams = 1;
+        s->params[0] = 0;
+        s->subParams[0] = false;
+      }
+      uint16_t& v = s->params[s->nParams - 1];
+      if (!s->paramOverflow) v = uint16_t(std::min(v * 10 + (d - '0'), 65535));
+    } else if (d == ';') {
+      if (s->nParams == 0) {
+        s->nParams = 1;
+        s->params[0] = 0;
+        s->subParams[0] = false;
+      }
+      if (s->nParams < kMaxParams) {
+        s->params[s->nParams] = 0;
+        s->subParams[s->nParams] = false;
+        ++s->nParams;
+      } else {
+        s->paramOverflow = true;
+      }
+    } else {
+      break;
+    }
+  }
+  return p;
+}
+
 bool OemFont(const ControlRecord* r) {
   if (r->font == 0) return true;   // the stock OEM font
   LOGFONT lf{};
@@ -516,9 +549,22 @@ void Vt220Write(Ctl c, const uint8_t* bytes, uint16_t count) {
         if (b == ESC) {
           captureTo(p);
           BeginSequence(s);
-          if (p + 1 < end && p[1] == '[') {   // CSI, the most common sequence
+          if (p + 1 < end && p[1] == '[') {
+            // CSI, the most common sequence: read whole here when it is all in this
+            // block with no intermediate or sub-parameter; the CSI state goes on
+            // from where this stops otherwise.
             s->parse = Parse::Csi;
-            p += 2;
+            const uint8_t* q = p + 2;
+            if (q < end && *q >= 0x3C && *q <= 0x3F) s->priv = *q++;
+            q = ReadParameters(s, q, end);
+            if (q < end && *q >= 0x40 && *q <= 0x7E) {
+              s->parse = Parse::Ground;
+              CsiDispatch(c, s, *q);
+              dispatched = true;
+              p = q;
+              break;
+            }
+            p = q;
             continue;
           }
           s->parse = Parse::Escape;
@@ -576,34 +622,7 @@ void Vt220Write(Ctl c, const uint8_t* bytes, uint16_t count) {
         if (!s->nInter && ((b >= '0' && b <= '9') || b == ';')) {
           // The parameters, the bulk of a sequence, without going round the loop
           // for each byte.
-          const uint8_t* q = p;
-          for (; q < end; ++q) {
-            const uint8_t d = *q;
-            if (d >= '0' && d <= '9') {
-              if (s->nParams == 0) {
-                s->nParams = 1;
-                s->params[0] = 0;
-                s->subParams[0] = false;
-              }
-              uint16_t& v = s->params[s->nParams - 1];
-              if (!s->paramOverflow) v = uint16_t(std::min(v * 10 + (d - '0'), 65535));
-            } else if (d == ';') {
-              if (s->nParams == 0) {
-                s->nParams = 1;
-                s->params[0] = 0;
-                s->subParams[0] = false;
-              }
-              if (s->nParams < kMaxParams) {
-                s->params[s->nParams] = 0;
-                s->subParams[s->nParams] = false;
-                ++s->nParams;
-              } else {
-                s->paramOverflow = true;
-              }
-            } else {
-              break;
-            }
-          }
+          const uint8_t* q = ReadParameters(s, p, end);
           p = q;
           if (q < end && *q >= 0x40 && *q <= 0x7E) {
             // and the final byte straight after them

@@ -88,10 +88,11 @@ namespace {
 // Part of a screen row, [from, to), drawn as PaintRows draws the whole row: in runs
 // of equal (selection-inverted) attribute, the first at the x the text before it
 // takes.
-void PaintColumns(const ControlRecord* r, HDC dc, int row, int from, int to) {
+// Returns the x after the last column drawn.
+int PaintColumns(const ControlRecord* r, HDC dc, int row, int from, int to) {
   const uint8_t* chars = RowChars(r, row);
   const uint8_t* attrs = RowAttrs(r, row);
-  if (!chars || row < r->viewTop || row >= r->viewTop + r->pageRows) return;
+  if (!chars || row < r->viewTop || row >= r->viewTop + r->pageRows) return 0;
   const ColumnSpan sel = SelectedSpan(r, row);
   auto attrAt = [&](int j) { return uint8_t(sel.contains(j) ? ~attrs[j] : attrs[j]); };
   auto runEnd = [&](int j, int end) {
@@ -116,6 +117,7 @@ void PaintColumns(const ControlRecord* r, HDC dc, int row, int from, int to) {
     x += w;
     j = k;
   }
+  return x;
 }
 
 }  // namespace
@@ -152,7 +154,11 @@ void FlushDirty(Ctl c, State* s) {
       if (r->caretShown) caretHidden = HideCaret(c.window);
       oldFont = SelectObject(dc, FontOf(r));
     }
-    PaintColumns(r, dc, row, s->dirtyLeft[size_t(row)], std::min<int>(s->dirtyRight[size_t(row)], cols));
+    const int right = std::min<int>(s->dirtyRight[size_t(row)], cols);
+    const int x = PaintColumns(r, dc, row, s->dirtyLeft[size_t(row)], right);
+    // Beside the screen's last column the window shows that column's background,
+    // which PaintRows draws.
+    if (right == cols && x < OuterSize(c.window).cx) PaintRows(c, dc, int16_t(row), 1);
     s->dirtyLeft[size_t(row)] = s->dirtyRight[size_t(row)] = 0;
     ++row;
   }

@@ -74,10 +74,13 @@ class Vttest : public ctest::ControlTest {
   }
 
   // What vttest wrote until it settled, given to the control (which answers its
-  // requests on the line) and to libvterm.
-  void Settle() {
+  // requests on the line) and to libvterm. vttest answers every key it is given
+  // with output, so the screen before it (and its prompt) is not taken for the
+  // new one however long vttest takes to start writing.
+  void Settle(bool typed) {
     const auto start = Clock::now();
     auto last = start;
+    bool any = !typed;
     char buf[4096];
     for (;;) {
       MSG m;
@@ -89,11 +92,12 @@ class Vttest : public ctest::ControlTest {
         Redrawn();
         bytes_ += size_t(n);
         last = Clock::now();
+        any = true;
         continue;
       }
       if (n < 0) GetCommError(rec()->CommID, nullptr);
       const auto quiet = Clock::now() - last;
-      if (quiet >= kQuiet && (Prompted() || quiet >= 3 * kQuiet)) return;
+      if (any && quiet >= kQuiet && (Prompted() || quiet >= 3 * kQuiet)) return;
       if (Clock::now() - start > kScreenLimit) {
         ADD_FAILURE() << "vttest did not settle; screen:\n" << ScreenText();
         return;
@@ -122,8 +126,8 @@ class Vttest : public ctest::ControlTest {
 
   // The screen vttest shows now agrees with libvterm's, but where libvterm is
   // known to depart from what vttest says the screen should show.
-  void Check(const std::string& where) {
-    Settle();
+  void Check(const std::string& where, bool typed = true) {
+    Settle(typed);
     if (show_) printf("---- %s (%zu bytes)\n%s", where.c_str(), bytes_, ScreenText().c_str());
     vtcmp::Mirror::Allow allow;
     for (const Departure& d : kDepartures)
@@ -157,7 +161,7 @@ class Vttest : public ctest::ControlTest {
   // Types key once the screen before it has been checked, then Return on every
   // screen until one shows until (the menu vttest comes back to).
   void Walk(const std::string& name, const std::string& key, const std::string& until) {
-    Check(name + ", before");
+    Check(name + ", before", bytes_ == 0);
     Type(key);
     for (int step = 1; step <= 40; ++step) {
       Check(name + ", screen " + std::to_string(step));
