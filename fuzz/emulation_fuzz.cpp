@@ -109,7 +109,6 @@ void Check() {
   CheckAllocated(r->screenAttrs, int32_t(r->Rows) * r->Columns, "screenAttrs smaller than the screen");
   CheckInside(r->scrollChars, r->scrollCharsBlock, int32_t(r->ScrollRows) * r->Columns, "scrollChars outside its block");
   CheckInside(r->scrollAttrs, r->scrollAttrsBlock, int32_t(r->ScrollRows) * r->Columns, "scrollAttrs outside its block");
-
 }
 
 // The texts against the buffers' sizes: every cell is read.

@@ -176,7 +176,7 @@ void PlaceCaret(Ctl c) {
   if (r->cursorCol >= r->viewLeft) {
     const uint8_t* chars = RowChars(r, r->cursorRow);
     int extent = r->cursorCol * r->charWidth;
-    if (chars) {
+    if (chars && r->cursorCol > 0) {   // at the row's start (after every line feed) it is 0
       HDC dc = GetDC(c.window);
       HGDIOBJ old = SelectObject(dc, FontOf(r));
       extent = PrefixExtent(dc, chars, r->cursorCol);
