@@ -293,6 +293,27 @@ TEST_F(TransferTest, AnUploadSendsTheNamesQueuedWhileItRuns) {
   EXPECT_TRUE(Slurp(work_ / "two.bin") == Slurp(b));
 }
 
+// A line set for XON/XOFF: the binary protocols carry those bytes as data, so
+// the line does not act on them while a transfer runs, and does again after it.
+TEST_F(TransferTest, SoftwareFlowControlLeavesTheFilesXonAndXoffBytesAlone) {
+  std::string payload;
+  for (int i = 0; i < 4096; ++i) payload += char(i % 3 == 0 ? 0x11 : i % 3 == 1 ? 0x13 : i);
+  fs::path src = work_ / "send" / "xonxoff.bin";
+  std::ofstream(src, std::ios::binary) << payload;
+  Start();
+  ASSERT_EQ(t().Set("Handshaking", "1"), "ok");
+  ASSERT_EQ(t().Set("XferProtocol", "1"), "ok");
+  StartPeer({"sx", "-q", src.string()});
+  ASSERT_EQ(t().Set("Download", "\"flow.bin\""), "ok");
+  AwaitEnd();
+  EXPECT_EQ(t().GetString("XferMessage"), "Transfer Successful") << StatusText();
+  StopPeer();
+  std::string got = Slurp(work_ / "flow.bin");
+  ASSERT_GE(got.size(), payload.size());
+  EXPECT_TRUE(got.substr(0, payload.size()) == payload);
+  ExpectPortUsable();
+}
+
 // What the far end sent before the transfer began, and the control had already
 // taken in, is the start of the file; a \377 stays one byte, whoever reads it
 // from the line.

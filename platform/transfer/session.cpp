@@ -191,6 +191,13 @@ Session::Session(const Link& link, int port, std::string pending, int protocol, 
   // The line stays as the control set it. With parity errors marked, what
   // comes in carries the marks, which the relay takes out again.
   marked_ = lineSaved_ && (line_.c_iflag & PARMRK) && !(line_.c_iflag & IGNPAR);
+  // Except software flow control: the binary protocols carry XON and XOFF as
+  // data, which the line would otherwise eat. Hardware flow control stays.
+  if (lineSaved_ && (line_.c_iflag & (IXON | IXOFF | IXANY))) {
+    termios t = line_;
+    t.c_iflag &= ~tcflag_t(IXON | IXOFF | IXANY);
+    tcsetattr(port_, TCSANOW, &t);
+  }
   countersKnown_ = ReadCounters(port_, &counters_);
   bool known = false;
   carrierSeen_ = carrierAbort_ && CarrierState(port_, &known) && known;
