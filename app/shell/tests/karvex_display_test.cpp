@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -29,6 +30,26 @@ std::string ClipboardAfter(Session& s, const std::string& before) {
   return now;
 }
 
+// Waits until done() holds, up to timeoutMs; whether it did.
+template <class F>
+bool Eventually(F done, int timeoutMs = 5000) {
+  for (int waited = 0; !done(); waited += 100) {
+    if (waited >= timeoutMs) return false;
+    Pause(100);
+  }
+  return true;
+}
+
+// Whether the process has the file open.
+bool HoldsOpen(pid_t pid, const std::string& path) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::error_code ignored;
+    if (std::filesystem::read_symlink(e.path(), ignored) == path) return true;
+  }
+  return false;
+}
+
 // The terminal's screen on the picture: the rows and columns that are mostly
 // black (menu and tool-bar labels are black too, but short).
 struct Box { int left = -1, top = -1, right = -1, bottom = -1; };
@@ -50,6 +71,14 @@ Box BlackBox(const QImage& img) {
     b.bottom = y + 1;
   }
   return b;
+}
+
+// Pixels that are not black in the terminal's first rows: its text.
+int LitPixels(const QImage& img, const Box& term, int rows) {
+  int bottom = term.top + (term.bottom - term.top) * rows / 25, n = 0;
+  for (int y = term.top; y < bottom && y < img.height(); ++y)
+    for (int x = term.left; x < term.right && x < img.width(); ++x) n += (img.pixel(x, y) & 0xFFFFFF) != 0;
+  return n;
 }
 
 std::string FileText(const std::string& path) {
@@ -74,7 +103,10 @@ class KarvexOnDisplay : public ::testing::Test {
       ADD_FAILURE() << "no main window; stderr:\n" << s_.Stderr();
       return "";
     }
-    Pause(500);
+    EXPECT_TRUE(Eventually([&] {
+      Box b = BlackBox(s_.Screen());
+      return b.right - b.left > 300;
+    })) << "the terminal was not painted";
     return windows.front();
   }
 
@@ -127,12 +159,12 @@ TEST_F(KarvexOnDisplay, MainWindowMenusAndTheSizeLock) {
 
   // Larger snaps back to the control's size; smaller stays.
   s_.Xdo({"windowsize", main, std::to_string(g.width + 120), std::to_string(g.height + 90)});
-  Pause(800);
+  Eventually([&] { return s_.WindowGeometry(main).width == g.width; });
   auto back = s_.WindowGeometry(main);
   EXPECT_EQ(back.width, g.width);
   EXPECT_EQ(back.height, g.height);
   s_.Xdo({"windowsize", main, std::to_string(g.width - 100), std::to_string(g.height - 80)});
-  Pause(800);
+  Pause(800);   // time enough to snap back, if it did
   auto smaller = s_.WindowGeometry(main);
   EXPECT_EQ(smaller.width, g.width - 100);
   EXPECT_EQ(smaller.height, g.height - 80);
@@ -147,11 +179,12 @@ TEST_F(KarvexOnDisplay, MenuCommandsWithKeysAndMouse) {
 
   // Settings > Open Port: the modem initialisation string, LF, then CR.
   s_.Keys(main, {"alt+s", "Return"});   // its first item
-  EXPECT_EQ(line.Read(5, 3000), "ATZ\n\r");
+  EXPECT_EQ(line.Read(5, 5000), "ATZ\n\r");
 
-  // What the host writes shows on the screen.
+  // What the host writes shows on the screen (the cursor alone lights one cell).
+  Box shown = BlackBox(s_.Screen());
   line.Write("\x1b[2J\x1b[Hhello world\r\nsecond row\r\n");
-  Pause(600);
+  EXPECT_TRUE(Eventually([&] { return LitPixels(s_.Screen(), shown, 2) > 250; })) << "the text did not show";
 
   // File > Log: a file dialog, then capture; Log again stops it without asking.
   std::string log = s_.dir().path() + "/session.log";
@@ -161,11 +194,11 @@ TEST_F(KarvexOnDisplay, MenuCommandsWithKeysAndMouse) {
   s_.Shot("log_file_dialog");
   s_.Type(dialogs[0], log);
   s_.Keys(dialogs[0], {"Return"});
-  Pause(600);
+  ASSERT_TRUE(Eventually([&] { return HoldsOpen(s_.pid(), log); })) << "capture did not start";
   line.Write("captured text\r\n");
-  Pause(600);
+  EXPECT_TRUE(Eventually([&] { return FileText(log).find("captured text") != std::string::npos; }));
   s_.Keys(main, {"alt+f", "l"});
-  Pause(800);
+  EXPECT_TRUE(Eventually([&] { return !HoldsOpen(s_.pid(), log); })) << "capture did not stop";
   EXPECT_TRUE(s_.Windows("Open", 1, 0).empty()) << "the second Log asked for a file";
   line.Write("after the log\r\n");
   Pause(600);
@@ -176,12 +209,10 @@ TEST_F(KarvexOnDisplay, MenuCommandsWithKeysAndMouse) {
   // View > Scroll Bar: a scroll-back bar, the frame re-fitted around it; again: gone.
   auto before = s_.WindowGeometry(main);
   s_.Keys(main, {"alt+v", "Return"});
-  Pause(800);
-  auto with = s_.WindowGeometry(main);
-  EXPECT_GT(with.width, before.width);
+  EXPECT_TRUE(Eventually([&] { return s_.WindowGeometry(main).width > before.width; })) << "not re-fitted";
   s_.Shot("scroll_bar_on");
   s_.Keys(main, {"alt+v", "Return"});
-  Pause(800);
+  Eventually([&] { return s_.WindowGeometry(main).width == before.width; });
   EXPECT_EQ(s_.WindowGeometry(main).width, before.width);
 
   // A mouse selection of "hello", then Edit > Copy.
@@ -215,7 +246,7 @@ TEST_F(KarvexOnDisplay, MenuCommandsWithKeysAndMouse) {
   s_.SetClipboardText("echo pasted");
   ASSERT_EQ(s_.ClipboardText(), "echo pasted");
   s_.Keys(main, {"alt+e", "p"});
-  EXPECT_EQ(line.Read(11, 3000), "echo pasted");
+  EXPECT_EQ(line.Read(11, 5000), "echo pasted");
   // Ctrl+V is the same command and types nothing itself: no ^V behind the text.
   s_.SetClipboardText("ls -l");
   ASSERT_EQ(s_.ClipboardText(), "ls -l");
@@ -229,7 +260,7 @@ TEST_F(KarvexOnDisplay, MenuCommandsWithKeysAndMouse) {
   Pause(300);
   EXPECT_LE(s_.ClipboardRequests() - fetched, 2);
   s_.Keys(main, {"ctrl+v"});
-  EXPECT_EQ(line.Read(5, 3000), "ls -l");
+  EXPECT_EQ(line.Read(5, 5000), "ls -l");
   EXPECT_EQ(line.Drain(500), "");
 
   // Utilities > Dialer does nothing: no window, nothing sent.
@@ -243,7 +274,7 @@ TEST_F(KarvexOnDisplay, MenuCommandsWithKeysAndMouse) {
   auto g = s_.WindowGeometry(main);
   s_.dir().Write("settings.ini", kt::SettingsText({{"Size", "16"}}));
   s_.Keys(main, {"ctrl+n"});
-  Pause(1000);
+  Eventually([&] { return s_.WindowGeometry(main).width > g.width; });
   auto bigger = s_.WindowGeometry(main);
   EXPECT_GT(bigger.width, g.width);
   EXPECT_GT(bigger.height, g.height);
@@ -270,16 +301,22 @@ TEST_F(KarvexOnDisplay, MenuCommandsWithKeysAndMouse) {
   click(helpRight - 10, frame.y + 9);
   // The menu drops down under its title (the terminal's blinking cursor, far
   // to the left, changes pixels too).
-  QImage opened = s_.Screen();
   Box popup;
-  for (int y = frame.y + 20; y < opened.height(); ++y)
-    for (int x = helpRight - 40; x < opened.width(); ++x)
-      if (opened.pixel(x, y) != closed.pixel(x, y)) {
-        if (popup.top < 0) popup.top = y, popup.left = popup.right = x;
-        popup.left = std::min(popup.left, x);
-        popup.right = std::max(popup.right, x + 1);
-        popup.bottom = y + 1;
-      }
+  int lastBottom = -1;   // drawn whole once two pictures agree
+  Eventually([&] {
+    QImage opened = s_.Screen();
+    lastBottom = popup.bottom;
+    popup = Box{};
+    for (int y = frame.y + 20; y < opened.height(); ++y)
+      for (int x = helpRight - 40; x < opened.width(); ++x)
+        if (opened.pixel(x, y) != closed.pixel(x, y)) {
+          if (popup.top < 0) popup.top = y, popup.left = popup.right = x;
+          popup.left = std::min(popup.left, x);
+          popup.right = std::max(popup.right, x + 1);
+          popup.bottom = y + 1;
+        }
+    return popup.bottom - popup.top > 40 && popup.bottom == lastBottom;
+  });
   ASSERT_GT(popup.bottom - popup.top, 40) << "the Help menu did not open";
   s_.Shot("menu_h_mouse");
   click((popup.left + popup.right) / 2, popup.bottom - 8);
@@ -304,8 +341,7 @@ TEST_F(KarvexOnDisplay, MenuCommandsWithKeysAndMouse) {
     EXPECT_LT(black * 20, all) << black << " of " << all << " pixels black";
   }
   s_.Keys(box, {"Return"});
-  Pause(500);
-  EXPECT_EQ(s_.Windows("Tarnwick", 2, 0).size(), 1u);
+  EXPECT_TRUE(Eventually([&] { return s_.Windows("Tarnwick", 2, 0).size() == 1; })) << "the box stayed";
 
   // The tool bar's About button, the one before the last picture: the box again.
   QImage bar = s_.Screen();
@@ -328,8 +364,7 @@ TEST_F(KarvexOnDisplay, MenuCommandsWithKeysAndMouse) {
   ASSERT_EQ(about.size(), 2u) << "the tool bar's About button showed no box";
   box = about[0] == main ? about[1] : about[0];
   s_.Keys(box, {"Return"});
-  Pause(500);
-  EXPECT_EQ(s_.Windows("Tarnwick", 2, 0).size(), 1u);
+  EXPECT_TRUE(Eventually([&] { return s_.Windows("Tarnwick", 2, 0).size() == 1; })) << "the box stayed";
   EXPECT_TRUE(s_.Alive());
 }
 

@@ -70,6 +70,7 @@ class Session {
   void SetClipboardText(const std::string& text);
   // How many times programs fetched what SetClipboardText put on offer.
   int ClipboardRequests() const;
+  pid_t pid() const { return pid_; }   // the program started last
 
  private:
   tt::WinDir dir_;
