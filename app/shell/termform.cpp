@@ -272,5 +272,14 @@ void CTerminalForm::OnEditPaste() {
   std::string t = GetClipboardText();
   if (t.empty()) return;
   if (size_t nul = t.find('\0'); nul != std::string::npos) t.resize(nul);
+  // A VT220 pastes as typed, bracketed when the remote program asked for it:
+  // the control does that itself for a paste message.
+  constexpr int32_t kEmulationVt220 = 5;
+  if (m_pComm->GetNumProperty("Emulation") == kEmulationVt220) {
+    if (HWND control = m_pComm->GetSafeHwnd()) {
+      ::SendMessage(control, WM_PASTE, 0, 0);
+      return;
+    }
+  }
   m_pComm->SetStrProperty("Output", t);
 }

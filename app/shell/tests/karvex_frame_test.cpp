@@ -291,6 +291,14 @@ TEST_F(KarvexFrame, ClipboardCommands) {
   ASSERT_TRUE(Choose(ID_EDIT_PASTE));
   EXPECT_EQ(line_.Read(5), "date\r");
   EXPECT_EQ(line_.Drain(200), "");
+
+  // A VT220 whose program asked for bracketed paste gets the text marked, as typed.
+  ASSERT_TRUE(view_->m_pComm->SetNumProperty("Emulation", 5));
+  line_.Write("\x1b[?2004h");
+  for (int i = 0; i < 20; ++i) Pump();
+  SetClipboardText("ls\nrm x");
+  ASSERT_TRUE(Choose(ID_EDIT_PASTE));
+  EXPECT_EQ(line_.Read(19), "\x1b[200~ls\rrm x\x1b[201~");
 }
 
 }  // namespace
