@@ -174,6 +174,8 @@ struct AnswerCase {
   std::string answer;
 };
 
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+
 class Vt220Answers : public ::testing::TestWithParam<AnswerCase> {};
 
 TEST_P(Vt220Answers, GoBackOnTheLine) {
@@ -204,6 +206,8 @@ struct TermCase {
   const char* port;
   const char* shown;
 };
+
+void PrintTo(const TermCase& c, std::ostream* os) { *os << c.name; }
 
 class Vt220Term : public ::testing::TestWithParam<TermCase> {};
 
