@@ -468,35 +468,41 @@ void Execute(Ctl c, State* s, uint8_t b) {
   }
 }
 
+// The first parameter of a sequence starts with its first digit or separator.
+void FirstParameter(State* s) {
+  if (s->nParams != 0) return;
+  s->nParams = 1;
+  s->params[0] = 0;
+  s->subParams[0] = false;
+}
+
+// A digit of the current parameter; values stop at 65535.
+void AddDigit(State* s, uint8_t d) {
+  FirstParameter(s);
+  uint16_t& v = s->params[s->nParams - 1];
+  if (!s->paramOverflow) v = uint16_t(std::min(v * 10 + (d - '0'), 65535));
+}
+
+// A separator: ';' starts the next parameter, ':' a sub-parameter of the current one.
+void NextParameter(State* s, bool sub) {
+  FirstParameter(s);
+  if (s->nParams < kMaxParams) {
+    s->params[s->nParams] = 0;
+    s->subParams[s->nParams] = sub;
+    ++s->nParams;
+  } else {
+    s->paramOverflow = true;   // parameters past the last kept one are dropped
+  }
+}
+
 // Parameter bytes (digits and ';') from p on, into the sequence's parameters as
 // the CSI state takes them one by one; returns the first byte of another kind.
 const uint8_t* ReadParameters(State* s, const uint8_t* p, const uint8_t* end) {
   for (; p < end; ++p) {
     const uint8_t d = *p;
-    if (d >= '0' && d <= '9') {
-      if (s->nParams == 0) {
-        s->nParams = 1;
-        s->params[0] = 0;
-        s->subParams[0] = false;
-      }
-      uint16_t& v = s->params[s->nParams - 1];
-      if (!s->paramOverflow) v = uint16_t(std::min(v * 10 + (d - '0'), 65535));
-    } else if (d == ';') {
-      if (s->nParams == 0) {
-        s->nParams = 1;
-        s->params[0] = 0;
-        s->subParams[0] = false;
-      }
-      if (s->nParams < kMaxParams) {
-        s->params[s->nParams] = 0;
-        s->subParams[s->nParams] = false;
-        ++s->nParams;
-      } else {
-        s->paramOverflow = true;
-      }
-    } else {
-      break;
-    }
+    if (d >= '0' && d <= '9') AddDigit(s, d);
+    else if (d == ';') NextParameter(s, false);
+    else break;
   }
   return p;
 }
@@ -653,30 +659,13 @@ void Vt220Write(Ctl c, const uint8_t* bytes, uint16_t count) {
           if (s->nInter) {
             s->parse = Parse::CsiIgnore;
           } else {
-            if (s->nParams == 0) {
-              s->nParams = 1;
-              s->params[0] = 0;
-              s->subParams[0] = false;
-            }
-            uint16_t& v = s->params[s->nParams - 1];
-            if (!s->paramOverflow) v = uint16_t(std::min(v * 10 + (b - '0'), 65535));
+            AddDigit(s, b);
           }
         } else if (b == ';' || b == ':') {
           if (s->nInter) {
             s->parse = Parse::CsiIgnore;
           } else {
-            if (s->nParams == 0) {
-              s->nParams = 1;
-              s->params[0] = 0;
-              s->subParams[0] = false;
-            }
-            if (s->nParams < kMaxParams) {
-              s->params[s->nParams] = 0;
-              s->subParams[s->nParams] = b == ':';
-              ++s->nParams;
-            } else {
-              s->paramOverflow = true;   // parameters past the last kept one are dropped
-            }
+            NextParameter(s, b == ':');
           }
         } else if (b >= 0x3C && b <= 0x3F) {
           // A private marker only as the first byte.
