@@ -57,6 +57,9 @@ std::string SettingsFileName(const std::string& iniFileName);
 // One value, at most 79 characters; a missing or empty value shows the
 // "File Error" box (owned by owner) and reads as "FALSE".
 std::string ReadSetting(const std::string& file, const char* section, const char* key, HWND owner = nullptr);
+// The same file and read, for a value that is only used when it is there: false,
+// and no message, when the file has none.
+bool ReadStoredSetting(const std::string& file, const char* section, const char* key, std::string* value);
 // False (after its "File Error" box) when the value could not be written.
 bool WriteSetting(const std::string& file, const char* section, const char* key, const std::string& value,
                   HWND owner = nullptr);
@@ -173,6 +176,10 @@ class CFileTransferDlg : public CSettingsDialog {
 // Reads FileTransfer/Protocol, runs the dialog, writes the number (OK and
 // Cancel alike) and sets XferProtocol.
 void FileTransferCommand(CTermProperties& control, const std::string& iniFileName, HWND parent);
+// At start-up: the protocol stored by the File Transfer command goes to XferProtocol,
+// so that a transfer uses the protocol the dialog shows. A file without one (or with a
+// number that is no protocol) leaves the control's own; nothing is reported.
+void LoadTransferSetting(CTermProperties& control, const std::string& iniFileName);
 
 class CColorsDlg : public CSettingsDialog {
  public:

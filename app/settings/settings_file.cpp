@@ -43,6 +43,14 @@ std::string ReadSetting(const std::string& file, const char* section, const char
   return std::string(buf, n);
 }
 
+bool ReadStoredSetting(const std::string& file, const char* section, const char* key, std::string* value) {
+  char buf[kReadBuffer];
+  uint32_t n = GetPrivateProfileString(section, key, nullptr, buf, sizeof buf, FileFor(file).c_str());
+  if (n == 0) return false;
+  value->assign(buf, n);
+  return true;
+}
+
 bool WriteSetting(const std::string& file, const char* section, const char* key, const std::string& value,
                   HWND owner) {
   if (!WritePrivateProfileString(section, key, value.c_str(), FileFor(file).c_str())) {

@@ -46,3 +46,11 @@ void FileTransferCommand(CTermProperties& control, const std::string& iniFileNam
   WriteSetting(file, kTransferSection, "Protocol", std::to_string(dlg.m_nProtocol));
   control.SetNumProperty("XferProtocol", dlg.m_nProtocol);
 }
+
+void LoadTransferSetting(CTermProperties& control, const std::string& iniFileName) {
+  std::string stored;
+  if (!ReadStoredSetting(SettingsFileName(iniFileName), kTransferSection, "Protocol", &stored)) return;
+  const int32_t protocol = SettingInt(stored);
+  if (protocol < 0 || protocol > 8) return;
+  control.SetNumProperty("XferProtocol", protocol);
+}

@@ -65,6 +65,7 @@ void CTerminalForm::OnInitialUpdate() {
   m_bShowSettings = 0;
   m_settingsDlg.ApplyCommSettings(control, m_strIniFileName, false, m_hWnd);
   m_bShowSettings = 1;
+  LoadTransferSetting(control, m_strIniFileName);
 
   if (CFrameWnd* frame = GetParentFrame()) frame->RecalcLayout();
   ResizeParentToFit(true);

@@ -379,6 +379,29 @@ TEST_F(KarvexFrame, ASmallerWindowScrollsOverTheWholeTerminal) {
   EXPECT_EQ(tl.y, 0);
 }
 
+// The protocol the File Transfer dialog stored is the one the next transfer
+// uses after a restart; a file without one (or with no protocol's number)
+// leaves the control's own and reports nothing.
+TEST_F(KarvexFrame, TheStoredProtocolIsTheOneATransferUses) {
+  Stop();
+  dir_.Write("proto.ini", kt::SettingsText({{"Protocol", "6"}}));
+  Start({"karvex", dir_.path() + "/proto.ini"});
+  EXPECT_EQ(Num("XferProtocol"), 6);
+  EXPECT_TRUE(boxes_.empty()) << Texts(boxes_)[0];
+
+  std::string without = kt::SettingsText({});
+  const std::string section = "[FileTransfer]\nProtocol=2\n";
+  ASSERT_NE(without.find(section), std::string::npos);
+  without.erase(without.find(section), section.size());
+  for (const std::string& text : {without, kt::SettingsText({{"Protocol", "99"}})}) {
+    Stop();
+    dir_.Write("proto.ini", text);
+    Start({"karvex", dir_.path() + "/proto.ini"});
+    EXPECT_EQ(Num("XferProtocol"), 0) << "the control's own protocol";
+    EXPECT_TRUE(boxes_.empty()) << Texts(boxes_)[0];
+  }
+}
+
 // A name on the command line is the settings file, never a document to open.
 TEST_F(KarvexFrame, TheCommandLineNamesTheSettingsFile) {
   Stop();
