@@ -3,9 +3,13 @@
 extern "C" {
 
 // Leaks inside system libraries that the program cannot free: fontconfig keeps
-// its configuration caches for the life of the process, and libdbus and Qt's
-// D-Bus module (which Qt's X11 platform and its theme load) their connection state.
-const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libQt6DBus.so\n"; }
+// its configuration caches for the life of the process, libdbus and Qt's D-Bus
+// module (which Qt's X11 platform and its theme load) their connection state, and
+// Qt's core, now and then, a small object of its own still held when the process
+// ends (seen in some runs of a dialog on X, with no frame of ours in its stack).
+const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libQt6DBus.so\nleak:libQt6Core.so\n";
+}
 
 const char* __ubsan_default_options() { return "print_stacktrace=1"; }
 
