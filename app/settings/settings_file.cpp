@@ -33,22 +33,19 @@ std::string SettingsFileName(const std::string& iniFileName) {
   return iniFileName.empty() ? std::string(kSettingsFile) : iniFileName;
 }
 
-std::string ReadSetting(const std::string& file, const char* section, const char* key, HWND owner) {
-  char buf[kReadBuffer];
-  uint32_t n = GetPrivateProfileString(section, key, nullptr, buf, sizeof buf, FileFor(file).c_str());
-  if (n == 0) {
-    MessageBox(owner, kReadError, kErrorCaption, MB_OK);
-    return "FALSE";
-  }
-  return std::string(buf, n);
-}
-
 bool ReadStoredSetting(const std::string& file, const char* section, const char* key, std::string* value) {
   char buf[kReadBuffer];
   uint32_t n = GetPrivateProfileString(section, key, nullptr, buf, sizeof buf, FileFor(file).c_str());
   if (n == 0) return false;
   value->assign(buf, n);
   return true;
+}
+
+std::string ReadSetting(const std::string& file, const char* section, const char* key, HWND owner) {
+  std::string value;
+  if (ReadStoredSetting(file, section, key, &value)) return value;
+  MessageBox(owner, kReadError, kErrorCaption, MB_OK);
+  return "FALSE";
 }
 
 bool WriteSetting(const std::string& file, const char* section, const char* key, const std::string& value,
