@@ -36,17 +36,16 @@ std::string Lower(const std::string& s) {
 RECT ClientInsets(const Window& w) {
   RECT in{0, 0, 0, 0};
   if ((w.style & WS_CAPTION) == WS_CAPTION) {
-    int fx = GetSystemMetrics(SM_CXFRAME), fy = GetSystemMetrics(SM_CYFRAME);
-    in = {fx, fy + GetSystemMetrics(SM_CYCAPTION), fx, fy};
+    int fx = Metric(SM_CXFRAME), fy = Metric(SM_CYFRAME);
+    in = {fx, fy + Metric(SM_CYCAPTION), fx, fy};
   } else if (w.style & WS_THICKFRAME) {
-    in = {GetSystemMetrics(SM_CXFRAME), GetSystemMetrics(SM_CYFRAME), GetSystemMetrics(SM_CXFRAME),
-          GetSystemMetrics(SM_CYFRAME)};
+    in = {Metric(SM_CXFRAME), Metric(SM_CYFRAME), Metric(SM_CXFRAME), Metric(SM_CYFRAME)};
   } else if (w.style & WS_BORDER) {
     in = {1, 1, 1, 1};
   }
-  if (w.menu && !(w.style & WS_CHILD)) in.top += GetSystemMetrics(SM_CYMENU);
-  if (w.bars[SB_VERT].shown()) in.right += GetSystemMetrics(SM_CXVSCROLL);
-  if (w.bars[SB_HORZ].shown()) in.bottom += GetSystemMetrics(SM_CYHSCROLL);
+  if (w.menu && !(w.style & WS_CHILD)) in.top += Metric(SM_CYMENU);
+  if (w.bars[SB_VERT].shown()) in.right += Metric(SM_CXVSCROLL);
+  if (w.bars[SB_HORZ].shown()) in.bottom += Metric(SM_CYHSCROLL);
   return in;
 }
 
@@ -352,6 +351,8 @@ BOOL GetWindowRect(HWND h, RECT* r) {
       r->left += o.x; r->right += o.x;
       r->top += o.y; r->bottom += o.y;
     }
+    // The parents were looked up on the way; the child is the one the caller goes on with.
+    S().lastFound = w;
   }
   return TRUE;
 }

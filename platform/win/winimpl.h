@@ -150,6 +150,21 @@ inline Window* Find(HWND w) {
   if (w && s.lastFound && s.lastFound->id == IdFromHandle(w)) return s.lastFound;
   return FindSlow(w);
 }
+// The system's metrics (GetSystemMetrics answers these); inline, so the window
+// layer's own geometry, asked on every paint, folds them into constants.
+constexpr int Metric(int which) {
+  switch (which) {
+    case SM_CXSCREEN: return 1024;
+    case SM_CYSCREEN: return 768;
+    case SM_CXVSCROLL: case SM_CYHSCROLL: case SM_CYVSCROLL: return 16;
+    case SM_CYCAPTION: case SM_CYMENU: return 20;
+    case SM_CXFRAME: case SM_CYFRAME: return 4;
+    case SM_CXICON: case SM_CYICON: return 32;
+    case SM_CXFULLSCREEN: return 1024;
+    case SM_CYFULLSCREEN: return 740;
+    default: return 0;
+  }
+}
 inline HWND H(uint32_t id) { return HandleFromId<HWND>(id); }
 inline uint32_t Id(HWND w) { return IdFromHandle(w); }
 
