@@ -139,7 +139,7 @@ static void FreeWindow(HWND h) {
   if (w->menu) ForgetWindowMenu(h);
   Notify(h, ChangeDestroyed);
   ForgetWindowPaint(h);   // last: contexts keep the window's surface
-  S().lastFound = nullptr;
+  S().lastFound = S().lastParentFound = nullptr;
   S().windows.erase(Id(h));
 }
 
@@ -175,7 +175,7 @@ HWND CreateWindow(const char* className, const char* title, uint32_t style, int 
   w->background = wc.hbrBackground;
   HWND h = H(w->id);
   if (Window* p = Find(parent)) p->children.push_back(w->id);
-  S().lastFound = nullptr;
+  S().lastFound = S().lastParentFound = nullptr;
   S().windows[w->id] = std::move(w);
   Notify(h, ChangeCreated);
 
@@ -346,13 +346,16 @@ BOOL GetWindowRect(HWND h, RECT* r) {
   if (!w || !r) return FALSE;
   *r = w->rect;
   if (w->style & WS_CHILD) {
-    if (Window* p = Find(w->parent)) {
+    Window* p = Find(w->parent);
+    if (p) {
       POINT o = ClientOriginOnScreen(*p);
       r->left += o.x; r->right += o.x;
       r->top += o.y; r->bottom += o.y;
     }
-    // The parents were looked up on the way; the child is the one the caller goes on with.
+    // The parents were looked up on the way; the child is the one the caller goes on
+    // with, and its parent is kept too, for the next time.
     S().lastFound = w;
+    S().lastParentFound = p;
   }
   return TRUE;
 }

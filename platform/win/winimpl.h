@@ -112,6 +112,7 @@ struct State {
   std::map<std::string, WindowClass> classes;   // key: lower-case name
   std::map<uint32_t, std::unique_ptr<Window>> windows;
   Window* lastFound = nullptr;   // Find's last answer; cleared whenever windows changes
+  Window* lastParentFound = nullptr;   // GetWindowRect's parent of lastFound; cleared with it
   uint32_t nextWindowId = 0x10;
   std::deque<MSG> posted;
   bool quitPosted = false;
@@ -148,6 +149,7 @@ Window* FindSlow(HWND w);
 inline Window* Find(HWND w) {
   State& s = S();
   if (w && s.lastFound && s.lastFound->id == IdFromHandle(w)) return s.lastFound;
+  if (w && s.lastParentFound && s.lastParentFound->id == IdFromHandle(w)) return s.lastParentFound;
   return FindSlow(w);
 }
 // The system's metrics (GetSystemMetrics answers these); inline, so the window
