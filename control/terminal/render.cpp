@@ -124,14 +124,12 @@ static int PaintRow(const ControlRecord* r, HDC dc, int row, int x, int y, int w
   return x;
 }
 
-void PaintRows(Ctl c, HDC dc, int16_t first, int16_t count) {
+namespace {
+
+// PaintRows without the caret's hiding: for WM_PAINT, where BeginPaint has hidden it.
+void DrawRows(Ctl c, HDC dc, int16_t first, int16_t count) {
   ControlRecord* r = c.rec();
   const SIZE outer = OuterSize(c.window);
-  if (!r->screenChars) {
-    FillArea(dc, 0, 0, outer.cx, outer.cy, kNoScreenGrey);
-    return;
-  }
-  if (r->caretShown) HideCaret(c.window);
   HGDIOBJ oldFont = SelectObject(dc, FontOf(r));
 
   int row = first, n = count;
@@ -162,6 +160,19 @@ void PaintRows(Ctl c, HDC dc, int16_t first, int16_t count) {
   }
 
   if (oldFont) SelectObject(dc, oldFont);
+}
+
+}  // namespace
+
+void PaintRows(Ctl c, HDC dc, int16_t first, int16_t count) {
+  ControlRecord* r = c.rec();
+  if (!r->screenChars) {
+    const SIZE outer = OuterSize(c.window);
+    FillArea(dc, 0, 0, outer.cx, outer.cy, kNoScreenGrey);
+    return;
+  }
+  if (r->caretShown) HideCaret(c.window);
+  DrawRows(c, dc, first, count);
   if (r->caretShown) ShowCaret(c.window);
 }
 
@@ -207,7 +218,11 @@ LRESULT OnPaint(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
     DrawIcon(dc, 0, 0, g_module.icon);
   } else if (r->charHeight > 0) {
     const int h = r->charHeight, top = ps.rcPaint.top, bottom = ps.rcPaint.bottom;
-    PaintRows(c, dc, int16_t(top / h + r->viewTop), int16_t((h + bottom - 1) / h - top / h + 1));
+    const int16_t first = int16_t(top / h + r->viewTop), count = int16_t((h + bottom - 1) / h - top / h + 1);
+    if (r->screenChars)
+      DrawRows(c, dc, first, count);   // BeginPaint hid the caret
+    else
+      PaintRows(c, dc, first, count);
   }
   EndPaint(c.window, &ps);
   return DefaultProc(c, msg, wp, lp);

@@ -499,19 +499,7 @@ BOOL GetBitmapSize(HBITMAP bmp, SIZE* size) {
   return TRUE;
 }
 
-int GetSystemMetrics(int which) {
-  switch (which) {
-    case SM_CXSCREEN: return 1024;
-    case SM_CYSCREEN: return 768;
-    case SM_CXVSCROLL: case SM_CYHSCROLL: case SM_CYVSCROLL: return 16;
-    case SM_CYCAPTION: case SM_CYMENU: return 20;
-    case SM_CXFRAME: case SM_CYFRAME: return 4;
-    case SM_CXICON: case SM_CYICON: return 32;
-    case SM_CXFULLSCREEN: return 1024;
-    case SM_CYFULLSCREEN: return 740;
-    default: return 0;
-  }
-}
+int GetSystemMetrics(int which) { return Metric(which); }
 
 int GetDeviceCaps(HDC dc, int what) {
   switch (what) {

@@ -8,7 +8,7 @@ void ResetForTests() {
   // Windows go first, while their procedures can still run.
   for (HWND w : TopLevelWindows()) DestroyWindow(w);
   State& s = S();
-  s.lastFound = nullptr;
+  s.lastFound = s.lastParentFound = nullptr;
   s.windows.clear();
   ResetMenus();
   s.classes.clear();

@@ -36,17 +36,16 @@ std::string Lower(const std::string& s) {
 RECT ClientInsets(const Window& w) {
   RECT in{0, 0, 0, 0};
   if ((w.style & WS_CAPTION) == WS_CAPTION) {
-    int fx = GetSystemMetrics(SM_CXFRAME), fy = GetSystemMetrics(SM_CYFRAME);
-    in = {fx, fy + GetSystemMetrics(SM_CYCAPTION), fx, fy};
+    int fx = Metric(SM_CXFRAME), fy = Metric(SM_CYFRAME);
+    in = {fx, fy + Metric(SM_CYCAPTION), fx, fy};
   } else if (w.style & WS_THICKFRAME) {
-    in = {GetSystemMetrics(SM_CXFRAME), GetSystemMetrics(SM_CYFRAME), GetSystemMetrics(SM_CXFRAME),
-          GetSystemMetrics(SM_CYFRAME)};
+    in = {Metric(SM_CXFRAME), Metric(SM_CYFRAME), Metric(SM_CXFRAME), Metric(SM_CYFRAME)};
   } else if (w.style & WS_BORDER) {
     in = {1, 1, 1, 1};
   }
-  if (w.menu && !(w.style & WS_CHILD)) in.top += GetSystemMetrics(SM_CYMENU);
-  if (w.bars[SB_VERT].shown()) in.right += GetSystemMetrics(SM_CXVSCROLL);
-  if (w.bars[SB_HORZ].shown()) in.bottom += GetSystemMetrics(SM_CYHSCROLL);
+  if (w.menu && !(w.style & WS_CHILD)) in.top += Metric(SM_CYMENU);
+  if (w.bars[SB_VERT].shown()) in.right += Metric(SM_CXVSCROLL);
+  if (w.bars[SB_HORZ].shown()) in.bottom += Metric(SM_CYHSCROLL);
   return in;
 }
 
@@ -140,7 +139,7 @@ static void FreeWindow(HWND h) {
   if (w->menu) ForgetWindowMenu(h);
   Notify(h, ChangeDestroyed);
   ForgetWindowPaint(h);   // last: contexts keep the window's surface
-  S().lastFound = nullptr;
+  S().lastFound = S().lastParentFound = nullptr;
   S().windows.erase(Id(h));
 }
 
@@ -176,7 +175,7 @@ HWND CreateWindow(const char* className, const char* title, uint32_t style, int 
   w->background = wc.hbrBackground;
   HWND h = H(w->id);
   if (Window* p = Find(parent)) p->children.push_back(w->id);
-  S().lastFound = nullptr;
+  S().lastFound = S().lastParentFound = nullptr;
   S().windows[w->id] = std::move(w);
   Notify(h, ChangeCreated);
 
@@ -347,11 +346,16 @@ BOOL GetWindowRect(HWND h, RECT* r) {
   if (!w || !r) return FALSE;
   *r = w->rect;
   if (w->style & WS_CHILD) {
-    if (Window* p = Find(w->parent)) {
+    Window* p = Find(w->parent);
+    if (p) {
       POINT o = ClientOriginOnScreen(*p);
       r->left += o.x; r->right += o.x;
       r->top += o.y; r->bottom += o.y;
     }
+    // The parents were looked up on the way; the child is the one the caller goes on
+    // with, and its parent is kept too, for the next time.
+    S().lastFound = w;
+    S().lastParentFound = p;
   }
   return TRUE;
 }

@@ -112,6 +112,7 @@ struct State {
   std::map<std::string, WindowClass> classes;   // key: lower-case name
   std::map<uint32_t, std::unique_ptr<Window>> windows;
   Window* lastFound = nullptr;   // Find's last answer; cleared whenever windows changes
+  Window* lastParentFound = nullptr;   // GetWindowRect's parent of lastFound; cleared with it
   uint32_t nextWindowId = 0x10;
   std::deque<MSG> posted;
   bool quitPosted = false;
@@ -148,7 +149,23 @@ Window* FindSlow(HWND w);
 inline Window* Find(HWND w) {
   State& s = S();
   if (w && s.lastFound && s.lastFound->id == IdFromHandle(w)) return s.lastFound;
+  if (w && s.lastParentFound && s.lastParentFound->id == IdFromHandle(w)) return s.lastParentFound;
   return FindSlow(w);
+}
+// The system's metrics (GetSystemMetrics answers these); inline, so the window
+// layer's own geometry, asked on every paint, folds them into constants.
+constexpr int Metric(int which) {
+  switch (which) {
+    case SM_CXSCREEN: return 1024;
+    case SM_CYSCREEN: return 768;
+    case SM_CXVSCROLL: case SM_CYHSCROLL: case SM_CYVSCROLL: return 16;
+    case SM_CYCAPTION: case SM_CYMENU: return 20;
+    case SM_CXFRAME: case SM_CYFRAME: return 4;
+    case SM_CXICON: case SM_CYICON: return 32;
+    case SM_CXFULLSCREEN: return 1024;
+    case SM_CYFULLSCREEN: return 740;
+    default: return 0;
+  }
 }
 inline HWND H(uint32_t id) { return HandleFromId<HWND>(id); }
 inline uint32_t Id(HWND w) { return IdFromHandle(w); }
