@@ -17,25 +17,6 @@ void Paint(HWND h) {
   DrawLabel(paint.dc(), paint.client, w->title, false);
 }
 
-void Type(HWND h, Window& w, int ch) {
-  ControlData& d = Data(w);
-  if (ch == 8) {
-    if (w.title.empty()) return;
-    w.title.pop_back();
-  } else if (ch >= 0x20) {
-    if (d.limit > 0 && int(w.title.size()) >= d.limit) {
-      MessageBeep(0);
-      return;
-    }
-    w.title += char(ch);
-  } else {
-    return;
-  }
-  InvalidateRect(h, nullptr, TRUE);
-  CurrentBackend()->WindowChanged(h, ChangeTitle);
-  Notify(h, CBN_EDITCHANGE);
-}
-
 }  // namespace
 
 namespace win::impl {
@@ -63,7 +44,7 @@ LRESULT ComboBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_CHAR:
-      if (TakesTyping(*w)) Type(h, *w, wp);
+      if (TakesTyping(*w)) TypeChar(h, *w, int(wp), CBN_EDITCHANGE);
       return 0;
     case CB_LIMITTEXT:
       d.limit = int(wp);

@@ -15,6 +15,10 @@ ControlData& Data(Window& w);
 void Notify(HWND h, UINT code);
 // The control's state changed in a way a display shows (not its text).
 void ContentChanged(HWND h);
+// A typed character into the control's text, as a one-line edit takes it:
+// Backspace takes the last character off, a printable one is added (a beep at
+// the control's limit); then the change is shown and notified with `code`.
+void TypeChar(HWND h, Window& w, int ch, UINT code);
 // "&File" shows as "File".
 std::string Plain(const std::string& text);
 void DrawLabel(HDC dc, const RECT& r, const std::string& text, bool center);

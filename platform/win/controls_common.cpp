@@ -19,6 +19,25 @@ void ContentChanged(HWND h) {
   CurrentBackend()->WindowChanged(h, ChangeContent);
 }
 
+void TypeChar(HWND h, Window& w, int ch, UINT code) {
+  ControlData& d = Data(w);
+  if (ch == 8) {
+    if (w.title.empty()) return;
+    w.title.pop_back();
+  } else if (ch >= 0x20) {
+    if (d.limit > 0 && int(w.title.size()) >= d.limit) {
+      MessageBeep(0);
+      return;
+    }
+    w.title += char(ch);
+  } else {
+    return;
+  }
+  InvalidateRect(h, nullptr, TRUE);
+  CurrentBackend()->WindowChanged(h, ChangeTitle);
+  Notify(h, code);
+}
+
 std::string Plain(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < text.size(); i++) {

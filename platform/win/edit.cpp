@@ -15,26 +15,6 @@ void Paint(HWND h) {
   DrawLabel(paint.dc(), paint.client, shown, false);
 }
 
-void Type(HWND h, Window& w, int ch) {
-  ControlData& d = Data(w);
-  if (w.style & (uint32_t(WS_DISABLED) | uint32_t(ES_READONLY))) return;
-  if (ch == 8) {
-    if (w.title.empty()) return;
-    w.title.pop_back();
-  } else if (ch >= 0x20) {
-    if (d.limit > 0 && int(w.title.size()) >= d.limit) {
-      MessageBeep(0);
-      return;
-    }
-    w.title += char(ch);
-  } else {
-    return;
-  }
-  InvalidateRect(h, nullptr, TRUE);
-  CurrentBackend()->WindowChanged(h, ChangeTitle);
-  Notify(h, EN_CHANGE);
-}
-
 }  // namespace
 
 namespace win::impl {
@@ -55,7 +35,7 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (!(w->style & WS_DISABLED)) SetFocus(h);
       return 0;
     case WM_CHAR:
-      Type(h, *w, wp);
+      if (!(w->style & (uint32_t(WS_DISABLED) | uint32_t(ES_READONLY)))) TypeChar(h, *w, int(wp), EN_CHANGE);
       return 0;
     case EM_LIMITTEXT:
       d.limit = int(wp);
