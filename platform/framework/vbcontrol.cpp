@@ -133,23 +133,30 @@ bool CVBControl::Check(const char* name, vbhost::Value::Kind kind, bool* extentX
   return true;
 }
 
-int32_t CVBControl::GetNumProperty(const char* name, int index) {
-  bool x = false, y = false;
-  if (!Check(name, vbhost::Value::Number, &x, &y)) return 0;
+// A read of a property of that kind: false, with the last error set, when the
+// name, the index or what the control answers does not fit.
+bool CVBControl::Read(const char* name, vbhost::Value::Kind kind, int index, vbhost::Value* value, bool* extentX,
+                      bool* extentY) {
+  if (!Check(name, kind, extentX, extentY)) return false;
   if (index != 0) {
     m_nError = kNoSuchProperty;
-    return 0;
+    return false;
   }
-  vbhost::Value v;
-  ERR e = vbhost::GetProperty(m_hCtl, name, &v);
-  if (e) {
+  if (ERR e = vbhost::GetProperty(m_hCtl, name, value)) {
     m_nError = int16_t(e);
-    return 0;
+    return false;
   }
-  if (v.kind != vbhost::Value::Number) {
+  if (value->kind != kind) {
     m_nError = kNoSuchProperty;
-    return 0;
+    return false;
   }
+  return true;
+}
+
+int32_t CVBControl::GetNumProperty(const char* name, int index) {
+  bool x = false, y = false;
+  vbhost::Value v;
+  if (!Read(name, vbhost::Value::Number, index, &v, &x, &y)) return 0;
   if (x) return HostTwipsToPixelsX(v.number);
   if (y) return HostTwipsToPixelsY(v.number);
   return v.number;
@@ -169,21 +176,8 @@ bool CVBControl::SetNumProperty(const char* name, int32_t value, int index) {
 }
 
 std::string CVBControl::GetStrProperty(const char* name, int index) {
-  if (!Check(name, vbhost::Value::String, nullptr, nullptr)) return "";
-  if (index != 0) {
-    m_nError = kNoSuchProperty;
-    return "";
-  }
   vbhost::Value v;
-  ERR e = vbhost::GetProperty(m_hCtl, name, &v);
-  if (e) {
-    m_nError = int16_t(e);
-    return "";
-  }
-  if (v.kind != vbhost::Value::String) {
-    m_nError = kNoSuchProperty;
-    return "";
-  }
+  if (!Read(name, vbhost::Value::String, index, &v, nullptr, nullptr)) return "";
   return v.text;
 }
 
@@ -199,21 +193,8 @@ bool CVBControl::SetStrProperty(const char* name, const std::string& value, int 
 }
 
 float CVBControl::GetFloatProperty(const char* name, int index) {
-  if (!Check(name, vbhost::Value::Real, nullptr, nullptr)) return 0;
-  if (index != 0) {
-    m_nError = kNoSuchProperty;
-    return 0;
-  }
   vbhost::Value v;
-  ERR e = vbhost::GetProperty(m_hCtl, name, &v);
-  if (e) {
-    m_nError = int16_t(e);
-    return 0;
-  }
-  if (v.kind != vbhost::Value::Real) {
-    m_nError = kNoSuchProperty;
-    return 0;
-  }
+  if (!Read(name, vbhost::Value::Real, index, &v, nullptr, nullptr)) return 0;
   return float(v.real);
 }
 

@@ -85,6 +85,8 @@ class CVBControl {
 
  private:
   bool Check(const char* name, vbhost::Value::Kind kind, bool* extentX, bool* extentY);
+  bool Read(const char* name, vbhost::Value::Kind kind, int index, vbhost::Value* value, bool* extentX,
+            bool* extentY);
   HCTL m_hCtl = 0;
   int16_t m_nError = 0;
   std::string m_strLibrary;   // the file loaded for this control, unloaded with it
