@@ -46,17 +46,6 @@ void LoadFromEnvironment() {
   }
 }
 
-int DefaultButton(UINT type) {
-  static const int kButtons[][3] = {
-      {IDOK, IDOK, IDOK},      {IDOK, IDCANCEL, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE},
-      {IDYES, IDNO, IDCANCEL}, {IDYES, IDNO, IDNO},        {IDRETRY, IDCANCEL, IDCANCEL},
-  };
-  UINT kind = type & 0x0F;
-  UINT which = (type >> 8) & 0x0F;   // MB_DEFBUTTON2 = 0x100, MB_DEFBUTTON3 = 0x200
-  if (kind > 5) kind = 0;
-  if (which > 2) which = 0;
-  return kButtons[kind][which];
-}
 
 // The buttons a box of this type has.
 bool HasButton(UINT type, int id) {
@@ -151,16 +140,28 @@ std::vector<std::string> SplitAnswer(const std::string& line) {
   return words;
 }
 
+int DefaultMessageBoxButton(UINT type) {
+  static const int kButtons[][3] = {
+      {IDOK, IDOK, IDOK},      {IDOK, IDCANCEL, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE},
+      {IDYES, IDNO, IDCANCEL}, {IDYES, IDNO, IDNO},        {IDRETRY, IDCANCEL, IDCANCEL},
+  };
+  UINT kind = type & 0x0F;
+  UINT which = (type >> 8) & 0x0F;   // MB_DEFBUTTON2 = 0x100, MB_DEFBUTTON3 = 0x200
+  if (kind > 5) kind = 0;
+  if (which > 2) which = 0;
+  return kButtons[kind][which];
+}
+
 int AnswerMessageBox(const char* text, const char* caption, UINT type) {
   std::fprintf(stderr, "msgbox %s %s\n", QuoteBytes(caption ? caption : "").c_str(), QuoteBytes(text ? text : "").c_str());
   std::fflush(stderr);
   std::string line = TakeAnswer("msgbox");
-  if (line.empty()) return DefaultButton(type);
+  if (line.empty()) return DefaultMessageBoxButton(type);
   std::vector<std::string> w = SplitAnswer(line);
   int id = w.size() > 1 ? ButtonByName(w[1]) : 0;
   if (!id || !HasButton(type, id)) {
     Complain(line, "the box has no such button; its default answers");
-    return DefaultButton(type);
+    return DefaultMessageBoxButton(type);
   }
   return id;
 }

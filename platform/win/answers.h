@@ -40,6 +40,8 @@ std::string TakeAnswer(const std::string& kind);
 
 // The unattended answers of the window layer's own boxes.
 int AnswerMessageBox(const char* text, const char* caption, UINT type);
+// The button a box of that type answers with when nobody presses one.
+int DefaultMessageBoxButton(UINT type);
 // Logs the dialog, applies a scripted answer's settings to its controls and
 // ends it with the scripted or the default button.
 void AnswerDialog(HWND dialog, const char* caption);

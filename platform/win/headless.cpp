@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "answers.h"
 #include "winimpl.h"
 
 namespace win {
@@ -95,25 +96,13 @@ class Headless : public Backend {
   int MessageBox(HWND, const char* text, const char* caption, UINT type) override {
     std::fprintf(stderr, "msgbox %s %s\n", QuoteBytes(caption).c_str(), QuoteBytes(text).c_str());
     std::fflush(stderr);
-    return DefaultButton(type);
+    return DefaultMessageBoxButton(type);
   }
 
   void Beep() override {}
   void SetClipboardText(const std::string& text) override { clipboard_ = text; }
   std::string GetClipboardText() override { return clipboard_; }
 
-  // The button a box answers with when nobody presses one: its default button.
-  static int DefaultButton(UINT type) {
-    static const int kButtons[][3] = {
-        {IDOK, IDOK, IDOK},         {IDOK, IDCANCEL, IDCANCEL},  {IDABORT, IDRETRY, IDIGNORE},
-        {IDYES, IDNO, IDCANCEL},    {IDYES, IDNO, IDNO},         {IDRETRY, IDCANCEL, IDCANCEL},
-    };
-    UINT kind = type & 0x0F;
-    UINT which = (type >> 8) & 0x0F;   // MB_DEFBUTTON2 = 0x100, MB_DEFBUTTON3 = 0x200
-    if (kind > 5) kind = 0;
-    if (which > 2) which = 0;
-    return kButtons[kind][which];
-  }
 
  private:
   int wake_;
