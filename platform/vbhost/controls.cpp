@@ -212,6 +212,7 @@ HCTL CreateControl(const std::string& className, HWND parent, bool design, int x
   Control* c = owned.get();
   c->id = id;
   c->model = model;
+  c->propertyCount = PropertyCount(model);
   c->instance = rm->instance;
   c->data.reset(new uint8_t[std::max<size_t>(model->cbCtlExtra, 1)]());
   InitStandardValues(c);

@@ -60,6 +60,10 @@ ERR LoadProperty(HCTL control, const std::string& name, const Value& v);
 ERR PropertyKind(HCTL control, const std::string& name, Value::Kind* kind, int* extent);
 // Index of a property by name, -1 when none.
 int PropertyIndex(HCTL control, const std::string& name);
+// GetProperty and SetProperty for the property at an index of the control's list,
+// for a caller that looks the name up once; an index outside it gives kNoSuchProperty.
+ERR GetPropertyAt(HCTL control, int index, Value* out);
+ERR SetPropertyAt(HCTL control, int index, const Value& v);
 
 // Events: every HostFireEvent of a control (own events by name, standard ones by
 // their standard name), delivered before HostFireEvent returns.

@@ -28,6 +28,7 @@ struct StandardValues {
 struct Control {
   HCTL id = 0;
   const ControlModelRecord* model = nullptr;
+  int propertyCount = 0;                // entries in the model's property list
   HINSTANCE instance = nullptr;         // the library that registered the model
   HWND window = nullptr;
   bool created = false;                 // WM_CREATE has been delivered

@@ -273,6 +273,29 @@ ERR WriteOwn(HCTL id, const PropertyRef& p, const Value& v, bool applyingDefault
   return e;
 }
 
+// A property found by name or by index, read or written with the access bits' routing.
+ERR ReadRouted(HCTL id, Control* c, const PropertyRef& p, Value* out) {
+  if (p.index < 0) return ERR_HOST_NOSUCHPROP;
+  if (!p.record) {
+    if (!StandardPropertyName(p.standard)) return ERR_HOST_NOSUCHPROP;
+    *out = GetStandard(c, p.standard);
+    return 0;
+  }
+  return ReadOwn(id, p, out);
+}
+
+ERR WriteRouted(HCTL id, const PropertyRef& p, const Value& v) {
+  if (p.index < 0) return ERR_HOST_NOSUCHPROP;
+  if (!p.record)
+    return StandardPropertyName(p.standard) ? SetStandard(id, p.standard, v) : ERR_HOST_NOSUCHPROP;
+  return WriteOwn(id, p, v, false);
+}
+
+// Entry index of the control's property list; none outside the list.
+PropertyRef Listed(const Control* c, int index) {
+  return index >= 0 && index < c->propertyCount ? PropertyAt(c->model, index) : PropertyRef{};
+}
+
 }  // namespace
 
 // ---- the lists ------------------------------------------------------------------------
@@ -485,25 +508,24 @@ int PropertyIndex(HCTL control, const std::string& name) {
 
 ERR GetProperty(HCTL control, const std::string& name, Value* out) {
   Control* c = FindControl(control);
-  if (!c) return ERR_HOST_NOSUCHPROP;
-  PropertyRef p = FindProperty(c->model, name);
-  if (p.index < 0) return ERR_HOST_NOSUCHPROP;
-  if (!p.record) {
-    if (!StandardPropertyName(p.standard)) return ERR_HOST_NOSUCHPROP;
-    *out = GetStandard(c, p.standard);
-    return 0;
-  }
-  return ReadOwn(control, p, out);
+  return c ? ReadRouted(control, c, FindProperty(c->model, name), out) : ERR_HOST_NOSUCHPROP;
 }
 
 ERR SetProperty(HCTL control, const std::string& name, const Value& v) {
   Control* c = FindControl(control);
-  if (!c) return ERR_HOST_NOSUCHPROP;
-  PropertyRef p = FindProperty(c->model, name);
-  if (p.index < 0) return ERR_HOST_NOSUCHPROP;
-  if (!p.record)
-    return StandardPropertyName(p.standard) ? SetStandard(control, p.standard, v) : ERR_HOST_NOSUCHPROP;
-  return WriteOwn(control, p, v, false);
+  return c ? WriteRouted(control, FindProperty(c->model, name), v) : ERR_HOST_NOSUCHPROP;
+}
+
+// ---- by index -------------------------------------------------------------------------
+
+ERR GetPropertyAt(HCTL control, int index, Value* out) {
+  Control* c = FindControl(control);
+  return c ? ReadRouted(control, c, Listed(c, index), out) : ERR_HOST_NOSUCHPROP;
+}
+
+ERR SetPropertyAt(HCTL control, int index, const Value& v) {
+  Control* c = FindControl(control);
+  return c ? WriteRouted(control, Listed(c, index), v) : ERR_HOST_NOSUCHPROP;
 }
 
 }  // namespace vbhost

@@ -268,20 +268,24 @@ TEST_F(HostTest, AccessBitsRouteReadsAndWrites) {
       {"ReadOnly", 3, ERR_HOST_READONLY, 0, 0, 0, 0},
       {"WriteOnly", 9, 0, 1, ERR_HOST_WRITEONLY, 0, 0},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    int index = vbhost::PropertyIndex(control, c.name);
-    ASSERT_GE(index, 0);
-    fake.messages.clear();
-    EXPECT_EQ(Set(c.name, Value::Num(c.value)), c.setError);
-    EXPECT_EQ(Count(HM_SETPROPERTY, WPARAM(index)), c.setMessages);
-    Value v;
-    EXPECT_EQ(vbhost::GetProperty(control, c.name, &v), c.getError);
-    if (!c.getError) {
-      EXPECT_EQ(v.kind, Value::Number);
-      EXPECT_EQ(v.number, c.got);
+  // By name, then by the index the name gives: the same routes.
+  for (bool byIndex : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (byIndex ? " by index" : " by name"));
+      int index = vbhost::PropertyIndex(control, c.name);
+      ASSERT_GE(index, 0);
+      fake.messages.clear();
+      Value in = Value::Num(c.value), v;
+      EXPECT_EQ(byIndex ? vbhost::SetPropertyAt(control, index, in) : Set(c.name, in), c.setError);
+      EXPECT_EQ(Count(HM_SETPROPERTY, WPARAM(index)), c.setMessages);
+      EXPECT_EQ(byIndex ? vbhost::GetPropertyAt(control, index, &v) : vbhost::GetProperty(control, c.name, &v),
+                c.getError);
+      if (!c.getError) {
+        EXPECT_EQ(v.kind, Value::Number);
+        EXPECT_EQ(v.number, c.got);
+      }
+      EXPECT_EQ(Count(HM_GETPROPERTY, WPARAM(index)), c.getMessages);
     }
-    EXPECT_EQ(Count(HM_GETPROPERTY, WPARAM(index)), c.getMessages);
   }
   EXPECT_EQ(rec()->shortField, -7);
   EXPECT_EQ(rec()->seenLong, 100000);   // the handler saw the stored value
@@ -330,6 +334,17 @@ TEST_F(HostTest, NamesAreCaseInsensitiveAndBadNamesOrKindsGive422) {
   EXPECT_EQ(Set("FontSize", Value::Str("big")), ERR_HOST_NOSUCHPROP);
   EXPECT_EQ(Set("Tag", Value::Num(3)), ERR_HOST_NOSUCHPROP);
   EXPECT_EQ(rec()->shortField, 11);   // refused writes change nothing
+  // An index outside the list, the end marker's included, is no property either;
+  // a standard property by index is served as by name.
+  int tag = vbhost::PropertyIndex(control, "Tag");   // the last entry
+  Value v;
+  for (int index : {-1, tag + 1, tag + 2, 1000}) {
+    EXPECT_EQ(vbhost::GetPropertyAt(control, index, &v), ERR_HOST_NOSUCHPROP) << index;
+    EXPECT_EQ(vbhost::SetPropertyAt(control, index, Value::Str("x")), ERR_HOST_NOSUCHPROP) << index;
+  }
+  EXPECT_EQ(vbhost::SetPropertyAt(control, tag, Value::Str("tagged")), 0);
+  EXPECT_EQ(Get("Tag").text, "tagged");
+  EXPECT_EQ(vbhost::SetPropertyAt(control, tag, Value::Num(3)), ERR_HOST_NOSUCHPROP);
   // A real for an integer property is rounded.
   EXPECT_EQ(Set("Short", Value::Flt(2.6)), 0);
   EXPECT_EQ(rec()->shortField, 3);
