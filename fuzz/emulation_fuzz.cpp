@@ -4,8 +4,9 @@
 //
 // The cheap checks (the cursor, the buffers' sizes) run after every step; the
 // screen and scroll-back texts, which read every cell, at the end of the input.
-// One control serves every input, put back to a new control's state first; now
-// and then an input is run again on a new control, and the two must agree.
+// One control serves every input, put back to a new control's state after each;
+// now and then an input is run again on a new control, and the two must agree.
+// The properties are reached by index, looked up once.
 //
 // The input is a stream of commands; each starts with one byte whose low nibble
 // says what it is:
@@ -29,6 +30,7 @@
 #include "terminal.h"
 #include "vt220.h"
 #include "export.h"
+#include "values.h"
 
 namespace {
 
@@ -36,6 +38,18 @@ HCTL g_control = 0;      // the control the steps act on
 HCTL g_reused = 0;       // the one that serves every input
 ControlRecord g_fresh;   // the record as the creation step left it
 constexpr unsigned kCompareEvery = 4096;   // inputs between runs on a new control
+
+// The properties the steps use, looked up by name once: every control of the
+// class has the same list.
+enum Prop {
+  kRows, kColumns, kScrollRows, kEmulation, kFastScroll, kColorFilter, kText, kScrollText,
+  kBackspace, kAutoScroll, kSelStart, kSelLength, kSelText, kPropCount
+};
+const char* const kPropNames[kPropCount] = {
+  "Rows", "Columns", "ScrollRows", "Emulation", "FastScroll", "ColorFilter", "Text", "ScrollText",
+  "Backspace", "AutoScroll", "SelStart", "SelLength", "SelText",
+};
+int g_prop[kPropCount];
 
 [[noreturn]] void Fail(const char* what) {
   fprintf(stderr, "emulation_fuzz: %s\n", what);
@@ -48,7 +62,9 @@ void Pump() {
   win::ClearOps(HostControlWindow(g_control));
 }
 
-void SetNumber(const char* name, int32_t value) { vbhost::SetProperty(g_control, name, vbhost::Value::Num(value)); }
+void Set(HCTL c, Prop p, const vbhost::Value& v) { vbhost::SetPropertyAt(c, g_prop[p], v); }
+void SetNumber(Prop p, int32_t value) { Set(g_control, p, vbhost::Value::Num(value)); }
+ERR Get(Prop p, vbhost::Value* v) { return vbhost::GetPropertyAt(g_control, g_prop[p], v); }
 
 // Rows of a Text or ScrollText result: each ends in CR LF and holds at most columns bytes.
 int CountRows(const std::string& text, int columns) {
@@ -118,9 +134,9 @@ void CheckTexts() {
   int rows = r->Rows, columns = r->Columns, scrollRows = r->ScrollRows;
   bool scroll = r->scrollChars != nullptr;
   vbhost::Value v;
-  ERR e = vbhost::GetProperty(g_control, "Text", &v);
+  ERR e = Get(kText, &v);
   if (screen ? e != 0 || CountRows(v.text, columns) != rows : e != 70) Fail("Text does not match the screen");
-  e = vbhost::GetProperty(g_control, "ScrollText", &v);
+  e = Get(kScrollText, &v);
   if (scroll ? e != 0 || CountRows(v.text, columns) > scrollRows : e != 70)
     Fail("ScrollText does not match the scroll-back");
   CheckVt220(r);
@@ -129,14 +145,14 @@ void CheckTexts() {
 // Back to the state of a new control, without creating one: the host numbers its
 // controls with 16 bits, so a process can make only so many.
 void Restore() {
-  SetNumber("Emulation", 4);
-  SetNumber("ScrollRows", 0);
-  SetNumber("Rows", 25);
-  SetNumber("Columns", 80);
-  SetNumber("ColorFilter", 0);
-  SetNumber("Backspace", 0);
-  SetNumber("AutoScroll", 0);
-  SetNumber("SelStart", 0);
+  SetNumber(kEmulation, kEmulationVt100);
+  SetNumber(kScrollRows, 0);
+  SetNumber(kRows, 25);
+  SetNumber(kColumns, 80);
+  SetNumber(kColorFilter, 0);
+  SetNumber(kBackspace, 0);
+  SetNumber(kAutoScroll, 0);
+  SetNumber(kSelStart, 0);
   ControlRecord* r = Rec(g_control);
   Ctl c = MakeCtl(g_control);
   FillCells(c, 0, int32_t(r->Rows) * r->Columns, uint8_t(g_fresh.currentAttr));
@@ -154,16 +170,26 @@ void Restore() {
   ReleaseVt220(r);   // the VT220 emulation starts afresh on its next output
 }
 
-HCTL NewControl() {
+HCTL CreateTerminal() {
   HCTL c = vbhost::CreateControl("VixComm", nullptr, false, 0, 0, 640, 400);
   if (!c) Fail("cannot create the control");
-  vbhost::SetProperty(c, "Emulation", vbhost::Value::Num(4));
+  return c;
+}
+
+void StartVt100(HCTL c) { Set(c, kEmulation, vbhost::Value::Num(kEmulationVt100)); }
+
+HCTL NewControl() {
+  HCTL c = CreateTerminal();
+  StartVt100(c);
   return c;
 }
 
 void Init() {
   VBINITCC(VB_VERSION, 1);
-  g_reused = g_control = NewControl();
+  g_reused = g_control = CreateTerminal();
+  for (int p = 0; p < kPropCount; ++p)
+    if ((g_prop[p] = vbhost::PropertyIndex(g_reused, kPropNames[p])) < 0) Fail("a property the steps use is missing");
+  StartVt100(g_reused);
   // Destroyed before the host's own state goes at exit, so that the control frees
   // its buffers and the leak check sees a clean process.
   atexit([] { vbhost::DestroyControl(g_reused); });
@@ -175,8 +201,8 @@ void Init() {
 std::string Outcome() {
   const ControlRecord* r = Rec(g_control);
   vbhost::Value text, scroll;
-  vbhost::GetProperty(g_control, "Text", &text);
-  vbhost::GetProperty(g_control, "ScrollText", &scroll);
+  Get(kText, &text);
+  Get(kScrollText, &scroll);
   char state[160];
   snprintf(state, sizeof state, "%d %d %d %d | %d %d %d %d %d | ", r->Emulation, r->Rows, r->Columns, r->ScrollRows,
            r->cursorRow, r->cursorCol, r->currentAttr, r->escLen, r->autoWrap);
@@ -215,19 +241,19 @@ LPARAM Point(Reader& in) {
 void ViewOrSelection(uint8_t what, Reader& in) {
   HWND w = HostControlWindow(g_control);
   switch (what) {
-    case 0: SetNumber("Backspace", in.Byte() & 1); break;
-    case 1: SetNumber("AutoScroll", in.Byte() % 5); break;
+    case 0: SetNumber(kBackspace, in.Byte() & 1); break;
+    case 1: SetNumber(kAutoScroll, in.Byte() % 5); break;
     case 2:
     case 3: {
       WPARAM code = in.Byte() % 9;
       SendMessage(w, what == 2 ? WM_VSCROLL : WM_HSCROLL, code, LPARAM(uint16_t(in.Word())));
       break;
     }
-    case 4: SetNumber("SelStart", in.Word()); break;
-    case 5: SetNumber("SelLength", in.Word()); break;
+    case 4: SetNumber(kSelStart, in.Word()); break;
+    case 5: SetNumber(kSelLength, in.Word()); break;
     case 6: {
       vbhost::Value v;
-      vbhost::GetProperty(g_control, "SelText", &v);
+      Get(kSelText, &v);
       InvalidateRect(w, nullptr, 0);
       UpdateWindow(w);
       break;
@@ -250,18 +276,18 @@ void Run(const uint8_t* data, size_t size) {
     uint8_t command = in.Byte();
     uint8_t op = command & 0x0F;
     switch (op) {
-      case 8: SetNumber("Rows", in.Byte() % 64 - 1); break;
-      case 9: SetNumber("Columns", in.Byte() * 2 - 2); break;
-      case 10: SetNumber("ScrollRows", in.Byte() * 4 - 4); break;
-      case 11: SetNumber("Emulation", in.Byte() % 6); break;
+      case 8: SetNumber(kRows, in.Byte() % 64 - 1); break;
+      case 9: SetNumber(kColumns, in.Byte() * 2 - 2); break;
+      case 10: SetNumber(kScrollRows, in.Byte() * 4 - 4); break;
+      case 11: SetNumber(kEmulation, in.Byte() % 6); break;
       case 12: {
-        SetNumber("FastScroll", -1);
+        SetNumber(kFastScroll, -1);
         uint16_t backlog = uint16_t(in.Byte() << 8);
         Rec(g_control)->receiveBacklog = uint16_t(backlog | in.Byte());
         break;
       }
-      case 13: SetNumber("ColorFilter", in.Byte() % 3); break;
-      case 14: vbhost::SetProperty(g_control, "Text", vbhost::Value::Str(in.Bytes())); break;
+      case 13: SetNumber(kColorFilter, in.Byte() % 3); break;
+      case 14: Set(g_control, kText, vbhost::Value::Str(in.Bytes())); break;
       case 15: ViewOrSelection(uint8_t(command >> 4), in); break;
       default: {
         std::string bytes = in.Bytes();
@@ -280,16 +306,18 @@ void Run(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static unsigned inputs = 0;
   if (!g_reused) Init();
-  g_control = g_reused;
+  Run(data, size);
+  if (++inputs % kCompareEvery == 0) {
+    const std::string reused = Outcome();
+    g_control = NewControl();
+    Run(data, size);
+    const std::string fresh = Outcome();
+    vbhost::DestroyControl(g_control);
+    g_control = g_reused;
+    if (fresh != reused) Fail("the reused control and a new one disagree");
+  }
+  // Put back before the input ends, so that what it allocated is freed again
+  // by the time the fuzzer counts allocations for its leak check.
   Restore();
-  Run(data, size);
-  if (++inputs % kCompareEvery != 0) return 0;
-  const std::string reused = Outcome();
-  g_control = NewControl();
-  Run(data, size);
-  const std::string fresh = Outcome();
-  vbhost::DestroyControl(g_control);
-  g_control = g_reused;
-  if (fresh != reused) Fail("the reused control and a new one disagree");
   return 0;
 }
