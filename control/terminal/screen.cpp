@@ -187,6 +187,19 @@ int16_t ScrollStep(const ControlRecord* r) {
 }
 
 // Rows as text: each without trailing spaces and followed by CR LF.
+// A row's cells up to its last non-blank one, looked at a word at a time: a
+// screen read goes through every cell.
+int UsedCells(const uint8_t* row, int columns) {
+  constexpr uint64_t kBlanks = 0x0101010101010101ull * kSpace;
+  int used = columns;
+  for (uint64_t word; used >= 8; used -= 8) {
+    std::memcpy(&word, row + used - 8, 8);
+    if (word != kBlanks) break;
+  }
+  while (used > 0 && row[used - 1] == kSpace) --used;
+  return used;
+}
+
 ERR RowsAsText(Ctl c, const uint8_t* chars, int rows, int columns, bool skipLeadingBlank,
                uint32_t* result) {
   size_t size = size_t(rows) * (size_t(columns) + 2);
@@ -196,8 +209,7 @@ ERR RowsAsText(Ctl c, const uint8_t* chars, int rows, int columns, bool skipLead
   bool leading = skipLeadingBlank;
   for (int i = 0; i < rows; ++i) {
     const uint8_t* row = chars + size_t(i) * size_t(columns);
-    int used = columns;
-    while (used > 0 && row[used - 1] == kSpace) --used;
+    const int used = UsedCells(row, columns);
     if (leading && used == 0) continue;
     leading = false;
     std::memcpy(text + length, row, size_t(used));

@@ -20,8 +20,15 @@ uint8_t* AttrsAt(ControlRecord* r, int row, int col) { return r->screenAttrs + s
 
 }  // namespace
 
+// A word at a time: erasing tests whole rows before it blanks them.
 bool AllAre(const uint8_t* bytes, uint8_t value, size_t n) {
-  for (size_t i = 0; i < n; ++i)
+  const uint64_t all = 0x0101010101010101ull * value;
+  size_t i = 0;
+  for (uint64_t word; i + 8 <= n; i += 8) {
+    std::memcpy(&word, bytes + i, 8);
+    if (word != all) return false;
+  }
+  for (; i < n; ++i)
     if (bytes[i] != value) return false;
   return true;
 }
