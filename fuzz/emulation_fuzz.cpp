@@ -26,6 +26,7 @@
 #include <sanitizer/allocator_interface.h>
 
 #include "winhooks.h"
+#include "winloop.h"
 #include "host.h"
 #include "terminal.h"
 #include "vt220.h"
@@ -56,9 +57,11 @@ int g_prop[kPropCount];
   abort();
 }
 
+// The steps leave posted, timer and paint messages only; MessageWaiting sees
+// those without a wait for input and descriptors after every step.
 void Pump() {
   MSG m;
-  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  while (win::MessageWaiting(&m) && PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
   win::ClearOps(HostControlWindow(g_control));
 }
 
