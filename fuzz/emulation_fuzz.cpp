@@ -130,19 +130,28 @@ void Check() {
   CheckInside(r->scrollAttrs, r->scrollAttrsBlock, int32_t(r->ScrollRows) * r->Columns, "scrollAttrs outside its block");
 }
 
+// Whether a text read that gave e and text agrees with rows of columns cells
+// (exactly that many rows, or at most): refused for memory only when the text
+// could be longer than a host string holds.
+bool TextAgrees(ERR e, const std::string& text, int rows, int columns, bool exactRows) {
+  if (e == ERR_OUT_OF_MEMORY) return int64_t(rows) * (columns + 2) > 0xFFFF;
+  if (e != 0) return false;
+  const int n = CountRows(text, columns);
+  return exactRows ? n == rows : n <= rows;
+}
+
 // The texts against the buffers' sizes: every cell is read.
 void CheckTexts() {
   const ControlRecord* r = Rec(g_control);
-  const bool screen = r->screenChars != nullptr;
-  int rows = r->Rows, columns = r->Columns, scrollRows = r->ScrollRows;
-  bool scroll = r->scrollChars != nullptr;
+  const bool screen = r->screenChars != nullptr, scroll = r->scrollChars != nullptr;
+  const int rows = r->Rows, columns = r->Columns, scrollRows = r->ScrollRows;
   vbhost::Value v;
   ERR e = Get(kText, &v);
-  if (screen ? e != 0 || CountRows(v.text, columns) != rows : e != 70) Fail("Text does not match the screen");
+  if (screen ? !TextAgrees(e, v.text, rows, columns, true) : e != ERR_ACCESS) Fail("Text does not match the screen");
   e = Get(kScrollText, &v);
-  if (scroll ? e != 0 || CountRows(v.text, columns) > scrollRows : e != 70)
+  if (scroll ? !TextAgrees(e, v.text, scrollRows, columns, false) : e != ERR_ACCESS)
     Fail("ScrollText does not match the scroll-back");
-  CheckVt220(r);
+  CheckVt220(Rec(g_control));
 }
 
 // Back to the state of a new control, without creating one: the host numbers its
