@@ -186,7 +186,6 @@ int16_t ScrollStep(const ControlRecord* r) {
   return 1;
 }
 
-// Rows as text: each without trailing spaces and followed by CR LF.
 // A row's cells up to its last non-blank one, looked at a word at a time: a
 // screen read goes through every cell.
 int UsedCells(const uint8_t* row, int columns) {
@@ -200,6 +199,7 @@ int UsedCells(const uint8_t* row, int columns) {
   return used;
 }
 
+// Rows as text: each without trailing spaces and followed by CR LF.
 ERR RowsAsText(Ctl c, const uint8_t* chars, int rows, int columns, bool skipLeadingBlank,
                uint32_t* result) {
   size_t size = size_t(rows) * (size_t(columns) + 2);
