@@ -91,6 +91,7 @@ QtBackend* Instance() { return g_backend; }
 QtBackend::QtBackend() {
   caretTimer_.setInterval(kCaretBlinkMs);
   connect(&caretTimer_, &QTimer::timeout, this, [this] {
+    FlushCaret();
     // A caret that moved lately stays lit for a whole blink before it blinks again.
     if (sinceCaretMove_.isValid() && sinceCaretMove_.elapsed() < kCaretBlinkMs) return;
     caretOn_ = !caretOn_;
@@ -211,10 +212,11 @@ void QtBackend::WindowChanged(HWND w, unsigned changes) {
     DestroyWidget(w);
     return;
   }
-  // The caret moves and hides with every chunk of output: a window that has its
-  // widget has nothing else to bring up to date for it.
+  // The caret moves and hides with every line of output: a window that has its
+  // widget has nothing else to bring up to date for it, and what the caret does
+  // is shown by the next frame, so it is looked at once before then.
   if (changes == win::ChangeCaret && WidgetFor(w)) {
-    CaretChanged();
+    caretPending_ = true;
     return;
   }
   if (QWidget* c = ControlFor(w)) {
@@ -252,6 +254,12 @@ void QtBackend::WindowActivated(HWND top) {
   HWND f = ::GetFocus();
   if (f && within(f)) return;
   ::SetFocus(lastFocus_ && ::IsWindow(lastFocus_) && within(lastFocus_) ? lastFocus_ : top);
+}
+
+void QtBackend::FlushCaret() {
+  if (!caretPending_) return;
+  caretPending_ = false;
+  CaretChanged();
 }
 
 void QtBackend::CaretChanged() {
@@ -330,6 +338,7 @@ void QtBackend::RunWatch(int id) {
 }
 
 void QtBackend::Wait(int timeoutMs) {
+  FlushCaret();   // before anything paints or blinks
   SyncWatches();
   ++waitDepth_;
   if (timeoutMs == 0) {
