@@ -212,6 +212,7 @@ bool Run::Start(int& argc, char** argv) {
   if (show_) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     if (!winqt::Install(argc, argv)) return false;
+    winqt::KeepDrawOps(false);   // as the application does
     QInputDevice::primaryKeyboard();   // made here: key events made on the key thread refer to it
   }
   std::string error;

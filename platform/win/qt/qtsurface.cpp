@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "qtbackend.h"
 #include "resource.h"
 
 namespace winqt {
@@ -35,7 +36,11 @@ QImage CachedImage(uint32_t id) {
   return img;
 }
 
+bool g_keepOps = true;
+
 }  // namespace
+
+void KeepDrawOps(bool keep) { g_keepOps = keep; }
 
 QtSurface::QtSurface(HWND w, std::function<void()> changed)
     : hwnd_(w), changed_(std::move(changed)), compactAt_(kCompactMin) {}
@@ -70,18 +75,19 @@ void QtSurface::DrawText(int x, int y, const RECT* clip, bool opaque, const char
   count = text ? std::max(count, 0) : 0;
   // A terminal's runs come with their cell rectangle: the text is measured only without one.
   QRect area = clip ? ToQRect(*clip) : QRect(x, y, f->Width(text, count), f->height());
-  win::DrawOp& op = NewOp();
-  if (size_t(count) > op.chars.capacity()) op.chars = TakeTextBuffer();
-  op.chars.assign(text ? text : "", size_t(count));
-  op.kind = win::DrawOp::Text;
-  op.rect = ToRect(area);
-  op.x = x;
-  op.y = y;
-  op.fg = fg;
-  op.bg = bg;
-  op.opaque = opaque;
-  op.handle = IdFromHandle(font);
-
+  if (g_keepOps) {
+    win::DrawOp& op = NewOp();
+    if (size_t(count) > op.chars.capacity()) op.chars = TakeTextBuffer();
+    op.chars.assign(text ? text : "", size_t(count));
+    op.kind = win::DrawOp::Text;
+    op.rect = ToRect(area);
+    op.x = x;
+    op.y = y;
+    op.fg = fg;
+    op.bg = bg;
+    op.opaque = opaque;
+    op.handle = IdFromHandle(font);
+  }
   Pending& p = NextSlot(Pending::Text, opaque, area);
   p.x = x;
   p.y = y;
@@ -93,22 +99,26 @@ void QtSurface::DrawText(int x, int y, const RECT* clip, bool opaque, const char
 }
 
 void QtSurface::Fill(const RECT& r, COLORREF c) {
-  win::DrawOp& op = NewOp();
-  op.kind = win::DrawOp::Fill;
-  op.rect = r;
-  op.bg = c;
-  op.opaque = true;
+  if (g_keepOps) {
+    win::DrawOp& op = NewOp();
+    op.kind = win::DrawOp::Fill;
+    op.rect = r;
+    op.bg = c;
+    op.opaque = true;
+  }
   Pending& p = NextSlot(Pending::Fill, true, ToQRect(r));
   p.bg = c;
   Queue();
 }
 
 void QtSurface::Scroll(int dx, int dy, const RECT& area) {
-  win::DrawOp& op = NewOp();
-  op.kind = win::DrawOp::Scroll;
-  op.rect = area;
-  op.dx = dx;
-  op.dy = dy;
+  if (g_keepOps) {
+    win::DrawOp& op = NewOp();
+    op.kind = win::DrawOp::Scroll;
+    op.rect = area;
+    op.dx = dx;
+    op.dy = dy;
+  }
   QRect a = ToQRect(area) & img_.rect();
   if (a.isEmpty() || (dx == 0 && dy == 0)) return;
   if (dx == 0 && a == img_.rect()) {
@@ -132,12 +142,14 @@ void QtSurface::DrawBitmap(int x, int y, HBITMAP bmp) {
 // then queued for the picture.
 void QtSurface::DrawImage(win::DrawOp::Kind kind, int x, int y, uint32_t handle, bool opaque) {
   QImage img = CachedImage(handle);
-  win::DrawOp& op = NewOp();
-  op.kind = kind;
-  op.x = x;
-  op.y = y;
-  op.handle = handle;
-  op.rect = RECT{x, y, x + (img.isNull() ? 32 : img.width()), y + (img.isNull() ? 32 : img.height())};
+  if (g_keepOps) {
+    win::DrawOp& op = NewOp();
+    op.kind = kind;
+    op.x = x;
+    op.y = y;
+    op.handle = handle;
+    op.rect = RECT{x, y, x + (img.isNull() ? 32 : img.width()), y + (img.isNull() ? 32 : img.height())};
+  }
   if (img.isNull()) return;
   Pending& p = NextSlot(Pending::Image, opaque, QRect(x, y, img.width(), img.height()));
   p.x = x;

@@ -5,7 +5,8 @@
 // fills are queued and rendered when the widget paints (at most once a frame),
 // and only what is still visible then is drawn. Scrolling the whole image moves
 // a ring origin instead of pixels, so a terminal scrolling a line at a time costs
-// nothing per line; other scrolls move the pixels.
+// nothing per line; other scrolls move the pixels. What is drawn is also kept in
+// the window layer's ops, unless KeepDrawOps turned that off.
 #pragma once
 
 #include <functional>

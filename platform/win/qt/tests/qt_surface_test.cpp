@@ -6,6 +6,7 @@
 
 #include "codepage.h"
 #include "qt_fixture.h"
+#include "qtbackend.h"
 #include "qtfont.h"
 #include "qtsurface.h"
 
@@ -179,6 +180,29 @@ TEST_F(QtSurfaceTest, LazyRingDrawingMatchesDrawingAtOnce) {
       QImage got = s.Snapshot();
       ASSERT_EQ(got, ref) << "after step " << step;
     }
+  }
+}
+
+// A program that nobody inspects keeps only the pixels of what it draws.
+TEST_F(QtSurfaceTest, DrawingIsKeptAsOpsOnlyWhileAsked) {
+  HFONT oem = GetStockObject(OEM_FIXED_FONT);
+  winqt::QtSurface s(nullptr, {});
+  s.Resize(64, 16);
+  RECT cell{0, 0, 64, 16};
+  struct Restore {
+    ~Restore() { winqt::KeepDrawOps(true); }
+  } restore;
+  for (bool keep : {true, false}) {
+    SCOPED_TRACE(keep);
+    winqt::KeepDrawOps(keep);
+    s.ops.clear();
+    s.Fill(cell, RGB(0, 0, 128));
+    s.DrawText(0, 0, &cell, true, "ab", 2, oem, RGB(255, 255, 255), RGB(128, 0, 0));
+    s.Scroll(0, -16, cell);
+    EXPECT_EQ(s.ops.size(), keep ? 3u : 0u);
+    s.DrawText(0, 0, &cell, true, "ab", 2, oem, RGB(255, 255, 255), RGB(128, 0, 0));
+    QImage img = s.Snapshot();
+    EXPECT_EQ(img.pixel(63, 15), qRgb(128, 0, 0));   // the run's background, painted either way
   }
 }
 
