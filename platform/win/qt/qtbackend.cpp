@@ -108,8 +108,10 @@ QtBackend::~QtBackend() {
 }
 
 std::unique_ptr<win::Surface> QtBackend::CreateSurface(HWND w) {
-  return std::make_unique<QtSurface>(w, [this, w] {
-    if (ClientArea* c = ClientFor(w)) c->RequestUpdate();
+  // Output flushes a window many times a frame: its client area is looked up once.
+  return std::make_unique<QtSurface>(w, [this, w, client = QPointer<ClientArea>()]() mutable {
+    if (!client) client = ClientFor(w);
+    if (client) client->RequestUpdate();
   });
 }
 
@@ -187,7 +189,10 @@ void QtBackend::DestroyWidget(HWND w) {
     lastWindow_ = nullptr;
     lastWidget_.clear();
   }
-  if (caretOwner_ == w) caretOwner_ = nullptr;
+  if (caretOwner_ == w) {
+    caretOwner_ = nullptr;
+    caretOwnerHasWidget_ = false;
+  }
   if (lastFocus_ == w) lastFocus_ = nullptr;
   if (!ww) return;
   ApplyScope scope(this);
@@ -215,7 +220,7 @@ void QtBackend::WindowChanged(HWND w, unsigned changes) {
   // The caret moves and hides with every line of output: a window that has its
   // widget has nothing else to bring up to date for it, and what the caret does
   // is shown by the next frame, so it is looked at once before then.
-  if (changes == win::ChangeCaret && WidgetFor(w)) {
+  if (changes == win::ChangeCaret && ((w && w == caretOwner_ && caretOwnerHasWidget_) || WidgetFor(w))) {
     caretPending_ = true;
     return;
   }
@@ -280,6 +285,7 @@ void QtBackend::CaretChanged() {
   // like any other, and the blink timer keeps running rather than being restarted.
   if (ClientArea* old = ClientFor(caretOwner_)) old->RequestUpdate();
   caretOwner_ = c.owner;
+  caretOwnerHasWidget_ = WidgetFor(caretOwner_) != nullptr;
   caretOn_ = true;   // a moved caret shows at once
   sinceCaretMove_.start();
   if (ClientArea* now = ClientFor(caretOwner_)) now->RequestUpdate();

@@ -83,6 +83,7 @@ class QtBackend : public QObject, public win::Backend {
   QElapsedTimer sinceCaretMove_;
   bool caretOn_ = true;
   HWND caretOwner_ = nullptr;
+  bool caretOwnerHasWidget_ = false;
   bool caretPending_ = false;   // the caret changed since CaretChanged last looked
   win::CaretState caretSeen_;   // as of the last change that was acted on
   HWND lastFocus_ = nullptr;

@@ -55,6 +55,8 @@ void QtSurface::Resize(int width, int height) {
   int rows = std::min(height, img_.height()), bytes = std::min(width, img_.width()) * 4;
   for (int r = 0; r < rows; ++r) memcpy(next.scanLine(r), Line(r), size_t(bytes));
   img_ = next;
+  width_ = width;
+  height_ = height;
   origin_ = 0;
 }
 
@@ -162,14 +164,17 @@ void QtSurface::Flush() {
   if (changed_) changed_();
 }
 
+// Called for every run of output: kept free of calls into Qt.
 QtSurface::Pending& QtSurface::NextSlot(Pending::Kind kind, bool opaque, const QRect& rect) {
   if (pendingCount_ == pending_.size()) pending_.emplace_back();
   Pending& p = pending_[pendingCount_];
+  if (p.kind == Pending::Image) p.image = QImage();   // only an image slot holds one
   p.kind = kind;
   p.opaque = opaque;
-  p.rect = rect & img_.rect();
+  const int left = std::max(rect.x(), 0), top = std::max(rect.y(), 0);
+  const int right = std::min(rect.x() + rect.width(), width_), bottom = std::min(rect.y() + rect.height(), height_);
+  p.rect = right > left && bottom > top ? QRect(left, top, right - left, bottom - top) : QRect();
   p.shift = origin_;
-  if (!p.image.isNull()) p.image = QImage();
   return p;
 }
 

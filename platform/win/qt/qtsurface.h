@@ -74,6 +74,7 @@ class QtSurface : public win::Surface {
   HWND hwnd_;
   std::function<void()> changed_;
   QImage img_;
+  int width_ = 0, height_ = 0;   // img_'s
   int origin_ = 0;   // physical row that holds logical row 0
   std::vector<Pending> pending_;   // the first pendingCount_ are queued
   size_t pendingCount_ = 0;
