@@ -350,6 +350,7 @@ void QtBackend::Wait(int timeoutMs) {
   if (timeoutMs == 0) {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
   } else {
+    ClientArea::ShowWaitingFrames();   // whatever was drawn before sleeping is shown
     QTimer timeout;
     if (timeoutMs > 0) {
       timeout.setSingleShot(true);
