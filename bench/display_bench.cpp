@@ -118,7 +118,10 @@ void WriteAll(int fd, const char* p, size_t n) {
   }
 }
 
-void ReadKeys(int master, KeyProbe* probe, const std::atomic<bool>* stop) {
+// The remote's side of the line: what it reads is not the process's own work,
+// so the thread's CPU is left in cpu when that is given.
+void ReadKeys(int master, KeyProbe* probe, const std::atomic<bool>* stop, std::atomic<double>* cpu = nullptr) {
+  const double start = ThreadCpuSeconds();
   char buf[256];
   while (!*stop) {
     pollfd pf{master, POLLIN, 0};
@@ -136,6 +139,7 @@ void ReadKeys(int master, KeyProbe* probe, const std::atomic<bool>* stop) {
       }
     }
   }
+  if (cpu) *cpu = ThreadCpuSeconds() - start;
 }
 
 struct RunResult {
@@ -162,7 +166,7 @@ class Run {
   // The port open and nothing arriving, for the given time: CPU seconds of the process.
   double Idle(int seconds);
   // Shown, a writer throttled to bytesPerSecond for the given time: CPU seconds of
-  // the process without the writer's own.
+  // the process without the writer's and the remote reader's own.
   double Throttled(int bytesPerSecond, int seconds);
 
  private:
@@ -192,7 +196,7 @@ class Run {
   HCTL control_ = 0;
   QWidget* client_ = nullptr;
   bool done_ = false, markerSeen_ = false;
-  std::atomic<bool> flooding_{false}, keysDone_{false};
+  std::atomic<bool> flooding_{false}, keysDone_{false}, written_{false};
   Clock::time_point first_, end_;
   long frames_ = 0;
   KeyProbe probe_;
@@ -208,6 +212,7 @@ bool Run::Start(int& argc, char** argv) {
   if (show_) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     if (!winqt::Install(argc, argv)) return false;
+    winqt::KeepDrawOps(false);   // as the application does
     QInputDevice::primaryKeyboard();   // made here: key events made on the key thread refer to it
   }
   std::string error;
@@ -318,7 +323,9 @@ RunResult Run::Flood() {
     // Headless, the surface keeps the ops it records, as emulation_bench's does
     // between its clears: a display would have shown them.
     if (!show_) win::ClearOps(HostControlWindow(control_));
-    if (done_ || markerSeen_ || !MarkerShown()) return;
+    // The marker is the corpus's last line: until it is written it cannot show,
+    // and reading the screen meanwhile would be the bench's cost, not the loop's.
+    if (done_ || markerSeen_ || !written_ || !MarkerShown()) return;
     markerSeen_ = true;
     if (!show_) Finish();
   });
@@ -339,10 +346,13 @@ RunResult Run::Flood() {
   } paintWatch(this);
   if (show_) client_->installEventFilter(&paintWatch);
 
-  std::thread reader(ReadKeys, pty_.master(), &probe_, &stop);
+  std::thread reader(ReadKeys, pty_.master(), &probe_, &stop, nullptr);
   flooding_ = true;
   first_ = Clock::now();
-  std::thread writer([&] { WriteAll(pty_.master(), corpus_.data(), corpus_.size()); });
+  std::thread writer([&] {
+    WriteAll(pty_.master(), corpus_.data(), corpus_.size());
+    written_ = true;
+  });
   if (reading_) SetTimer(form_, kReadTimer, kReadTimerMs, nullptr);
   std::thread keys;
   if (typing_) {
@@ -429,13 +439,14 @@ double Run::Throttled(int bytesPerSecond, int seconds) {
     writerCpu = ThreadCpuSeconds() - start;
   });
   // Bytes the control answers with (status reports in the corpus) are taken away.
-  std::thread reader(ReadKeys, pty_.master(), &probe_, &stop);
+  std::atomic<double> readerCpu{0};
+  std::thread reader(ReadKeys, pty_.master(), &probe_, &stop, &readerCpu);
   RunLoopFor(seconds);
   const double cpu = ProcessCpuSeconds() - before;
   stop = true;
   writer.join();
   reader.join();
-  return cpu - writerCpu;
+  return cpu - writerCpu - readerCpu;
 }
 
 int Child(int argc, char** argv) {

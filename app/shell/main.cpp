@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "karvex: cannot open the display\n");
     return 1;
   }
+  winqt::KeepDrawOps(false);   // nothing reads what the windows drew, only their pixels
   if (const char* platform = std::getenv("QT_QPA_PLATFORM"); platform && !std::strcmp(platform, "offscreen"))
     win::SetUnattended(true);
 #ifdef KARVEX_HAVE_AUTOMATION

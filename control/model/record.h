@@ -106,9 +106,10 @@ struct ControlRecord {
   // The brush of each palette colour for the fills beside and below the rows,
   // made when first needed and deleted with the window; 0 where none was made.
   uint32_t fillBrushes[16];
-  // The automatic loop during a flood: a manual-mode port asked the driver to
-  // notify the next arrival (the queue ran dry mid-flood), and a notification
-  // the loop posted itself to go on after a waiting message.
+  // The automatic loop during a flood: what a manual-mode port asked the driver
+  // to notify (0 nothing, 1 the next arrival once the queue ran dry mid-flood, 2
+  // a flood's worth gathered between ticks), and a notification the loop posted
+  // itself to go on after a waiting message.
   int16_t floodWatch;
   int16_t resumePosted;
   // The VT220 emulation's state, made when it first runs; freed with the control.

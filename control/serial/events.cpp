@@ -186,6 +186,7 @@ ERR SetupNotification(Ctl c) {
   r->sendEventFired = 0;
   StopCommTimer(c);
   if (!StartCommTimer(c, uint16_t(r->Interval & 0xFFFF))) return ERR_NO_TIMER;
+  if (AutoProcessesInput(r)) WatchForFlood(c);
   return 0;
 }
 

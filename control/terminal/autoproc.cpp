@@ -13,6 +13,8 @@ constexpr uint16_t kChunk = 256;
 // A pass that showed this many full chunks before the queue ran dry is taken for
 // a flood; a serial line at 115200 baud brings about two and a half a tick.
 constexpr int kFloodChunks = 4;
+// What a polling port has asked the driver to tell (ControlRecord::floodWatch).
+constexpr int16_t kWatchArrivals = 1, kWatchFloodLevel = 2;
 
 // The loop stopped for a waiting message with the chunk full, so more is likely
 // queued; it goes on as soon as that message is handled, rather than at the
@@ -39,17 +41,20 @@ void ResumeAfter(Ctl c, const MSG& waiting) {
 
 // Polling, a flood that drained the queue would wait for the next tick while the
 // line has more on its way: until a pass is no longer a flood, the driver is
-// asked to tell the next arrival.
+// asked to tell the next arrival. Between floods it is asked to tell when a
+// flood's worth has gathered, so that a flood starting between ticks is shown
+// at once; what a serial line brings between ticks stays below it.
 void WatchFlood(Ctl c, bool flooding) {
   ControlRecord* r = c.rec();
-  if (bool(r->floodWatch) == flooding || !r->PortOpen) return;
-  if (flooding)
-    r->floodWatch = EnableCommNotification(r->CommID, c.window, 1, -1) ? 1 : 0;
-  else
-    StopFloodWatch(c);
+  const int16_t want = flooding ? kWatchArrivals : kWatchFloodLevel;
+  if (r->floodWatch == want || !r->PortOpen) return;
+  const int level = flooding ? 1 : std::clamp(int(r->InBufferSize) / 2, 1, kFloodChunks * kChunk);
+  r->floodWatch = EnableCommNotification(r->CommID, c.window, level, -1) ? want : 0;
 }
 
 }  // namespace
+
+void WatchForFlood(Ctl c) { WatchFlood(c, false); }
 
 void StopFloodWatch(Ctl c) {
   ControlRecord* r = c.rec();
@@ -101,6 +106,6 @@ void AutoProcessLoop(Ctl c) {
   // A pass that stopped for a message says nothing about the line; once a flood
   // is watched, a pass with a full chunk keeps it going.
   if (c.rec()->Notification == kNotifyManual && n < kChunk)
-    WatchFlood(c, full >= (c.rec()->floodWatch ? 1 : kFloodChunks));
+    WatchFlood(c, full >= (c.rec()->floodWatch == kWatchArrivals ? 1 : kFloodChunks));
   if (c.rec()->Notification == kNotifyDriver) StartCommTimer(c, kSafetyTimerMs);
 }

@@ -97,5 +97,7 @@ ERR WriteCaptureFilename(Ctl c);
 // ---- automatic processing ---------------------------------------------------------------------------
 uint16_t ReadReceived(Ctl c, uint8_t* buffer, uint16_t max);
 void AutoProcessLoop(Ctl c);
-// Ends the arrival notifications a polling flood asked for.
+// A polling port asks the driver to tell when a flood's worth has gathered
+// between ticks; StopFloodWatch ends whatever a polling loop asked for.
+void WatchForFlood(Ctl c);
 void StopFloodWatch(Ctl c);

@@ -525,19 +525,22 @@ TEST_F(AutoProcessTest, FloodStoppedByAnotherTimerGoesOnAfterIt) {
   EXPECT_EQ(Num("InBufferCount"), 0);
 }
 
-// Polling, a flood that ran the queue dry goes on when more arrives rather than
-// at the next tick; a pass that shows little ends that.
+// Polling, a flood's worth gathered between ticks is shown at once, and a flood
+// that ran the queue dry goes on when more arrives rather than at the next tick;
+// a pass that shows little ends that.
 TEST_F(AutoProcessTest, ManualModeFloodGoesOnAtArrivalUntilItEbbs) {
   ASSERT_EQ(Set("InBufferSize", 2048), 0);
   Open();
   Receive(std::string(300, 'f'));   // what a serial line brings between ticks: no flood
+  Pump();
+  EXPECT_EQ(Num("InBufferCount"), 300) << "shown before the tick";
   Tick();
   Receive("calm");
   Pump();
   EXPECT_EQ(Text("Text").find("calm"), std::string::npos) << "shown before the tick";
   Tick();
   Receive(std::string(1100, 'f'));
-  Tick();
+  Pump();   // no time passes
   EXPECT_EQ(Num("InBufferCount"), 0);
   Receive("more");
   Pump();   // no time passes

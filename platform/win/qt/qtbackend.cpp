@@ -91,6 +91,7 @@ QtBackend* Instance() { return g_backend; }
 QtBackend::QtBackend() {
   caretTimer_.setInterval(kCaretBlinkMs);
   connect(&caretTimer_, &QTimer::timeout, this, [this] {
+    FlushCaret();
     // A caret that moved lately stays lit for a whole blink before it blinks again.
     if (sinceCaretMove_.isValid() && sinceCaretMove_.elapsed() < kCaretBlinkMs) return;
     caretOn_ = !caretOn_;
@@ -107,8 +108,10 @@ QtBackend::~QtBackend() {
 }
 
 std::unique_ptr<win::Surface> QtBackend::CreateSurface(HWND w) {
-  return std::make_unique<QtSurface>(w, [this, w] {
-    if (ClientArea* c = ClientFor(w)) c->RequestUpdate();
+  // Output flushes a window many times a frame: its client area is looked up once.
+  return std::make_unique<QtSurface>(w, [this, w, client = QPointer<ClientArea>()]() mutable {
+    if (!client) client = ClientFor(w);
+    if (client) client->RequestUpdate();
   });
 }
 
@@ -186,7 +189,10 @@ void QtBackend::DestroyWidget(HWND w) {
     lastWindow_ = nullptr;
     lastWidget_.clear();
   }
-  if (caretOwner_ == w) caretOwner_ = nullptr;
+  if (caretOwner_ == w) {
+    caretOwner_ = nullptr;
+    caretOwnerHasWidget_ = false;
+  }
   if (lastFocus_ == w) lastFocus_ = nullptr;
   if (!ww) return;
   ApplyScope scope(this);
@@ -211,10 +217,11 @@ void QtBackend::WindowChanged(HWND w, unsigned changes) {
     DestroyWidget(w);
     return;
   }
-  // The caret moves and hides with every chunk of output: a window that has its
-  // widget has nothing else to bring up to date for it.
-  if (changes == win::ChangeCaret && WidgetFor(w)) {
-    CaretChanged();
+  // The caret moves and hides with every line of output: a window that has its
+  // widget has nothing else to bring up to date for it, and what the caret does
+  // is shown by the next frame, so it is looked at once before then.
+  if (changes == win::ChangeCaret && ((w && w == caretOwner_ && caretOwnerHasWidget_) || WidgetFor(w))) {
+    caretPending_ = true;
     return;
   }
   if (QWidget* c = ControlFor(w)) {
@@ -254,6 +261,12 @@ void QtBackend::WindowActivated(HWND top) {
   ::SetFocus(lastFocus_ && ::IsWindow(lastFocus_) && within(lastFocus_) ? lastFocus_ : top);
 }
 
+void QtBackend::FlushCaret() {
+  if (!caretPending_) return;
+  caretPending_ = false;
+  CaretChanged();
+}
+
 void QtBackend::CaretChanged() {
   win::CaretState c = win::GetCaretState();
   const win::CaretState& was = caretSeen_;
@@ -272,6 +285,7 @@ void QtBackend::CaretChanged() {
   // like any other, and the blink timer keeps running rather than being restarted.
   if (ClientArea* old = ClientFor(caretOwner_)) old->RequestUpdate();
   caretOwner_ = c.owner;
+  caretOwnerHasWidget_ = WidgetFor(caretOwner_) != nullptr;
   caretOn_ = true;   // a moved caret shows at once
   sinceCaretMove_.start();
   if (ClientArea* now = ClientFor(caretOwner_)) now->RequestUpdate();
@@ -330,11 +344,13 @@ void QtBackend::RunWatch(int id) {
 }
 
 void QtBackend::Wait(int timeoutMs) {
+  FlushCaret();   // before anything paints or blinks
   SyncWatches();
   ++waitDepth_;
   if (timeoutMs == 0) {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
   } else {
+    ClientArea::ShowWaitingFrames();   // whatever was drawn before sleeping is shown
     QTimer timeout;
     if (timeoutMs > 0) {
       timeout.setSingleShot(true);

@@ -9,4 +9,9 @@ namespace winqt {
 bool Install(int& argc, char** argv);
 void Uninstall();
 
+// Whether windows keep a record of their drawing (the window layer's ops, which
+// tools and tests read) besides their pixels; on unless turned off. A program
+// that nobody inspects turns it off, so that output costs only its pixels.
+void KeepDrawOps(bool keep);
+
 }  // namespace winqt

@@ -47,7 +47,10 @@ class QtBackend : public QObject, public win::Backend {
   // While the backend applies the window layer's state to widgets, the echoes
   // Qt sends back (resize, focus) are not reported to the window layer.
   bool applying() const { return applying_ > 0; }
-  bool caretVisible() const { return caretOn_; }
+  bool caretVisible() {
+    FlushCaret();
+    return caretOn_;
+  }
   // A top-level window became the active one: the keyboard goes back to the
   // window inside it that last had the focus, or to the window itself.
   void WindowActivated(HWND top);
@@ -63,6 +66,8 @@ class QtBackend : public QObject, public win::Backend {
   void DestroyWidget(HWND w);
   void FocusChanged();
   void CaretChanged();
+  // Acts on the caret changes told since it last did (WindowChanged only notes them).
+  void FlushCaret();
   void SyncWatches();
   void RunWatch(int id);
 
@@ -78,6 +83,8 @@ class QtBackend : public QObject, public win::Backend {
   QElapsedTimer sinceCaretMove_;
   bool caretOn_ = true;
   HWND caretOwner_ = nullptr;
+  bool caretOwnerHasWidget_ = false;
+  bool caretPending_ = false;   // the caret changed since CaretChanged last looked
   win::CaretState caretSeen_;   // as of the last change that was acted on
   HWND lastFocus_ = nullptr;
   int applying_ = 0;

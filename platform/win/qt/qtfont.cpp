@@ -94,9 +94,8 @@ QtFont::QtFont(const LOGFONT& lf, bool oem)
   }
 }
 
-int QtFont::Width(const char* text, int count) const {
+int QtFont::ProportionalWidth(const char* text, int count) const {
   if (count <= 0) return 0;
-  if (fixed_) return count * cellWidth_;
   return metrics_.horizontalAdvance(DecodeBytes(cp_, text, count));
 }
 

@@ -20,7 +20,9 @@ class QtFont {
   explicit QtFont(const LOGFONT& lf, bool oem);
 
   // Width of count bytes; a fixed-pitch font is count cells.
-  int Width(const char* text, int count) const;
+  int Width(const char* text, int count) const {
+    return fixed_ ? (count > 0 ? count * cellWidth_ : 0) : ProportionalWidth(text, count);
+  }
   int height() const { return height_; }
   int ascent() const { return ascent_; }
   int cellWidth() const { return cellWidth_; }
@@ -32,6 +34,8 @@ class QtFont {
   void Draw(QPainter& p, int x, int y, const char* text, int count, const QColor& fg) const;
 
  private:
+  int ProportionalWidth(const char* text, int count) const;
+
   QFont font_;
   QFontMetrics metrics_;
   QRawFont raw_;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "qtbackend.h"
 #include "resource.h"
 
 namespace winqt {
@@ -35,7 +36,11 @@ QImage CachedImage(uint32_t id) {
   return img;
 }
 
+bool g_keepOps = true;
+
 }  // namespace
+
+void KeepDrawOps(bool keep) { g_keepOps = keep; }
 
 QtSurface::QtSurface(HWND w, std::function<void()> changed)
     : hwnd_(w), changed_(std::move(changed)), compactAt_(kCompactMin) {}
@@ -50,6 +55,8 @@ void QtSurface::Resize(int width, int height) {
   int rows = std::min(height, img_.height()), bytes = std::min(width, img_.width()) * 4;
   for (int r = 0; r < rows; ++r) memcpy(next.scanLine(r), Line(r), size_t(bytes));
   img_ = next;
+  width_ = width;
+  height_ = height;
   origin_ = 0;
 }
 
@@ -70,18 +77,19 @@ void QtSurface::DrawText(int x, int y, const RECT* clip, bool opaque, const char
   count = text ? std::max(count, 0) : 0;
   // A terminal's runs come with their cell rectangle: the text is measured only without one.
   QRect area = clip ? ToQRect(*clip) : QRect(x, y, f->Width(text, count), f->height());
-  win::DrawOp& op = NewOp();
-  if (size_t(count) > op.chars.capacity()) op.chars = TakeTextBuffer();
-  op.chars.assign(text ? text : "", size_t(count));
-  op.kind = win::DrawOp::Text;
-  op.rect = ToRect(area);
-  op.x = x;
-  op.y = y;
-  op.fg = fg;
-  op.bg = bg;
-  op.opaque = opaque;
-  op.handle = IdFromHandle(font);
-
+  if (g_keepOps) {
+    win::DrawOp& op = NewOp();
+    if (size_t(count) > op.chars.capacity()) op.chars = TakeTextBuffer();
+    op.chars.assign(text ? text : "", size_t(count));
+    op.kind = win::DrawOp::Text;
+    op.rect = ToRect(area);
+    op.x = x;
+    op.y = y;
+    op.fg = fg;
+    op.bg = bg;
+    op.opaque = opaque;
+    op.handle = IdFromHandle(font);
+  }
   Pending& p = NextSlot(Pending::Text, opaque, area);
   p.x = x;
   p.y = y;
@@ -93,22 +101,26 @@ void QtSurface::DrawText(int x, int y, const RECT* clip, bool opaque, const char
 }
 
 void QtSurface::Fill(const RECT& r, COLORREF c) {
-  win::DrawOp& op = NewOp();
-  op.kind = win::DrawOp::Fill;
-  op.rect = r;
-  op.bg = c;
-  op.opaque = true;
+  if (g_keepOps) {
+    win::DrawOp& op = NewOp();
+    op.kind = win::DrawOp::Fill;
+    op.rect = r;
+    op.bg = c;
+    op.opaque = true;
+  }
   Pending& p = NextSlot(Pending::Fill, true, ToQRect(r));
   p.bg = c;
   Queue();
 }
 
 void QtSurface::Scroll(int dx, int dy, const RECT& area) {
-  win::DrawOp& op = NewOp();
-  op.kind = win::DrawOp::Scroll;
-  op.rect = area;
-  op.dx = dx;
-  op.dy = dy;
+  if (g_keepOps) {
+    win::DrawOp& op = NewOp();
+    op.kind = win::DrawOp::Scroll;
+    op.rect = area;
+    op.dx = dx;
+    op.dy = dy;
+  }
   QRect a = ToQRect(area) & img_.rect();
   if (a.isEmpty() || (dx == 0 && dy == 0)) return;
   if (dx == 0 && a == img_.rect()) {
@@ -132,12 +144,14 @@ void QtSurface::DrawBitmap(int x, int y, HBITMAP bmp) {
 // then queued for the picture.
 void QtSurface::DrawImage(win::DrawOp::Kind kind, int x, int y, uint32_t handle, bool opaque) {
   QImage img = CachedImage(handle);
-  win::DrawOp& op = NewOp();
-  op.kind = kind;
-  op.x = x;
-  op.y = y;
-  op.handle = handle;
-  op.rect = RECT{x, y, x + (img.isNull() ? 32 : img.width()), y + (img.isNull() ? 32 : img.height())};
+  if (g_keepOps) {
+    win::DrawOp& op = NewOp();
+    op.kind = kind;
+    op.x = x;
+    op.y = y;
+    op.handle = handle;
+    op.rect = RECT{x, y, x + (img.isNull() ? 32 : img.width()), y + (img.isNull() ? 32 : img.height())};
+  }
   if (img.isNull()) return;
   Pending& p = NextSlot(Pending::Image, opaque, QRect(x, y, img.width(), img.height()));
   p.x = x;
@@ -150,14 +164,17 @@ void QtSurface::Flush() {
   if (changed_) changed_();
 }
 
+// Called for every run of output: kept free of calls into Qt.
 QtSurface::Pending& QtSurface::NextSlot(Pending::Kind kind, bool opaque, const QRect& rect) {
   if (pendingCount_ == pending_.size()) pending_.emplace_back();
   Pending& p = pending_[pendingCount_];
+  if (p.kind == Pending::Image) p.image = QImage();   // only an image slot holds one
   p.kind = kind;
   p.opaque = opaque;
-  p.rect = rect & img_.rect();
+  const int left = std::max(rect.x(), 0), top = std::max(rect.y(), 0);
+  const int right = std::min(rect.x() + rect.width(), width_), bottom = std::min(rect.y() + rect.height(), height_);
+  p.rect = right > left && bottom > top ? QRect(left, top, right - left, bottom - top) : QRect();
   p.shift = origin_;
-  if (!p.image.isNull()) p.image = QImage();
   return p;
 }
 

@@ -5,7 +5,8 @@
 // fills are queued and rendered when the widget paints (at most once a frame),
 // and only what is still visible then is drawn. Scrolling the whole image moves
 // a ring origin instead of pixels, so a terminal scrolling a line at a time costs
-// nothing per line; other scrolls move the pixels.
+// nothing per line; other scrolls move the pixels. What is drawn is also kept in
+// the window layer's ops, unless KeepDrawOps turned that off.
 #pragma once
 
 #include <functional>
@@ -73,6 +74,7 @@ class QtSurface : public win::Surface {
   HWND hwnd_;
   std::function<void()> changed_;
   QImage img_;
+  int width_ = 0, height_ = 0;   // img_'s
   int origin_ = 0;   // physical row that holds logical row 0
   std::vector<Pending> pending_;   // the first pendingCount_ are queued
   size_t pendingCount_ = 0;

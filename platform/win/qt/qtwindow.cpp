@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QWheelEvent>
 
 #include "backend.h"
@@ -59,14 +60,48 @@ ClientArea::ClientArea(QtBackend* backend, HWND w, QWidget* parent)
   sincePaint_.start();
 }
 
+namespace {
+
+// Client areas with drawing not yet shown, each once, in the order they asked.
+std::vector<QPointer<ClientArea>>& Waiting() {
+  static std::vector<QPointer<ClientArea>> waiting;
+  return waiting;
+}
+
+}  // namespace
+
+// Output arrives a chunk at a time, and the loop that writes it looks for
+// waiting messages between chunks, which runs the event loop. Showing a frame
+// there would show the first chunk of a burst and the rest a frame later; so a
+// frame is shown a frame's time after it was asked for, or sooner when the
+// event loop is about to sleep (ShowWaitingFrames), which is when the burst is
+// over. Frames stay at least a frame's time apart.
 void ClientArea::RequestUpdate() {
   if (updateQueued_) return;
   updateQueued_ = true;
-  qint64 since = sincePaint_.elapsed();
-  if (since >= kFrameMs) {
-    update();
-  } else {
-    updateTimer_.start(int(kFrameMs - since));
+  if (!listed_) {
+    listed_ = true;
+    Waiting().emplace_back(this);
+  }
+  updateTimer_.start(kFrameMs);
+}
+
+void ClientArea::ShowWaitingFrames() {
+  std::vector<QPointer<ClientArea>>& waiting = Waiting();
+  if (waiting.empty()) return;
+  std::vector<QPointer<ClientArea>> now;
+  now.swap(waiting);
+  for (QPointer<ClientArea>& c : now) {
+    if (!c) continue;
+    if (c->updateQueued_ && c->updateTimer_.isActive() && c->sincePaint_.elapsed() < kFrameMs) {
+      waiting.push_back(c);   // its timer shows it, a frame's time after the last
+      continue;
+    }
+    c->listed_ = false;
+    if (c->updateQueued_ && c->updateTimer_.isActive()) {
+      c->updateTimer_.stop();
+      c->update();
+    }
   }
 }
 

@@ -28,6 +28,9 @@ class ClientArea : public QWidget {
   HWND hwnd() const { return hwnd_; }
   // Drawing changed: show it soon, at most once a frame.
   void RequestUpdate();
+  // The event loop is about to sleep: every client area with drawing waiting
+  // whose last frame is a frame's time old shows it now.
+  static void ShowWaitingFrames();
 
  protected:
   bool event(QEvent* e) override;
@@ -49,6 +52,7 @@ class ClientArea : public QWidget {
   QTimer updateTimer_;
   QElapsedTimer sincePaint_;
   bool updateQueued_ = false;
+  bool listed_ = false;   // in the list ShowWaitingFrames goes through
 };
 
 class WindowWidget : public QWidget {

@@ -2,12 +2,15 @@
 // contexts, the ring-scrolled and lazily rendered backing image, the caret.
 #include <random>
 
+#include <QElapsedTimer>
 #include <QPainter>
 
 #include "codepage.h"
 #include "qt_fixture.h"
+#include "qtbackend.h"
 #include "qtfont.h"
 #include "qtsurface.h"
+#include "winloop.h"
 
 namespace {
 
@@ -182,6 +185,29 @@ TEST_F(QtSurfaceTest, LazyRingDrawingMatchesDrawingAtOnce) {
   }
 }
 
+// A program that nobody inspects keeps only the pixels of what it draws.
+TEST_F(QtSurfaceTest, DrawingIsKeptAsOpsOnlyWhileAsked) {
+  HFONT oem = GetStockObject(OEM_FIXED_FONT);
+  winqt::QtSurface s(nullptr, {});
+  s.Resize(64, 16);
+  RECT cell{0, 0, 64, 16};
+  struct Restore {
+    ~Restore() { winqt::KeepDrawOps(true); }
+  } restore;
+  for (bool keep : {true, false}) {
+    SCOPED_TRACE(keep);
+    winqt::KeepDrawOps(keep);
+    s.ops.clear();
+    s.Fill(cell, RGB(0, 0, 128));
+    s.DrawText(0, 0, &cell, true, "ab", 2, oem, RGB(255, 255, 255), RGB(128, 0, 0));
+    s.Scroll(0, -16, cell);
+    EXPECT_EQ(s.ops.size(), keep ? 3u : 0u);
+    s.DrawText(0, 0, &cell, true, "ab", 2, oem, RGB(255, 255, 255), RGB(128, 0, 0));
+    QImage img = s.Snapshot();
+    EXPECT_EQ(img.pixel(63, 15), qRgb(128, 0, 0));   // the run's background, painted either way
+  }
+}
+
 TEST_F(QtSurfaceTest, QueueStaysShortWhenNothingShowsIt) {
   HFONT oem = GetStockObject(OEM_FIXED_FONT);
   winqt::QtSurface s(nullptr, {});
@@ -192,6 +218,59 @@ TEST_F(QtSurfaceTest, QueueStaysShortWhenNothingShowsIt) {
     s.Scroll(0, -16, area);
   }
   EXPECT_LT(s.pendingCount(), 10000u);
+}
+
+// Output comes in chunks with a look for waiting messages between them, and
+// that look runs the event loop. The frame must show the whole burst, not its
+// first chunk, and must be shown as soon as the loop goes to sleep.
+TEST_F(QtSurfaceTest, AFrameShowsAWholeBurstOnceTheLoopSleeps) {
+  HWND w = CreateWindow("STATIC", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr, 0, nullptr, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(winqt::WindowWidgetOf(w)));
+  QWidget* client = winqt::ClientWidgetOf(w);
+  struct Frames : QObject {
+    int drawn = 0;              // chunks drawn so far
+    std::vector<int> painted;   // chunks drawn at each paint
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) painted.push_back(drawn);
+      return false;
+    }
+  } frames;
+  client->installEventFilter(&frames);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0)), blue = CreateSolidBrush(RGB(0, 0, 255));
+  auto chunk = [&](int left, HBRUSH b) {
+    HDC dc = GetDC(w);
+    RECT r{left, 0, left + 50, 50};
+    FillRect(dc, &r, b);
+    ReleaseDC(w, dc);
+    ++frames.drawn;
+    MSG m;
+    PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE);   // the look between chunks
+  };
+  bool quick = false;
+  for (int attempt = 0; attempt < 3 && !quick; ++attempt) {   // a frame's time must not pass mid-burst
+    QTest::qWait(40);
+    frames.drawn = 0;
+    frames.painted.clear();
+    QElapsedTimer burst;
+    burst.start();
+    chunk(0, red);
+    chunk(100, blue);
+    quick = burst.elapsed() < 10;
+  }
+  ASSERT_TRUE(quick);
+  EXPECT_EQ(frames.painted, std::vector<int>{});   // nothing shown mid-burst
+  QElapsedTimer slept;
+  slept.start();
+  win::WaitForWork(2000);   // the loop goes to sleep: the frame is shown first
+  EXPECT_LT(slept.elapsed(), 1000);
+  EXPECT_EQ(frames.painted, std::vector<int>{2});
+  QImage img = client->grab().toImage();
+  EXPECT_EQ(img.pixel(5, 5), qRgb(255, 0, 0));
+  EXPECT_EQ(img.pixel(105, 5), qRgb(0, 0, 255));
+  client->removeEventFilter(&frames);
+  DeleteObject(red);
+  DeleteObject(blue);
+  DestroyWindow(w);
 }
 
 }  // namespace
