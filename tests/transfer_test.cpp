@@ -37,6 +37,17 @@ std::string Slurp(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A process's stat line; empty when the process is gone. Its files then fail
+// to read with ESRCH, on which the stream library throws.
+std::string ProcessStat(const fs::path& dir) {
+  int fd = open((dir / "stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  char buf[4096];
+  ssize_t n = read(fd, buf, sizeof buf);
+  close(fd);
+  return n > 0 ? std::string(buf, size_t(n)) : "";
+}
+
 std::string RandomBytes(size_t n, unsigned seed) {
   std::mt19937 rng(seed);
   std::string s(n, '\0');
@@ -181,7 +192,7 @@ class TransferTest : public ::testing::Test {
   pid_t TransferProgram() {
     for (auto& e : fs::directory_iterator("/proc")) {
       if (!std::isdigit(uint8_t(e.path().filename().string()[0]))) continue;
-      std::string stat = Slurp(e.path() / "stat");
+      std::string stat = ProcessStat(e.path());   // processes come and go meanwhile
       size_t close = stat.rfind(')');
       if (stat.find("(tarnwick-transf") == std::string::npos || close == std::string::npos) continue;
       if (stat.compare(close + 2, 1, "Z") == 0) continue;   // ended, not yet reaped
