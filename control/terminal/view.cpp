@@ -93,12 +93,15 @@ static int HorizontalTarget(const ControlRecord* r, uint16_t code, int thumb) {
 LRESULT OnScrollRequest(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
   const ControlRecord* r = c.rec();
   const int thumb = int16_t(LOWORD(lp));
+  // Without an emulation the page sizes are those of the last layout, and the
+  // buffer may have shrunk below them since: page down and bottom would then lie
+  // above the top row or left of the first column. The view stays on the buffer.
   if (msg == WM_VSCROLL) {
-    const int p = VerticalTarget(r, wp, thumb);
+    const int p = std::max(VerticalTarget(r, wp, thumb), -int(r->ScrollRows));
     SetScrollPos(c.window, SB_VERT, p, true);
     SetViewPosition(c, r->viewLeft, int16_t(p));
   } else {
-    const int p = HorizontalTarget(r, wp, thumb);
+    const int p = std::max(HorizontalTarget(r, wp, thumb), 0);
     SetScrollPos(c.window, SB_HORZ, p, true);
     SetViewPosition(c, int16_t(p), r->viewTop);
   }

@@ -87,6 +87,23 @@ TEST_F(View, ScrollRequestSetsTheBarAndMovesThePixels) {
   EXPECT_EQ(ops.front().dy, 16);
 }
 
+// Without an emulation the layout keeps the page sizes it last had; a buffer
+// made smaller since then must not let a request take the view off its top or left.
+TEST_F(View, RequestsKeepTheViewOnABufferSmallerThanThePage) {
+  Size(100, 25, 0, 96, 160);
+  ASSERT_GT(rec()->pageRows, 3);
+  ASSERT_GT(rec()->pageCols, 2);
+  ASSERT_EQ(Set("Emulation", 0), 0);
+  ASSERT_EQ(Set("Rows", 2), 0);
+  ASSERT_EQ(Set("Columns", 2), 0);
+  for (int code : {SB_PAGEDOWN, SB_BOTTOM, SB_LINEDOWN}) {
+    Request(WM_VSCROLL, code);
+    Request(WM_HSCROLL, code);
+    EXPECT_GE(rec()->viewTop, -rec()->ScrollRows) << code;
+    EXPECT_GE(rec()->viewLeft, 0) << code;
+  }
+}
+
 // ---- caret ---------------------------------------------------------------------------
 
 TEST_F(View, CaretSitsOnTheCursorCellWhileFocused) {
