@@ -15,6 +15,10 @@ void LayoutScrollBars(Ctl c) {
   if (r->charWidth == 0 || r->charHeight == 0) return;
   if (r->Emulation == kEmulationNone) {
     RemoveScrollBars(c.window);
+    // The view is left where it was for the emulation's return, but on the buffer:
+    // a smaller scroll-back or screen must not leave it above or beside them.
+    r->viewTop = int16_t(std::clamp(int(r->viewTop), -int(r->ScrollRows), std::max(r->Rows - 1, 0)));
+    r->viewLeft = int16_t(std::clamp(int(r->viewLeft), 0, std::max(r->Columns - 1, 0)));
     return;
   }
   const SIZE outer = OuterSize(c.window);

@@ -104,6 +104,20 @@ TEST_F(View, RequestsKeepTheViewOnABufferSmallerThanThePage) {
   }
 }
 
+// Nor may a scroll-back made smaller without an emulation leave the view above it.
+TEST_F(View, AShrunkBufferWithoutAnEmulationTakesTheViewAlong) {
+  Size(100, 25, 40, 96, 160);
+  Request(WM_VSCROLL, SB_TOP);
+  Request(WM_HSCROLL, SB_BOTTOM);
+  ASSERT_EQ(rec()->viewTop, -40);
+  ASSERT_GT(rec()->viewLeft, 3);
+  ASSERT_EQ(Set("Emulation", 0), 0);
+  ASSERT_EQ(Set("ScrollRows", 10), 0);
+  EXPECT_EQ(rec()->viewTop, -10);
+  ASSERT_EQ(Set("Columns", 4), 0);
+  EXPECT_EQ(rec()->viewLeft, 3);
+}
+
 // ---- caret ---------------------------------------------------------------------------
 
 TEST_F(View, CaretSitsOnTheCursorCellWhileFocused) {
