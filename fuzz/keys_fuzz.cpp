@@ -49,9 +49,10 @@ std::string g_dir;       // the Windows directory that maps the ports to the lin
 constexpr unsigned kCompareEvery = 2048;   // inputs between runs on a new control
 
 // What one message may send: a key's longest sequence and a character, and, when
-// Echo shows them, answers to the requests the echo completes.
+// Echo shows them, an answer for every byte that ends a request in the echo (the
+// ANSI emulation takes ESC and any final byte for one).
 constexpr size_t kKeyBytes = 8;
-constexpr size_t kEchoAnswerBytes = 64;
+constexpr size_t kLongestAnswer = 16;   // a cursor report with five-digit numbers
 
 enum Prop {
   kRows, kColumns, kScrollRows, kEmulation, kKeyTranslation, kAutoProcess, kEcho, kPortOpen, kCommPort,
@@ -197,7 +198,7 @@ void Show(const char* which, const std::string& outcome) {
 }
 
 void CheckSent(size_t sent, size_t own) {
-  const size_t limit = own + (Rec(g_control)->Echo ? kEchoAnswerBytes : 0);
+  const size_t limit = own * (Rec(g_control)->Echo ? 1 + kLongestAnswer : 1);
   if (sent > limit) Fail("a key sent more than a key can");
 }
 
