@@ -25,12 +25,8 @@
 
 #include <sanitizer/allocator_interface.h>
 
-#include "winhooks.h"
-#include "winloop.h"
-#include "host.h"
-#include "terminal.h"
-#include "vt220.h"
 #include "export.h"
+#include "fuzz_control.h"
 #include "values.h"
 
 namespace {
@@ -55,14 +51,6 @@ int g_prop[kPropCount];
 [[noreturn]] void Fail(const char* what) {
   fprintf(stderr, "emulation_fuzz: %s\n", what);
   abort();
-}
-
-// The steps leave posted, timer and paint messages only; MessageWaiting sees
-// those without a wait for input and descriptors after every step.
-void Pump() {
-  MSG m;
-  while (win::MessageWaiting(&m) && PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
-  win::ClearOps(HostControlWindow(g_control));
 }
 
 void Set(HCTL c, Prop p, const vbhost::Value& v) { vbhost::SetPropertyAt(c, g_prop[p], v); }
@@ -165,21 +153,7 @@ void Restore() {
   SetNumber(kBackspace, 0);
   SetNumber(kAutoScroll, 0);
   SetNumber(kSelStart, 0);
-  ControlRecord* r = Rec(g_control);
-  Ctl c = MakeCtl(g_control);
-  FillCells(c, 0, int32_t(r->Rows) * r->Columns, uint8_t(g_fresh.currentAttr));
-  r->cursorRow = r->cursorCol = 0;
-  r->savedRow = r->savedCol = 0;
-  r->currentAttr = g_fresh.currentAttr, r->savedAttr = g_fresh.savedAttr;
-  r->normalAttr = g_fresh.normalAttr, r->reverseAttr = g_fresh.reverseAttr;
-  r->FastScroll = g_fresh.FastScroll, r->SmoothScroll = g_fresh.SmoothScroll;
-  r->receiveBacklog = 0;
-  r->escLen = 0;
-  memcpy(r->tabStops, g_fresh.tabStops, sizeof r->tabStops);
-  r->tabStopsSet = g_fresh.tabStopsSet, r->autoWrap = g_fresh.autoWrap, r->reverseScreen = 0;
-  r->shiftIn = g_fresh.shiftIn, r->g0Set = g_fresh.g0Set, r->g1Set = g_fresh.g1Set;
-  r->savedShiftIn = r->savedG0Set = r->savedG1Set = 0;
-  ReleaseVt220(r);   // the VT220 emulation starts afresh on its next output
+  fuzz::RestoreScreen(g_control, g_fresh);
 }
 
 HCTL CreateTerminal() {
@@ -221,26 +195,7 @@ std::string Outcome() {
   return state + text.text + "|" + scroll.text;
 }
 
-struct Reader {
-  const uint8_t* p;
-  size_t n;
-  bool empty() const { return n == 0; }
-  uint8_t Byte() {
-    if (!n) return 0;
-    --n;
-    return *p++;
-  }
-  int16_t Word() {
-    uint16_t high = uint16_t(Byte() << 8);
-    return int16_t(high | Byte());
-  }
-  std::string Bytes() {
-    size_t k = std::min<size_t>(Byte(), n);
-    std::string s(reinterpret_cast<const char*>(p), k);
-    p += k, n -= k;
-    return s;
-  }
-};
+using fuzz::Reader;
 
 // A point in client pixels as a mouse message carries it.
 LPARAM Point(Reader& in) {
@@ -308,7 +263,7 @@ void Run(const uint8_t* data, size_t size) {
       }
     }
     Check();
-    Pump();
+    fuzz::Pump(g_control);
   }
   CheckTexts();
 }

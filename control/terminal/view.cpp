@@ -15,6 +15,10 @@ void LayoutScrollBars(Ctl c) {
   if (r->charWidth == 0 || r->charHeight == 0) return;
   if (r->Emulation == kEmulationNone) {
     RemoveScrollBars(c.window);
+    // The view is left where it was for the emulation's return, but on the buffer:
+    // a smaller scroll-back or screen must not leave it above or beside them.
+    r->viewTop = int16_t(std::clamp(int(r->viewTop), -int(r->ScrollRows), std::max(r->Rows - 1, 0)));
+    r->viewLeft = int16_t(std::clamp(int(r->viewLeft), 0, std::max(r->Columns - 1, 0)));
     return;
   }
   const SIZE outer = OuterSize(c.window);
@@ -93,12 +97,15 @@ static int HorizontalTarget(const ControlRecord* r, uint16_t code, int thumb) {
 LRESULT OnScrollRequest(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
   const ControlRecord* r = c.rec();
   const int thumb = int16_t(LOWORD(lp));
+  // Without an emulation the page sizes are those of the last layout, and the
+  // buffer may have shrunk below them since: page down and bottom would then lie
+  // above the top row or left of the first column. The view stays on the buffer.
   if (msg == WM_VSCROLL) {
-    const int p = VerticalTarget(r, wp, thumb);
+    const int p = std::max(VerticalTarget(r, wp, thumb), -int(r->ScrollRows));
     SetScrollPos(c.window, SB_VERT, p, true);
     SetViewPosition(c, r->viewLeft, int16_t(p));
   } else {
-    const int p = HorizontalTarget(r, wp, thumb);
+    const int p = std::max(HorizontalTarget(r, wp, thumb), 0);
     SetScrollPos(c.window, SB_HORZ, p, true);
     SetViewPosition(c, int16_t(p), r->viewTop);
   }

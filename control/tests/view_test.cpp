@@ -87,6 +87,37 @@ TEST_F(View, ScrollRequestSetsTheBarAndMovesThePixels) {
   EXPECT_EQ(ops.front().dy, 16);
 }
 
+// Without an emulation the layout keeps the page sizes it last had; a buffer
+// made smaller since then must not let a request take the view off its top or left.
+TEST_F(View, RequestsKeepTheViewOnABufferSmallerThanThePage) {
+  Size(100, 25, 0, 96, 160);
+  ASSERT_GT(rec()->pageRows, 3);
+  ASSERT_GT(rec()->pageCols, 2);
+  ASSERT_EQ(Set("Emulation", 0), 0);
+  ASSERT_EQ(Set("Rows", 2), 0);
+  ASSERT_EQ(Set("Columns", 2), 0);
+  for (int code : {SB_PAGEDOWN, SB_BOTTOM, SB_LINEDOWN}) {
+    Request(WM_VSCROLL, code);
+    Request(WM_HSCROLL, code);
+    EXPECT_GE(rec()->viewTop, -rec()->ScrollRows) << code;
+    EXPECT_GE(rec()->viewLeft, 0) << code;
+  }
+}
+
+// Nor may a scroll-back made smaller without an emulation leave the view above it.
+TEST_F(View, AShrunkBufferWithoutAnEmulationTakesTheViewAlong) {
+  Size(100, 25, 40, 96, 160);
+  Request(WM_VSCROLL, SB_TOP);
+  Request(WM_HSCROLL, SB_BOTTOM);
+  ASSERT_EQ(rec()->viewTop, -40);
+  ASSERT_GT(rec()->viewLeft, 3);
+  ASSERT_EQ(Set("Emulation", 0), 0);
+  ASSERT_EQ(Set("ScrollRows", 10), 0);
+  EXPECT_EQ(rec()->viewTop, -10);
+  ASSERT_EQ(Set("Columns", 4), 0);
+  EXPECT_EQ(rec()->viewLeft, 3);
+}
+
 // ---- caret ---------------------------------------------------------------------------
 
 TEST_F(View, CaretSitsOnTheCursorCellWhileFocused) {

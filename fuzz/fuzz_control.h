@@ -1,0 +1,71 @@
+// What the fuzz targets share: the reader of an input's commands, the message
+// pump, and putting a control's screen state back to a new control's.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "winhooks.h"
+#include "winloop.h"
+#include "host.h"
+#include "terminal.h"
+#include "vt220.h"
+
+namespace fuzz {
+
+struct Reader {
+  const uint8_t* p;
+  size_t n;
+  bool empty() const { return n == 0; }
+  uint8_t Byte() {
+    if (!n) return 0;
+    --n;
+    return *p++;
+  }
+  int16_t Word() {
+    uint16_t high = uint16_t(Byte() << 8);
+    return int16_t(high | Byte());
+  }
+  std::string Bytes() {
+    size_t k = std::min<size_t>(Byte(), n);
+    std::string s(reinterpret_cast<const char*>(p), k);
+    p += k, n -= k;
+    return s;
+  }
+};
+
+// The steps leave posted, timer and paint messages only; MessageWaiting sees
+// those without a wait for input and descriptors after every step. Keys go
+// through TranslateMessage as in a message loop.
+inline void Pump(HCTL control) {
+  MSG m;
+  while (win::MessageWaiting(&m) && PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&m);
+    DispatchMessage(&m);
+  }
+  win::ClearOps(HostControlWindow(control));
+}
+
+// The screen, the cursor, the renditions, the tab stops, the character sets, the
+// view and the emulation's state as fresh left them; the properties are the caller's.
+inline void RestoreScreen(HCTL control, const ControlRecord& fresh) {
+  ControlRecord* r = Rec(control);
+  Ctl c = MakeCtl(control);
+  SetViewPosition(c, fresh.viewLeft, fresh.viewTop);
+  FillCells(c, 0, int32_t(r->Rows) * r->Columns, uint8_t(fresh.currentAttr));
+  r->cursorRow = r->cursorCol = 0;
+  r->savedRow = r->savedCol = 0;
+  r->currentAttr = fresh.currentAttr, r->savedAttr = fresh.savedAttr;
+  r->normalAttr = fresh.normalAttr, r->reverseAttr = fresh.reverseAttr;
+  r->FastScroll = fresh.FastScroll, r->SmoothScroll = fresh.SmoothScroll;
+  r->receiveBacklog = 0;
+  r->escLen = 0;
+  memcpy(r->tabStops, fresh.tabStops, sizeof r->tabStops);
+  r->tabStopsSet = fresh.tabStopsSet, r->autoWrap = fresh.autoWrap, r->reverseScreen = 0;
+  r->shiftIn = fresh.shiftIn, r->g0Set = fresh.g0Set, r->g1Set = fresh.g1Set;
+  r->savedShiftIn = r->savedG0Set = r->savedG1Set = 0;
+  ReleaseVt220(r);   // the VT220 emulation starts afresh on its next output
+}
+
+}  // namespace fuzz
