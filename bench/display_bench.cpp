@@ -74,6 +74,8 @@ constexpr int kRateSliceMs = 10;                   // the throttled writer write
 constexpr double kEmulatorGoal = 0.7;              // headless / the emulator alone
 constexpr double kShownGoal = 0.8;                 // shown / headless, and disturbed / shown
 constexpr double kLatencyGoalMs = 100;
+constexpr size_t kLatencySamples = 20;   // keys typed during floods, for the median
+constexpr int kExtraTypingRuns = 10;
 constexpr double kIdleGoal = 0.01;                 // share of one core
 constexpr double kSlowLineGoal = 0.01, kFastLineGoal = 0.10;
 
@@ -617,10 +619,17 @@ int Table(int mib, int runs) {
   }
   std::vector<double> lat;
   long lost = 0, stray = 0;
-  for (const RunResult& r : results[2]) {
+  auto addKeys = [&](const RunResult& r) {
     lat.insert(lat.end(), r.latencyMs.begin(), r.latencyMs.end());
     lost += r.lostKeys;
     stray += r.stray;
+  };
+  for (const RunResult& r : results[2]) addKeys(r);
+  // A fast flood is over after a few keys: more typing runs, for the keys only.
+  for (int extra = 0; lat.size() < kLatencySamples && extra < kExtraTypingRuns; ++extra) {
+    RunResult r;
+    if (!Spawn("typing", mib, &r)) return 1;
+    addKeys(r);
   }
   printf("median MiB/s: headless %.2f, shown %.2f, shown while typing %.2f, shown while read %.2f\n", rate[0],
          rate[1], rate[2], rate[3]);
@@ -652,8 +661,9 @@ int Table(int mib, int runs) {
   printf("ratio shown / headless: %.3f; goal %.1f: %s\n", shown, kShownGoal, Met(shown >= kShownGoal));
   printf("ratio typing / shown: %.3f; goal %.1f: %s\n", typing, kShownGoal, Met(typing >= kShownGoal));
   printf("ratio read / shown: %.3f; goal %.1f: %s\n", reading, kShownGoal, Met(reading >= kShownGoal));
-  const bool latencyMet = lat.size() >= 20 && lost == 0 && med < kLatencyGoalMs;
-  printf("goal (key latency median under %.0f ms, 20+ samples): %s\n", kLatencyGoalMs, Met(latencyMet));
+  const bool latencyMet = lat.size() >= kLatencySamples && lost == 0 && med < kLatencyGoalMs;
+  printf("goal (key latency median under %.0f ms, %zu+ samples): %s\n", kLatencyGoalMs, kLatencySamples,
+         Met(latencyMet));
   printf("goal (idle under %.0f %% in both modes): %s\n", 100 * kIdleGoal,
          Met(idleHeadless >= 0 && idleShown >= 0 && idleHeadless < kIdleGoal && idleShown < kIdleGoal));
   printf("goal (throttled under %.0f %% and %.0f %%): %s\n", 100 * kSlowLineGoal, 100 * kFastLineGoal,
