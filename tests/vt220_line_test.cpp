@@ -155,6 +155,23 @@ TEST(Vt220Keys, ApplicationModesSendTheTerminfoSequences) {
   EXPECT_EQ(tt::Quote(got), tt::Quote(want + more));
 }
 
+// In new-line mode (ESC [ 20 h) Return sends CR LF, and the CR it also types is
+// not sent again; out of it, Return is the typed CR alone.
+TEST(Vt220Keys, ReturnSendsCrLfInNewLineMode) {
+  Line line;
+  Vt220Keyboard(line.t());
+  line.Open();
+  auto pressReturn = [&] {
+    ASSERT_EQ(line.t().Cmd("key enter"), "ok");
+    ASSERT_EQ(line.t().Cmd("char 13"), "ok");
+  };
+  ASSERT_EQ(line.t().SetText("Disp", "\x1b[20h"), "ok");
+  pressReturn();
+  ASSERT_EQ(line.t().SetText("Disp", "\x1b[20l"), "ok");
+  pressReturn();
+  EXPECT_EQ(tt::Quote(line.pty().Read(3) + line.pty().Drain(100)), tt::Quote("\r\n\r"));
+}
+
 // With another key translation the keys send what every other emulation sends.
 TEST(Vt220Keys, OtherTranslationsSendThePlainBytes) {
   Line line;

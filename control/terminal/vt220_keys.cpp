@@ -90,7 +90,10 @@ int Copy(const char* sequence, uint8_t* out) {
 int Vt220KeySequence(const ControlRecord* r, uint16_t vk, uint32_t keyData, uint8_t* out) {
   const vt220::State* s = r->vt220;
   const bool cursorKeys = s && s->cursorKeys, keypad = s && s->keypad;
-  if (vk == VK_RETURN) return keypad && (keyData & kExtendedKey) ? Copy(kKeypadEnter, out) : 0;
+  if (vk == VK_RETURN) {
+    if (keypad && (keyData & kExtendedKey)) return Copy(kKeypadEnter, out);
+    return s && s->newLine ? Copy("\r\n", out) : 0;   // new-line mode: Return is CR LF
+  }
   for (const Vt220Key& k : kKeys) {
     if (k.vk != vk) continue;
     const bool application = k.keypad ? keypad : cursorKeys;
@@ -107,7 +110,8 @@ bool Vt220KeyDown(Ctl c, uint16_t vk, uint32_t keyData) {
   uint8_t sequence[8];
   const int n = Vt220KeySequence(r, vk, keyData, sequence);
   if (n == 0) return false;
-  if (s && s->keypad) s->swallowChar = uint8_t(TypedByKeypad(vk));
+  // The character the key also types (a keypad digit, Return's CR) is in the sequence.
+  if (s && (s->keypad || vk == VK_RETURN)) s->swallowChar = uint8_t(TypedByKeypad(vk));
   SendTyped(c, sequence, uint16_t(n));
   return true;
 }
