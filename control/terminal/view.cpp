@@ -63,9 +63,11 @@ void SetViewPosition(Ctl c, int16_t col, int16_t row) {
 }
 
 // New top row for a vertical scroll-bar request; pages overlap by one row.
+// Without an emulation the page sizes are those of the last layout, and the
+// buffer may have shrunk below them since: the last page then starts at the top.
 static int VerticalTarget(const ControlRecord* r, uint16_t code, int thumb) {
   const int p = r->viewTop, lowest = -r->ScrollRows, page = r->pageRows;
-  const int max = r->AutoSize ? 0 : r->Rows - page + 1;
+  const int max = r->AutoSize ? 0 : std::max(r->Rows - page + 1, lowest);
   switch (code) {
     case SB_LINEUP: return p > lowest ? p - 1 : p;
     case SB_LINEDOWN: return p < max ? p + 1 : p;
@@ -79,9 +81,10 @@ static int VerticalTarget(const ControlRecord* r, uint16_t code, int thumb) {
   }
 }
 
-// New first column for a horizontal scroll-bar request.
+// New first column for a horizontal scroll-bar request; as above, a page wider
+// than the buffer has its last page at the first column.
 static int HorizontalTarget(const ControlRecord* r, uint16_t code, int thumb) {
-  const int p = r->viewLeft, page = r->pageCols, max = r->Columns - page;
+  const int p = r->viewLeft, page = r->pageCols, max = std::max(r->Columns - page, 0);
   switch (code) {
     case SB_LINEUP: return p > 0 ? p - 1 : p;
     case SB_LINEDOWN: return p < max ? p + 1 : p;
@@ -97,15 +100,12 @@ static int HorizontalTarget(const ControlRecord* r, uint16_t code, int thumb) {
 LRESULT OnScrollRequest(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
   const ControlRecord* r = c.rec();
   const int thumb = int16_t(LOWORD(lp));
-  // Without an emulation the page sizes are those of the last layout, and the
-  // buffer may have shrunk below them since: page down and bottom would then lie
-  // above the top row or left of the first column. The view stays on the buffer.
   if (msg == WM_VSCROLL) {
-    const int p = std::max(VerticalTarget(r, wp, thumb), -int(r->ScrollRows));
+    const int p = VerticalTarget(r, wp, thumb);
     SetScrollPos(c.window, SB_VERT, p, true);
     SetViewPosition(c, r->viewLeft, int16_t(p));
   } else {
-    const int p = std::max(HorizontalTarget(r, wp, thumb), 0);
+    const int p = HorizontalTarget(r, wp, thumb);
     SetScrollPos(c.window, SB_HORZ, p, true);
     SetViewPosition(c, int16_t(p), r->viewTop);
   }
