@@ -46,7 +46,6 @@ void LoadFromEnvironment() {
   }
 }
 
-
 // The buttons a box of this type has.
 bool HasButton(UINT type, int id) {
   switch (type & 0x0F) {

@@ -103,7 +103,6 @@ class Headless : public Backend {
   void SetClipboardText(const std::string& text) override { clipboard_ = text; }
   std::string GetClipboardText() override { return clipboard_; }
 
-
  private:
   int wake_;
   std::string clipboard_;
