@@ -12,8 +12,8 @@
 #include <functional>
 #include <string>
 
-#include "busclient.h"
-#include "karvex_process.h"
+#include "app/automation/tests/busclient.h"
+#include "app/automation/tests/karvex_process.h"
 
 namespace {
 

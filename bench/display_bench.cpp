@@ -45,15 +45,15 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "backend.h"
-#include "winhooks.h"
-#include "corpus.h"
-#include "host.h"
-#include "pty_pair.h"
-#include "qtbackend.h"
-#include "qtprobe.h"
-#include "tstcon_driver.h"
-#include "vbapi.h"
+#include "platform/win/backend.h"
+#include "platform/win/winhooks.h"
+#include "bench/corpus.h"
+#include "platform/vbhost/host.h"
+#include "tests/support/pty_pair.h"
+#include "platform/win/qt/qtbackend.h"
+#include "platform/win/qt/qtprobe.h"
+#include "tests/support/tstcon_driver.h"
+#include "platform/vbhost/vbapi.h"
 
 extern char** environ;
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "winhooks.h"
-#include "corpus.h"
-#include "export.h"
-#include "host.h"
-#include "terminal.h"
+#include "platform/win/winhooks.h"
+#include "bench/corpus.h"
+#include "control/base/export.h"
+#include "platform/vbhost/host.h"
+#include "control/terminal/screen.h"
 
 #ifdef TARNWICK_HAVE_VTERM
 #include <vterm.h>

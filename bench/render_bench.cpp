@@ -7,10 +7,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "winhooks.h"
-#include "export.h"
-#include "host.h"
-#include "terminal.h"
+#include "platform/win/winhooks.h"
+#include "control/base/export.h"
+#include "platform/vbhost/host.h"
+#include "control/terminal/render.h"
+#include "control/terminal/screen.h"
 
 namespace {
 

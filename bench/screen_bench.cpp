@@ -9,10 +9,10 @@
 #include <random>
 #include <string>
 
-#include "winhooks.h"
-#include "export.h"
-#include "host.h"
-#include "terminal.h"
+#include "platform/win/winhooks.h"
+#include "control/base/export.h"
+#include "platform/vbhost/host.h"
+#include "control/terminal/screen.h"
 
 namespace {
 

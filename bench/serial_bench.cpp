@@ -29,10 +29,10 @@
 #include <thread>
 #include <vector>
 
-#include "backend.h"
-#include "host.h"
-#include "pty_pair.h"
-#include "tstcon_driver.h"
+#include "platform/win/backend.h"
+#include "platform/vbhost/host.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/tstcon_driver.h"
 
 namespace {
 

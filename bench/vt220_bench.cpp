@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "corpus.h"
-#include "export.h"
-#include "host.h"
-#include "terminal.h"
-#include "winhooks.h"
+#include "bench/corpus.h"
+#include "control/base/export.h"
+#include "platform/vbhost/host.h"
+#include "control/terminal/screen.h"
+#include "platform/win/winhooks.h"
 
 #ifdef TARNWICK_HAVE_VTERM
 #include <vterm.h>

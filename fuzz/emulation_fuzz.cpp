@@ -25,9 +25,10 @@
 
 #include <sanitizer/allocator_interface.h>
 
-#include "export.h"
-#include "fuzz_control.h"
-#include "values.h"
+#include "control/base/export.h"
+#include "fuzz/fuzz_control.h"
+#include "control/base/values.h"
+#include "control/terminal/screen.h"
 
 namespace {
 

@@ -6,11 +6,13 @@
 #include <cstring>
 #include <string>
 
-#include "winhooks.h"
-#include "winloop.h"
-#include "host.h"
-#include "terminal.h"
-#include "vt220.h"
+#include "platform/win/winhooks.h"
+#include "platform/win/winloop.h"
+#include "platform/vbhost/host.h"
+#include "control/terminal/emulations.h"
+#include "control/terminal/render.h"
+#include "control/terminal/screen.h"
+#include "control/terminal/vt220.h"
 
 namespace fuzz {
 

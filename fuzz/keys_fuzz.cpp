@@ -30,11 +30,12 @@
 #include <string>
 #include <unistd.h>
 
-#include "backend.h"
-#include "comm.h"
-#include "export.h"
-#include "fuzz_control.h"
-#include "values.h"
+#include "platform/win/backend.h"
+#include "platform/comm/comm.h"
+#include "control/base/export.h"
+#include "fuzz/fuzz_control.h"
+#include "control/base/values.h"
+#include "control/terminal/screen.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <regex>
 #include <sstream>
 
-#include "tstcon_driver.h"
+#include "tests/support/tstcon_driver.h"
 
 namespace {
 

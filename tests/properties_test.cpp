@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tstcon_driver.h"
+#include "tests/support/tstcon_driver.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 
 #include <gtest/gtest.h>
 
-#include "pty_pair.h"
-#include "tstcon_driver.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/tstcon_driver.h"
 
 extern char** environ;
 

@@ -7,16 +7,16 @@
 #include <cstdlib>
 #include <map>
 
-#include "bus.h"
-#include "factories.h"
-#include "factory.h"
-#include "forms.h"
-#include "framework.h"
-#include "karvex_res.h"
-#include "oleserver.h"
-#include "termdoc.h"
-#include "termform.h"
-#include "terminal_object.h"
+#include "platform/ole/bus.h"
+#include "app/shell/factories.h"
+#include "platform/ole/factory.h"
+#include "app/forms/forms.h"
+#include "platform/framework/framework.h"
+#include "app/res/karvex_res.h"
+#include "app/shell/oleserver.h"
+#include "app/shell/termdoc.h"
+#include "app/shell/termform.h"
+#include "app/automation/terminal_object.h"
 
 namespace karvex {
 

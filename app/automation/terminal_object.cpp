@@ -1,10 +1,10 @@
-#include "terminal_object.h"
+#include "app/automation/terminal_object.h"
 
 #include <functional>
 
-#include "framework.h"
-#include "host.h"
-#include "termform.h"
+#include "platform/framework/framework.h"
+#include "platform/vbhost/host.h"
+#include "app/shell/termform.h"
 
 namespace karvex {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "dispatch.h"
-#include "forms.h"
+#include "platform/ole/dispatch.h"
+#include "app/forms/forms.h"
 
 class CTerminalForm;
 class CVBControl;

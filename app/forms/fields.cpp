@@ -1,4 +1,4 @@
-#include "fields.h"
+#include "app/forms/fields.h"
 
 #include <algorithm>
 

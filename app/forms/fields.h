@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dispatch.h"
+#include "platform/ole/dispatch.h"
 
 namespace karvex {
 

@@ -1,4 +1,4 @@
-#include "forms.h"
+#include "app/forms/forms.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

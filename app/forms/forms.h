@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "fields.h"
-#include "snapshot.h"
-#include "win.h"
+#include "app/forms/fields.h"
+#include "app/forms/snapshot.h"
+#include "platform/win/win.h"
 
 namespace karvex {
 

@@ -1,4 +1,4 @@
-#include "snapshot.h"
+#include "app/forms/snapshot.h"
 
 #include <cstring>
 

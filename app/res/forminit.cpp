@@ -1,8 +1,8 @@
 // The initial property values of the terminal control on the view's form.
 // The initial update replaces the font from the settings and turns AutoSize on.
-#include "karvex_res.h"
+#include "app/res/karvex_res.h"
 
-#include "vbcontrol.h"
+#include "platform/framework/vbcontrol.h"
 
 namespace karvex {
 namespace {

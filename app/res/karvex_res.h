@@ -2,7 +2,7 @@
 // the table the program registers at start-up.
 #pragma once
 
-#include "win.h"
+#include "platform/win/win.h"
 
 namespace karvex {
 

@@ -1,7 +1,7 @@
 // Menu 2 and accelerator table 2 of the main frame.
-#include "karvex_res.h"
+#include "app/res/karvex_res.h"
 
-#include "menu.h"
+#include "platform/win/menu.h"
 
 namespace karvex {
 namespace {

@@ -1,6 +1,6 @@
 // Each picture is a grid of characters, one per pixel; the key below gives the
 // colours. '.' is transparent, so the toolbar's own face shows through.
-#include "pictures.h"
+#include "app/res/pictures.h"
 
 #include <array>
 #include <cstdint>

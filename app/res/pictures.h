@@ -2,7 +2,7 @@
 // toolbar strip of bitmap 2 and the program's icon.
 #pragma once
 
-#include "resource.h"
+#include "platform/win/resource.h"
 
 namespace karvex {
 

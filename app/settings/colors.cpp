@@ -1,8 +1,8 @@
 // The Colors dialog: the terminal's foreground and background colour indices,
 // kept in SETTINGS.INI itself (neither INIFileName nor the command line moves them).
-#include "resource.h"
-#include "settings.h"
-#include "settings_ids.h"
+#include "platform/win/resource.h"
+#include "app/settings/settings.h"
+#include "app/settings/settings_ids.h"
 
 namespace {
 

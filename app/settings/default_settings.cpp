@@ -8,8 +8,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "default_settings_text.h"
-#include "settings.h"
+#include "app/settings/default_settings_text.h"
+#include "app/settings/settings.h"
 
 namespace {
 

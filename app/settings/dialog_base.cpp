@@ -1,9 +1,9 @@
 // The modal run shared by the settings dialogs, and the exchanges between a
 // dialog's controls and its values.
-#include "resource.h"
+#include "platform/win/resource.h"
 
-#include "exchange.h"
-#include "settings.h"
+#include "app/settings/exchange.h"
+#include "app/settings/settings.h"
 
 int CSettingsDialog::DoModal(HWND parent) {
   if (CWnd* owner = CWnd::FromHandle(parent)) m_pParentWnd = owner;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "win.h"
+#include "platform/win/win.h"
 
 void ExchangeCheck(HWND dlg, int id, int16_t& value, bool fromControl);
 void ExchangeText(HWND dlg, int id, std::string& value, bool fromControl);

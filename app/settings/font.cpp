@@ -2,8 +2,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "fontdlg.h"
-#include "settings.h"
+#include "platform/win/fontdlg.h"
+#include "app/settings/settings.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The Modem Settings dialog: nine plain texts in modem_settings, and the
 // initialisation string that Open Port sends.
-#include "exchange.h"
-#include "settings.h"
-#include "settings_ids.h"
+#include "app/settings/exchange.h"
+#include "app/settings/settings.h"
+#include "app/settings/settings_ids.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "dialog.h"
-#include "win.h"
+#include "platform/framework/dialog.h"
+#include "platform/win/win.h"
 
 // ---- the control, by property name -------------------------------------------------
 // What the settings code does to the terminal control. The view implements it

@@ -1,8 +1,8 @@
 // The settings dialogs' templates: Terminal Settings (101), File Transfer
 // Settings (104), Modem Settings (113) and Colors (116), in dialog units.
-#include "resource.h"
-#include "settings.h"
-#include "settings_ids.h"
+#include "platform/win/resource.h"
+#include "app/settings/settings.h"
+#include "app/settings/settings_ids.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "settings.h"
+#include "app/settings/settings.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <strings.h>
 
-#include "exchange.h"
-#include "resource.h"
-#include "settings.h"
-#include "settings_ids.h"
+#include "app/settings/exchange.h"
+#include "platform/win/resource.h"
+#include "app/settings/settings.h"
+#include "app/settings/settings_ids.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "mainfrm.h"
+#include "app/shell/mainfrm.h"
 
-#include "karvex_res.h"
-#include "pictures.h"
+#include "app/res/karvex_res.h"
+#include "app/res/pictures.h"
 
 using namespace karvex;
 

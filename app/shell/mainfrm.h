@@ -2,7 +2,7 @@
 // around the one terminal view; the Utilities programs and help.
 #pragma once
 
-#include "framework.h"
+#include "platform/framework/framework.h"
 
 class CMainFrame : public CFrameWnd {
  public:

@@ -1,12 +1,12 @@
-#include "termapp.h"
+#include "app/shell/termapp.h"
 
-#include "factories.h"
-#include "karvex_res.h"
-#include "mainfrm.h"
-#include "oleserver.h"
-#include "settings.h"
-#include "termdoc.h"
-#include "termform.h"
+#include "app/shell/factories.h"
+#include "app/res/karvex_res.h"
+#include "app/shell/mainfrm.h"
+#include "app/shell/oleserver.h"
+#include "app/settings/settings.h"
+#include "app/shell/termdoc.h"
+#include "app/shell/termform.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The application object: start-up of karvex.
 #pragma once
 
-#include "framework.h"
+#include "platform/framework/framework.h"
 
 class CTermApp : public CWinApp {
  public:

@@ -1,8 +1,8 @@
-#include "termdoc.h"
+#include "app/shell/termdoc.h"
 
 #include <cstdlib>
 
-#include "termform.h"
+#include "app/shell/termform.h"
 
 CTermDoc::CTermDoc() = default;
 

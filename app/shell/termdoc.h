@@ -2,7 +2,7 @@
 // control in the view), stores and loads nothing and never asks to save.
 #pragma once
 
-#include "framework.h"
+#include "platform/framework/framework.h"
 
 class CTerminalForm;
 

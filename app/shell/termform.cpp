@@ -1,8 +1,8 @@
-#include "termform.h"
+#include "app/shell/termform.h"
 
-#include "karvex_res.h"
-#include "mainfrm.h"
-#include "oleserver.h"
+#include "app/res/karvex_res.h"
+#include "app/shell/mainfrm.h"
+#include "app/shell/oleserver.h"
 
 using namespace karvex;
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "framework.h"
-#include "settings.h"
+#include "platform/framework/framework.h"
+#include "app/settings/settings.h"
 
 class CTerminalForm : public CFormView {
  public:

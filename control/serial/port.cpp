@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "serial.h"
-#include "values.h"
+#include "control/serial/serial.h"
+#include "control/base/values.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "comm.h"
-#include "ctl.h"
-#include "export.h"
+#include "platform/comm/comm.h"
+#include "control/base/ctl.h"
+#include "control/base/export.h"
 
 // ---- settings, open and close ----------------------------------------------------
 ERR ParseSettings(Ctl c, const char* text);
@@ -31,6 +31,18 @@ enum CommEventCode : int16_t {
 };
 constexpr uint16_t kLineEventMask = 0x34F8;
 
+// The automatic loop reads the receive queue in chunks of this size; a pass that
+// showed kFloodChunks full chunks before the queue ran dry is taken for a flood (a
+// serial line at 115200 baud brings about two and a half a tick).
+constexpr uint16_t kReceiveChunk = 256;
+constexpr int kFloodChunks = 4;
+// What a polling port has asked the driver to tell (ControlRecord::floodWatch).
+constexpr int16_t kWatchArrivals = 1, kWatchFloodLevel = 2;
+// Polling, asks the driver to tell the next arrival (flooding) or when a flood's
+// worth has gathered; StopFloodWatch ends whatever a polling loop asked for.
+void WatchFlood(Ctl c, bool flooding);
+void StopFloodWatch(Ctl c);
+
 // The control's window timer (kCommTimerId): stopped, or started with a period;
 // the start answers the timer's id, 0 when none could be had.
 void StopCommTimer(Ctl c);
@@ -52,10 +64,11 @@ ERR ReadInput(Ctl c, uint32_t* result);              // Input
 ERR ReadLine(Ctl c, HSZ* result);                    // LineInput
 uint16_t ReadIntoBuffer(Ctl c, uint8_t* buffer, uint16_t count);
 int16_t WriteFromBuffer(Ctl c, const uint8_t* buffer, uint16_t count);
-ERR WriteOutput(Ctl c, LPARAM value);
 ERR ReadQueueCount(Ctl c, bool transmit, int16_t* out);
 ERR WriteQueueCount(Ctl c, bool transmit, int16_t value);
 int16_t LineState(Ctl c, uint8_t msrBit);            // -1 / 0
+// Bytes to the line for an emulation's answers and typed keys.
+void SendToPort(Ctl c, const uint8_t* bytes, uint16_t count);
 // Pumps every waiting message (a quit is posted again and ends the pump).
 void PumpMessages();
 

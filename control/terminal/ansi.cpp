@@ -1,14 +1,15 @@
 // The ANSI interpreter: splits output into text and escape sequences, and runs
 // the collected control sequences (RunCsi, shared with the VT100 interpreter).
-// Answers to the host go out through SendToPort.
+// Answers to the host go out through the serial engine's SendToPort.
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
 
-#include "escape.h"
-#include "serial.h"
-#include "terminal.h"
+#include "control/terminal/escape.h"
+#include "control/serial/serial.h"
+#include "control/terminal/emulations.h"
+#include "control/terminal/screen.h"
 
 // ---- collecting ---------------------------------------------------------------------
 
@@ -315,18 +316,5 @@ void RunCsi(Ctl c) {
     case Csi::Rendition: SelectRendition(r, s); break;        // SGR
     case Csi::StatusReport: StatusReport(c, s.Selector()); break;   // DSR
     case Csi::None: break;
-  }
-}
-
-// ---- answers -----------------------------------------------------------------------------
-
-void SendToPort(Ctl c, const uint8_t* bytes, uint16_t count) {
-  ControlRecord* r = c.rec();
-  if (count == 0 || !r->PortOpen) return;
-  if (WriteComm(r->CommID, bytes, count) < 0) {
-    COMSTAT stat{};
-    ReportCommErrors(c, GetCommError(r->CommID, &stat));
-  } else {
-    RearmThresholds(c);
   }
 }

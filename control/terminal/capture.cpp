@@ -3,7 +3,7 @@
 // errors are ignored; the file is held with writing denied to others.
 #include <string>
 
-#include "terminal.h"
+#include "control/terminal/capture.h"
 
 
 void CaptureBytes(Ctl c, int16_t mode, const uint8_t* bytes, uint16_t count) {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "terminal.h"
+#include "control/base/ctl.h"
 
 // Characters and attributes of a whole-buffer row; null for a row outside the
 // buffers (a view or selection that outlived a smaller buffer must not read there).

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "terminal.h"
+#include "control/terminal/screen.h"
 
 // A set of final bytes as a lookup table. The zero byte ends every sequence.
 using FinalSet = std::array<bool, 256>;

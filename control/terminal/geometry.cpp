@@ -3,8 +3,9 @@
 // the control shrinks to its icon.
 #include <algorithm>
 
-#include "display.h"
-#include "terminal.h"
+#include "control/terminal/display.h"
+#include "control/terminal/render.h"
+#include "control/terminal/screen.h"
 
 constexpr UINT kResizeOnly = SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE;
 

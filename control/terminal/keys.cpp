@@ -2,8 +2,12 @@
 // the port as they are, and both may be echoed to the screen.
 #include <string>
 
-#include "display.h"
-#include "terminal.h"
+#include "control/terminal/display.h"
+#include "control/serial/serial.h"
+#include "control/terminal/emulations.h"
+#include "control/terminal/input.h"
+#include "control/terminal/render.h"
+#include "control/terminal/screen.h"
 
 namespace {
 

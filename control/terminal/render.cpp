@@ -4,8 +4,10 @@
 #include <bit>
 #include <cstring>
 
-#include "display.h"
-#include "terminal.h"
+#include "control/terminal/display.h"
+#include "control/terminal/emulations.h"
+#include "control/terminal/render.h"
+#include "control/terminal/screen.h"
 
 const COLORREF kPalette[16] = {
     RGB(0, 0, 0),       RGB(0, 0, 128),   RGB(0, 128, 0),   RGB(0, 128, 128),

@@ -7,9 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "model.h"
-#include "serial.h"
-#include "terminal.h"
+#include "control/serial/serial.h"
+#include "control/terminal/capture.h"
+#include "control/terminal/emulations.h"
+#include "control/terminal/input.h"
+#include "control/terminal/render.h"
+#include "control/terminal/screen.h"
 
 namespace {
 

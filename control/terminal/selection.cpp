@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "display.h"
-#include "terminal.h"
+#include "control/terminal/display.h"
+#include "control/terminal/input.h"
+#include "control/terminal/render.h"
+#include "control/terminal/screen.h"
 
 static bool SelectionEmpty(const ControlRecord* r) {
   return r->selStartRow == r->selEndRow && r->selStartCol == r->selEndCol;

@@ -6,8 +6,10 @@
 #include <array>
 #include <cstring>
 
-#include "escape.h"
-#include "terminal.h"
+#include "control/terminal/escape.h"
+#include "control/terminal/emulations.h"
+#include "control/terminal/screen.h"
+#include "control/serial/serial.h"
 
 namespace {
 

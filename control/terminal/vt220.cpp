@@ -8,9 +8,13 @@
 #include <cstring>
 #include <new>
 
-#include "display.h"
-#include "escape.h"
-#include "vt220.h"
+#include "control/terminal/display.h"
+#include "control/terminal/escape.h"
+#include "control/terminal/vt220.h"
+#include "control/serial/serial.h"
+#include "control/terminal/capture.h"
+#include "control/terminal/emulations.h"
+#include "control/terminal/render.h"
 
 namespace vt220 {
 

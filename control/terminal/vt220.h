@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "terminal.h"
-#include "values.h"
+#include "control/terminal/emulations.h"
+#include "control/base/values.h"
 
 namespace vt220 {
 

@@ -3,7 +3,8 @@
 // and underline show as the bright foreground, blink as the bright background.
 #include <algorithm>
 
-#include "vt220.h"
+#include "control/terminal/vt220.h"
+#include "control/terminal/render.h"
 
 namespace vt220 {
 namespace {

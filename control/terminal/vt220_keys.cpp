@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "vt220.h"
+#include "control/terminal/vt220.h"
+#include "control/terminal/emulations.h"
+#include "control/terminal/input.h"
 
 namespace {
 

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "display.h"
-#include "vt220.h"
+#include "control/terminal/display.h"
+#include "control/terminal/vt220.h"
+#include "control/terminal/render.h"
+#include "control/terminal/screen.h"
 
 namespace vt220 {
 namespace {

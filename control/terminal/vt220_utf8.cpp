@@ -5,7 +5,7 @@
 #include <array>
 #include <iterator>
 
-#include "vt220.h"
+#include "control/terminal/vt220.h"
 
 namespace vt220 {
 namespace {

@@ -2,7 +2,7 @@
 // that takes back one digit, and 16-bit wrapping.
 #include <gtest/gtest.h>
 
-#include "terminal.h"
+#include "control/terminal/emulations.h"
 
 namespace {
 

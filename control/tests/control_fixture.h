@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "winhooks.h"
-#include "host.h"
-#include "model.h"
-#include "terminal.h"
+#include "platform/win/winhooks.h"
+#include "platform/vbhost/host.h"
+#include "control/core/model.h"
+#include "control/terminal/screen.h"
 
 namespace ctest {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "comm.h"
-#include "resource.h"
-#include "control_fixture.h"
-#include "tstcon_driver.h"
+#include "platform/comm/comm.h"
+#include "platform/win/resource.h"
+#include "control/tests/control_fixture.h"
+#include "tests/support/tstcon_driver.h"
 
 namespace ctest {
 namespace {

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "control_fixture.h"
+#include "control/tests/control_fixture.h"
+#include "control/terminal/screen.h"
 
 namespace ctest {
 namespace {

@@ -11,10 +11,11 @@
 
 #include <gtest/gtest.h>
 
-#include "winloop.h"
-#include "comm.h"
-#include "host.h"
-#include "tstcon_driver.h"
+#include "platform/win/winloop.h"
+#include "platform/comm/comm.h"
+#include "platform/vbhost/host.h"
+#include "tests/support/tstcon_driver.h"
+#include "control/serial/serial.h"
 
 namespace {
 

@@ -7,7 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "control_fixture.h"
+#include "control/tests/control_fixture.h"
+#include "control/terminal/render.h"
 
 namespace {
 

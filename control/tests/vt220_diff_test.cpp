@@ -10,9 +10,11 @@
 #include <memory>
 #include <sstream>
 
-#include "control_fixture.h"
-#include "winhooks.h"
-#include "vt220_vterm.h"
+#include "control/tests/control_fixture.h"
+#include "platform/win/winhooks.h"
+#include "control/tests/vt220_vterm.h"
+#include "control/terminal/render.h"
+#include "control/terminal/screen.h"
 
 namespace {
 

@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "comm.h"
-#include "control_fixture.h"
-#include "tstcon_driver.h"
-#include "vt220.h"
+#include "platform/comm/comm.h"
+#include "control/tests/control_fixture.h"
+#include "tests/support/tstcon_driver.h"
+#include "control/terminal/vt220.h"
+#include "control/terminal/emulations.h"
+#include "control/terminal/screen.h"
 
 namespace {
 

@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "backend.h"
-#include "terminal.h"
-#include "vt220.h"
+#include "platform/win/backend.h"
+#include "control/terminal/render.h"
+#include "control/terminal/screen.h"
+#include "control/terminal/vt220.h"
 
 namespace vtcmp {
 

@@ -16,11 +16,13 @@
 #include <thread>
 #include <vector>
 
-#include "comm.h"
-#include "control_fixture.h"
-#include "tstcon_driver.h"
-#include "winhooks.h"
-#include "vt220_vterm.h"
+#include "platform/comm/comm.h"
+#include "control/tests/control_fixture.h"
+#include "tests/support/tstcon_driver.h"
+#include "platform/win/winhooks.h"
+#include "control/tests/vt220_vterm.h"
+#include "control/terminal/render.h"
+#include "control/terminal/screen.h"
 
 namespace {
 

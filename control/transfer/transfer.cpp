@@ -2,14 +2,14 @@
 // starts the transfer program with its window handle on the command line, lends
 // it the port and turns its requests into the Xfer properties, each change
 // announced as OnComm 100.
-#include "transfer.h"
+#include "control/transfer/transfer.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "serial.h"
+#include "control/serial/serial.h"
 
 namespace {
 

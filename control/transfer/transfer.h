@@ -2,7 +2,7 @@
 // program and serving its requests.
 #pragma once
 
-#include "ctl.h"
+#include "control/base/ctl.h"
 
 // Requests the transfer program makes through the registered transfer message.
 enum TransferRequest : uint16_t {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "win.h"
+#include "platform/win/win.h"
 
 // Device control block, in the driver's field order.
 struct DCB {

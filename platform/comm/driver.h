@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "comm.h"
+#include "platform/comm/comm.h"
 
 namespace comm::impl {
 

@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "driver.h"
+#include "platform/comm/driver.h"
 
 using namespace comm::impl;
 

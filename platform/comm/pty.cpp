@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "tty.h"
+#include "platform/comm/tty.h"
 
 namespace comm::impl {
 namespace {

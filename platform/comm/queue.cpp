@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver.h"
+#include "platform/comm/driver.h"
 
 namespace comm::impl {
 

@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "driver.h"
+#include "platform/comm/driver.h"
 
 namespace comm::impl { class SimDevice; }
 

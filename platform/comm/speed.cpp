@@ -3,7 +3,7 @@
 #include <asm/ioctls.h>
 #include <asm/termbits.h>
 
-#include "driver.h"
+#include "platform/comm/driver.h"
 
 extern "C" int ioctl(int fd, unsigned long request, ...);
 

@@ -3,7 +3,7 @@
 // The descriptor is non-blocking for its whole life, held exclusively (TIOCEXCL
 // against other openers, flock against other processes running as root), and
 // raw with VMIN 1, so that a read of 0 bytes means the line hung up.
-#include "tty.h"
+#include "platform/comm/tty.h"
 
 #include <fcntl.h>
 #include <linux/serial.h>

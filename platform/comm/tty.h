@@ -3,7 +3,7 @@
 
 #include <termios.h>
 
-#include "driver.h"
+#include "platform/comm/driver.h"
 
 namespace comm::impl {
 

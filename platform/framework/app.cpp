@@ -1,13 +1,13 @@
 // The application object: start-up, the message loop with its idle work, the
 // command line, and the application's commands.
-#include "app.h"
+#include "platform/framework/app.h"
 
 #include <strings.h>
 
-#include "filedlg.h"
-#include "frame.h"
-#include "fwres.h"
-#include "resource.h"
+#include "platform/framework/filedlg.h"
+#include "platform/framework/frame.h"
+#include "platform/framework/fwres.h"
+#include "platform/win/resource.h"
 
 namespace {
 

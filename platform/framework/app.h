@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "cmdtarget.h"
-#include "doc.h"
-#include "win.h"
+#include "platform/framework/cmdtarget.h"
+#include "platform/framework/doc.h"
+#include "platform/win/win.h"
 
 class CFrameWnd;
 class CWnd;

@@ -1,6 +1,6 @@
 // Command tables: looking up a command or its update handler by id, and the
 // update rule for items without an update handler.
-#include "cmdtarget.h"
+#include "platform/framework/cmdtarget.h"
 
 const CommandTable CCmdTarget::commandTable_{nullptr, nullptr, 0};
 

@@ -18,8 +18,8 @@
 #include <iterator>
 #include <string>
 
-#include "object.h"
-#include "win.h"
+#include "platform/framework/object.h"
+#include "platform/win/win.h"
 
 class CCmdTarget;
 class CCmdUI;

@@ -1,10 +1,10 @@
 // Control bars: the tool bar and status bar objects over the window layer's
 // bar classes, their layout height and their idle update.
-#include "ctrlbar.h"
+#include "platform/framework/ctrlbar.h"
 
-#include "app.h"
-#include "frame.h"
-#include "wndimpl.h"
+#include "platform/framework/app.h"
+#include "platform/framework/frame.h"
+#include "platform/framework/wndimpl.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "backend.h"
-#include "dialog.h"
-#include "resource.h"
-#include "vbcontrol.h"
-#include "view.h"
+#include "platform/win/backend.h"
+#include "platform/framework/dialog.h"
+#include "platform/win/resource.h"
+#include "platform/framework/vbcontrol.h"
+#include "platform/framework/view.h"
 
 HWND CDataExchange::PrepareCtrl(int id) {
   HWND c = m_pDlgWnd ? m_pDlgWnd->GetDlgItem(id) : nullptr;

@@ -1,10 +1,10 @@
 // Dialogs from templates: modal runs, modeless creation, OK and Cancel, the
 // dialogs' background colour.
-#include "dialog.h"
+#include "platform/framework/dialog.h"
 
-#include "app.h"
-#include "resource.h"
-#include "wndimpl.h"
+#include "platform/framework/app.h"
+#include "platform/win/resource.h"
+#include "platform/framework/wndimpl.h"
 
 CDialog::CDialog(UINT nIDTemplate, CWnd* parent) : m_pParentWnd(parent), m_nIDTemplate(nIDTemplate) {
   m_nIDHelp = nIDTemplate;

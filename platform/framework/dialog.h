@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "wnd.h"
+#include "platform/framework/wnd.h"
 
 class CVBControl;
 

@@ -1,12 +1,12 @@
 // Documents, their store and load through an archive, and the single-document
 // template that makes, re-uses and closes the one document with its frame and view.
-#include "doc.h"
+#include "platform/framework/doc.h"
 
-#include "app.h"
-#include "cmdids.h"
-#include "filedlg.h"
-#include "frame.h"
-#include "view.h"
+#include "platform/framework/app.h"
+#include "platform/framework/cmdids.h"
+#include "platform/framework/filedlg.h"
+#include "platform/framework/frame.h"
+#include "platform/framework/view.h"
 
 // ---- archive ----------------------------------------------------------------------------
 

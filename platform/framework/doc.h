@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "cmdtarget.h"
-#include "object.h"
-#include "win.h"
+#include "platform/framework/cmdtarget.h"
+#include "platform/framework/object.h"
+#include "platform/win/win.h"
 
 class CView;
 class CFrameWnd;

@@ -1,5 +1,5 @@
 // The file and printer dialogs as objects over the window layer's common dialogs.
-#include "filedlg.h"
+#include "platform/framework/filedlg.h"
 
 CFileDialog::CFileDialog(bool open, const char* defaultExt, const char* fileName, uint32_t flags, const char* filter,
                          CWnd* parent)

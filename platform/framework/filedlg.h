@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "commdlg.h"
-#include "wnd.h"
+#include "platform/win/commdlg.h"
+#include "platform/framework/wnd.h"
 
 class CFileDialog {
  public:

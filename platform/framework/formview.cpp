@@ -3,18 +3,18 @@
 // scrolls when the frame is smaller than the form.
 #include <strings.h>
 
-#include "backend.h"
-#include "bars.h"
+#include "platform/win/backend.h"
+#include "platform/win/bars.h"
 
 #include <algorithm>
 
-#include "app.h"
-#include "dialog.h"
-#include "frame.h"
-#include "resource.h"
-#include "vbcontrol.h"
-#include "view.h"
-#include "wndimpl.h"
+#include "platform/framework/app.h"
+#include "platform/framework/dialog.h"
+#include "platform/framework/frame.h"
+#include "platform/win/resource.h"
+#include "platform/framework/vbcontrol.h"
+#include "platform/framework/view.h"
+#include "platform/framework/wndimpl.h"
 
 namespace {
 

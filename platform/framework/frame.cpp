@@ -1,14 +1,14 @@
 // The frame window: made from a resource set, lays out its control bars and
 // view, routes commands, updates menus and bars, shows prompts and help.
-#include "frame.h"
+#include "platform/framework/frame.h"
 
 #include <algorithm>
 
-#include "app.h"
-#include "ctrlbar.h"
-#include "view.h"
-#include "wndicon.h"
-#include "wndimpl.h"
+#include "platform/framework/app.h"
+#include "platform/framework/ctrlbar.h"
+#include "platform/framework/view.h"
+#include "platform/win/wndicon.h"
+#include "platform/framework/wndimpl.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include <vector>
 
-#include "cmdids.h"
-#include "doc.h"
-#include "menu.h"
-#include "wnd.h"
+#include "platform/framework/cmdids.h"
+#include "platform/framework/doc.h"
+#include "platform/win/menu.h"
+#include "platform/framework/wnd.h"
 
 class CView;
 class CControlBar;

@@ -1,6 +1,6 @@
 // The framework's own resources (inside the framework; not public).
 #pragma once
 
-#include "win.h"
+#include "platform/win/win.h"
 
 HINSTANCE FrameworkInstance();

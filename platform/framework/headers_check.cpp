@@ -1,2 +1,2 @@
 // Every public header compiles on its own and together.
-#include "framework.h"
+#include "platform/framework/framework.h"

@@ -1,6 +1,6 @@
 // Custom controls: control files loaded by name with a use count, the
 // templates' initial values, and the property wrapper with its last error.
-#include "vbcontrol.h"
+#include "platform/framework/vbcontrol.h"
 
 #include <map>
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "host.h"
-#include "win.h"
+#include "platform/vbhost/host.h"
+#include "platform/win/win.h"
 
 // Loads a control file ("quorrel.dll") through the control host; the result is
 // above 32 on success, a failure code (32 or less) otherwise. Every load is

@@ -1,10 +1,10 @@
 // Views: creation inside a frame, drawing, routing to the document, printing
 // and print preview.
-#include "view.h"
+#include "platform/framework/view.h"
 
-#include "app.h"
-#include "filedlg.h"
-#include "frame.h"
+#include "platform/framework/app.h"
+#include "platform/framework/filedlg.h"
+#include "platform/framework/frame.h"
 
 CView::CView() { m_bAutoDelete = true; }
 

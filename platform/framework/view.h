@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "doc.h"
-#include "wnd.h"
+#include "platform/framework/doc.h"
+#include "platform/framework/wnd.h"
 
 class CDataExchange;
 class CVBControl;

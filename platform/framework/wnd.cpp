@@ -1,11 +1,11 @@
 // Window objects: the map from windows to objects, the framework's window
 // class and procedure, and the message handlers' defaults.
-#include "wnd.h"
+#include "platform/framework/wnd.h"
 
 #include <unordered_map>
 
-#include "app.h"
-#include "frame.h"
+#include "platform/framework/app.h"
+#include "platform/framework/frame.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "cmdtarget.h"
-#include "menu.h"
-#include "win.h"
+#include "platform/framework/cmdtarget.h"
+#include "platform/win/menu.h"
+#include "platform/win/win.h"
 
 class CFrameWnd;
 

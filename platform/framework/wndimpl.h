@@ -1,7 +1,7 @@
 // Inside the framework: making dialog windows whose messages reach an object.
 #pragma once
 
-#include "wnd.h"
+#include "platform/framework/wnd.h"
 
 // A modeless (child) dialog from a template, its messages to w from the first on.
 HWND CreateDialogFor(CWnd* w, HINSTANCE inst, const char* templateName, HWND parent);

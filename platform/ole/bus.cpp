@@ -1,6 +1,6 @@
 // The bridge's connection, names, object paths, client references and signals;
 // the handling of one call is in buscall.cpp.
-#include "bus.h"
+#include "platform/ole/bus.h"
 
 #include <poll.h>
 #include <systemd/sd-bus.h>
@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <map>
 
-#include "winloop.h"
-#include "busimpl.h"
-#include "busvalue.h"
+#include "platform/win/winloop.h"
+#include "platform/ole/busimpl.h"
+#include "platform/ole/busvalue.h"
 
 namespace ole::bus {
 

@@ -16,8 +16,8 @@
 #include <functional>
 #include <string>
 
-#include "dispatch.h"
-#include "factory.h"
+#include "platform/ole/dispatch.h"
+#include "platform/ole/factory.h"
 
 namespace ole::bus {
 

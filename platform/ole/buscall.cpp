@@ -4,9 +4,9 @@
 #include <cstring>
 #include <set>
 
-#include "busimpl.h"
-#include "busvalue.h"
-#include "cp1252.h"
+#include "platform/ole/busimpl.h"
+#include "platform/ole/busvalue.h"
+#include "platform/ole/cp1252.h"
 
 namespace ole::bus {
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "bus.h"
-#include "win.h"
+#include "platform/ole/bus.h"
+#include "platform/win/win.h"
 
 namespace ole::bus {
 

@@ -1,9 +1,9 @@
-#include "busvalue.h"
+#include "platform/ole/busvalue.h"
 
 #include <cmath>
 #include <limits>
 
-#include "cp1252.h"
+#include "platform/ole/cp1252.h"
 
 namespace ole::bus {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "dispatch.h"
+#include "platform/ole/dispatch.h"
 
 namespace ole::bus {
 

@@ -1,4 +1,4 @@
-#include "cp1252.h"
+#include "platform/ole/cp1252.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "dispatch.h"
+#include "platform/ole/dispatch.h"
 
 #include <algorithm>
 #include <cctype>

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "variant.h"
+#include "platform/ole/variant.h"
 
 namespace ole {
 

@@ -1,4 +1,4 @@
-#include "factory.h"
+#include "platform/ole/factory.h"
 
 #include <sys/stat.h>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dispatch.h"
+#include "platform/ole/dispatch.h"
 
 namespace ole {
 

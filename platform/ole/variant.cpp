@@ -1,4 +1,4 @@
-#include "variant.h"
+#include "platform/ole/variant.h"
 
 #include <cctype>
 #include <cerrno>
@@ -8,7 +8,7 @@
 #include <limits>
 #include <strings.h>
 
-#include "dispatch.h"
+#include "platform/ole/dispatch.h"
 
 namespace ole {
 

@@ -1,4 +1,4 @@
-#include "link.h"
+#include "platform/transfer/link.h"
 
 #include <cstddef>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "win.h"
+#include "platform/win/win.h"
 
 namespace xfer {
 

@@ -1,4 +1,4 @@
-#include "session.h"
+#include "platform/transfer/session.h"
 
 #include <fcntl.h>
 #include <limits.h>

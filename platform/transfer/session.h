@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "child.h"
-#include "link.h"
-#include "status_window.h"
+#include "platform/transfer/child.h"
+#include "platform/transfer/link.h"
+#include "platform/transfer/status_window.h"
 
 namespace xfer {
 

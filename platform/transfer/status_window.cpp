@@ -1,4 +1,4 @@
-#include "status_window.h"
+#include "platform/transfer/status_window.h"
 
 #include <cstdlib>
 

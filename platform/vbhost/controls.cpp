@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "hostimpl.h"
+#include "platform/vbhost/hostimpl.h"
 
 namespace vbhost {
 namespace {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "vbapi.h"
+#include "platform/vbhost/vbapi.h"
 
 namespace vbhost {
 

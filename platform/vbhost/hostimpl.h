@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "host.h"
-#include "vbapi.h"
+#include "platform/vbhost/host.h"
+#include "platform/vbhost/vbapi.h"
 
 namespace vbhost {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "hostimpl.h"
+#include "platform/vbhost/hostimpl.h"
 
 namespace vbhost {
 namespace {

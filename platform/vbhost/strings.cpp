@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "hostimpl.h"
+#include "platform/vbhost/hostimpl.h"
 
 namespace vbhost {
 namespace {

@@ -20,13 +20,13 @@
 #include <string>
 #include <vector>
 
-#include "winhooks.h"
-#include "host.h"
-#include "tstcon_lang.h"
-#include "vbapi.h"
-#include "win.h"
+#include "platform/win/winhooks.h"
+#include "platform/vbhost/host.h"
+#include "platform/vbhost/tstcon_lang.h"
+#include "platform/vbhost/vbapi.h"
+#include "platform/win/win.h"
 #ifdef TARNWICK_HAVE_QT
-#include "qtbackend.h"
+#include "platform/win/qt/qtbackend.h"
 #endif
 
 namespace tstcon {

@@ -1,12 +1,12 @@
-#include "tstcon_lang.h"
+#include "platform/vbhost/tstcon_lang.h"
 
 #include <strings.h>
 
 #include <cerrno>
 #include <cstdlib>
 
-#include "winhooks.h"
-#include "win.h"
+#include "platform/win/winhooks.h"
+#include "platform/win/win.h"
 
 namespace tstcon {
 

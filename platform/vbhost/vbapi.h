@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "win.h"
+#include "platform/win/win.h"
 
 // 32-bit host handles.
 using HCTL = uint32_t;    // a control

@@ -1,6 +1,6 @@
 // Answers for boxes and dialogs when nobody is at the screen: the log line on
 // standard error, the test's script of answers, and the default button.
-#include "answers.h"
+#include "platform/win/answers.h"
 
 #include <strings.h>
 
@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "bars.h"
-#include "winhooks.h"
-#include "winimpl.h"
+#include "platform/win/bars.h"
+#include "platform/win/winhooks.h"
+#include "platform/win/winimpl.h"
 
 namespace win {
 namespace {

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "win.h"
+#include "platform/win/win.h"
 
 namespace win {
 

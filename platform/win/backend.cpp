@@ -1,5 +1,5 @@
 // The backend switch: the headless backend until a display backend is installed.
-#include "winimpl.h"
+#include "platform/win/winimpl.h"
 
 namespace win {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "win.h"
-#include "winloop.h"
+#include "platform/win/win.h"
+#include "platform/win/winloop.h"
 
 struct ImageResource;
 

@@ -1,10 +1,10 @@
 // The tool-bar and status-bar window classes: buttons and panes kept as data,
 // driven with messages, shown by the display backend's bar widgets.
-#include "bars.h"
+#include "platform/win/bars.h"
 
 #include <map>
 
-#include "winimpl.h"
+#include "platform/win/winimpl.h"
 
 namespace {
 

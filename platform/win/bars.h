@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "win.h"
+#include "platform/win/win.h"
 
 constexpr const char* kToolBarClass = "ToolBar";
 constexpr const char* kStatusBarClass = "StatusBar";

@@ -3,7 +3,7 @@
 // works the same whether a user or a test presses it.
 #include <algorithm>
 
-#include "controls.h"
+#include "platform/win/controls.h"
 
 namespace {
 

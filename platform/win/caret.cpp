@@ -1,7 +1,7 @@
 // The caret: one per process, owned by one window, created hidden.
 #include <algorithm>
 
-#include "winimpl.h"
+#include "platform/win/winimpl.h"
 
 using namespace win::impl;
 

@@ -1,5 +1,5 @@
 // The clipboard's text: the backend's clipboard, or kept here headless.
-#include "winimpl.h"
+#include "platform/win/winimpl.h"
 
 using namespace win::impl;
 

@@ -1,7 +1,7 @@
 // The combo box class: a list with the selected item's text shown; a drop-down
 // list takes no typing, the other kinds take typed text. Up and Down move the
 // selection as a user expects of a closed drop-down list.
-#include "controls.h"
+#include "platform/win/controls.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The common dialogs: through the display backend's dialogs when somebody can
 // answer them, else logged and answered from the script (answers.h). Printer
 // device contexts and the page calls on them.
-#include "commdlg.h"
+#include "platform/win/commdlg.h"
 
 #include <unistd.h>
 
@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <map>
 
-#include "answers.h"
-#include "winhooks.h"
-#include "winimpl.h"
+#include "platform/win/answers.h"
+#include "platform/win/winhooks.h"
+#include "platform/win/winimpl.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "backend.h"
-#include "win.h"
+#include "platform/win/backend.h"
+#include "platform/win/win.h"
 
 // ---- file dialog ----------------------------------------------------------------------
 enum : uint32_t {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "winimpl.h"
+#include "platform/win/winimpl.h"
 
 namespace win::impl {
 

@@ -1,5 +1,5 @@
 // The parts every dialog control uses: data, notifications, labels, painting.
-#include "controls.h"
+#include "platform/win/controls.h"
 
 namespace win::impl {
 

@@ -1,6 +1,6 @@
 // Watches on descriptors: kept here, polled by the backend's wait, whose ready
 // ones run their callbacks.
-#include "winimpl.h"
+#include "platform/win/winimpl.h"
 
 namespace win {
 

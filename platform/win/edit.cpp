@@ -1,5 +1,5 @@
 // The edit class: one line of text, typed at its end, with an optional limit.
-#include "controls.h"
+#include "platform/win/controls.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "winimpl.h"
+#include "platform/win/winimpl.h"
 
 extern char** environ;
 

@@ -14,7 +14,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "winimpl.h"
+#include "platform/win/winimpl.h"
 
 using namespace win::impl;
 

@@ -1,5 +1,5 @@
 // The keyboard focus and the mouse capture.
-#include "winimpl.h"
+#include "platform/win/winimpl.h"
 
 using namespace win::impl;
 

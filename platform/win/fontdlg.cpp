@@ -2,14 +2,14 @@
 // nobody can answer, the line `fontdialog` on standard error and the script's
 // answer (`fontdialog "FACE" SIZE [bold] [italic] [underline]` or
 // `fontdialog cancel`), else a cancel.
-#include "fontdlg.h"
+#include "platform/win/fontdlg.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
-#include "answers.h"
+#include "platform/win/answers.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "win.h"
+#include "platform/win/win.h"
 
 enum : uint32_t {
   CF_SCREENFONTS = 0x0001, CF_INITTOLOGFONTSTRUCT = 0x0040, CF_EFFECTS = 0x0100, CF_FIXEDPITCHONLY = 0x4000,

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "answers.h"
-#include "winimpl.h"
+#include "platform/win/answers.h"
+#include "platform/win/winimpl.h"
 
 namespace win {
 

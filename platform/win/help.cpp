@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "winimpl.h"
+#include "platform/win/winimpl.h"
 
 using namespace win::impl;
 

@@ -1,5 +1,5 @@
 // The key-state table: GetKeyState reads it, backends keep it current.
-#include "winimpl.h"
+#include "platform/win/winimpl.h"
 
 using namespace win::impl;
 

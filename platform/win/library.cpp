@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "winimpl.h"
+#include "platform/win/winimpl.h"
 
 namespace {
 

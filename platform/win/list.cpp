@@ -1,7 +1,7 @@
 // The list that combo boxes and list boxes keep, and the messages on it.
 #include <cstring>
 
-#include "controls.h"
+#include "platform/win/controls.h"
 
 namespace {
 

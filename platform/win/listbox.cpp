@@ -1,5 +1,5 @@
 // The list box class: items drawn one a line, the selected one highlighted.
-#include "controls.h"
+#include "platform/win/controls.h"
 
 namespace {
 

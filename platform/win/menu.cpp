@@ -1,12 +1,12 @@
 // Menus and accelerator tables: menus as data, the menu bar of a top-level
 // window, menu resources, and what choosing from a menu sends to its window.
-#include "menu.h"
+#include "platform/win/menu.h"
 
 #include <strings.h>
 
 #include <map>
 
-#include "winimpl.h"
+#include "platform/win/winimpl.h"
 
 namespace {
 

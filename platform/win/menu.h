@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "win.h"
+#include "platform/win/win.h"
 
 struct HMENU__;
 using HMENU = HMENU__*;

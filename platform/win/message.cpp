@@ -7,7 +7,7 @@
 // has at most one WM_TIMER waiting and a window at most one WM_PAINT.
 #include <ctime>
 
-#include "winimpl.h"
+#include "platform/win/winimpl.h"
 
 namespace win::impl {
 

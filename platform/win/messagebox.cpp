@@ -1,6 +1,6 @@
 // Message boxes and the beep, through their hooks or the backend.
-#include "answers.h"
-#include "winimpl.h"
+#include "platform/win/answers.h"
+#include "platform/win/winimpl.h"
 
 using namespace win::impl;
 

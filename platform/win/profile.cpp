@@ -17,7 +17,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "winimpl.h"
+#include "platform/win/winimpl.h"
 
 using namespace win::impl;
 

@@ -1,5 +1,5 @@
 // The quoted form of bytes that the headless log and tstcon print.
-#include "winhooks.h"
+#include "platform/win/winhooks.h"
 
 namespace win {
 

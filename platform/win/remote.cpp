@@ -26,7 +26,7 @@
 #include <cstring>
 #include <random>
 
-#include "winimpl.h"
+#include "platform/win/winimpl.h"
 
 extern char** environ;
 

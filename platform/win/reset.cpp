@@ -1,5 +1,5 @@
 // Resetting the whole window layer between tests.
-#include "winimpl.h"
+#include "platform/win/winimpl.h"
 
 namespace win {
 

@@ -2,7 +2,7 @@
 // dialog templates looked up by instance and id or name.
 #include <cstring>
 
-#include "winimpl.h"
+#include "platform/win/winimpl.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "win.h"
+#include "platform/win/win.h"
 
 struct ImageResource {
   int id;

@@ -2,7 +2,7 @@
 // its range is not empty, and takes its strip from the client area.
 #include <algorithm>
 
-#include "winimpl.h"
+#include "platform/win/winimpl.h"
 
 using namespace win::impl;
 

@@ -1,6 +1,6 @@
 // The scroll bar control class (a window's own scroll bars are scrollbar.cpp).
 // No dialog here uses one; it paints nothing of its own.
-#include "controls.h"
+#include "platform/win/controls.h"
 
 namespace win::impl {
 

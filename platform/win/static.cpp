@@ -1,7 +1,7 @@
 // The static class: texts (left or centred) and icons.
 #include <cstdlib>
 
-#include "controls.h"
+#include "platform/win/controls.h"
 
 namespace {
 

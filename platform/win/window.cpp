@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "winimpl.h"
+#include "platform/win/winimpl.h"
 
 namespace win::impl {
 

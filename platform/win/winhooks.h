@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "backend.h"
-#include "win.h"
+#include "platform/win/backend.h"
+#include "platform/win/win.h"
 
 namespace win {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "backend.h"
-#include "resource.h"
-#include "win.h"
-#include "winhooks.h"
-#include "winloop.h"
+#include "platform/win/backend.h"
+#include "platform/win/resource.h"
+#include "platform/win/win.h"
+#include "platform/win/winhooks.h"
+#include "platform/win/winloop.h"
 
 namespace win::impl {
 

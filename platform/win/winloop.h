@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "win.h"
+#include "platform/win/win.h"
 
 namespace win {
 

@@ -1,9 +1,9 @@
 // Window icons: kept beside the windows; a display backend shows them.
-#include "wndicon.h"
+#include "platform/win/wndicon.h"
 
 #include <map>
 
-#include "winimpl.h"
+#include "platform/win/winimpl.h"
 
 namespace {
 

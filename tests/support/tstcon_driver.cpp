@@ -1,4 +1,4 @@
-#include "tstcon_driver.h"
+#include "tests/support/tstcon_driver.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -14,8 +14,8 @@
 #include <memory>
 #include <thread>
 
-#include "busclient.h"
-#include "karvex_process.h"
+#include "app/automation/tests/busclient.h"
+#include "app/automation/tests/karvex_process.h"
 
 using namespace at;
 

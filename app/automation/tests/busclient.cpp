@@ -1,4 +1,4 @@
-#include "busclient.h"
+#include "app/automation/tests/busclient.h"
 
 #include <time.h>
 

@@ -1,4 +1,4 @@
-#include "karvex_process.h"
+#include "app/automation/tests/karvex_process.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "forms.h"
-#include "winhooks.h"
+#include "app/forms/forms.h"
+#include "platform/win/winhooks.h"
 
 using namespace karvex;
 

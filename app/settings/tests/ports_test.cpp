@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ports.h"
-#include "winhooks.h"
+#include "app/settings/com_ports.h"
+#include "platform/win/winhooks.h"
 
 namespace fs = std::filesystem;
 

@@ -12,17 +12,17 @@
 #include <gtest/gtest.h>
 
 
-#include "fontdlg.h"
-#include "host.h"
-#include "pty_pair.h"
-#include "qtbackend.h"
-#include "resource.h"
-#include "settings.h"
-#include "settings_ids.h"
-#include "tstcon_driver.h"
-#include "vbapi.h"
-#include "winhooks.h"
-#include "winloop.h"
+#include "platform/win/fontdlg.h"
+#include "platform/vbhost/host.h"
+#include "tests/support/pty_pair.h"
+#include "platform/win/qt/qtbackend.h"
+#include "platform/win/resource.h"
+#include "app/settings/settings.h"
+#include "app/settings/settings_ids.h"
+#include "tests/support/tstcon_driver.h"
+#include "platform/vbhost/vbapi.h"
+#include "platform/win/winhooks.h"
+#include "platform/win/winloop.h"
 
 namespace {
 

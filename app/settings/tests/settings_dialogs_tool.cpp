@@ -18,13 +18,13 @@
 #include <QApplication>
 #include <QWidget>
 
-#include "backend.h"
-#include "host.h"
-#include "qtbackend.h"
-#include "qtprobe.h"
-#include "settings.h"
-#include "vbapi.h"
-#include "winhooks.h"
+#include "platform/win/backend.h"
+#include "platform/vbhost/host.h"
+#include "platform/win/qt/qtbackend.h"
+#include "platform/win/qt/qtprobe.h"
+#include "app/settings/settings.h"
+#include "platform/vbhost/vbapi.h"
+#include "platform/win/winhooks.h"
 
 namespace {
 

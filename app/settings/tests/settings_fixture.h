@@ -17,10 +17,10 @@
 
 #include <cstring>
 
-#include "fontdlg.h"
-#include "resource.h"
-#include "settings.h"
-#include "winhooks.h"
+#include "platform/win/fontdlg.h"
+#include "platform/win/resource.h"
+#include "app/settings/settings.h"
+#include "platform/win/winhooks.h"
 
 namespace st {
 

@@ -1,9 +1,9 @@
 // settings.ini through ReadSetting and WriteSetting, the start-up load, and the
 // settings dialogs driven as a user would, against a control that records what
 // it is given. Headless window layer; a Windows directory per test.
-#include "settings_fixture.h"
-#include "answers.h"
-#include "settings_ids.h"
+#include "app/settings/tests/settings_fixture.h"
+#include "platform/win/answers.h"
+#include "app/settings/settings_ids.h"
 
 namespace st {
 namespace {

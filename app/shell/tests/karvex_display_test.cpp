@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "session.h"
+#include "app/shell/tests/display_session.h"
 
 namespace {
 

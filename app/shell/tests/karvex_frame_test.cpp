@@ -8,19 +8,19 @@
 
 #include <gtest/gtest.h>
 
-#include "answers.h"
-#include "backend.h"
-#include "bars.h"
-#include "framework.h"
-#include "karvex_res.h"
-#include "mainfrm.h"
-#include "pty_pair.h"
-#include "qtbackend.h"
-#include "session.h"
-#include "termapp.h"
-#include "termform.h"
-#include "tstcon_driver.h"
-#include "winhooks.h"
+#include "platform/win/answers.h"
+#include "platform/win/backend.h"
+#include "platform/win/bars.h"
+#include "platform/framework/framework.h"
+#include "app/res/karvex_res.h"
+#include "app/shell/mainfrm.h"
+#include "tests/support/pty_pair.h"
+#include "platform/win/qt/qtbackend.h"
+#include "app/shell/tests/display_session.h"
+#include "app/shell/termapp.h"
+#include "app/shell/termform.h"
+#include "tests/support/tstcon_driver.h"
+#include "platform/win/winhooks.h"
 
 namespace {
 

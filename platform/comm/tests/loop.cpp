@@ -1,4 +1,4 @@
-#include "loop.h"
+#include "platform/comm/tests/loop.h"
 
 #include <unistd.h>
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "comm.h"
-#include "tstcon_driver.h"
+#include "platform/comm/comm.h"
+#include "tests/support/tstcon_driver.h"
 
 namespace commtest {
 

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "loop.h"
+#include "platform/comm/tests/loop.h"
 
 using commtest::Dir;
 

@@ -15,10 +15,10 @@
 
 #include <gtest/gtest.h>
 
-#include "backend.h"
-#include "tty.h"
-#include "loop.h"
-#include "pty_pair.h"
+#include "platform/win/backend.h"
+#include "platform/comm/tty.h"
+#include "platform/comm/tests/loop.h"
+#include "tests/support/pty_pair.h"
 
 using commtest::Dir;
 

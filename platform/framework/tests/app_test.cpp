@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "fixture.h"
-#include "resource.h"
+#include "platform/framework/tests/fixture.h"
+#include "platform/win/resource.h"
 
 namespace {
 

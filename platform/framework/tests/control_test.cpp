@@ -1,7 +1,7 @@
 // Custom controls through the framework: control files loaded by name, a form
 // view that creates the terminal control from its template with the initial
 // values, and the wrapper's reads, writes and last error.
-#include "fixture.h"
+#include "platform/framework/tests/fixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "fixture.h"
+#include "platform/framework/tests/fixture.h"
 
-#include "resource.h"
+#include "platform/win/resource.h"
 
 std::vector<std::string> g_ran;
 bool g_gateOpen = false;

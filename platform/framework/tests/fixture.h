@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "answers.h"
-#include "framework.h"
-#include "winhooks.h"
+#include "platform/win/answers.h"
+#include "platform/framework/framework.h"
+#include "platform/win/winhooks.h"
 
 enum : UINT {
   IDR_TEST = 2,

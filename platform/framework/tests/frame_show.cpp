@@ -2,8 +2,8 @@
 // hand: frame_show, then Ctrl+Q or File > Exit ends it.
 #include <cstdio>
 
-#include "fixture.h"
-#include "qtbackend.h"
+#include "platform/framework/tests/fixture.h"
+#include "platform/win/qt/qtbackend.h"
 
 int main(int argc, char** argv) {
   if (!winqt::Install(argc, argv)) return 1;

@@ -1,6 +1,6 @@
 // The frame: its resource set, layout, command routing and update rules through
 // menus, keys and tool-bar buttons, the status bar's prompts and indicators, help.
-#include "fixture.h"
+#include "platform/framework/tests/fixture.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "fixture.h"
-#include "qtbackend.h"
-#include "qtbars.h"
-#include "qtmenu.h"
-#include "qtprobe.h"
+#include "platform/framework/tests/fixture.h"
+#include "platform/win/qt/qtbackend.h"
+#include "platform/win/qt/qtbars.h"
+#include "platform/win/qt/qtmenu.h"
+#include "platform/win/qt/qtprobe.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <functional>
 #include <thread>
 
-#include "winhooks.h"
-#include "winloop.h"
-#include "bus.h"
-#include "test_object.h"
+#include "platform/win/winhooks.h"
+#include "platform/win/winloop.h"
+#include "platform/ole/bus.h"
+#include "platform/ole/tests/test_object.h"
 
 using namespace ole;
 using oletest::Gadget;

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "cp1252.h"
-#include "factory.h"
-#include "test_object.h"
+#include "platform/ole/cp1252.h"
+#include "platform/ole/factory.h"
+#include "platform/ole/tests/test_object.h"
 
 using namespace ole;
 using oletest::Gadget;

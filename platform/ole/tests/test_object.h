@@ -1,7 +1,7 @@
 // A small automation object for the tests: one member of each kind the tables use.
 #pragma once
 
-#include "dispatch.h"
+#include "platform/ole/dispatch.h"
 
 namespace oletest {
 

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "resource.h"
-#include "vbapi.h"
-#include "win.h"
+#include "platform/win/resource.h"
+#include "platform/vbhost/vbapi.h"
+#include "platform/win/win.h"
 
 namespace {
 

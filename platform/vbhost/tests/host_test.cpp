@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "winhooks.h"
-#include "host.h"
-#include "resource.h"
-#include "vbapi.h"
-#include "win.h"
+#include "platform/win/winhooks.h"
+#include "platform/vbhost/host.h"
+#include "platform/win/resource.h"
+#include "platform/vbhost/vbapi.h"
+#include "platform/win/win.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tstcon_driver.h"
+#include "tests/support/tstcon_driver.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "boxdraw.h"
+#include "platform/win/qt/boxdraw.h"
 
 #include <algorithm>
 

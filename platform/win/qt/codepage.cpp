@@ -1,4 +1,4 @@
-#include "codepage.h"
+#include "platform/win/qt/codepage.h"
 
 #include <string>
 

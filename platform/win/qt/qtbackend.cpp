@@ -1,4 +1,4 @@
-#include "qtbackend.h"
+#include "platform/win/qt/qtbackend.h"
 
 #include <dlfcn.h>
 #include <poll.h>
@@ -14,14 +14,14 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "answers.h"
-#include "codepage.h"
-#include "qtbackend_p.h"
-#include "qtcontrols.h"
-#include "qtdialogs.h"
-#include "qtfont.h"
-#include "qtprobe.h"
-#include "qtsurface.h"
+#include "platform/win/answers.h"
+#include "platform/win/qt/codepage.h"
+#include "platform/win/qt/qtbackend_p.h"
+#include "platform/win/qt/qtcontrols.h"
+#include "platform/win/qt/qtdialogs.h"
+#include "platform/win/qt/qtfont.h"
+#include "platform/win/qt/qtprobe.h"
+#include "platform/win/qt/qtsurface.h"
 
 namespace winqt {
 namespace {

@@ -11,8 +11,8 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include "backend.h"
-#include "qtwindow.h"
+#include "platform/win/backend.h"
+#include "platform/win/qt/qtwindow.h"
 
 class QApplication;
 

@@ -1,14 +1,14 @@
-#include "qtbars.h"
+#include "platform/win/qt/qtbars.h"
 
 #include <strings.h>
 
 #include <QHBoxLayout>
 #include <QImage>
 
-#include "backend.h"
-#include "codepage.h"
-#include "menu.h"
-#include "resource.h"
+#include "platform/win/backend.h"
+#include "platform/win/qt/codepage.h"
+#include "platform/win/menu.h"
+#include "platform/win/resource.h"
 
 namespace winqt {
 

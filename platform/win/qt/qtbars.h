@@ -8,7 +8,7 @@
 #include <QToolBar>
 #include <QWidget>
 
-#include "bars.h"
+#include "platform/win/bars.h"
 
 namespace winqt {
 

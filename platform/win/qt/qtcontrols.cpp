@@ -1,4 +1,4 @@
-#include "qtcontrols.h"
+#include "platform/win/qt/qtcontrols.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -12,12 +12,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "backend.h"
-#include "codepage.h"
-#include "qtbackend_p.h"
-#include "qtfont.h"
-#include "qtinput.h"
-#include "resource.h"
+#include "platform/win/backend.h"
+#include "platform/win/qt/codepage.h"
+#include "platform/win/qt/qtbackend_p.h"
+#include "platform/win/qt/qtfont.h"
+#include "platform/win/qt/qtinput.h"
+#include "platform/win/resource.h"
 
 namespace winqt {
 namespace {

@@ -10,7 +10,7 @@
 
 #include <QWidget>
 
-#include "win.h"
+#include "platform/win/win.h"
 
 namespace winqt {
 

@@ -1,4 +1,4 @@
-#include "qtdialogs.h"
+#include "platform/win/qt/qtdialogs.h"
 
 #include <QFileDialog>
 #include <QPageSetupDialog>
@@ -7,11 +7,11 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 
-#include "backend.h"
-#include "codepage.h"
-#include "qtbackend_p.h"
-#include "qtfont.h"
-#include "resource.h"
+#include "platform/win/backend.h"
+#include "platform/win/qt/codepage.h"
+#include "platform/win/qt/qtbackend_p.h"
+#include "platform/win/qt/qtfont.h"
+#include "platform/win/resource.h"
 
 namespace winqt {
 

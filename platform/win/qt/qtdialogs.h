@@ -2,7 +2,7 @@
 // print preview, and printing through Qt's print support.
 #pragma once
 
-#include "commdlg.h"
+#include "platform/win/commdlg.h"
 
 namespace winqt {
 

@@ -1,4 +1,4 @@
-#include "qtfont.h"
+#include "platform/win/qt/qtfont.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include <QGlyphRun>
 #include <QStringList>
 
-#include "boxdraw.h"
+#include "platform/win/qt/boxdraw.h"
 
 namespace winqt {
 namespace {

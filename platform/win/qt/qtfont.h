@@ -10,8 +10,8 @@
 #include <QPainter>
 #include <QRawFont>
 
-#include "codepage.h"
-#include "win.h"
+#include "platform/win/qt/codepage.h"
+#include "platform/win/win.h"
 
 namespace winqt {
 

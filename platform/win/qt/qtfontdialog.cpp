@@ -7,9 +7,9 @@
 #include <QFontDialog>
 #include <QFontInfo>
 
-#include "codepage.h"
-#include "fontdlg.h"
-#include "qtbackend_p.h"
+#include "platform/win/qt/codepage.h"
+#include "platform/win/fontdlg.h"
+#include "platform/win/qt/qtbackend_p.h"
 
 namespace winqt {
 namespace {

@@ -1,9 +1,9 @@
-#include "qtinput.h"
+#include "platform/win/qt/qtinput.h"
 
 #include <QKeyEvent>
 
-#include "codepage.h"
-#include "win.h"
+#include "platform/win/qt/codepage.h"
+#include "platform/win/win.h"
 
 namespace winqt {
 namespace {

@@ -1,9 +1,9 @@
-#include "qtmenu.h"
+#include "platform/win/qt/qtmenu.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
 
-#include "codepage.h"
+#include "platform/win/qt/codepage.h"
 
 namespace winqt {
 

@@ -8,7 +8,7 @@
 #include <QMenuBar>
 #include <QPointer>
 
-#include "menu.h"
+#include "platform/win/menu.h"
 
 namespace winqt {
 

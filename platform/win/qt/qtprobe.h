@@ -4,7 +4,7 @@
 
 #include <QImage>
 
-#include "win.h"
+#include "platform/win/win.h"
 
 class QScrollBar;
 class QWidget;

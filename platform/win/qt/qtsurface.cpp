@@ -1,11 +1,11 @@
-#include "qtsurface.h"
+#include "platform/win/qt/qtsurface.h"
 
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
 
-#include "qtbackend.h"
-#include "resource.h"
+#include "platform/win/qt/qtbackend.h"
+#include "platform/win/resource.h"
 
 namespace winqt {
 namespace {

@@ -19,8 +19,8 @@
 #include <QPainter>
 #include <QRect>
 
-#include "backend.h"
-#include "qtfont.h"
+#include "platform/win/backend.h"
+#include "platform/win/qt/qtfont.h"
 
 namespace winqt {
 

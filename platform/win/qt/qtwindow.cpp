@@ -1,4 +1,4 @@
-#include "qtwindow.h"
+#include "platform/win/qt/qtwindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -8,18 +8,18 @@
 #include <QPointer>
 #include <QWheelEvent>
 
-#include "backend.h"
-#include "bars.h"
-#include "codepage.h"
-#include "menu.h"
-#include "resource.h"
-#include "wndicon.h"
-#include "qtbackend_p.h"
-#include "qtbars.h"
-#include "qtcontrols.h"
-#include "qtinput.h"
-#include "qtmenu.h"
-#include "qtsurface.h"
+#include "platform/win/backend.h"
+#include "platform/win/bars.h"
+#include "platform/win/qt/codepage.h"
+#include "platform/win/menu.h"
+#include "platform/win/resource.h"
+#include "platform/win/wndicon.h"
+#include "platform/win/qt/qtbackend_p.h"
+#include "platform/win/qt/qtbars.h"
+#include "platform/win/qt/qtcontrols.h"
+#include "platform/win/qt/qtinput.h"
+#include "platform/win/qt/qtmenu.h"
+#include "platform/win/qt/qtsurface.h"
 
 namespace winqt {
 namespace {

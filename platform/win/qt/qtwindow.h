@@ -14,7 +14,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "win.h"
+#include "platform/win/win.h"
 
 namespace winqt {
 

@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "backend.h"
-#include "winhooks.h"
-#include "resource.h"
-#include "win.h"
+#include "platform/win/backend.h"
+#include "platform/win/winhooks.h"
+#include "platform/win/resource.h"
+#include "platform/win/win.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // with their window.
 #include <gtest/gtest.h>
 
-#include "menu.h"
-#include "winhooks.h"
+#include "platform/win/menu.h"
+#include "platform/win/winhooks.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // A library for LoadLibrary: registers resources while it is being loaded, as
 // the control library does, and exports one function.
-#include "resource.h"
+#include "platform/win/resource.h"
 
 namespace {
 const uint32_t kPixels[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "winhooks.h"
-#include "win.h"
+#include "platform/win/winhooks.h"
+#include "platform/win/win.h"
 
 namespace fs = std::filesystem;
 

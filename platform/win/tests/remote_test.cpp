@@ -12,10 +12,10 @@
 #include <functional>
 #include <string>
 
-#include "winhooks.h"
-#include "winimpl.h"
-#include "winloop.h"
-#include "win.h"
+#include "platform/win/winhooks.h"
+#include "platform/win/winimpl.h"
+#include "platform/win/winloop.h"
+#include "platform/win/win.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <sstream>
 #include <thread>
 
-#include "winhooks.h"
-#include "resource.h"
-#include "win.h"
+#include "platform/win/winhooks.h"
+#include "platform/win/resource.h"
+#include "platform/win/win.h"
 
 namespace fs = std::filesystem;
 

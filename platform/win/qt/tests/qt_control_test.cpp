@@ -18,14 +18,14 @@
 #include <QTest>
 #include <QWidget>
 
-#include "backend.h"
-#include "host.h"
-#include "pty_pair.h"
-#include "qtbackend.h"
-#include "qtprobe.h"
-#include "tstcon_driver.h"
-#include "vbapi.h"
-#include "win.h"
+#include "platform/win/backend.h"
+#include "platform/vbhost/host.h"
+#include "tests/support/pty_pair.h"
+#include "platform/win/qt/qtbackend.h"
+#include "platform/win/qt/qtprobe.h"
+#include "tests/support/tstcon_driver.h"
+#include "platform/vbhost/vbapi.h"
+#include "platform/win/win.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "qt_fixture.h"
-#include "resource.h"
+#include "platform/win/qt/tests/qt_fixture.h"
+#include "platform/win/resource.h"
 
 namespace {
 

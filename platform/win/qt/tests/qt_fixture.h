@@ -11,11 +11,11 @@
 #include <QTest>
 #include <QWidget>
 
-#include "answers.h"
-#include "winhooks.h"
-#include "qtbackend.h"
-#include "qtprobe.h"
-#include "win.h"
+#include "platform/win/answers.h"
+#include "platform/win/winhooks.h"
+#include "platform/win/qt/qtbackend.h"
+#include "platform/win/qt/qtprobe.h"
+#include "platform/win/win.h"
 
 namespace qtt {
 

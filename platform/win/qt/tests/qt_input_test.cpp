@@ -4,7 +4,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
-#include "qt_fixture.h"
+#include "platform/win/qt/tests/qt_fixture.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <QGuiApplication>
 #include <QLibraryInfo>
 
-#include "qtbackend.h"
+#include "platform/win/qt/qtbackend.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 
 #include <QImage>
 
-#include "tstcon_driver.h"
+#include "tests/support/tstcon_driver.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <QElapsedTimer>
 #include <QPainter>
 
-#include "codepage.h"
-#include "qt_fixture.h"
-#include "qtbackend.h"
-#include "qtfont.h"
-#include "qtsurface.h"
-#include "winloop.h"
+#include "platform/win/qt/codepage.h"
+#include "platform/win/qt/tests/qt_fixture.h"
+#include "platform/win/qt/qtbackend.h"
+#include "platform/win/qt/qtfont.h"
+#include "platform/win/qt/qtsurface.h"
+#include "platform/win/winloop.h"
 
 namespace {
 

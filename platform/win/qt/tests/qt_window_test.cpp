@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "qt_fixture.h"
+#include "platform/win/qt/tests/qt_fixture.h"
 
 namespace {
 

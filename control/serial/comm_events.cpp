@@ -1,0 +1,261 @@
+// OnComm events: driver errors and line changes, the receive and send
+// thresholds, and the two ways of watching the driver (polling timer or driver
+// notifications with a safety timer).
+#include <algorithm>
+
+#include "control/serial/serial.h"
+
+namespace {
+
+struct FlagEvent {
+  uint16_t flag;
+  int16_t code;
+};
+
+// GetCommError flags, in the order their events are raised.
+constexpr FlagEvent kErrorEvents[] = {
+    {CE_BREAK, COMEVT_BREAK},     {CE_CTSTO, COMEVT_CTSTO},   {CE_DSRTO, COMEVT_DSRTO},
+    {CE_FRAME, COMEVT_FRAME},     {CE_OVERRUN, COMEVT_OVERRUN}, {CE_RLSDTO, COMEVT_CDTO},
+    {CE_RXOVER, COMEVT_RXOVER},   {CE_RXPARITY, COMEVT_RXPARITY}, {CE_TXFULL, COMEVT_TXFULL},
+};
+
+// Event-word bits, in the order their events are raised; EV_ERR is handled apart.
+constexpr FlagEvent kLineEvents[] = {
+    {EV_CTS, COMEV_CTS}, {EV_DSR, COMEV_DSR}, {EV_RLSD, COMEV_CD}, {EV_RingTe, COMEV_RING},
+    {EV_BREAK, COMEVT_BREAK},
+};
+
+bool AutoProcessesInput(const ControlRecord* r) {
+  return r->AutoProcess == kAutoProcessSerial || r->AutoProcess == kAutoProcessBoth;
+}
+
+// The receive threshold OnComm, or the automatic loop in its place.
+// False when the control is gone.
+bool ServeReceived(Ctl c, uint16_t waiting) {
+  ControlRecord* r = c.rec();
+  if (r->readBusy) return true;
+  if (AutoProcessesInput(r)) {
+    g_module.processReceived(c);
+    return c.alive();
+  }
+  if (r->RThreshold != 0 && waiting >= uint16_t(r->RThreshold)) {
+    FireOnComm(c, COMEV_RECEIVE);
+    return c.alive();
+  }
+  return true;
+}
+
+bool TransmitLow(const ControlRecord* r, uint16_t queued) {
+  return r->SThreshold != 0 && queued <= uint16_t(r->SThreshold);
+}
+
+LRESULT ManualTick(Ctl c, WPARAM wp, LPARAM lp) {
+  COMSTAT st;
+  if (!FetchStatus(c, c.rec()->CommID, &st)) return 0;
+  c.rec()->receiveBacklog = st.cbInQue;
+  if (!ServeReceived(c, st.cbInQue)) return 0;
+  ControlRecord* r = c.rec();
+  if (!r->sendEventFired && TransmitLow(r, st.cbOutQue)) {
+    r->sendEventFired = 1;
+    FireOnComm(c, COMEV_SEND);
+    if (!c.alive()) return 0;
+  }
+  PollLineEvents(c, c.rec()->CommID);
+  if (!c.alive()) return 0;
+  return HostDefaultProc(c.control, c.window, WM_TIMER, wp, lp);
+}
+
+// Driver mode: the timer only posts the notification the driver may have
+// missed, and not again until a notification has been handled.
+LRESULT DriverTick(Ctl c, WPARAM wp, LPARAM lp) {
+  if (!g_module.notifyPosted) {
+    COMSTAT st;
+    if (!FetchStatus(c, c.rec()->CommID, &st)) return 0;
+    ControlRecord* r = c.rec();
+    uint16_t flags = 0;
+    if (st.cbInQue > 0 && (AutoProcessesInput(r) || st.cbInQue >= uint16_t(r->RThreshold)))
+      flags |= CN_RECEIVE;
+    if (TransmitLow(r, st.cbOutQue) && !r->sendEventFired) flags |= CN_TRANSMIT;
+    if (flags) PostMessage(c.window, WM_COMMNOTIFY, WPARAM(r->CommID), LPARAM(flags));
+    g_module.notifyPosted = 1;
+  }
+  return HostDefaultProc(c.control, c.window, WM_TIMER, wp, lp);
+}
+
+}  // namespace
+
+void StopCommTimer(Ctl c) {
+  ControlRecord* r = c.rec();
+  if (r->timerId) KillTimer(c.window, UINT(r->timerId));
+  r->timerId = 0;
+}
+
+int16_t StartCommTimer(Ctl c, uint16_t periodMs) {
+  int16_t id = int16_t(SetTimer(c.window, kCommTimerId, periodMs, nullptr));
+  c.rec()->timerId = id;
+  return id;
+}
+
+void FireOnComm(Ctl c, int16_t code) {
+  if (!c.alive()) return;
+  c.rec()->CommEvent = code;
+  HostFireEvent(c.control, 0, nullptr);
+}
+
+void ReportCommErrors(Ctl c, int flags) {
+  for (const FlagEvent& e : kErrorEvents) {
+    if (!(flags & e.flag)) continue;
+    FireOnComm(c, e.code);
+    if (!c.alive()) return;
+  }
+}
+
+// A write the driver refused must not pass unnoticed: a vanished device may set
+// only flags that have no event of their own, and then it counts as a full queue.
+void ReportWriteRefusal(Ctl c) {
+  int flags = GetCommError(c.rec()->CommID, nullptr);
+  uint16_t mapped = 0;
+  for (const FlagEvent& e : kErrorEvents) mapped |= e.flag;
+  if (flags & mapped)
+    ReportCommErrors(c, flags);
+  else
+    FireOnComm(c, COMEVT_TXFULL);
+}
+
+bool FetchStatus(Ctl c, int id, COMSTAT* stat) {
+  *stat = COMSTAT{};
+  int flags = GetCommError(id, stat);
+  ReportCommErrors(c, flags);
+  return c.alive();
+}
+
+void PollLineEvents(Ctl c, int id) {
+  uint16_t word = GetCommEventMask(id, kLineEventMask);
+  for (const FlagEvent& e : kLineEvents) {
+    if (!(word & e.flag)) continue;
+    FireOnComm(c, e.code);
+    if (!c.alive()) return;
+  }
+  if (word & EV_ERR) {
+    COMSTAT st;
+    if (!FetchStatus(c, id, &st)) return;
+  }
+  SetCommEventMask(id, kLineEventMask);
+}
+
+void RearmThresholds(Ctl c) {
+  if (!c.rec()->PortOpen) return;
+  COMSTAT st;
+  if (!FetchStatus(c, c.rec()->CommID, &st)) return;
+  ControlRecord* r = c.rec();
+  if (st.cbOutQue > uint16_t(r->SThreshold)) r->sendEventFired = 0;
+}
+
+ERR SetupNotification(Ctl c) {
+  ControlRecord* r = c.rec();
+  if (!r->PortOpen) return 0;
+
+  StopFloodWatch(c);
+  if (AutoProcessesInput(r)) {
+    // The automatic loop reads in bulk; the threshold only wakes it.
+    if (!g_module.savedRThresholdValid) {
+      g_module.savedRThreshold = r->RThreshold;
+      g_module.savedRThresholdValid = 1;
+    }
+    r->RThreshold = 64;
+  } else if (r->AutoProcess == kAutoProcessNone && g_module.savedRThresholdValid) {
+    r->RThreshold = g_module.savedRThreshold;
+    g_module.savedRThresholdValid = 0;
+  }
+
+  if (r->Notification == kNotifyDriver) {
+    int rx = r->RThreshold ? r->RThreshold : -1;
+    int tx = r->SThreshold ? r->SThreshold : -1;
+    if (EnableCommNotification(r->CommID, c.window, rx, tx)) {
+      g_module.driverNotifyOn = 1;
+      StopCommTimer(c);
+      StartCommTimer(c, kSafetyTimerMs);
+      return 0;
+    }
+    r->Notification = kNotifyManual;
+  }
+
+  if (g_module.driverNotifyOn) {
+    EnableCommNotification(r->CommID, nullptr, -1, -1);
+    g_module.driverNotifyOn = 0;
+  }
+  r->sendEventFired = 0;
+  StopCommTimer(c);
+  if (!StartCommTimer(c, uint16_t(r->Interval & 0xFFFF))) return ERR_NO_TIMER;
+  if (AutoProcessesInput(r)) WatchFlood(c, false);
+  return 0;
+}
+
+LRESULT OnCommNotify(Ctl c, WPARAM wp, LPARAM lp) {
+  g_module.notifyPosted = 0;
+  if (!c.alive()) return 0;
+  c.rec()->resumePosted = 0;
+  if (c.rec()->transferDirection != 0) return 0;
+  const int id = wp;
+  const uint16_t flags = LOWORD(lp);
+
+  COMSTAT st;
+  if (!FetchStatus(c, id, &st)) return 0;
+  c.rec()->receiveBacklog = st.cbInQue;
+  if ((flags & CN_RECEIVE) && !ServeReceived(c, st.cbInQue)) return 0;
+  if (flags & CN_TRANSMIT) {
+    ControlRecord* r = c.rec();
+    if (TransmitLow(r, st.cbOutQue)) {
+      r->sendEventFired = 1;
+      FireOnComm(c, COMEV_SEND);
+      if (!c.alive()) return 0;
+    }
+  }
+  if ((flags & CN_EVENT) && !FetchStatus(c, id, &st)) return 0;
+  PollLineEvents(c, id);
+  return 0;
+}
+
+LRESULT OnCommTimer(Ctl c, WPARAM wp, LPARAM lp) {
+  ControlRecord* r = c.rec();
+  if (wp == kResumeTimerId) {
+    KillTimer(c.window, kResumeTimerId);
+    if (r->transferDirection != 0 || !r->PortOpen || !AutoProcessesInput(r)) return 0;
+    COMSTAT st;
+    if (!FetchStatus(c, r->CommID, &st)) return 0;
+    c.rec()->receiveBacklog = st.cbInQue;
+    ServeReceived(c, st.cbInQue);
+    return 0;
+  }
+  if (r->transferDirection != 0 || !r->PortOpen) return 0;
+  return r->Notification == kNotifyManual ? ManualTick(c, wp, lp) : DriverTick(c, wp, lp);
+}
+
+// Polling, a flood that drained the queue would wait for the next tick while the
+// line has more on its way: until a pass is no longer a flood, the driver is
+// asked to tell the next arrival. Between floods it is asked to tell when a
+// flood's worth has gathered, so that a flood starting between ticks is shown
+// at once; what a serial line brings between ticks stays below it.
+void WatchFlood(Ctl c, bool flooding) {
+  ControlRecord* r = c.rec();
+  const int16_t want = flooding ? kWatchArrivals : kWatchFloodLevel;
+  if (r->floodWatch == want || !r->PortOpen) return;
+  const int level = flooding ? 1 : std::clamp(int(r->InBufferSize) / 2, 1, kFloodChunks * kReceiveChunk);
+  r->floodWatch = EnableCommNotification(r->CommID, c.window, level, -1) ? want : 0;
+}
+
+void StopFloodWatch(Ctl c) {
+  ControlRecord* r = c.rec();
+  if (!r->floodWatch) return;
+  r->floodWatch = 0;
+  if (r->PortOpen) EnableCommNotification(r->CommID, nullptr, -1, -1);
+}
+
+int16_t LineState(Ctl c, uint8_t msrBit) {
+  ControlRecord* r = c.rec();
+  if (!r->PortOpen) return 0;
+  const uint16_t* word = SetCommEventMask(r->CommID, kLineEventMask);
+  if (!word) return 0;
+  uint8_t msr = reinterpret_cast<const uint8_t*>(word)[COMM_MSR_OFFSET];
+  return (msr & msrBit) ? -1 : 0;
+}

@@ -1,0 +1,23 @@
+// Keys, typed characters, pastes and the mouse selection.
+#pragma once
+
+#include <cstdint>
+
+#include "control/base/ctl.h"
+
+LRESULT OnKeyDown(Ctl c, UINT msg, WPARAM wp, LPARAM lp);
+LRESULT OnChar(Ctl c, UINT msg, WPARAM wp, LPARAM lp);
+LRESULT OnPaste(Ctl c, UINT msg, WPARAM wp, LPARAM lp);   // WM_PASTE
+LRESULT OnMouseMove(Ctl c, UINT msg, WPARAM wp, LPARAM lp);
+LRESULT OnLButtonDown(Ctl c, UINT msg, WPARAM wp, LPARAM lp);
+LRESULT OnLButtonUp(Ctl c, UINT msg, WPARAM wp, LPARAM lp);
+void SendTyped(Ctl c, const uint8_t* bytes, uint16_t count);
+void SetSelection(Ctl c, int16_t pc, int16_t pr, int16_t ac, int16_t ar);
+bool IsSelected(const ControlRecord* r, int16_t row, int16_t col);
+void CellFromPoint(Ctl c, int x, int y, int16_t* row, int16_t* col);
+void ShiftSelection(Ctl c, int16_t rows);   // PushToScrollback moved rows up
+ERR ReadSelStart(Ctl c, int32_t* out);
+ERR ReadSelLength(Ctl c, int32_t* out);
+ERR ReadSelText(Ctl c, uint32_t* result);
+ERR WriteSelStart(Ctl c, int32_t value);
+ERR WriteSelLength(Ctl c, int32_t value);
