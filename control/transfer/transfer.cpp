@@ -330,6 +330,10 @@ LRESULT OnTransferProgramEnded(Ctl c, WPARAM program) {
   ControlRecord* r = c.rec();
   if (!r || r->transferDirection == 0 || r->transferProgram != uint16_t(program)) return 0;
   EndTransfer(c, false);
+  // Why, as the program itself would have said it: the event first, then the text.
+  if (!c.alive()) return 0;
+  FireTransferEvent(c);
+  if (c.alive()) SetMessage(c, "Transfer Unsuccessful: the transfer program ended before the transfer did");
   return 0;
 }
 

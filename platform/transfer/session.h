@@ -6,14 +6,17 @@
 #include <termios.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/transfer/child.h"
 #include "platform/transfer/link.h"
 #include "platform/transfer/status_window.h"
+#include "platform/transfer/workdir.h"
 
 namespace xfer {
 
@@ -56,8 +59,15 @@ class Session {
   void ReadDiagnostics(ProtocolProgram* program);
   size_t Unmark(char* buf, size_t n);
 
+  // Where the files of a receive go, from the name the control gave for the first.
+  bool ChooseFolder(const std::string& chosen);
   bool StartIncoming(const std::string& name);
   void FinishIncoming(bool complete);
+  bool WatchFolder(const std::string& relative);
+  bool TakeWatchEvents();
+  void SweepArrived(const std::string& relative);
+  std::string ProgramFailure(const std::string& program, int status) const;
+  std::string RefusedFile() const;
   void ReportProgress(int64_t bytes, bool force = false);
   int64_t MeasureUpload() const;
   int64_t SentAsReported() const;
@@ -70,8 +80,14 @@ class Session {
   int protocol_;
   bool carrierAbort_;
   bool carrierSeen_ = false;
-  std::string workDir_;   // private: received files land here first, far names are made here
-  int watch_ = -1;        // inotify on workDir_ while receiving
+  WorkDir work_;          // private: received files land here first, far names are made here
+  int watch_ = -1;        // inotify on the work folder (and folders the far end made in it) while receiving
+  std::map<int, std::string> watched_;   // watch -> folder under the work folder ("" itself)
+  std::set<std::string> seen_;           // files that arrived, by their place in the work folder
+  std::string folder_;    // where received files go
+  std::string firstName_; // the control's name for the first file; empty: the far end's name in folder_
+  bool firstTaken_ = false;
+  int arrived_ = 0;       // files received whole
   Incoming* incoming_ = nullptr;
   std::string uploadPath_;
   pid_t uploader_ = -1;
