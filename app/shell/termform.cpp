@@ -1,5 +1,7 @@
 #include "app/shell/termform.h"
 
+#include <sys/stat.h>
+
 #include "app/res/karvex_res.h"
 #include "app/shell/mainfrm.h"
 #include "app/shell/oleserver.h"
@@ -16,6 +18,7 @@ constexpr int kFitSlack = 8;   // pixels below the control
 constexpr const char* kPortErrorCaption = "COM Port Error";
 constexpr const char* kCannotOpen = "Could not Open comm port";
 constexpr const char* kCannotClose = "Could not Close comm port";
+constexpr const char* kReceiveCaption = "Receive";
 
 HWND MainWindow() {
   CWinApp* app = GetApp();
@@ -222,6 +225,13 @@ void CTerminalForm::OnFileReceive() {
   CFileDialog dlg(true, nullptr, nullptr, 0, nullptr, this);
   if (dlg.DoModal() != IDOK) return;
   std::string path = dlg.GetPathName();
+  // The open dialog offers existing files: one is replaced only when the user
+  // says so, and then only by a file that arrives whole.
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    const std::string ask = path + " already exists.\nDo you want to replace it?";
+    if (MessageBox(ask.c_str(), kReceiveCaption, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+  }
   m_pComm->SetStrProperty("XferSourceFilename", path);
   m_pComm->SetNumProperty("XferStatusDialog", 1);
   m_pComm->SetStrProperty("Download", path);

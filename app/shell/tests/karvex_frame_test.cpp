@@ -1,6 +1,10 @@
 // karvex in-process on Qt's offscreen platform: the main frame's menus, tool
 // bar, status bar and size, and the view's commands chosen through the menu,
 // with the port on a pseudo-terminal and the dialogs answered from a script.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -59,7 +63,7 @@ class KarvexFrame : public ::testing::Test {
     boxes_.clear();
     win::SetMessageBoxHook([this](HWND, const char* text, const char* caption, UINT) {
       boxes_.push_back({caption ? caption : "", text ? text : ""});
-      return IDOK;
+      return boxAnswer_;
     });
     Start({"karvex"});
   }
@@ -108,6 +112,7 @@ class KarvexFrame : public ::testing::Test {
   tt::WinDir dir_;
   tt::PtyPair line_;
   std::vector<Box> boxes_;
+  int boxAnswer_ = IDOK;   // what every message box is answered with
   std::unique_ptr<CTermApp> app_;
   CMainFrame* frame_ = nullptr;
   CTerminalForm* view_ = nullptr;
@@ -270,6 +275,50 @@ TEST_F(KarvexFrame, LogAsksOnceAndScrollBarRefitsTheFrame) {
   EXPECT_EQ(Num("ScrollRows"), 0);
   GetWindowRect(frame_->m_hWnd, &after);
   EXPECT_EQ(after.right - after.left, before.right - before.left);
+}
+
+// Receive onto a file that exists asks first: No starts nothing, Yes receives
+// and replaces the file with what arrived.
+TEST_F(KarvexFrame, ReceiveOntoAnExistingFileAsksBeforeReplacingIt) {
+  setenv("TARNWICK_TRANSFER", TARNWICK_BIN_DIR "/tarnwick-transfer", 1);
+  const std::string path = dir_.path() + "/old.bin";
+  std::ofstream(path) << "old";
+  ASSERT_TRUE(view_->m_pComm->SetNumProperty("XferProtocol", 5));
+  view_->SetPortOpen(true);
+  ASSERT_EQ(Num("PortOpen"), -1);
+
+  win::SetAnswers({"filedialog \"" + path + "\""});
+  boxAnswer_ = IDNO;
+  ASSERT_TRUE(Choose(ID_FILE_RECEIVE));
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].caption, "Receive");
+  EXPECT_EQ(boxes_[0].text, path + " already exists.\nDo you want to replace it?");
+  EXPECT_EQ(view_->m_pComm->GetStrProperty("XferMessage"), "") << "nothing started";
+
+  // The far end: sz on the pseudo-terminal's other side, behind a raw line of
+  // its own (sz's own tty modes would otherwise flush what it said last).
+  const std::string sent = dir_.path() + "/new.bin";
+  std::ofstream(sent) << std::string(5000, 'n');
+  line_.Drain(50);
+  pid_t sz = fork();
+  if (sz == 0) {
+    dup2(line_.master(), 0);
+    dup2(line_.master(), 1);
+    fcntl(0, F_SETFL, 0);
+    execl(TARNWICK_BIN_DIR "/../tests/slowpeer", "slowpeer", "0", "sz", "-q", sent.c_str(), nullptr);
+    _exit(127);
+  }
+  win::SetAnswers({"filedialog \"" + path + "\""});
+  boxAnswer_ = IDYES;
+  ASSERT_TRUE(Choose(ID_FILE_RECEIVE));
+  EXPECT_EQ(boxes_.size(), 2u);
+  for (int i = 0; i < 400 && view_->m_pComm->GetStrProperty("XferMessage") != "Transfer Successful"; ++i) Pump(25);
+  EXPECT_EQ(view_->m_pComm->GetStrProperty("XferMessage"), "Transfer Successful");
+  int status = 0;
+  waitpid(sz, &status, 0);
+  std::ifstream in(path);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(5000, 'n'));
+  unsetenv("TARNWICK_TRANSFER");
 }
 
 TEST_F(KarvexFrame, ClipboardCommands) {
