@@ -2,15 +2,19 @@
 // master runs the real far-end program (lrzsz, gkermit), and the control starts
 // the real transfer program. Each test works in a directory of its own.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -749,6 +753,112 @@ TEST_F(SlowDownloadTest, AProtocolProgramKilledMidFileEndsWithTheReasonAndKeepsT
   ExpectPartial(work_ / "in" / "d.bin.part", src);
   EXPECT_EQ(Files(), (std::vector<std::string>{"in", "send"}));
   ExpectPortUsable();
+}
+
+// ---- the message socket ---------------------------------------------------------------------
+
+// NUL-separated /proc texts (environ, cmdline) as a list.
+std::vector<std::string> ProcList(pid_t pid, const char* what) {
+  std::string all = Slurp(fs::path("/proc") / std::to_string(pid) / what);
+  std::vector<std::string> out;
+  for (size_t p = 0; p < all.size();) {
+    size_t z = all.find('\0', p);
+    if (z == std::string::npos) z = all.size();
+    out.push_back(all.substr(p, z - p));
+    p = z + 1;
+  }
+  return out;
+}
+
+std::string EnvOf(pid_t pid, const std::string& name) {
+  for (const std::string& e : ProcList(pid, "environ"))
+    if (e.rfind(name + "=", 0) == 0) return e.substr(name.size() + 1);
+  return "";
+}
+
+int ConnectTo(const std::string& path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// True when the far side closed fd within ms.
+bool ClosedWithin(int fd, int ms) {
+  pollfd p{fd, POLLIN, 0};
+  char c;
+  return poll(&p, 1, ms) == 1 && read(fd, &c, 1) == 0;
+}
+
+// The socket a started program reaches the control through exists only while
+// the transfer runs, is the transfer program's alone, and a peer that stalls
+// or asks for anything but a transfer's requests holds up nothing.
+TEST_F(SlowDownloadTest, TheMessageSocketServesOnlyTheTransferWhileItRuns) {
+  // A folder a killed starter left behind.
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const fs::path stale = run_ / ("tarnwick-" + std::to_string(gone) + "-AbCdEf");
+  fs::create_directory(stale);
+  std::ofstream(stale / "messages") << "";
+
+  fs::path src = Payload("m.bin", 1000000, 31);
+  Start();
+  ASSERT_EQ(t().Set("XferProtocol", "5"), "ok");
+  StartSlow(src);
+  ASSERT_EQ(t().Set("Download", "\"m.bin\""), "ok");
+  AwaitStatus(4);
+  EXPECT_FALSE(fs::exists(stale));
+  const pid_t program = TransferProgram();
+  ASSERT_GT(program, 0);
+  const std::string path = EnvOf(program, "TARNWICK_MSG_SOCKET"), token = EnvOf(program, "TARNWICK_MSG_TOKEN");
+  ASSERT_TRUE(fs::exists(path)) << path;
+  ASSERT_EQ(token.size(), 32u);
+  for (auto& e : fs::directory_iterator("/proc")) {
+    const std::string stat = ProcessStat(e.path());
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos || std::atoi(stat.c_str() + close + 4) != program) continue;
+    EXPECT_EQ(EnvOf(std::atoi(e.path().filename().c_str()), "TARNWICK_MSG_TOKEN"), "") << stat;
+  }
+
+  // One byte and silence: the control answers at once meanwhile.
+  int stalled = ConnectTo(path);
+  ASSERT_GE(stalled, 0);
+  ASSERT_EQ(write(stalled, "x", 1), 1);
+  for (int i = 0; i < 3; ++i) {
+    const auto before = Clock::now();
+    t().Get("XferTransferred");
+    EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(800));
+  }
+  // A message the transfer program never sends (WM_CLOSE to the control's
+  // window), with the right token: the connection goes, the control stays.
+  struct {
+    uint32_t magic = 0x544D5731;
+    char token[32];
+    uint32_t kind = 0, hwnd, msg = 0x0010, wp = 0;
+    int64_t lp = 0;
+    uint32_t nameLen = 0, dataSize = 0, pointerCount = 0;
+  } request;
+  std::memcpy(request.token, token.data(), 32);
+  request.hwnd = uint32_t(std::stoul(ProcList(program, "cmdline").at(1)));
+  int rogue = ConnectTo(path);
+  ASSERT_EQ(write(rogue, &request, sizeof request), ssize_t(sizeof request));
+  EXPECT_TRUE(ClosedWithin(rogue, 2000));
+  close(rogue);
+
+  AwaitEnd();
+  EXPECT_EQ(t().GetString("XferMessage"), "Transfer Successful") << StatusText();
+  EXPECT_TRUE(Slurp(work_ / "m.bin") == Slurp(src));
+  EXPECT_EQ(t().Get("PortOpen"), "= -1");
+  EXPECT_TRUE(ClosedWithin(stalled, 2000));
+  close(stalled);
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_FALSE(fs::exists(fs::path(path).parent_path()));
 }
 
 // ---- bad input --------------------------------------------------------------------------------

@@ -130,6 +130,7 @@ void EnsureRegistered() {
   if (done) return;
   done = true;
   SetDescriptorLender(LendPort);
+  PermitMessageFromStarted("HalyardTransfer");
 }
 
 // ---- the end of a transfer ------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "platform/transfer/child.h"
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -12,13 +13,26 @@
 #include <cstring>
 #include <thread>
 
+extern char** environ;
+
 namespace xfer {
 namespace {
 
 constexpr auto kStopGrace = std::chrono::milliseconds(1500);
 
-[[noreturn]] void RunChild(const std::vector<char*>& argv, const std::string& dir, int in, int port,
-                           int err, int errorPipe, pid_t parent) {
+// What the protocol program inherits: our environment without the way back to
+// the control (the message socket and its token are ours alone).
+std::vector<std::string> ProgramEnvironment() {
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; e++) {
+    const std::string v = *e;
+    if (v.rfind("TARNWICK_MSG_", 0) != 0) env.push_back(v);
+  }
+  return env;
+}
+
+[[noreturn]] void RunChild(const std::vector<char*>& argv, char* const* envp, const std::string& dir, int in,
+                           int port, int err, int errorPipe, pid_t parent) {
   // It must not outlive us: a protocol program left on the port would fight the
   // control for its bytes.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -33,7 +47,9 @@ constexpr auto kStopGrace = std::chrono::milliseconds(1500);
     (void)ignored;
     _exit(127);
   }
-  execvp(argv[0], argv.data());
+  // Nothing else of ours stays open in it.
+  close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+  execvpe(argv[0], argv.data(), envp);
   int e = errno;
   ssize_t ignored = write(errorPipe, &e, sizeof e);
   (void)ignored;
@@ -55,6 +71,10 @@ bool ProtocolProgram::Start(const std::vector<std::string>& args, const std::str
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
+  std::vector<std::string> environment = ProgramEnvironment();
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
   int in[2], err[2], errorPipe[2];
   if (pipe2(in, O_CLOEXEC) != 0) return *error = std::strerror(errno), false;
   if (pipe2(err, O_CLOEXEC) != 0) {
@@ -67,7 +87,7 @@ bool ProtocolProgram::Start(const std::vector<std::string>& args, const std::str
   }
   const pid_t parent = getpid();
   pid_ = fork();
-  if (pid_ == 0) RunChild(argv, dir, in[0], port, err[1], errorPipe[1], parent);
+  if (pid_ == 0) RunChild(argv, envp.data(), dir, in[0], port, err[1], errorPipe[1], parent);
   close(in[0]);
   close(err[1]);
   close(errorPipe[1]);

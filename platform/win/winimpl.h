@@ -201,9 +201,14 @@ bool ReleaseSurfaceDC(HDC dc);
 const std::string& ExecutableDir();
 // Starts a program without a shell, standard streams on /dev/null unless keepStdio;
 // the child is reaped by the message loop. Returns the pid, or -1.
-int Spawn(const std::vector<std::string>& argv, bool keepStdio);
-// The environment a started program gets (the remote-message socket added).
-std::vector<std::string> ChildEnvironment();
+// With messages, the program may send messages to the starter's windows (the
+// socket listens while such a program runs).
+int Spawn(const std::vector<std::string>& argv, bool keepStdio, bool messages = false);
+// The environment a started program gets (with messages: the socket's path and token).
+std::vector<std::string> ChildEnvironment(bool withMessages = true);
+// The socket's users: a program given it started, and ended.
+void StartedProgramWithMessages();
+void StartedProgramWithMessagesEnded();
 UINT RegisteredMessageOf(const std::string& name);    // 0 when not registered
 std::string RegisteredNameOf(UINT msg);               // "" when not registered
 
