@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "app/res/karvex_res.h"
+#include "app/shell/autoreceive.h"
 #include "app/shell/mainfrm.h"
 #include "app/shell/oleserver.h"
 
@@ -19,6 +20,12 @@ constexpr const char* kPortErrorCaption = "COM Port Error";
 constexpr const char* kCannotOpen = "Could not Open comm port";
 constexpr const char* kCannotClose = "Could not Close comm port";
 constexpr const char* kReceiveCaption = "Receive";
+
+// What the control's events ask for is done once the control is back in the
+// loop, from these timers of the view.
+constexpr UINT kAutoReceiveTimer = 0x7A01, kTransferNewsTimer = 0x7A02;
+constexpr int32_t kCommEventTransfer = 100, kCommEventZmodemStart = 101;
+constexpr int32_t kProtocolZmodem = 5;
 
 HWND MainWindow() {
   CWinApp* app = GetApp();
@@ -69,6 +76,9 @@ void CTerminalForm::OnInitialUpdate() {
   m_settingsDlg.ApplyCommSettings(control, m_strIniFileName, false, m_hWnd);
   m_bShowSettings = 1;
   LoadTransferSetting(control, m_strIniFileName);
+  m_pComm->SetEventHandler([this](const std::string& name) {
+    if (name == "OnComm") OnControlComm();
+  });
 
   if (CFrameWnd* frame = GetParentFrame()) frame->RecalcLayout();
   ResizeParentToFit(true);
@@ -245,6 +255,49 @@ void CTerminalForm::OnFileSend() {
   m_pComm->SetStrProperty("XferSourceFilename", path);
   m_pComm->SetNumProperty("XferStatusDialog", 1);
   m_pComm->SetStrProperty("Upload", path);
+}
+
+void CTerminalForm::OnControlComm() {
+  if (!m_pComm) return;
+  const int32_t event = m_pComm->GetNumProperty("CommEvent");
+  if (event == kCommEventZmodemStart) {
+    ::SetTimer(m_hWnd, kAutoReceiveTimer, 1, nullptr);
+  } else if (event == kCommEventTransfer) {
+    const int32_t status = m_pComm->GetNumProperty("XferStatus");
+    // The reason of a failure comes with an event of its own, just before its text.
+    if (status == 0 || status == -1) ::SetTimer(m_hWnd, kTransferNewsTimer, 1, nullptr);
+  }
+}
+
+void CTerminalForm::OnTimer(UINT id) {
+  if (id != kAutoReceiveTimer && id != kTransferNewsTimer) return CFormView::OnTimer(id);
+  ::KillTimer(m_hWnd, id);
+  if (id == kAutoReceiveTimer) StartAutoReceive();
+  else ShowTransferOutcome();
+}
+
+void CTerminalForm::StartAutoReceive() {
+  if (!m_pComm || m_pComm->GetNumProperty("XferStatus") > 0) return;   // one runs already
+  AutoReceiveSettings settings = ReadAutoReceive(m_strIniFileName, m_pComm->GetNumProperty("Emulation"));
+  if (!settings.enabled) return;
+  CFrameWnd* frame = GetParentFrame();
+  if (settings.folder.empty()) {
+    if (frame) frame->SetMessageText("A ZModem sender is waiting, but there is no download folder to receive into");
+    return;
+  }
+  m_nAutoProtocol = m_pComm->GetNumProperty("XferProtocol");
+  m_pComm->SetNumProperty("XferProtocol", kProtocolZmodem);
+  m_pComm->SetNumProperty("XferStatusDialog", 1);
+  if (frame) frame->SetMessageText(("Receiving by ZModem into " + settings.folder).c_str());
+  m_pComm->SetStrProperty("Download", settings.folder);
+}
+
+void CTerminalForm::ShowTransferOutcome() {
+  if (!m_pComm) return;
+  const int32_t status = m_pComm->GetNumProperty("XferStatus");
+  if (status != 0 && status != -1) return;
+  if (CFrameWnd* frame = GetParentFrame()) frame->SetMessageText(m_pComm->GetStrProperty("XferMessage").c_str());
+  if (m_nAutoProtocol >= 0 && m_pComm->SetNumProperty("XferProtocol", m_nAutoProtocol)) m_nAutoProtocol = -1;
 }
 
 void CTerminalForm::OnScrollBar() {

@@ -47,6 +47,9 @@ class CTerminalForm : public CFormView {
   void OnFont();
   void OnFileTransfer();
   void OnModem();
+  // The control's OnComm: a ZModem sender seen (101) may start a receive; the
+  // end of a transfer (100 with status 0 or -1) is told in the status bar.
+  void OnControlComm();
 
  protected:
   void DoDataExchange(CDataExchange* dx) override;
@@ -55,11 +58,15 @@ class CTerminalForm : public CFormView {
   bool OnPreparePrinting(CPrintInfo* info) override;
   void OnBeginPrinting(CDC* dc, CPrintInfo* info) override;
   void OnEndPrinting(CDC* dc, CPrintInfo* info) override;
+  void OnTimer(UINT id) override;
 
  private:
   // The main window's menu check mark of a command: 1 checked, 0 not, -1 no such item.
   int MenuCheck(UINT id) const;
   void SetMenuCheck(UINT id, bool checked);
   void PutOnClipboard(const std::string& text, size_t length);
+  void StartAutoReceive();
+  void ShowTransferOutcome();
+  int32_t m_nAutoProtocol = -1;   // the protocol to put back after a receive that started by itself
   DECLARE_COMMAND_TABLE()
 };

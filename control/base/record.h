@@ -116,6 +116,8 @@ struct ControlRecord {
   vt220::State* vt220;
   // The transfer program as WinExec named it while a transfer runs; 0 otherwise.
   uint16_t transferProgram;
+  // How much of a ZModem sender's first header the last bytes shown ended with.
+  uint8_t zmodemStartSeen;
 };
 
 // The host reaches property fields through an 8-bit position.

@@ -347,6 +347,23 @@ void AbandonTransfer(Ctl c) {
   ReclaimPort(c);
 }
 
+bool ZmodemStartIn(Ctl c, const uint8_t* bytes, uint16_t n) {
+  static constexpr char kHeader[] = {'*', '*', 0x18, 'B', '0', '0'};
+  ControlRecord* r = c.rec();
+  bool seen = false;
+  uint8_t at = r->zmodemStartSeen;
+  for (uint16_t i = 0; i < n; ++i) {
+    if (bytes[i] == uint8_t(kHeader[at])) at++;
+    else at = bytes[i] == '*' ? (at >= 1 && at <= 2 ? at : 1) : 0;
+    if (at == sizeof kHeader) {
+      seen = true;
+      at = 0;
+    }
+  }
+  r->zmodemStartSeen = at;
+  return seen && r->transferDirection == 0;
+}
+
 ERR WriteTransferProperty(Ctl c, uint16_t prop, LPARAM value, bool* handled) {
   *handled = true;
   switch (prop) {

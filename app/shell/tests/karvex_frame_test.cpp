@@ -5,7 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -319,6 +323,75 @@ TEST_F(KarvexFrame, ReceiveOntoAnExistingFileAsksBeforeReplacingIt) {
   std::ifstream in(path);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(5000, 'n'));
   unsetenv("TARNWICK_TRANSFER");
+}
+
+// A ZModem sender on the line starts a receive by itself in Emulation 5, into
+// the download folder, with the sender's names made harmless; a name that
+// points outside is refused with the reason. The status bar says how each
+// ended, and the protocol of the settings is back afterwards.
+TEST_F(KarvexFrame, AZmodemSenderStartsAReceiveIntoTheDownloadFolder) {
+  setenv("TARNWICK_TRANSFER", TARNWICK_BIN_DIR "/tarnwick-transfer", 1);
+  const std::string home = dir_.path() + "/home", sendDir = dir_.path() + "/send";
+  mkdir(home.c_str(), 0700);
+  mkdir(sendDir.c_str(), 0700);
+  mkdir((sendDir + "/a").c_str(), 0700);
+  mkdir((sendDir + "/a/b").c_str(), 0700);
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+  const std::string hostile = "e\x1b]0;pwned\a\nrm -rf ~";
+  std::ofstream(sendDir + "/" + hostile) << "hostile";
+  std::ofstream(sendDir + "/x") << "up there";
+  Stop();
+  dir_.Write("settings.ini", kt::SettingsText({{"Emulate", "5"}}));
+  Start({"karvex"});
+  ASSERT_EQ(Num("Emulation"), 5);
+  ASSERT_EQ(Num("XferProtocol"), 2);
+  view_->SetPortOpen(true);
+  ASSERT_EQ(Num("PortOpen"), -1);
+  HWND status = GetDlgItem(frame_->m_hWnd, IDW_STATUS_BAR);
+  auto session = [&](const std::string& script, const std::string& name) {
+    pid_t sz = fork();
+    if (sz == 0) {
+      dup2(line_.master(), 0);
+      dup2(line_.master(), 1);
+      fcntl(0, F_SETFL, 0);
+      if (chdir((sendDir + "/a/b").c_str()) != 0) _exit(126);
+      execl(TARNWICK_BIN_DIR "/../tests/slowpeer", "slowpeer", "0", "sh", "-c", script.c_str(), "sz", name.c_str(),
+            nullptr);
+      _exit(127);
+    }
+    for (int i = 0; i < 400 && (Num("XferStatus") > 0 || view_->m_pComm->GetStrProperty("XferMessage").empty()); ++i)
+      Pump(25);
+    for (int i = 0; i < 400 && Num("XferStatus") > 0; ++i) Pump(25);
+    Pump(300);   // the last words of the transfer program
+    waitpid(sz, nullptr, 0);
+    return view_->m_pComm->GetStrProperty("XferMessage");
+  };
+  auto listing = [](const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+      names.push_back(std::filesystem::relative(e.path(), dir).string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+
+  EXPECT_EQ(session("exec sz -q \"$1\"", "../../" + hostile), "Transfer Successful");
+  EXPECT_EQ(win::GetStatusPanes(status)[0].text, "Transfer Successful");
+  const std::string safe = "e_]0;pwned__rm -rf ~";
+  EXPECT_EQ(listing(home), (std::vector<std::string>{"Downloads", "Downloads/" + safe}));
+  EXPECT_EQ(Num("XferProtocol"), 2);
+
+  for (const std::string& name : {std::string("../../x"), sendDir + "/x"}) {
+    view_->m_pComm->SetStrProperty("XferMessage", "");
+    const std::string said = session("exec sz -q -f \"$1\"", name);
+    EXPECT_NE(said.find("outside the receiving folder"), std::string::npos) << said;
+    EXPECT_EQ(win::GetStatusPanes(status)[0].text, said);
+    EXPECT_EQ(listing(home), (std::vector<std::string>{"Downloads", "Downloads/" + safe})) << name;
+    EXPECT_EQ(listing(sendDir), (std::vector<std::string>{"a", "a/b", hostile, "x"}));
+    EXPECT_EQ(Num("XferProtocol"), 2);
+  }
+  unsetenv("TARNWICK_TRANSFER");
+  unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(KarvexFrame, ClipboardCommands) {
