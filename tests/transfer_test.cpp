@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -753,6 +754,81 @@ TEST_F(SlowDownloadTest, AProtocolProgramKilledMidFileEndsWithTheReasonAndKeepsT
   ExpectPartial(work_ / "in" / "d.bin.part", src);
   EXPECT_EQ(Files(), (std::vector<std::string>{"in", "send"}));
   ExpectPortUsable();
+}
+
+// After a ZModem receive the far end's shell hears nothing more of the
+// protocol. The far end here loses sz's last words ("OO", as a sender's tty
+// can when it puts its modes back), so the receiver waits for them and would
+// send its ZFIN again, to the shell that now reads the line; the relay keeps
+// reading what arrives once sz has ended.
+TEST_F(TransferTest, AfterAZmodemReceiveTheLineIsQuiet) {
+  fs::path src = Payload("q.bin", 30000, 41);
+  Start();
+  ASSERT_EQ(t().Set("XferProtocol", "5"), "ok");
+  int toSz[2], fromSz[2];
+  ASSERT_EQ(pipe(toSz), 0);
+  ASSERT_EQ(pipe(fromSz), 0);
+  pid_t sz = fork();
+  if (sz == 0) {
+    dup2(toSz[0], 0);
+    dup2(fromSz[1], 1);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    for (int fd : {toSz[0], toSz[1], fromSz[0], fromSz[1]}) close(fd);
+    execlp("sz", "sz", "-q", src.c_str(), nullptr);
+    _exit(127);
+  }
+  close(toSz[0]);
+  close(fromSz[1]);
+  std::atomic<bool> stop{false};
+  std::string after;   // what reached the far end once sz had ended
+  std::thread relay([&] {
+    const int m = pty_.master();
+    std::string held;
+    bool szOpen = true;
+    auto heldSince = Clock::now();
+    while (!stop) {
+      pollfd fds[2] = {{m, POLLIN, 0}, {fromSz[0], short(szOpen ? POLLIN : 0), 0}};
+      poll(fds, 2, 20);
+      char buf[4096];
+      if (fds[0].revents & POLLIN) {
+        ssize_t n = read(m, buf, sizeof buf);
+        if (n > 0 && szOpen) (void)!write(toSz[1], buf, size_t(n));
+        else if (n > 0) after.append(buf, size_t(n));
+      }
+      if (szOpen && (fds[1].revents & (POLLIN | POLLHUP))) {
+        ssize_t n = read(fromSz[0], buf, sizeof buf);
+        if (n <= 0) {
+          szOpen = false;
+          if (held != "OO") (void)!write(m, held.data(), held.size());
+          continue;
+        }
+        held.append(buf, size_t(n));
+        // A trailing "OO" waits: it may be its goodbye.
+        const size_t keep = held.size() >= 2 && held.compare(held.size() - 2, 2, "OO") == 0 ? 2 : 0;
+        (void)!write(m, held.data(), held.size() - keep);
+        held.erase(0, held.size() - keep);
+        heldSince = Clock::now();
+      }
+      if (szOpen && !held.empty() && Clock::now() - heldSince > std::chrono::milliseconds(300)) {
+        (void)!write(m, held.data(), held.size());
+        held.clear();
+      }
+    }
+  });
+  ASSERT_EQ(t().Set("Download", "\"q.bin\""), "ok");
+  AwaitEnd();
+  t().Cmd("wait 300");
+  stop = true;
+  relay.join();
+  waitpid(sz, nullptr, 0);
+  close(toSz[1]);
+  close(fromSz[0]);
+  EXPECT_EQ(t().GetString("XferMessage"), "Transfer Successful") << StatusText();
+  EXPECT_TRUE(Slurp(work_ / "q.bin") == Slurp(src));
+  std::string shown;
+  for (char ch : after) shown += std::isprint(uint8_t(ch)) ? std::string(1, ch) : "\\" + std::to_string(uint8_t(ch));
+  EXPECT_EQ(after, "") << shown;
 }
 
 // ---- the message socket ---------------------------------------------------------------------

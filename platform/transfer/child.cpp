@@ -62,11 +62,12 @@ ProtocolProgram::~ProtocolProgram() {
   if (pid_ > 0 && !ended_) Stop();
   CloseInput();
   CloseDiagnostics();
+  CloseOutput();
   if (pidfd_ >= 0) close(pidfd_);
 }
 
 bool ProtocolProgram::Start(const std::vector<std::string>& args, const std::string& dir, int port,
-                            std::string* error) {
+                            std::string* error, bool throughUs) {
   std::vector<std::string> words = args;
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
@@ -85,9 +86,19 @@ bool ProtocolProgram::Start(const std::vector<std::string>& args, const std::str
     close(in[0]), close(in[1]), close(err[0]), close(err[1]);
     return *error = std::strerror(errno), false;
   }
+  int out[2] = {-1, -1};
+  if (throughUs && pipe2(out, O_CLOEXEC) != 0) {
+    close(in[0]), close(in[1]), close(err[0]), close(err[1]), close(errorPipe[0]), close(errorPipe[1]);
+    return *error = std::strerror(errno), false;
+  }
   const pid_t parent = getpid();
   pid_ = fork();
-  if (pid_ == 0) RunChild(argv, envp.data(), dir, in[0], port, err[1], errorPipe[1], parent);
+  if (pid_ == 0) RunChild(argv, envp.data(), dir, in[0], throughUs ? out[1] : port, err[1], errorPipe[1], parent);
+  if (throughUs) {
+    close(out[1]);
+    stdout_ = out[0];
+    fcntl(stdout_, F_SETFL, fcntl(stdout_, F_GETFL) | O_NONBLOCK);
+  }
   close(in[0]);
   close(err[1]);
   close(errorPipe[1]);
@@ -101,6 +112,7 @@ bool ProtocolProgram::Start(const std::vector<std::string>& args, const std::str
   close(errorPipe[0]);
   if (got > 0) {
     close(in[1]), close(err[0]);
+    CloseOutput();
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
     *error = args[0] + ": " + std::strerror(childErrno);
@@ -118,6 +130,11 @@ bool ProtocolProgram::Start(const std::vector<std::string>& args, const std::str
 void ProtocolProgram::CloseInput() {
   if (input_ >= 0) close(input_);
   input_ = -1;
+}
+
+void ProtocolProgram::CloseOutput() {
+  if (stdout_ >= 0) close(stdout_);
+  stdout_ = -1;
 }
 
 void ProtocolProgram::CloseDiagnostics() {

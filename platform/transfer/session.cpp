@@ -29,6 +29,8 @@ constexpr int64_t kAsciiQuietMs = 3000;  // an ASCII receive ends when the line 
 constexpr int64_t kDefaultTimeoutMs = 60000;
 constexpr int64_t kSettleQuietMs = 500;   // after a cancelled protocol, the far end is done this quiet
 constexpr int64_t kSettleMaxMs = 5000;
+constexpr int64_t kFinGraceMs = 1500;     // a receiver still waiting this long after its ZFIN has nothing left to do
+constexpr size_t kOutputCapacity = 1 << 16;
 
 int64_t NowMs() {
   using namespace std::chrono;
@@ -247,6 +249,45 @@ void Session::Relay(ProtocolProgram* program, short portEvents, short inputEvent
   }
 }
 
+void Session::ReadOutput(ProtocolProgram* program) {
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(program->output(), buf, sizeof buf);
+    if (n > 0) {
+      Screen(buf, size_t(n));
+      continue;
+    }
+    if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+      if (!finPassed_) toPort_ += held_;
+      held_.clear();
+      program->CloseOutput();
+    }
+    return;
+  }
+}
+
+// The receiver's ZFIN header ("**", ZDLE, "B08", twelve more hex digits, CR, LF)
+// is the last of its session that goes out.
+void Session::Screen(const char* bytes, size_t n) {
+  if (finPassed_) return;
+  static const std::string kFin = "\x18" "B08";
+  held_.append(bytes, n);
+  if (size_t at = held_.find(kFin); at != std::string::npos) {
+    const size_t end = at + kFin.size() + 12 + 2;
+    if (held_.size() < end) return;
+    toPort_ += held_.substr(0, end);
+    held_.clear();
+    finPassed_ = true;
+    finAt_ = NowMs();
+    return;
+  }
+  size_t keep = 0;   // an end that may begin one
+  for (size_t k = std::min(held_.size(), kFin.size() - 1); k > 0 && keep == 0; --k)
+    if (held_.compare(held_.size() - k, k, kFin, 0, k) == 0) keep = k;
+  toPort_ += held_.substr(0, held_.size() - keep);
+  held_.erase(0, held_.size() - keep);
+}
+
 // \377 \377 is a real \377; \377 \0 X is X received with a parity error, kept
 // as it came for the protocol's own check to find. In place; the state spans reads.
 size_t Session::Unmark(char* buf, size_t n) {
@@ -330,14 +371,18 @@ template <class Done>
 Session::Outcome Session::Loop(ProtocolProgram* program, Done done) {
   for (;;) {
     if (done()) return Outcome::Finished;
-    pollfd fds[5];
+    pollfd fds[7];
     int n = 0;
-    int portAt = -1, inputAt = -1, diagAt = -1, watchAt = -1;
+    int portAt = -1, inputAt = -1, diagAt = -1, watchAt = -1, outputAt = -1, toPortAt = -1;
+    if (hungUp_) toPort_.clear();
     if (hungUp_ && program && buffer_.empty()) program->CloseInput();
     if (buffer_.size() < kRelayCapacity && !hungUp_) fds[portAt = n++] = {port_, POLLIN, 0};
     if (program && program->input() >= 0 && !buffer_.empty()) fds[inputAt = n++] = {program->input(), POLLOUT, 0};
     if (program && program->diagnostics() >= 0) fds[diagAt = n++] = {program->diagnostics(), POLLIN, 0};
     if (watch_ >= 0) fds[watchAt = n++] = {watch_, POLLIN, 0};
+    if (program && program->output() >= 0 && toPort_.size() < kOutputCapacity)
+      fds[outputAt = n++] = {program->output(), POLLIN, 0};
+    if (!toPort_.empty()) fds[toPortAt = n++] = {port_, POLLOUT, 0};
     // Its end wakes the loop; without a way to watch for it, it is looked for often.
     if (program && program->diagnostics() < 0 && program->endWatch() >= 0)
       fds[n++] = {program->endWatch(), POLLIN, 0};
@@ -354,6 +399,11 @@ Session::Outcome Session::Loop(ProtocolProgram* program, Done done) {
         hungUp_ = true;
       Relay(program, portAt >= 0 ? fds[portAt].revents : 0, inputAt >= 0 ? fds[inputAt].revents : 0);
       if (diagAt >= 0 && fds[diagAt].revents) ReadDiagnostics(program);
+      if (outputAt >= 0 && fds[outputAt].revents) ReadOutput(program);
+      if (toPortAt >= 0 && (fds[toPortAt].revents & POLLOUT)) {
+        ssize_t w = write(port_, toPort_.data(), toPort_.size());
+        if (w > 0) toPort_.erase(0, size_t(w));
+      }
       if (watchAt >= 0 && fds[watchAt].revents && !TakeWatchEvents()) return Outcome::Lost;
     }
     if (NowMs() - lastTick_ >= kTickMs) {
@@ -366,9 +416,22 @@ Session::Outcome Session::Loop(ProtocolProgram* program, Done done) {
 // Runs a protocol program to its end, or ends it when the control or the line says so.
 Session::Outcome Session::RunProgram(ProtocolProgram& program, const std::string& reason) {
   int status = 0;
-  Outcome o = Loop(&program, [&] { return program.diagnostics() < 0 && program.Ended(&status); });
-  if (o != Outcome::Finished) {
+  bool over = false;   // its session ended, and it stays only to hear a goodbye it will not get
+  Outcome o = Loop(&program, [&] {
+    over = finPassed_ && toPort_.empty() && NowMs() - finAt_ >= kFinGraceMs;
+    return over || (program.diagnostics() < 0 && program.output() < 0 && toPort_.empty() && program.Ended(&status));
+  });
+  if (o != Outcome::Finished || over) {
     program.Stop();
+    // Its cancel (when it was stopped mid-session) is for the far end.
+    if (program.output() >= 0) ReadOutput(&program);
+    for (int tries = 0; !toPort_.empty() && !hungUp_ && tries < 100; ++tries) {
+      pollfd w{port_, POLLOUT, 0};
+      if (poll(&w, 1, 20) != 1) continue;
+      ssize_t n = write(port_, toPort_.data(), toPort_.size());
+      if (n > 0) toPort_.erase(0, size_t(n));
+    }
+    toPort_.clear();
     return o;
   }
   if (status == 0) return Outcome::Finished;
@@ -750,7 +813,7 @@ void Session::Download() {
   }
   ProtocolProgram program;
   std::string error;
-  if (!program.Start(argv, work_.path(), port_, &error)) return End(false, error);
+  if (!program.Start(argv, work_.path(), port_, &error, protocol_ == kZmodem)) return End(false, error);
   Outcome o = RunProgram(program, argv[0]);
   // A file created just before the end still counts.
   if (watch_ >= 0) {

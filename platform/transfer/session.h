@@ -30,6 +30,7 @@ struct ProtocolPrograms {
 std::optional<ProtocolPrograms> ProgramsFor(int protocol);
 constexpr int kAscii = 8;
 constexpr int kCompuServeB = 7;
+constexpr int kZmodem = 5;
 
 class Session {
  public:
@@ -57,6 +58,8 @@ class Session {
   Outcome Tick(ProtocolProgram* program);
   void Relay(ProtocolProgram* program, short portEvents, short inputEvents);
   void ReadDiagnostics(ProtocolProgram* program);
+  void ReadOutput(ProtocolProgram* program);
+  void Screen(const char* bytes, size_t n);
   size_t Unmark(char* buf, size_t n);
 
   // Where the files of a receive go, from the name the control gave for the first.
@@ -95,6 +98,13 @@ class Session {
   int64_t lastQuiet_ = 0;  // when the port last delivered, in ms
   int64_t lastTick_ = 0;
   std::string diagnostics_;
+  // What a receiving ZModem program says goes out through us: once its ZFIN has
+  // answered the sender's, the session is over and nothing more of it is sent
+  // (the far end's shell would take it as typed input).
+  std::string toPort_;     // for the port
+  std::string held_;       // what may be the start of its ZFIN
+  bool finPassed_ = false;
+  int64_t finAt_ = 0;
   bool timedOut_ = false;
   bool settling_ = false;  // waiting out a cancelled protocol: a skip is already done
   bool hungUp_ = false;    // the port reported a hang-up: it is read no more
