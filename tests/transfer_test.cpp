@@ -937,6 +937,45 @@ TEST_F(SlowDownloadTest, TheMessageSocketServesOnlyTheTransferWhileItRuns) {
   EXPECT_FALSE(fs::exists(fs::path(path).parent_path()));
 }
 
+// The window says how the transfer ended: a success for a moment, a failure
+// with its reason until the user closes it.
+TEST_F(TransferTest, TheStatusWindowSaysHowTheTransferEnded) {
+  Display display;
+  if (display.name().empty()) GTEST_SKIP() << "no Xvfb or xdotool";
+  fs::path src = Payload("o.bin", 20000, 51);
+  Start({{"DISPLAY", display.name()}, {"TARNWICK_XFER_TIMEOUT", "2"}});
+  ASSERT_EQ(t().Set("XferStatusDialog", "1"), "ok");
+  ASSERT_EQ(t().Set("XferProtocol", "5"), "ok");
+  StartPeer({"sz", "-q", src.string()});
+  ASSERT_EQ(t().Set("Download", "\"o.bin\""), "ok");
+  std::string window;
+  for (int i = 0; i < 200 && window.empty(); ++i) {
+    window = display.Tool("search --name '^Transfer Successful$'");
+    if (window.empty()) t().Cmd("wait 10");
+  }
+  EXPECT_FALSE(window.empty()) << "no window saying so; statuses " << StatusText();
+  AwaitEnd(5000);   // it goes by itself
+  StopPeer();
+
+  t().log().clear();
+  ASSERT_EQ(t().Set("Download", "\"g.bin\""), "ok");
+  pty_.Write(RandomBytes(2000, 52));   // then silence
+  AwaitStatus(-1, 20000);
+  window.clear();
+  for (int i = 0; i < 200 && window.empty(); ++i) {
+    window = display.Tool("search --name 'Transfer Unsuccessful: .*silent'");
+    if (window.empty()) t().Cmd("wait 20");
+  }
+  ASSERT_FALSE(window.empty()) << "no window saying why";
+  t().Cmd("wait 500");
+  EXPECT_GT(TransferProgram(), 0) << "the window stays until it is closed";
+  window = window.substr(0, window.find('\n'));
+  display.Tool("mousemove --window " + window + " 300 89 click 1");   // Close, where Cancel was
+  AwaitEnd(5000);
+  EXPECT_TRUE(display.Tool("search --name 'Transfer Unsuccessful'").empty());
+  ExpectPortUsable();
+}
+
 // ---- bad input --------------------------------------------------------------------------------
 
 TEST_F(TransferTest, FilesThatCannotBeCreatedOrReadFailWithTheReason) {

@@ -207,10 +207,14 @@ void Session::End(bool success, const std::string& reason) {
   if (watch_ >= 0) close(watch_);
   watch_ = -1;
   work_.Remove();
-  window_.reset();
   link_.Ask(success ? kDone : kFailed);
   // Why it failed is the last word the control hears.
-  if (!success && !reason.empty()) link_.Message("Transfer Unsuccessful: " + reason);
+  const std::string said = success ? "Transfer Successful" : "Transfer Unsuccessful: " + reason;
+  if (!success && !reason.empty()) link_.Message(said);
+  // The window says so too, once the control has its port back.
+  if (window_) window_->ShowOutcome(success, success || !reason.empty() ? said : "Transfer Unsuccessful",
+                                    failure_ == "cancelled");
+  window_.reset();
 }
 
 void Session::Run(Direction direction) {

@@ -1,5 +1,6 @@
 #include "platform/transfer/status_window.h"
 
+#include <chrono>
 #include <cstdlib>
 
 #ifdef TARNWICK_HAVE_QT
@@ -16,6 +17,23 @@ namespace xfer {
 
 #ifdef TARNWICK_HAVE_QT
 namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kSuccessShown = std::chrono::milliseconds(1500);
+constexpr auto kFailureShownAtMost = std::chrono::minutes(5);
+
+QString Amount(double bytes) {
+  if (bytes < 10000) return QString::number(qint64(bytes)) + " bytes";
+  if (bytes < 10e6) return QString::number(bytes / 1024, 'f', 1) + " KB";
+  return QString::number(bytes / (1024 * 1024), 'f', 1) + " MB";
+}
+
+QString Duration(double seconds) {
+  const qint64 s = qint64(seconds + 0.5);
+  if (s < 60) return QString::number(s) + " s";
+  if (s < 3600) return QString("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QChar('0'));
+  return QString("%1:%2:%3").arg(s / 3600).arg(s / 60 % 60, 2, 10, QChar('0')).arg(s % 60, 2, 10, QChar('0'));
+}
 
 bool HaveDisplay() {
   for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -51,12 +69,12 @@ class QtStatusWindow : public StatusWindow {
     bytes_ = new QLabel("0 bytes");
     bar_ = new QProgressBar;
     bar_->setRange(0, 0);
-    auto* cancel = new QPushButton("Cancel");
-    QObject::connect(cancel, &QPushButton::clicked, [this] { window_->cancelled = true; });
+    cancel_ = new QPushButton("Cancel");
+    QObject::connect(cancel_, &QPushButton::clicked, [this] { window_->cancelled = true; });
     layout->addWidget(file_);
     layout->addWidget(bytes_);
     layout->addWidget(bar_);
-    layout->addWidget(cancel, 0, Qt::AlignRight);
+    layout->addWidget(cancel_, 0, Qt::AlignRight);
     window_->setMinimumWidth(360);
     window_->setAttribute(Qt::WA_ShowWithoutActivating);
     window_->show();
@@ -69,17 +87,40 @@ class QtStatusWindow : public StatusWindow {
   void SetFile(const std::string& name, int64_t size) override {
     file_->setText(QString::fromLocal8Bit(name.c_str()));
     size_ = size;
+    started_ = Clock::now();
     if (size > 0) bar_->setRange(0, 1000);
     else bar_->setRange(0, 0);
     SetBytes(0);
   }
+  // What has come, how fast, and how long the rest will take at that rate.
   void SetBytes(int64_t bytes) override {
-    QString text = QString::number(bytes) + " bytes";
+    QString text = Amount(double(bytes));
     if (size_ > 0) {
-      text += " of " + QString::number(size_);
+      text += " of " + Amount(double(size_));
       bar_->setValue(int(std::min<int64_t>(1000, bytes * 1000 / size_)));
     }
+    const double seconds = std::chrono::duration<double>(Clock::now() - started_).count();
+    if (bytes > 0 && seconds >= 0.5) {
+      const double rate = double(bytes) / seconds;
+      text += "    " + Amount(rate) + "/s";
+      if (size_ > bytes) text += "    " + Duration(double(size_ - bytes) / rate) + " left";
+    }
     bytes_->setText(text);
+  }
+  void ShowOutcome(bool success, const std::string& text, bool userEnded) override {
+    if (userEnded) return;
+    file_->setText(QString::fromLocal8Bit(text.c_str()));
+    file_->setWordWrap(true);
+    window_->setWindowTitle(QString::fromLocal8Bit(text.c_str()));
+    bar_->setRange(0, 1000);
+    bar_->setValue(success ? 1000 : bar_->value());
+    cancel_->setText("Close");
+    window_->cancelled = false;
+    const auto end = Clock::now() + (success ? std::chrono::duration_cast<Clock::duration>(kSuccessShown)
+                                             : std::chrono::duration_cast<Clock::duration>(kFailureShownAtMost));
+    while (!window_->cancelled && Clock::now() < end) {
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
   }
   void SetText(const std::string& text) override { file_->setText(QString::fromLocal8Bit(text.c_str())); }
   void Pump() override { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); }
@@ -91,7 +132,9 @@ class QtStatusWindow : public StatusWindow {
   QLabel* file_;
   QLabel* bytes_;
   QProgressBar* bar_;
+  QPushButton* cancel_;
   int64_t size_ = -1;
+  Clock::time_point started_ = Clock::now();
 };
 
 }  // namespace
