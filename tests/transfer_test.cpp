@@ -970,7 +970,14 @@ TEST_F(TransferTest, TheStatusWindowSaysHowTheTransferEnded) {
   t().Cmd("wait 500");
   EXPECT_GT(TransferProgram(), 0) << "the window stays until it is closed";
   window = window.substr(0, window.find('\n'));
-  display.Tool("mousemove --window " + window + " 300 89 click 1");   // Close, where Cancel was
+  // Close sits at the lower right of the window, which grew to hold the reason.
+  int width = 0, height = 0;
+  std::string geometry = display.Tool("getwindowgeometry " + window);
+  size_t at = geometry.find("Geometry: ");
+  ASSERT_NE(at, std::string::npos) << geometry;
+  ASSERT_EQ(std::sscanf(geometry.c_str() + at, "Geometry: %dx%d", &width, &height), 2) << geometry;
+  display.Tool("mousemove --window " + window + " " + std::to_string(width - 40) + " " + std::to_string(height - 22) +
+               " click 1");
   AwaitEnd(5000);
   EXPECT_TRUE(display.Tool("search --name 'Transfer Unsuccessful'").empty());
   ExpectPortUsable();

@@ -112,6 +112,7 @@ class QtStatusWindow : public StatusWindow {
     file_->setText(QString::fromLocal8Bit(text.c_str()));
     file_->setWordWrap(true);
     window_->setWindowTitle(QString::fromLocal8Bit(text.c_str()));
+    window_->adjustSize();   // room for the reason, wrapped
     bar_->setRange(0, 1000);
     bar_->setValue(success ? 1000 : bar_->value());
     cancel_->setText("Close");
