@@ -597,21 +597,26 @@ TEST_F(TransferTest, ABatchLandsInTheChosenFolderUnderNamesMadeSafe) {
   const std::string hostile = "e\x1b[31mvil\nname\a.txt";
   struct Case {
     const char* name;
-    std::vector<std::string> sent;   // as sz is given them, in work_/send; the first is received as first.bin
+    int protocol;
+    const char* sender;              // run in work_/send with the names after it
+    std::vector<std::string> sent;   // as the sender is given them, in work_/send; the first is received as first.bin
     bool fullPaths;                   // sz -f: the names travel with their folders
     std::vector<std::pair<std::string, std::string>> rest;   // the others: sent name, name it lands under
   };
   const Case kBatches[] = {
-      {"dot files", {"a.txt", ".bash_profile", "x"}, false, {{".bash_profile", "bash_profile"}, {"x", "x-1"}}},
-      {"control characters", {"a.txt", hostile}, false, {{hostile, "e_[31mvil_name_.txt"}}},
-      {"folders in names", {"a.txt", "sub/dir/x"}, true, {{"sub/dir/x", "x-1"}}},
+      {"dot files", 5, "sz -q", {"a.txt", ".bash_profile", "x"}, false, {{".bash_profile", "bash_profile"}, {"x", "x-1"}}},
+      {"control characters", 5, "sz -q", {"a.txt", hostile}, false, {{hostile, "e_[31mvil_name_.txt"}}},
+      {"folders in names", 5, "sz -q", {"a.txt", "sub/dir/x"}, true, {{"sub/dir/x", "x-1"}}},
+      {"YModem dot files", 3, "sb -q", {"a.txt", ".bash_profile", "x"}, false, {{".bash_profile", "bash_profile"}, {"x", "x-1"}}},
+      // Kermit's sender puts names in its common form itself (a leading dot becomes X).
+      {"Kermit dot files", 6, "gkermit -q -i -s", {"a.txt", ".bash_profile", "x"}, false,
+       {{".bash_profile", "x.bash_profile"}, {"x", "x-1"}}},
   };
   fs::create_directories(work_ / "send" / "sub" / "dir");
   for (const std::string& n : {std::string("a.txt"), std::string(".bash_profile"), std::string("x"), hostile,
                                std::string("sub/dir/x")})
     std::ofstream(work_ / "send" / n, std::ios::binary) << RandomBytes(3000 + n.size(), unsigned(n.size()));
   Start({{"HOME", (work_ / "home").string()}});
-  ASSERT_EQ(t().Set("XferProtocol", "5"), "ok");
   for (const Case& c : kBatches) {
     SCOPED_TRACE(c.name);
     const fs::path in = work_ / "in";
@@ -619,7 +624,8 @@ TEST_F(TransferTest, ABatchLandsInTheChosenFolderUnderNamesMadeSafe) {
     fs::create_directory(in);
     std::ofstream(in / "x") << "mine";
     t().log().clear();
-    std::vector<std::string> peer = {"sh", "-c", std::string("cd send && exec sz -q ") + (c.fullPaths ? "-f " : "") + "\"$@\"", "sz"};
+    ASSERT_EQ(t().Set("XferProtocol", std::to_string(c.protocol)), "ok");
+    std::vector<std::string> peer = {"sh", "-c", std::string("cd send && exec ") + c.sender + (c.fullPaths ? " -f " : " ") + "\"$@\"", "sh"};
     peer.insert(peer.end(), c.sent.begin(), c.sent.end());
     StartPeer(peer);
     ASSERT_EQ(t().Set("Download", "\"" + (in / "first.bin").string() + "\""), "ok");
