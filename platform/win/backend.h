@@ -110,7 +110,6 @@ ScrollBarState GetScrollBarState(HWND w, int bar);
 struct CaretState { HWND owner = nullptr; int width = 0, height = 0, x = 0, y = 0; int hideCount = 0; };
 CaretState GetCaretState();
 std::vector<HWND> TopLevelWindows();
-std::vector<HWND> ChildWindows(HWND parent);
 // Whether a top-level window is kept above other programs' windows.
 bool IsTopmost(HWND w);
 

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct HWND__;
 using HWND = HWND__*;
@@ -171,6 +172,10 @@ HWND CreateWindow(const char* className, const char* title, uint32_t style, int 
 BOOL DestroyWindow(HWND w);
 BOOL IsWindow(HWND w);
 HWND GetParent(HWND w);
+// The child windows of a window, in the order they were created.
+namespace win {
+std::vector<HWND> ChildWindows(HWND parent);
+}
 int GetDlgCtrlID(HWND w);
 HWND GetDlgItem(HWND dialog, int id);
 uint32_t GetWindowStyle(HWND w);
