@@ -113,7 +113,7 @@ class KarvexFrame : public ::testing::Test {
   CTerminalForm* view_ = nullptr;
 };
 
-struct ItemSpec {
+struct ExpectedItem {
   const char* text;
   UINT id;           // 0: a popup or a separator
   bool enabled;
@@ -121,8 +121,8 @@ struct ItemSpec {
 
 TEST_F(KarvexFrame, MenusInOrderWithTheirStates) {
   SetClipboardText("");
-  struct PopupSpec { const char* title; std::vector<ItemSpec> items; };
-  const std::vector<PopupSpec> menus = {
+  struct ExpectedMenu { const char* title; std::vector<ExpectedItem> items; };
+  const std::vector<ExpectedMenu> menus = {
       {"&File", {{"&Log...\tCtrl+N", ID_FILE_LOG, true}, {"&Receive...\tCtrl+D", ID_FILE_RECEIVE, true},
                  {"&Send...\tCtrl+U", ID_FILE_SEND, true}, {"", 0, true}, {"E&xit", ID_APP_EXIT, true}}},
       {"&Edit", {{"&Undo\tCtrl+Z", ID_EDIT_UNDO, false}, {"", 0, true}, {"&Copy\tCtrl+C", ID_EDIT_COPY, true},
@@ -152,7 +152,7 @@ TEST_F(KarvexFrame, MenusInOrderWithTheirStates) {
     win::CloseMenu(frame_->m_hWnd);
     ASSERT_EQ(items.size(), menus[i].items.size());
     for (size_t k = 0; k < items.size(); ++k) {
-      const ItemSpec& want = menus[i].items[k];
+      const ExpectedItem& want = menus[i].items[k];
       SCOPED_TRACE(want.text);
       EXPECT_EQ(items[k].text, want.text);
       EXPECT_EQ(items[k].id, want.id);
