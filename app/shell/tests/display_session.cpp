@@ -104,33 +104,6 @@ std::string SettingsText(const std::map<std::string, std::string>& changes) {
   return out;
 }
 
-VirtualDisplay::~VirtualDisplay() { Terminate(pid_); }
-
-bool VirtualDisplay::Start(std::string* why) {
-  if (const char* d = std::getenv("KARVEX_TEST_DISPLAY"); d && *d) {
-    name_ = d;
-    return true;
-  }
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return *why = "pipe", false;
-  fcntl(fds[1], F_SETFD, 0);   // Xvfb writes its display number here
-  int null = open("/dev/null", O_RDWR);
-  std::string fd = std::to_string(fds[1]);
-  // A white root window: only the terminal's screen is black.
-  pid_ = Spawn({"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-wr", "-nolisten", "tcp"}, {}, null, null,
-               null);
-  close(null);
-  close(fds[1]);
-  std::string number;
-  pollfd p{fds[0], POLLIN, 0};
-  char c;
-  while (pid_ > 0 && poll(&p, 1, 15000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-  close(fds[0]);
-  if (number.empty()) return *why = "Xvfb did not start", false;
-  name_ = ":" + number;
-  return true;
-}
-
 std::string RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env, int* status,
                        const std::string& input) {
   int out[2], in[2];
