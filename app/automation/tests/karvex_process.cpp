@@ -16,15 +16,9 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace at {
+#include "tests/support/wait.h"
 
-namespace {
-uint64_t NowMs() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return uint64_t(t.tv_sec) * 1000 + uint64_t(t.tv_nsec) / 1000000;
-}
-}  // namespace
+namespace at {
 
 Karvex::Karvex(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
   char tmpl[] = "/tmp/karvex-stderr-XXXXXX";
@@ -61,18 +55,15 @@ Karvex::~Karvex() {
 
 int Karvex::Wait(int timeoutMs) {
   if (status_ != -1) return status_;
-  uint64_t end = NowMs() + uint64_t(timeoutMs);
-  while (NowMs() < end) {
-    int st = 0;
-    pid_t r = waitpid(pid_, &st, WNOHANG);
-    if (r == pid_) {
-      status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-      return status_;
-    }
-    struct timespec ts{0, 20 * 1000 * 1000};
-    nanosleep(&ts, nullptr);
-  }
-  return -1;
+  tt::WaitUntil(
+      [&] {
+        int st = 0;
+        if (waitpid(pid_, &st, WNOHANG) != pid_) return false;
+        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        return true;
+      },
+      timeoutMs);
+  return status_;
 }
 
 bool Karvex::Running() { return status_ == -1 && Wait(0) == -1; }

@@ -14,6 +14,8 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/wait.h"
+
 extern char** environ;
 
 namespace kt {
@@ -76,13 +78,9 @@ pid_t Spawn(std::vector<std::string> argv, const std::vector<std::string>& extra
 void Terminate(pid_t pid) {
   if (pid <= 0) return;
   kill(-pid, SIGTERM);
-  bool reaped = false;
-  for (int i = 0; i < 100 && !reaped; ++i) {
-    reaped = waitpid(pid, nullptr, WNOHANG) == pid;
-    if (!reaped) Pause(20);
-  }
+  const bool reaped = tt::WaitUntil([&] { return waitpid(pid, nullptr, WNOHANG) == pid; }, 2000);
   // The rest of the group gets the same time to go, then is killed.
-  for (int i = 0; i < 100 && kill(-pid, 0) == 0; ++i) Pause(20);
+  tt::WaitUntil([&] { return kill(-pid, 0) != 0; }, 2000);
   kill(-pid, SIGKILL);
   if (!reaped) waitpid(pid, nullptr, 0);
 }
@@ -171,13 +169,7 @@ bool Session::Alive() {
   return true;
 }
 
-int Session::Wait(int timeoutMs) {
-  for (int waited = 0; waited < timeoutMs; waited += 20) {
-    if (!Alive()) return status_;
-    Pause(20);
-  }
-  return -1;
-}
+int Session::Wait(int timeoutMs) { return tt::WaitUntil([&] { return !Alive(); }, timeoutMs) ? status_ : -1; }
 
 void Session::Stop() {
   Terminate(pid_);

@@ -19,6 +19,7 @@
 #include "app/shell/tests/display_session.h"
 #include "app/shell/termapp.h"
 #include "app/shell/termform.h"
+#include "tests/support/qt_offscreen.h"
 #include "tests/support/tstcon_driver.h"
 #include "platform/win/winhooks.h"
 
@@ -44,11 +45,7 @@ void Pump(int ms = 50) {
 class KarvexFrame : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "karvex";
-    static char* argv[] = {name, nullptr};
-    ASSERT_TRUE(winqt::Install(argc, argv));
+    ASSERT_TRUE(tt::InstallOffscreenQt("karvex"));
     win::SetUnattended(true);
   }
 
