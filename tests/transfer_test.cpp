@@ -286,7 +286,7 @@ TEST_P(ProtocolTest, FilesArriveWholeInOrderAndThePortIsTheControlsAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, ProtocolTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 // Names queued for an upload while it runs are sent one after another, each in
 // a session of its own.
@@ -485,7 +485,9 @@ TEST_F(SlowDownloadTest, AKilledProgramEndsTheTransferAndTheNextOneRuns) {
 
 TEST_F(SlowDownloadTest, TheStatusWindowsCancelAbortsTheTransfer) {
   tt::Xvfb display;
-  if (access("/usr/bin/xdotool", X_OK) != 0 || !display.Start({.screen = "800x600x24"}))
+  tt::Xvfb::Options small;
+  small.screen = "800x600x24";
+  if (access("/usr/bin/xdotool", X_OK) != 0 || !display.Start(small))
     GTEST_SKIP() << "no Xvfb or xdotool";
   fs::path src = Payload("w.bin", 1500000, 10);
   Start({{"DISPLAY", display.name()}, {"XDG_RUNTIME_DIR", work_.string()}});
@@ -551,8 +553,8 @@ TEST_F(TransferTest, ProtocolsWithoutAProgramAreReportedHonestly) {
   const struct {
     const char* protocol;
     const char* says;
-  } kCases[] = {{"7", "Compuserve B+ is not available"}, {"9", "unknown protocol 9"}};
-  for (const auto& c : kCases) {
+  } kMissing[] = {{"7", "Compuserve B+ is not available"}, {"9", "unknown protocol 9"}};
+  for (const auto& c : kMissing) {
     t().log().clear();
     ASSERT_EQ(t().Set("XferProtocol", c.protocol), "ok");
     ASSERT_EQ(t().Set("Download", "\"b.bin\""), "ok");

@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(Requests, Vt220Answers, ::testing::Values(
     AnswerCase{"CursorPositionInOriginMode", "\x1b[3;10r\x1b[?6h\x1b[2;4H\x1b[6n\x1b[?6n", "\x1b[2;4R\x1b[?2;4R"},
     AnswerCase{"CursorPositionAtThePendingWrap", "\x1b[1;75H" + std::string(6, 'x') + "\x1b[6n", "\x1b[1;80R"},
     AnswerCase{"PrinterAndKeyboard", "\x1b[?15n\x1b[?26n", "\x1b[?13n\x1b[?27;1n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // A pty: program learns TERM=vt220 under Emulation 5, unless the port entry sets
 // its own through env; other emulations leave our environment's.
@@ -248,6 +248,6 @@ INSTANTIATE_TEST_SUITE_P(Ports, Vt220Term, ::testing::Values(
     TermCase{"Vt220Term", 5, "pty:printenv TERM", "vt220"},
     TermCase{"PortEntryOverrides", 5, "pty:env TERM=xterm-256color printenv TERM", "xterm-256color"},
     TermCase{"Vt100KeepsOurs", 4, "pty:printenv TERM", "dumb"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace

@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Sequences, Vt220Screen, ::testing::Values(
     ScreenCase{"CancelEndsASequence", "a\x1b[12\x18" "3b", false, {"a3b", "", "", "", "", ""}, {0, 3}},
     // BS only moves, whatever Backspace says.
     ScreenCase{"BackspaceDoesNotErase", "ab\b", false, {"ab", "", "", "", "", ""}, {0, 1}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(Vt220, SavedCursorKeepsRenditionAndCharacterSets) {
   Size(6, 10);
@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(Text, Vt220Utf8, ::testing::Values(
     Utf8Case{"OverlongAndSurrogateAreNotCharacters", {"\xC0\xAF\xE0\x80\xAF\xED\xA0\x80"},
              "\xC0\xAF\xE0\x80\xAF\xED\xA0\x80", 8},
     Utf8Case{"EscapeEndsAnOpenSequence", {"\xE2\x94\x1b[1mx"}, "\xE2\x94x", 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(Vt220, Windows1252FontGetsItsCodes) {
   LOGFONT lf{};

@@ -109,8 +109,8 @@ HDC NewDC(HWND w, bool paint) {
   // DC ids stay within 16 bits (WM_ERASEBKGND carries one in its word parameter).
   uint32_t id;
   auto& dcs = S().dcs;
-  auto live = [&dcs](uint32_t id) {
-    return std::any_of(dcs.begin(), dcs.end(), [id](const auto& d) { return d->id == id; });
+  auto live = [&dcs](uint32_t candidate) {
+    return std::any_of(dcs.begin(), dcs.end(), [candidate](const auto& d) { return d->id == candidate; });
   };
   do {
     id = S().nextDcId++;

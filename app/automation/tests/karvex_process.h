@@ -41,7 +41,11 @@ class Karvex {
 // An X server of the test's own, for what only a real display shows.
 class Display {
  public:
-  bool Start() { return xvfb_.Start({.screen = "1024x768x24"}); }
+  bool Start() {
+    tt::Xvfb::Options o;
+    o.screen = "1024x768x24";
+    return xvfb_.Start(o);
+  }
   const std::string& name() const { return xvfb_.name(); }
   // Titles of the windows that are mapped on it ("" lines dropped).
   std::vector<std::string> VisibleWindows() const { return xvfb_.VisibleWindows(); }
