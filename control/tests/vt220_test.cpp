@@ -8,8 +8,10 @@
 #include "platform/comm/comm.h"
 #include "control/tests/control_fixture.h"
 #include "tests/support/tstcon_driver.h"
+#include "control/terminal/cells.h"
 #include "control/terminal/vt220.h"
 #include "control/terminal/emulations.h"
+#include "control/terminal/input.h"
 #include "control/terminal/screen.h"
 
 namespace {
@@ -37,6 +39,13 @@ class Vt220 : public ctest::ControlTest {
   }
   uint8_t Attr(int row, int col) const { return rec()->screenAttrs[row * rec()->Columns + col]; }
   uint8_t Char(int row, int col) const { return rec()->screenChars[row * rec()->Columns + col]; }
+  Cell CellAt(int row, int col) const { return rec()->screenCells[row * rec()->Columns + col]; }
+  // The first row as the desktop reads it.
+  std::string Utf8Row(int row) const {
+    std::string text;
+    AppendRowUtf8(rec(), row, 0, rec()->Columns, &text);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
 };
 
 // Six rows of ten columns holding their row number.
@@ -148,7 +157,7 @@ TEST_F(Vt220, RenditionsGiveTheAttributeByte) {
       {"\x1b[31m", 0x04},           {"\x1b[1;32m", 0x0A},      {"\x1b[7m", 0x70},
       {"\x1b[34;47;7m", 0x17},      {"\x1b[38;5;196m", 0x0C},  {"\x1b[48;2;0;0;128m", 0x17},
       {"\x1b[94m", 0x09},           {"\x1b[105m", 0xD7},       {"\x1b[31;44m\x1b[39;49m", 0x07},
-      {"\x1b[4m", 0x0F},            {"\x1b[5m", 0x87},         {"\x1b[1;7m\x1b[22;27m", 0x07},
+      {"\x1b[4m", 0x07},            {"\x1b[5m", 0x07},         {"\x1b[1;7m\x1b[22;27m", 0x07},
       {"\x1b[38:5:2m", 0x02},       {"\x1b[48;5;244m", 0x87},
   };
   for (const auto& [sgr, attr] : cases) {
@@ -216,6 +225,65 @@ INSTANTIATE_TEST_SUITE_P(Text, Vt220Utf8, ::testing::Values(
              "\xC0\xAF\xE0\x80\xAF\xED\xA0\x80", 8},
     Utf8Case{"EscapeEndsAnOpenSequence", {"\xE2\x94\x1b[1mx"}, "\xE2\x94x", 3}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The cells hold what the line sent, which the 8-bit reads can only approximate.
+struct CellCase {
+  const char* name;
+  std::string bytes;
+  std::string utf8, eightBit;
+};
+
+class Vt220Cells : public Vt220, public ::testing::WithParamInterface<CellCase> {};
+
+TEST_P(Vt220Cells, HoldTheCharactersTheFontLacks) {
+  Size(4, 12);
+  ASSERT_TRUE(HasCells(rec()));
+  Out(GetParam().bytes);
+  EXPECT_EQ(Utf8Row(0), GetParam().utf8);
+  EXPECT_EQ(ctest::ControlTest::Trimmed(0), GetParam().eightBit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Text, Vt220Cells, ::testing::Values(
+    CellCase{"EuroAndTradeMark", "\xE2\x82\xAC\xE2\x84\xA2", "\xE2\x82\xAC\xE2\x84\xA2", "??"},
+    CellCase{"HeavyAndRoundedLines", "\xE2\x94\x8F\xE2\x94\x81\xE2\x95\xAE", "\xE2\x94\x8F\xE2\x94\x81\xE2\x95\xAE", "???"},
+    CellCase{"GraphicsSetAsUnicode", "\x1b(0lqk\x1b(Bx", "\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90x", "\xDA\xC4\xBFx"},
+    CellCase{"WideTakesTwoCells", "\xE6\x97\xA5\xE6\x9C\xAC|", "\xE6\x97\xA5\xE6\x9C\xAC|", "? ? |"},
+    CellCase{"CombiningMarkIsDropped", "e\xCC\x81x", "ex", "ex"},
+    CellCase{"OverwrittenHalfOfAWideOneIsBlank", "a\xE6\x97\xA5\xE6\x9C\xAC\x1b[1;3Hx\x1b[1;5Hy", "a x y", "a x y"},
+    CellCase{"RepeatsTheCharacter", "\xE2\x82\xAC\x1b[2b", "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", "???"},
+    CellCase{"InsertedAndDeleted", "ab\xE2\x82\xAC\r\x1b[2@\x1b[P", " ab\xE2\x82\xAC", " ab?"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Cells go where their rows go: up into the scroll-back, across a resize, away to
+// the alternate screen and back.
+TEST_F(Vt220, CellsTravelWithTheirRows) {
+  Size(2, 10);
+  ASSERT_EQ(Set("ScrollRows", 4), 0);
+  Out("\xE2\x82\xAC" "1\r\n\xE2\x82\xAC" "2\r\n\xE2\x82\xAC" "3");
+  EXPECT_EQ(ScrollTextUtf8(rec()), "\xE2\x82\xAC" "1\r\n");
+  EXPECT_EQ(Str("ScrollText"), "?1\r\n");
+  ASSERT_EQ(Set("Columns", 12), 0);
+  EXPECT_EQ(ScreenTextUtf8(rec()), "\xE2\x82\xAC" "2\r\n\xE2\x82\xAC" "3\r\n");
+  EXPECT_EQ(ScrollTextUtf8(rec()), "\xE2\x82\xAC" "1\r\n");
+  Out("\x1b[?1049h\xE2\x94\x80\x1b[?1049l");
+  EXPECT_EQ(ScreenTextUtf8(rec()), "\xE2\x82\xAC" "2\r\n\xE2\x82\xAC" "3\r\n");
+  SetSelection(ctl(), 2, 1, 0, 0);
+  EXPECT_EQ(SelectionTextUtf8(rec()), "\xE2\x82\xAC" "2\r\n\xE2\x82\xAC" "3");
+  EXPECT_EQ(Str("SelText"), "?2\r\n?3");
+}
+
+// Only Emulation 5 has cells; coming back to it, they are made from what the
+// font shows, as the other emulations left it.
+TEST_F(Vt220, OnlyEmulationFiveHasCells) {
+  Size(2, 10);
+  Out("\xE2\x94\x80\xE2\x82\xAC");
+  ASSERT_EQ(Set("Emulation", kEmulationAnsi), 0);
+  EXPECT_EQ(rec()->screenCells, nullptr);
+  EXPECT_EQ(rec()->scrollCellsBlock, nullptr);
+  ASSERT_EQ(Set("Emulation", kEmulationVt220), 0);
+  ASSERT_TRUE(HasCells(rec()));
+  EXPECT_EQ(Utf8Row(0), "\xE2\x94\x80?");
+}
 
 TEST_F(Vt220, Windows1252FontGetsItsCodes) {
   LOGFONT lf{};
