@@ -12,6 +12,10 @@
 #include "control/terminal/vt220.h"
 #include "control/terminal/emulations.h"
 #include "control/terminal/input.h"
+#include "control/terminal/render.h"
+#include "platform/win/backend.h"
+#include "platform/win/winhooks.h"
+#include "platform/win/winloop.h"
 #include "control/terminal/screen.h"
 
 namespace {
@@ -283,6 +287,103 @@ TEST_F(Vt220, OnlyEmulationFiveHasCells) {
   ASSERT_EQ(Set("Emulation", kEmulationVt220), 0);
   ASSERT_TRUE(HasCells(rec()));
   EXPECT_EQ(Utf8Row(0), "\xE2\x94\x80?");
+}
+
+// What a row of renditions draws, as the headless surface records it: lines in
+// the text's colour under, twice under and through the characters (the cells are
+// 8 x 16), the italic face, half intensity, and nothing of a concealed character.
+TEST_F(Vt220, RenditionsAreDrawn) {
+  Size(2, 10);
+  Out("\x1b[4ma\x1b[24;9mb\x1b[29;3mc\x1b[23;21md\x1b[0;2;31me\x1b[0;8mf\x1b[0m\xE2\x82\xAC");
+  win::ClearOps(window());
+  HDC dc = GetDC(window());
+  PaintRows(ctl(), dc, 0, 1);
+  ReleaseDC(window(), dc);
+  std::vector<win::DrawOp> texts, lines;
+  for (const win::DrawOp& op : win::WindowSurface(window())->ops) {
+    if (op.kind == win::DrawOp::Text) texts.push_back(op);
+    if (op.kind == win::DrawOp::Fill && op.rect.bottom - op.rect.top < 16) lines.push_back(op);
+  }
+  ASSERT_GE(texts.size(), 7u);
+  const std::vector<std::string> chars = {"a", "b", "c", "d", "e", "", "\xE2\x82\xAC   "};
+  for (size_t i = 0; i < chars.size(); ++i) {
+    EXPECT_EQ(texts[i].chars, chars[i]) << i;
+    EXPECT_EQ(texts[i].rect.left, int(8 * i)) << i;
+  }
+  const COLORREF grey = kPalette[7];
+  struct Line { int left, top; COLORREF colour; };
+  const std::vector<Line> want = {{0, 14, grey}, {8, 7, grey}, {24, 14, grey}, {24, 12, grey}};
+  ASSERT_EQ(lines.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(lines[i].rect.left, want[i].left) << i;
+    EXPECT_EQ(lines[i].rect.right, want[i].left + 8) << i;
+    EXPECT_EQ(lines[i].rect.top, want[i].top) << i;
+    EXPECT_EQ(lines[i].rect.bottom, want[i].top + 1) << i;
+    EXPECT_EQ(lines[i].bg, want[i].colour) << i;
+  }
+  auto italic = [](const win::DrawOp& op) {
+    LOGFONT lf{};
+    return GetObjectFont(HandleFromId<HFONT>(op.handle), &lf) && lf.lfItalic;
+  };
+  EXPECT_FALSE(italic(texts[1]));
+  EXPECT_TRUE(italic(texts[2]));
+  EXPECT_FALSE(italic(texts[3]));
+  EXPECT_EQ(texts[4].fg, RGB(64, 0, 0));   // red at half intensity on black
+}
+
+class Vt220Blink : public Vt220 {
+ protected:
+  struct Clock : win::Clock {
+    uint32_t now = 1000;
+    uint32_t NowMs() override { return now; }
+  } clock;
+  void SetUp() override {
+    Vt220::SetUp();
+    win::SetClock(&clock);
+    ShowWindow(window(), SW_SHOW);
+  }
+  void TearDown() override {
+    win::SetClock(nullptr);
+    Vt220::TearDown();
+  }
+  void Pass(uint32_t ms) {
+    clock.now += ms;
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  }
+  // The text drawn for the first cell of row 0 since the last look.
+  std::vector<std::string> Drawn() {
+    std::vector<std::string> texts;
+    for (const win::DrawOp& op : win::WindowSurface(window())->ops)
+      if (op.kind == win::DrawOp::Text && op.y == 0 && op.x == 0) texts.push_back(op.chars);
+    win::ClearOps(window());
+    return texts;
+  }
+};
+
+// Blinking text goes and comes back about once a second, rapid blinking twice as
+// often; the timer runs only while something on the screen blinks.
+TEST_F(Vt220Blink, TimerRunsOnlyWhileSomethingBlinks) {
+  Size(2, 10);
+  win::ClearOps(window());
+  Out("x");
+  EXPECT_FALSE(rec()->vt220->blinkTimer);
+  Out("\r\x1b[5mx");
+  ASSERT_TRUE(rec()->vt220->blinkTimer);
+  Drawn();
+  std::string seen;
+  for (int i = 0; i < 8; ++i) {
+    Pass(270);
+    const std::vector<std::string> texts = Drawn();
+    seen += texts.empty() ? "-" : texts.back().empty() ? "." : texts.back();
+  }
+  EXPECT_EQ(seen, "x..xx..x");
+  Out("\x1b[2J");
+  Pass(270);
+  EXPECT_FALSE(rec()->vt220->blinkTimer);
+  ShowWindow(window(), SW_HIDE);
+  Out("\x1b[6my");
+  EXPECT_FALSE(rec()->vt220->blinkTimer);   // nothing is seen blinking in a hidden window
 }
 
 TEST_F(Vt220, Windows1252FontGetsItsCodes) {

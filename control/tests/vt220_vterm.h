@@ -53,6 +53,25 @@ inline uint8_t ExpectedAttr(const VTermScreenCell& cell) {
   return vt220::Compose(pen, kNormal, false);
 }
 
+// The renditions libvterm keeps per cell, as the control's cells hold them. It
+// keeps no faint, rapid blink or concealed, so those are not compared.
+constexpr uint32_t kComparedFlags = kCellBold | kCellUnderline | kCellDoubleUnderline | kCellItalic | kCellBlink |
+                                    kCellStrike | kCellReverse;
+
+inline uint32_t ExpectedFlags(const VTermScreenCell& cell, const ControlRecord* r) {
+  uint32_t flags = 0;
+  if (cell.attrs.bold) flags |= kCellBold;
+  if (cell.attrs.underline == 2) flags |= kCellDoubleUnderline;
+  else if (cell.attrs.underline) flags |= kCellUnderline;
+  if (cell.attrs.italic) flags |= kCellItalic;
+  if (cell.attrs.blink) flags |= kCellBlink;
+  if (cell.attrs.strike) flags |= kCellStrike;
+  // libvterm gives the reverse screen in every cell's reverse; the cells keep the rendition's.
+  const bool screenReverse = r->vt220 && r->vt220->screenReverse;
+  if (bool(cell.attrs.reverse) != screenReverse) flags |= kCellReverse;
+  return flags;
+}
+
 class Mirror {
  public:
   Mirror(int rows, int cols) : rows_(rows), cols_(cols) {
@@ -115,6 +134,7 @@ class Mirror {
     for (int row = 0; row < rows_; ++row) {
       bool rightHalf = false;
       uint8_t leftAttr = 0;
+      uint32_t leftFlags = 0;
       for (int col = 0; col < cols_; ++col) {
         VTermScreenCell cell{};
         vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
@@ -124,16 +144,22 @@ class Mirror {
         // half (libvterm keeps no rendition of its own there).
         const uint8_t wantAttr = rightHalf ? leftAttr : ExpectedAttr(cell);
         const uint8_t gotAttr = r->screenAttrs[row * cols_ + col];
+        // Renditions other than the colours show only on characters.
+        const uint32_t wantFlags = rightHalf ? leftFlags : ExpectedFlags(cell, r);
+        const uint32_t held = r->screenCells ? r->screenCells[row * cols_ + col] & kComparedFlags : wantFlags;
+        const uint32_t gotFlags = wantChar == ' ' && gotChar == ' ' ? wantFlags : held;
         rightHalf = cell.width == 2;
         leftAttr = wantAttr;
+        leftFlags = wantFlags;
         // A blank shows only its background.
         const uint8_t shown = wantChar == ' ' && gotChar == ' ' ? 0xF0 : 0xFF;
         if ((SameChar(cell, wantChar, gotChar) || (allow && allow(wantChar, gotChar))) &&
-            (wantAttr & shown) == (gotAttr & shown))
+            (wantAttr & shown) == (gotAttr & shown) && wantFlags == gotFlags)
           continue;
         out << where << ": row " << row << " column " << col << ": expected '" << char(wantChar) << "' (0x"
             << std::hex << int(wantChar) << ", U+" << cell.chars[0] << ") attr 0x" << int(wantAttr) << ", got '"
-            << char(gotChar) << "' (0x" << int(gotChar) << ") attr 0x" << int(gotAttr) << std::dec
+            << char(gotChar) << "' (0x" << int(gotChar) << ") attr 0x" << int(gotAttr) << "; renditions 0x"
+            << wantFlags << ", got 0x" << gotFlags << std::dec
             << "\n  expected row: " << Row(row) << "\n  got row:      "
             << std::string(reinterpret_cast<const char*>(r->screenChars + row * cols_), size_t(cols_));
         return out.str();
