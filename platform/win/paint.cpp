@@ -452,7 +452,8 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* r, const char* t
   if (!s) return TRUE;
   const RECT* clip = r && (options & (ETO_OPAQUE | ETO_CLIPPED)) ? r : nullptr;
   bool opaque = (options & ETO_OPAQUE) || d->bkMode == OPAQUE;
-  s->DrawText(x, y, clip, opaque, text ? text : "", count, d->font, d->fg, d->bg);
+  if (options & ETO_CELLS) s->DrawCellText(x, y, clip, opaque, text ? text : "", count, d->font, d->fg, d->bg);
+  else s->DrawText(x, y, clip, opaque, text ? text : "", count, d->font, d->fg, d->bg);
   return TRUE;
 }
 
