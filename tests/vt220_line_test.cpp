@@ -185,7 +185,9 @@ TEST(Vt220Keys, OurEntryNamesWhatTheKeysSend) {
     const auto key = kKeyOf.find(cap);
     ASSERT_NE(key, kKeyOf.end()) << cap << " names no key the emulation sends";
     ASSERT_EQ(line.t().Cmd("key " + key->second), "ok") << cap;
-    if (cap == "kbs") ASSERT_EQ(line.t().Cmd("char 8"), "ok");   // Backspace sends what it types
+    if (cap == "kbs") {
+      ASSERT_EQ(line.t().Cmd("char 8"), "ok");   // Backspace sends what it types
+    }
     want += value;
   }
   std::string got = line.pty().Read(want.size());

@@ -256,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(Text, Vt220Cells, ::testing::Values(
     CellCase{"OverwrittenHalfOfAWideOneIsBlank", "a\xE6\x97\xA5\xE6\x9C\xAC\x1b[1;3Hx\x1b[1;5Hy", "a x y", "a x y"},
     CellCase{"RepeatsTheCharacter", "\xE2\x82\xAC\x1b[2b", "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", "???"},
     CellCase{"InsertedAndDeleted", "ab\xE2\x82\xAC\r\x1b[2@\x1b[P", " ab\xE2\x82\xAC", " ab?"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // Cells go where their rows go: up into the scroll-back, across a resize, away to
 // the alternate screen and back.
