@@ -86,6 +86,7 @@ void CTerminalForm::OnInitialUpdate() {
   }
   FitFrameToControl();
   m_bFitted = 1;
+  if (auto* frame = dynamic_cast<CMainFrame*>(GetParentFrame())) frame->SyncKeyboard();
 }
 
 void CTerminalForm::FitFrameToControl() {
@@ -179,6 +180,7 @@ void CTerminalForm::OnCommunication() {
   if (!m_pComm) return;
   CControlProperties<CVBControl> control(*m_pComm);
   m_settingsDlg.ApplyCommSettings(control, m_strIniFileName, m_bShowSettings != 0, m_hWnd);
+  if (auto* frame = dynamic_cast<CMainFrame*>(GetParentFrame())) frame->SyncKeyboard();
 }
 
 void CTerminalForm::OnColors() {
@@ -252,11 +254,12 @@ void CTerminalForm::PutOnClipboard(const std::string& text, size_t length) {
   SetClipboardText(text.substr(0, std::min(length, text.size())));
 }
 
+// The whole of SelText, which is what the highlight shows: SelLength counts one
+// cell less than a one-row highlight holds, and rows by whole screen widths.
 void CTerminalForm::OnEditCopy() {
   if (!m_pComm) return;
-  int32_t n = m_pComm->GetNumProperty("SelLength");
   std::string t = m_pComm->GetStrProperty("SelText");
-  PutOnClipboard(t, n > 0 ? size_t(n) : 0);
+  PutOnClipboard(t, t.size());
 }
 
 void CTerminalForm::OnCopyBuffer() {

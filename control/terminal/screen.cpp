@@ -9,6 +9,7 @@
 
 #include "control/serial/serial.h"
 #include "control/terminal/capture.h"
+#include "control/terminal/display.h"
 #include "control/terminal/emulations.h"
 #include "control/terminal/input.h"
 #include "control/terminal/render.h"
@@ -95,6 +96,7 @@ void FormFeed(Ctl c, ControlRecord* r) {
   std::memset(r->screenChars, kSpace, cells);
   std::memset(r->screenAttrs, Attr(r), cells);
   r->cursorRow = r->cursorCol = 0;
+  ClearSelection(c);
   InvalidateRect(c.window, nullptr, 0);
   UpdateWindow(c.window);
 }
@@ -322,6 +324,13 @@ void PushToScrollback(Ctl c, int16_t n) {
   std::memcpy(r->scrollChars + kept, r->screenChars, moved);
   std::memcpy(r->scrollAttrs + kept, r->screenAttrs, moved);
   ShiftSelection(c, int16_t(m));
+  // Every scroll-back row now holds the text of the row below it: what the view
+  // shows of the scroll-back must be drawn again (a scroll of the screen's rows
+  // alone would leave it as it was).
+  if (r->viewTop < 0 && r->charHeight > 0) {
+    RECT shown{0, 0, OuterSize(c.window).cx, -r->viewTop * r->charHeight};
+    InvalidateRect(c.window, &shown, 0);
+  }
 }
 
 void RepaintCursorRow(Ctl c) {

@@ -223,7 +223,7 @@ TEST_F(KarvexOnDisplay, MenuCommandsWithKeysAndMouse) {
     return std::vector<std::string>{std::to_string(int(term.left + col * cellW)),
                                     std::to_string(int(term.top + row * cellH))};
   };
-  auto from = at(0.3, 0.5), to = at(5.2, 0.5);
+  auto from = at(0.3, 0.5), to = at(4.6, 0.5);   // the middle of the last letter
   s_.Xdo({"mousemove", from[0], from[1]});
   s_.Xdo({"mousedown", "1"});
   s_.Xdo({"mousemove", at(2.5, 0.5)[0], to[1]});
@@ -235,10 +235,10 @@ TEST_F(KarvexOnDisplay, MenuCommandsWithKeysAndMouse) {
   s_.Keys(main, {"alt+e", "c"});
   EXPECT_EQ(ClipboardAfter(s_, beforeCopy), "hello");
 
-  // Edit > Copy Entire Buffer: every screen row with CR LF.
+  // Edit > Copy Entire Buffer: every screen row, on the desktop with LF.
   s_.Keys(main, {"ctrl+b"});
   std::string buffer = ClipboardAfter(s_, "hello");
-  EXPECT_EQ(buffer.substr(0, 25), "hello world\r\nsecond row\r\n");
+  EXPECT_EQ(buffer.substr(0, 23), "hello world\nsecond row\n");
   EXPECT_EQ(std::count(buffer.begin(), buffer.end(), '\n'), 25);
 
   // Edit > Paste sends the clipboard's text to the port.

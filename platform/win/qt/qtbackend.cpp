@@ -408,12 +408,41 @@ int QtBackend::MessageBox(HWND owner, const char* text, const char* caption, UIN
 void QtBackend::Beep() { QApplication::beep(); }
 
 // An empty text leaves nothing on the clipboard, so nothing is offered for pasting.
-void QtBackend::SetClipboardText(const std::string& text) {
-  if (text.empty()) QGuiApplication::clipboard()->clear();
-  else QGuiApplication::clipboard()->setText(DecodeBytes(CodePage::Ansi1252, text.data(), int(text.size())));
+void QtBackend::SetClipboardText(const std::string& text) { SetDesktopText(false, text, false); }
+
+std::string QtBackend::GetClipboardText() { return GetDesktopText(false, false); }
+
+// The desktop's text has LF line ends, ours CR LF; a CR of its own stays.
+void QtBackend::SetDesktopText(bool primary, const std::string& text, bool utf8) {
+  const QClipboard::Mode mode = primary ? QClipboard::Selection : QClipboard::Clipboard;
+  QClipboard* board = QGuiApplication::clipboard();
+  if (primary && !board->supportsSelection()) return;
+  if (text.empty()) {
+    board->clear(mode);
+    return;
+  }
+  std::string lf;
+  lf.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lf += text[i];
+  board->setText(utf8 ? QString::fromUtf8(lf.data(), qsizetype(lf.size()))
+                      : DecodeBytes(CodePage::Ansi1252, lf.data(), int(lf.size())),
+                 mode);
 }
 
-std::string QtBackend::GetClipboardText() { return EncodeAnsi(QGuiApplication::clipboard()->text()); }
+std::string QtBackend::GetDesktopText(bool primary, bool utf8) {
+  QClipboard* board = QGuiApplication::clipboard();
+  if (primary && !board->supportsSelection()) return {};
+  const QString text = board->text(primary ? QClipboard::Selection : QClipboard::Clipboard);
+  const std::string lf = utf8 ? text.toUtf8().toStdString() : EncodeAnsi(text);
+  std::string crlf;
+  crlf.reserve(lf.size() + lf.size() / 16);
+  for (size_t i = 0; i < lf.size(); ++i) {
+    if (lf[i] == '\n' && (i == 0 || lf[i - 1] != '\r')) crlf += '\r';
+    crlf += lf[i];
+  }
+  return crlf;
+}
 
 // Only the formats on offer are asked about: Qt keeps them until the clipboard
 // changes hands, so this costs no trip to the program that holds it.

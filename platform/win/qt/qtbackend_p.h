@@ -36,6 +36,8 @@ class QtBackend : public QObject, public win::Backend {
   void Beep() override;
   void SetClipboardText(const std::string& text) override;
   std::string GetClipboardText() override;
+  void SetDesktopText(bool primary, const std::string& text, bool utf8) override;
+  std::string GetDesktopText(bool primary, bool utf8) override;
   bool ClipboardHasText() override;
 
   WindowWidget* WidgetFor(HWND w) const;
