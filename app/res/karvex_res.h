@@ -46,6 +46,7 @@ enum : int {
   ID_PREFERENCES_FONT = 32799,
   ID_VIEW_SCROLLBAR = 32800,
   ID_FILE_LOG = 32801,
+  ID_VIEW_ALWAYSONTOP = 32860,
 };
 
 // Registers the resources under the module name "karvex" (once; later calls

@@ -40,6 +40,7 @@ const MenuItemResource kEditItems[] = {
 
 const MenuItemResource kViewItems[] = {
     {"Scroll Bar", ID_VIEW_SCROLLBAR, 0, nullptr, 0},
+    {"Always on &Top", ID_VIEW_ALWAYSONTOP, 0, nullptr, 0},
 };
 
 const MenuItemResource kPreferencesItems[] = {

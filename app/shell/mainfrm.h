@@ -26,6 +26,7 @@ class CMainFrame : public CFrameWnd {
   // emulation: a VT220 (5) leaves every key to the line.
   void SyncKeyboard();
   bool PreTranslateMessage(MSG* m) override;
+  LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
 
  protected:
   int OnCreate(CREATESTRUCT* cs) override;

@@ -86,6 +86,9 @@ class Backend {
   virtual void Wake() = 0;
   virtual int MessageBox(HWND owner, const char* text, const char* caption, UINT type) = 0;
   virtual void Beep() = 0;
+  // The screen and its work area (without panels and docks), when the backend
+  // has a display; GetSystemMetrics answers from them.
+  virtual bool Screen(RECT* screen, RECT* workArea) { (void)screen, (void)workArea; return false; }
   virtual void SetClipboardText(const std::string& text) = 0;
   virtual std::string GetClipboardText() = 0;
   virtual bool ClipboardHasText() { return !GetClipboardText().empty(); }

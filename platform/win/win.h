@@ -52,6 +52,8 @@ template <class H> inline uint32_t IdFromHandle(H h) { return uint32_t(reinterpr
 struct POINT { int32_t x, y; };
 struct SIZE { int32_t cx, cy; };
 struct RECT { int32_t left, top, right, bottom; };
+// WM_GETMINMAXINFO: filled in with the system's limits before the window is asked.
+struct MINMAXINFO { POINT ptReserved, ptMaxSize, ptMaxPosition, ptMinTrackSize, ptMaxTrackSize; };
 
 struct MSG {
   HWND hwnd;
@@ -78,6 +80,7 @@ enum : UINT {
   WM_QUIT = 0x0012,
   WM_ERASEBKGND = 0x0014,
   WM_SHOWWINDOW = 0x0018,
+  WM_GETMINMAXINFO = 0x0024,   // lp: MINMAXINFO*, the sizes the user may give a top-level window
   WM_SETFONT = 0x0030,
   WM_GETFONT = 0x0031,
   WM_DRAWITEM = 0x002B,
@@ -212,6 +215,7 @@ BOOL GetClientRect(HWND w, RECT* r);   // 0,0,width,height of the client area
 enum : UINT {
   SWP_NOSIZE = 0x0001, SWP_NOMOVE = 0x0002, SWP_NOZORDER = 0x0004, SWP_NOREDRAW = 0x0008,
   SWP_NOACTIVATE = 0x0010, SWP_SHOWWINDOW = 0x0040, SWP_HIDEWINDOW = 0x0080,
+  SWP_FRAMECHANGED = 0x0020,   // the window's size limits (WM_GETMINMAXINFO) are asked again
 };
 // after: HWND_TOPMOST keeps a top-level window above the windows of other
 // programs, HWND_NOTOPMOST ends that; other values leave the stacking alone.

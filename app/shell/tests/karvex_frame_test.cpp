@@ -129,7 +129,7 @@ TEST_F(KarvexFrame, MenusInOrderWithTheirStates) {
       {"&Edit", {{"&Undo\tAlt+Backspace", ID_EDIT_UNDO, false}, {"", 0, true}, {"&Copy\tCtrl+Ins", ID_EDIT_COPY, true},
                  {"&Paste\tCtrl+V", ID_EDIT_PASTE, false}, {"Paste &Link", ID_EDIT_PASTELINK_DATA, false},
                  {"", 0, true}, {"Copy Entire &Buffer\tCtrl+B", ID_EDIT_COPYBUFFER, true}}},
-      {"&View", {{"Scroll Bar", ID_VIEW_SCROLLBAR, true}}},
+      {"&View", {{"Scroll Bar", ID_VIEW_SCROLLBAR, true}, {"Always on &Top", ID_VIEW_ALWAYSONTOP, true}}},
       {"&Settings", {{"Open Port", ID_SETTINGS_OPENPORT, true}, {"Communication", ID_SETTINGS_COMMUNICATION, true},
                      {"Prefrences ", 0, true}, {"File Transfer", ID_SETTINGS_FILETRANSFER, true},
                      {"Host Information", ID_SETTINGS_HOSTINFO, false}, {"Modem", ID_SETTINGS_MODEM, true},

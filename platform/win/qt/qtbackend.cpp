@@ -10,6 +10,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QClipboard>
+#include <QScreen>
 #include <QMimeData>
 #include <QMessageBox>
 #include <QPushButton>
@@ -371,12 +372,21 @@ void QtBackend::Wake() {
 
 // ---- message boxes, beep, clipboard ------------------------------------------------
 
+QWidget* QtBackend::TransientParent(HWND owner) {
+  if (WindowWidget* ow = owner ? WidgetFor(owner) : nullptr) return ow->window();
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (qobject_cast<WindowWidget*>(top) && top->isVisible()) return top;
+  return nullptr;
+}
+
 // The box is modal to the user, but the window layer's messages (timers, the
 // port's notifications) go on being dispatched while it is up.
 int QtBackend::MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
-  WindowWidget* ow = WidgetFor(owner);
+  QWidget* over = TransientParent(owner);
   QMessageBox box(IconFor(type), caption ? FromAnsi(caption) : QStringLiteral("Error"), FromAnsi(text),
-                  QMessageBox::NoButton, ow ? ow->window() : nullptr);
+                  QMessageBox::NoButton, over);
+  if (over && (over->windowFlags() & Qt::WindowStaysOnTopHint)) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
   std::vector<BoxButton> buttons = ButtonsFor(type);
   for (const BoxButton& b : buttons) box.addButton(b.qt);
   box.setDefaultButton(buttons.front().qt);
@@ -442,6 +452,17 @@ std::string QtBackend::GetDesktopText(bool primary, bool utf8) {
     crlf += lf[i];
   }
   return crlf;
+}
+
+// Qt's offscreen platform has a screen of its own choosing: there the fixed
+// metrics hold, as they do headless.
+bool QtBackend::Screen(RECT* screen, RECT* workArea) {
+  const QScreen* s = QGuiApplication::primaryScreen();
+  if (!s || QGuiApplication::platformName() == QLatin1String("offscreen")) return false;
+  const QRect all = s->geometry(), work = s->availableGeometry();
+  *screen = RECT{all.left(), all.top(), all.left() + all.width(), all.top() + all.height()};
+  *workArea = RECT{work.left(), work.top(), work.left() + work.width(), work.top() + work.height()};
+  return true;
 }
 
 // Only the formats on offer are asked about: Qt keeps them until the clipboard

@@ -321,6 +321,7 @@ void WindowWidget::Sync(unsigned changes) {
   if (barWidget_ && (changes & (win::ChangeCreated | win::ChangeBarContent))) SyncBarWidget(barWidget_);
   if (changes & (win::ChangeCreated | win::ChangeGeometry | win::ChangeScrollBars | win::ChangeVisible | win::ChangeMenu))
     Layout();
+  if (topLevel_ && (changes & (win::ChangeCreated | win::ChangeGeometry | win::ChangeMenu))) ApplySizeLimits();
   if (changes & (win::ChangeCreated | win::ChangeVisible)) {
     uint32_t style = ::GetWindowStyle(hwnd_);
     setEnabled(!(style & WS_DISABLED));
@@ -374,6 +375,21 @@ void WindowWidget::Layout() {
   vbar_->setVisible(v);
   hbar_->setVisible(h);
   update();
+}
+
+// The largest size the window procedure allows becomes the window manager's
+// maximum size, so that a drag stops there and maximizing follows from it.
+void WindowWidget::ApplySizeLimits() {
+  MINMAXINFO limits{};
+  constexpr int kNone = QWIDGETSIZE_MAX;
+  limits.ptMaxTrackSize = POINT{kNone, kNone};
+  ::SendMessage(hwnd_, WM_GETMINMAXINFO, 0, LPARAM(&limits));
+  QSize most(kNone, kNone);
+  if (limits.ptMaxTrackSize.x < kNone)
+    most.setWidth(std::max(1, int(limits.ptMaxTrackSize.x - frame_.left - frame_.right)));
+  if (limits.ptMaxTrackSize.y < kNone)
+    most.setHeight(std::max(1, int(limits.ptMaxTrackSize.y - frame_.top - frame_.bottom + menuHeight_)));
+  if (maximumSize() != most) setMaximumSize(most);
 }
 
 void WindowWidget::paintEvent(QPaintEvent*) {

@@ -83,6 +83,7 @@ class WindowWidget : public QWidget {
 
  private:
   struct Frame { int left = 0, top = 0, right = 0, bottom = 0; };
+  void ApplySizeLimits();
   void Layout();
   void ScrollAction(int bar, int action);
   void PostScroll(int bar, uint16_t code, int pos);
