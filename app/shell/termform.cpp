@@ -12,7 +12,7 @@ namespace {
 constexpr int32_t kPortInBufferSize = 3096;
 constexpr int32_t kScrollBackRows = 100;
 constexpr int kFitSlack = 8;   // pixels below the control
-constexpr int32_t kEmulationVt220 = 5;
+constexpr int32_t kEmulationVt100 = 4, kEmulationVt220 = 5;
 constexpr const char* kViewSection = "View";
 constexpr const char* kAlwaysOnTopKey = "AlwaysOnTop";
 
@@ -70,6 +70,15 @@ void CTerminalForm::OnInitialUpdate() {
   m_bShowSettings = 0;
   m_settingsDlg.ApplyCommSettings(control, m_strIniFileName, false, m_hWnd);
   m_bShowSettings = 1;
+  // A file that names no emulation would leave the terminal at None, shrunk to
+  // its icon, and the frame fitted around that: the program's default instead,
+  // so that a start with missing settings still shows a terminal.
+  std::string emulation;
+  if (m_pComm->GetNumProperty("Emulation") == 0 &&
+      !ReadStoredSetting(SettingsFileName(m_strIniFileName), kCommSection, "Emulate", &emulation)) {
+    m_settingsDlg.m_nEmulation = kEmulationVt100;
+    m_pComm->SetNumProperty("Emulation", kEmulationVt100);
+  }
   LoadTransferSetting(control, m_strIniFileName);
   std::string onTop;
   m_bAlwaysOnTop = !ReadStoredSetting(SettingsFileName(m_strIniFileName), kViewSection, kAlwaysOnTopKey, &onTop) ||

@@ -209,6 +209,27 @@ TEST_F(KarvexFrame, MenusShowTheShortcutsOfTheEmulation) {
   EXPECT_EQ(GetClipboardText().substr(0, 13), "on the screen");
 }
 
+// Settings that are missing are reported, and the frame still holds a
+// terminal of the form's 80 x 25 cells: a file without an emulation gets VT100.
+TEST_F(KarvexFrame, MissingSettingsStillGiveAUsableTerminal) {
+  for (const char* text : {"", "[communications_settings]\r\nEmulate=0\r\n"}) {
+    SCOPED_TRACE(text);
+    Stop();
+    dir_.Write("settings.ini", text);
+    boxes_.clear();
+    Start({"karvex"});
+    const bool none = std::string(text).find("Emulate=0") != std::string::npos;
+    EXPECT_FALSE(boxes_.empty()) << "the missing keys are reported";
+    EXPECT_EQ(Num("Emulation"), none ? 0 : 4);
+    if (none) continue;   // None, as the file says: the terminal is an icon
+    RECT fr{};
+    GetWindowRect(frame_->m_hWnd, &fr);
+    EXPECT_EQ(fr.right - fr.left, 2 * GetSystemMetrics(SM_CXFRAME) + Num("Width"));
+    EXPECT_GE(Num("Width"), 80 * 6);
+    EXPECT_GE(Num("Height"), 25 * 8);
+  }
+}
+
 TEST_F(KarvexFrame, ToolBarStatusBarAndTheFittedTopmostFrame) {
   HWND tool = GetDlgItem(frame_->m_hWnd, IDW_TOOLBAR), status = GetDlgItem(frame_->m_hWnd, IDW_STATUS_BAR);
   ASSERT_TRUE(tool && status);
