@@ -285,13 +285,15 @@ TEST_F(PortTest, OutputArrivesAtTheMasterByteForByte) {
 
 // ---- a line that goes away -----------------------------------------------------------------------------
 
-// The far end closes while a read waits: the read ends at its time-out, writes
-// raise error events, and the port still closes.
+// The far end closes while a read waits: the carrier is reported lost at once,
+// the read ends at its time-out, every refused write says the line is gone
+// (1007, never a full transmit queue), and the port still closes.
 TEST(HungUpPort, ReadEndsWritesReportAndClosingWorks) {
   auto pty = std::make_unique<tt::PtyPair>();
   tt::WinDir dir;
   dir.MapPort(1, pty->slavePath());
   tt::Tstcon t(tt::Tstcon::Options{.flags = {}, .env = {{"TARNWICK_WINDIR", dir.path()}}});
+  ASSERT_EQ(t.Set("AutoProcess", "2"), "ok");   // keys to the line
   ASSERT_EQ(t.Set("PortOpen", "true"), "ok");
   ASSERT_EQ(t.Set("InputLen", "5"), "ok");
   ASSERT_EQ(t.Set("InTimeOut", "600"), "ok");
@@ -304,16 +306,18 @@ TEST(HungUpPort, ReadEndsWritesReportAndClosingWorks) {
   EXPECT_EQ(t.GetString("Input"), "");
   hangUp.join();
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
-  EXPECT_EQ(t.LogLines("event OnComm"), std::vector<std::string>{"event OnComm CommEvent=1005"});
+  EXPECT_EQ(t.LogLines("event OnComm"),
+            (std::vector<std::string>{"event OnComm CommEvent=1007", "event OnComm CommEvent=1005"}));
   t.TakeLog();
 
   ASSERT_EQ(t.Set("InputLen", "0"), "ok");
   EXPECT_EQ(t.GetString("Input"), "ab");   // what arrived before the hang-up is kept
   t.Cmd("wait 120");
+  t.TakeLog();
   EXPECT_EQ(t.SetText("Output", "anyone?"), "ok");
-  auto events = t.LogLines("event OnComm");
-  ASSERT_FALSE(events.empty());
-  for (auto& e : events) EXPECT_GE(std::stoi(e.substr(e.find('=') + 1)), 1001) << e;
+  EXPECT_EQ(t.SetText("Output", "hello?"), "ok");
+  EXPECT_EQ(t.Cmd("char 65"), "ok");   // typing too
+  EXPECT_EQ(t.LogLines("event OnComm"), std::vector<std::string>(3, "event OnComm CommEvent=1007"));
   EXPECT_EQ(t.Set("PortOpen", "false"), "ok");
   EXPECT_EQ(t.Get("PortOpen"), "= 0");
   EXPECT_EQ(t.Finish(), 0) << t.StderrText();

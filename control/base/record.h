@@ -116,6 +116,8 @@ struct ControlRecord {
   vt220::State* vt220;
   // The transfer program as WinExec named it while a transfer runs; 0 otherwise.
   uint16_t transferProgram;
+  // A device that goes away is waited for and opened again (CM_RECONNECT).
+  int16_t reconnect;
 };
 
 // The host reaches property fields through an 8-bit position.

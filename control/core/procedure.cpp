@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "control/base/line_messages.h"
 #include "control/core/model.h"
 #include "control/serial/serial.h"
 #include "control/terminal/capture.h"
@@ -157,6 +158,8 @@ extern "C" LRESULT COMMCONTROLPROC(HCTL control, HWND window, UINT msg, WPARAM w
       if (c.rec()->Echo) WriteDisplay(c, bytes, wp);
       return WriteFromBuffer(c, bytes, wp) < 0 ? 0xFFFF : 0;
     }
+    case CM_LINESTATUS: return ReadLineStatus(c);
+    case CM_RECONNECT: return SetReconnect(c, wp != 0);
     case HM_LOADED:
       if (c.rec()->Emulation == kEmulationNone) ShowWindow(window, HostMode() == MODE_DESIGN ? SW_SHOW : SW_HIDE);
       break;

@@ -213,8 +213,7 @@ void SendToPort(Ctl c, const uint8_t* bytes, uint16_t count) {
   ControlRecord* r = c.rec();
   if (count == 0 || !r->PortOpen) return;
   if (WriteComm(r->CommID, bytes, count) < 0) {
-    COMSTAT stat{};
-    ReportCommErrors(c, GetCommError(r->CommID, &stat));
+    ReportWriteRefusal(c);
   } else {
     RearmThresholds(c);
   }
