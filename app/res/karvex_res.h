@@ -45,6 +45,14 @@ enum : int {
   ID_FILE_LOG = 32801,
 };
 
+// Status bar panes beside the message pane: the port and its state, the modem
+// lines, a capture or transfer that runs. Their strings size the panes.
+enum : int {
+  ID_INDICATOR_PORT = 32840,
+  ID_INDICATOR_LINES = 32841,
+  ID_INDICATOR_ACTIVITY = 32842,
+};
+
 // Registers the resources under the module name "karvex" (once; later calls
 // return the same instance).
 HINSTANCE RegisterResources();

@@ -86,6 +86,11 @@ void CTerminalForm::OnInitialUpdate() {
   }
   FitFrameToControl();
   m_bFitted = 1;
+  RefreshFrameStatus();
+}
+
+void CTerminalForm::RefreshFrameStatus() {
+  if (auto* frame = dynamic_cast<CMainFrame*>(GetParentFrame())) frame->UpdateLineStatus();
 }
 
 void CTerminalForm::FitFrameToControl() {
@@ -121,6 +126,7 @@ void CTerminalForm::SetPortOpen(bool open) {
   m_pComm->SetNumProperty("AutoProcess", 3);
   m_pComm->SetNumProperty("InBufferSize", kPortInBufferSize);   // refused while open
   m_pComm->SetNumProperty("PortOpen", open ? -1 : 0);
+  RefreshFrameStatus();
 }
 
 void CTerminalForm::OpenCommPort() {
@@ -173,12 +179,14 @@ void CTerminalForm::OnOpenPort() {
     else
       MessageBox(kCannotClose, kPortErrorCaption, MB_OK);
   }
+  RefreshFrameStatus();
 }
 
 void CTerminalForm::OnCommunication() {
   if (!m_pComm) return;
   CControlProperties<CVBControl> control(*m_pComm);
   m_settingsDlg.ApplyCommSettings(control, m_strIniFileName, m_bShowSettings != 0, m_hWnd);
+  RefreshFrameStatus();
 }
 
 void CTerminalForm::OnColors() {
@@ -215,6 +223,7 @@ void CTerminalForm::OnFileLog() {
     SetMenuCheck(ID_FILE_LOG, false);
     m_pComm->SetStrProperty("CaptureFilename", "");
   }
+  RefreshFrameStatus();
 }
 
 void CTerminalForm::OnFileReceive() {

@@ -61,5 +61,7 @@ class CTerminalForm : public CFormView {
   int MenuCheck(UINT id) const;
   void SetMenuCheck(UINT id, bool checked);
   void PutOnClipboard(const std::string& text, size_t length);
+  // The main frame's title and status panes after the port or the capture changed.
+  void RefreshFrameStatus();
   DECLARE_COMMAND_TABLE()
 };

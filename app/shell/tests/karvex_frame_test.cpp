@@ -21,6 +21,7 @@
 #include "app/shell/termform.h"
 #include "tests/support/tstcon_driver.h"
 #include "platform/win/winhooks.h"
+#include "platform/vbhost/host.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ TEST_F(KarvexFrame, MenusInOrderWithTheirStates) {
       {"&Help", {{"&Index", ID_HELP_INDEX, true}, {"&Using Help", ID_HELP_USING, true}, {"", 0, true},
                  {"&About Tarnwick", ID_APP_ABOUT, true}}},
   };
-  EXPECT_EQ(GetWindowText(frame_->m_hWnd), "Tarnwick");
+  EXPECT_EQ(GetWindowText(frame_->m_hWnd), "Tarnwick - offline");
   auto bar = win::MenuItems(Menu());
   ASSERT_EQ(bar.size(), menus.size());
   for (size_t i = 0; i < menus.size(); ++i) {
@@ -191,7 +192,7 @@ TEST_F(KarvexFrame, ToolBarStatusBarAndTheFittedTopmostFrame) {
   EXPECT_NE(SendMessage(tool, TB_GETSTATE, ID_FILE_LOG, 0) & TBSTATE_ENABLED, 0);
 
   auto panes = win::GetStatusPanes(status);
-  ASSERT_EQ(panes.size(), 4u);
+  ASSERT_EQ(panes.size(), 7u);
   EXPECT_EQ(panes[0].text, "For Help, press F1");
   win::HoverMenuItem(frame_->m_hWnd, Menu(), ID_SETTINGS_OPENPORT);
   EXPECT_EQ(win::GetStatusPanes(status)[0].text, "Open the communications port, and reset it.");
@@ -241,6 +242,52 @@ TEST_F(KarvexFrame, OpenPortIsCheckedOnlyWhenThePortOpened) {
   ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));
   EXPECT_FALSE(Checked(ID_SETTINGS_OPENPORT));
   EXPECT_EQ(Num("PortOpen"), 0);
+  EXPECT_TRUE(boxes_.empty()) << Texts(boxes_)[0];
+}
+
+// The title and the status bar say where the user is: offline, then the port
+// and its line; a device that goes away is said at once in the message pane
+// and the port pane, and keys typed at it are refused with a carrier-lost
+// event instead of vanishing.
+TEST_F(KarvexFrame, TitleAndStatusBarFollowThePortAndItsDevice) {
+  auto device = std::make_unique<tt::PtyPair>();
+  dir_.MapPort(1, device->slavePath());
+  HWND status = GetDlgItem(frame_->m_hWnd, IDW_STATUS_BAR);
+  auto pane = [&](int i) { return win::GetStatusPanes(status)[size_t(i)].text; };
+  frame_->OnIdleUpdateCmdUI();
+  EXPECT_EQ(GetWindowText(frame_->m_hWnd), "Tarnwick - offline");
+  EXPECT_EQ(pane(1), "COM1 offline");
+  EXPECT_EQ(pane(2), "");
+
+  ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));
+  ASSERT_EQ(Num("PortOpen"), -1);
+  frame_->OnIdleUpdateCmdUI();
+  EXPECT_EQ(GetWindowText(frame_->m_hWnd), "Tarnwick - COM1 9600 8N1");
+  EXPECT_EQ(pane(1), "COM1 9600 8N1");
+  EXPECT_EQ(pane(2), "CTS 0  DSR 0  DCD 0  RI 0");   // a pseudo-terminal has no modem lines
+  EXPECT_EQ(pane(3), "");
+  EXPECT_EQ(pane(0), "For Help, press F1");
+
+  device.reset();
+  Pump(400);   // the frame looks on its own timer: no command or key is needed
+  EXPECT_EQ(pane(0), "COM1: device disconnected");
+  EXPECT_EQ(pane(1), "COM1 disconnected");
+  EXPECT_EQ(GetWindowText(frame_->m_hWnd), "Tarnwick - COM1 disconnected");
+  std::vector<int16_t> events;
+  vbhost::SetEventHandler([&](HCTL, const std::string& name) {
+    if (name == "OnComm") events.push_back(int16_t(Num("CommEvent")));
+  });
+  SendMessage(view_->m_pComm->GetSafeHwnd(), WM_CHAR, 'x', 0);
+  vbhost::SetEventHandler(nullptr);
+  EXPECT_EQ(events, std::vector<int16_t>{1007});
+  win::HoverMenuItem(frame_->m_hWnd, Menu(), ID_SETTINGS_OPENPORT);
+  win::CloseMenu(frame_->m_hWnd);
+  EXPECT_EQ(pane(0), "COM1: device disconnected") << "a menu wiped the message";
+
+  ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));
+  EXPECT_EQ(Num("PortOpen"), 0);
+  EXPECT_EQ(GetWindowText(frame_->m_hWnd), "Tarnwick - offline");
+  EXPECT_EQ(pane(1), "COM1 offline");
   EXPECT_TRUE(boxes_.empty()) << Texts(boxes_)[0];
 }
 
@@ -409,7 +456,7 @@ TEST_F(KarvexFrame, TheCommandLineNamesTheSettingsFile) {
   Start({"karvex", dir_.path() + "/other.ini"});
   EXPECT_EQ(view_->m_pComm->GetStrProperty("Settings"), "2400,n,8,1");
   EXPECT_EQ(view_->GetDocument()->GetPathName(), "");
-  EXPECT_EQ(GetWindowText(frame_->m_hWnd), "Tarnwick");
+  EXPECT_EQ(GetWindowText(frame_->m_hWnd), "Tarnwick - offline");
   EXPECT_TRUE(boxes_.empty()) << Texts(boxes_)[0];
 }
 
