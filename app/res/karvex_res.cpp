@@ -40,6 +40,10 @@ const StringResource kStrings[] = {
     {ID_VIEW_SCROLLBAR, "Enable/Disable scroll back bar"},
     {ID_FILE_LOG, "Log a file to disk."},
     {57600, "Log the terminal activity to disk."},
+    {ID_LINE_BREAK, "Send a break on the line (its length is BreakLength in the settings)."},
+    {ID_LINE_DTR, "Raise or drop the DTR line."},
+    {ID_LINE_RTS, "Raise or drop the RTS line."},
+    {ID_LINE_ECHO, "Show typed characters on the screen as well as sending them."},
     {57665, "Quit the application."},
 };
 

@@ -53,6 +53,14 @@ enum : int {
   ID_INDICATOR_ACTIVITY = 32842,
 };
 
+// The Line menu: break, the handshake lines, local echo.
+enum : int {
+  ID_LINE_BREAK = 32843,
+  ID_LINE_DTR = 32844,
+  ID_LINE_RTS = 32845,
+  ID_LINE_ECHO = 32846,
+};
+
 // Registers the resources under the module name "karvex" (once; later calls
 // return the same instance).
 HINSTANCE RegisterResources();

@@ -58,6 +58,15 @@ const MenuItemResource kSettingsItems[] = {
     {"Save As..", ID_SETTINGS_SAVEAS, 0, nullptr, 0},
 };
 
+const MenuItemResource kLineItems[] = {
+    {"Send &Break", ID_LINE_BREAK, 0, nullptr, 0},
+    kSeparator,
+    {"&DTR", ID_LINE_DTR, 0, nullptr, 0},
+    {"&RTS", ID_LINE_RTS, 0, nullptr, 0},
+    kSeparator,
+    {"Local &Echo", ID_LINE_ECHO, 0, nullptr, 0},
+};
+
 const MenuItemResource kUtilitiesItems[] = {
     {"Notepad", ID_UTILITIES_NOTEPAD, 0, nullptr, 0},
     {"File Manager", ID_UTILITIES_FILEMANAGER, 0, nullptr, 0},
@@ -78,6 +87,7 @@ const MenuItemResource kMainMenu[] = {
     {"&Edit", 0, MF_POPUP, kEditItems, COUNT(kEditItems)},
     {"&View", 0, MF_POPUP, kViewItems, COUNT(kViewItems)},
     {"&Settings", 0, MF_POPUP, kSettingsItems, COUNT(kSettingsItems)},
+    {"&Line", 0, MF_POPUP, kLineItems, COUNT(kLineItems)},
     {"&Utilities", 0, MF_POPUP, kUtilitiesItems, COUNT(kUtilitiesItems)},
     {"&Help", 0, MF_POPUP | MF_HELP, kHelpItems, COUNT(kHelpItems)},
 };

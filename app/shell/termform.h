@@ -47,10 +47,20 @@ class CTerminalForm : public CFormView {
   void OnFont();
   void OnFileTransfer();
   void OnModem();
+  // The Line menu.
+  void OnLineBreak();
+  void OnUpdateLineBreak(CCmdUI* ui);
+  void OnLineDtr();
+  void OnUpdateLineDtr(CCmdUI* ui);
+  void OnLineRts();
+  void OnUpdateLineRts(CCmdUI* ui);
+  void OnLineEcho();
+  void OnUpdateLineEcho(CCmdUI* ui);
 
  protected:
   void DoDataExchange(CDataExchange* dx) override;
   void OnSize(UINT type, int cx, int cy) override;
+  void OnTimer(UINT id) override;
   void OnDraw(CDC* dc) override;
   bool OnPreparePrinting(CPrintInfo* info) override;
   void OnBeginPrinting(CDC* dc, CPrintInfo* info) override;
@@ -61,6 +71,9 @@ class CTerminalForm : public CFormView {
   int MenuCheck(UINT id) const;
   void SetMenuCheck(UINT id, bool checked);
   void PutOnClipboard(const std::string& text, size_t length);
+  bool m_bBreakOn = false;   // a Send Break runs until its timer
+  // Flips a property that holds -1 or 0.
+  void ToggleProperty(const char* name);
   // The main frame's title and status panes after the port or the capture changed.
   void RefreshFrameStatus();
   DECLARE_COMMAND_TABLE()

@@ -22,6 +22,8 @@
 #include "tests/support/tstcon_driver.h"
 #include "platform/win/winhooks.h"
 #include "platform/vbhost/host.h"
+#include "platform/comm/comm.h"
+#include "app/settings/settings.h"
 
 namespace {
 
@@ -135,6 +137,8 @@ TEST_F(KarvexFrame, MenusInOrderWithTheirStates) {
                      {"Host Information", ID_SETTINGS_HOSTINFO, false}, {"Modem", ID_SETTINGS_MODEM, true},
                      {"AutoFax Switch", ID_SETTINGS_AUTOFAX, false}, {"Caller ID", ID_SETTINGS_CALLERID, false},
                      {"Save", ID_SETTINGS_SAVE, false}, {"Save As..", ID_SETTINGS_SAVEAS, false}}},
+      {"&Line", {{"Send &Break", ID_LINE_BREAK, false}, {"", 0, true}, {"&DTR", ID_LINE_DTR, true},
+                 {"&RTS", ID_LINE_RTS, true}, {"", 0, true}, {"Local &Echo", ID_LINE_ECHO, true}}},
       {"&Utilities", {{"Notepad", ID_UTILITIES_NOTEPAD, true}, {"File Manager", ID_UTILITIES_FILEMANAGER, true},
                       {"Macro Recorder", ID_UTILITIES_RECORDER, true},
                       {"Control Panel", ID_UTILITIES_CONTROLPANEL, true}, {"Dialer", ID_UTILITIES_DIALER, true}}},
@@ -289,6 +293,58 @@ TEST_F(KarvexFrame, TitleAndStatusBarFollowThePortAndItsDevice) {
   EXPECT_EQ(GetWindowText(frame_->m_hWnd), "Tarnwick - offline");
   EXPECT_EQ(pane(1), "COM1 offline");
   EXPECT_TRUE(boxes_.empty()) << Texts(boxes_)[0];
+}
+
+// The Line menu on a simulated line, whose far end shows the break and the
+// handshake lines: the break lasts the stored length, DTR and RTS follow their
+// items with check marks, and local echo shows typed keys on the screen.
+TEST_F(KarvexFrame, LineMenuDrivesBreakHandshakeLinesAndEcho) {
+  comm::SimLine* sim = comm::CreateSimLine("karvex-line");
+  ASSERT_NE(sim, nullptr);
+  dir_.MapPort(1, "sim:karvex-line");
+  ASSERT_TRUE(WriteSetting(dir_.path() + "/settings.ini", kCommSection, "BreakLength", "600"));
+  ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));
+  ASSERT_EQ(Num("PortOpen"), -1);
+  auto checked = [&](UINT id) {
+    HMENU line = win::MenuItems(Menu())[4].popup;
+    win::OpenMenuPopup(frame_->m_hWnd, line);
+    bool on = GetMenuState(line, id, MF_BYCOMMAND) & MF_CHECKED;
+    win::CloseMenu(frame_->m_hWnd);
+    return on;
+  };
+  EXPECT_EQ(checked(ID_LINE_DTR), comm::SimLineDtr(sim));
+
+  const uint32_t start = GetTickCount();
+  ASSERT_TRUE(Choose(ID_LINE_BREAK));
+  EXPECT_TRUE(comm::SimLineBreak(sim));
+  EXPECT_FALSE(Choose(ID_LINE_BREAK)) << "a second break while one runs";
+  while (comm::SimLineBreak(sim) && GetTickCount() - start < 3000) Pump(10);
+  EXPECT_FALSE(comm::SimLineBreak(sim));
+  EXPECT_GE(GetTickCount() - start, 550u);
+
+  for (const auto& [id, up] : {std::pair<UINT, bool (*)(comm::SimLine*)>{ID_LINE_DTR, comm::SimLineDtr},
+                               {ID_LINE_RTS, comm::SimLineRts}}) {
+    SCOPED_TRACE(id);
+    const bool before = up(sim);
+    ASSERT_TRUE(Choose(id));
+    EXPECT_EQ(up(sim), !before);
+    EXPECT_EQ(checked(id), !before);
+    ASSERT_TRUE(Choose(id));
+    EXPECT_EQ(up(sim), before);
+    EXPECT_EQ(checked(id), before);
+  }
+
+  EXPECT_FALSE(checked(ID_LINE_ECHO));
+  ASSERT_TRUE(Choose(ID_LINE_ECHO));
+  EXPECT_TRUE(checked(ID_LINE_ECHO));
+  SendMessage(view_->m_pComm->GetSafeHwnd(), WM_CHAR, 'q', 0);
+  EXPECT_EQ(view_->m_pComm->GetStrProperty("Text").substr(0, 1), "q");
+  char sent[8] = {};
+  EXPECT_GE(comm::SimTakeSent(sim, sent, sizeof sent), 1);
+  EXPECT_NE(std::string(sent).find('q'), std::string::npos);
+
+  ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));
+  comm::DestroySimLine(sim);
 }
 
 TEST_F(KarvexFrame, LogAsksOnceAndScrollBarRefitsTheFrame) {
