@@ -223,7 +223,8 @@ void CTerminalForm::OnFileLog() {
   if (!m_pComm) return;
   int checked = MenuCheck(ID_FILE_LOG);
   if (checked == 0) {
-    CFileDialog dlg(true, nullptr, nullptr, 0, nullptr, this);
+    const std::string proposed = ProposedLogPath();
+    CFileDialog dlg(true, nullptr, proposed.c_str(), 0, nullptr, this);
     if (dlg.DoModal() != IDOK) return;
     m_pComm->SetStrProperty("CaptureFilename", dlg.GetPathName());
     SetMenuCheck(ID_FILE_LOG, true);

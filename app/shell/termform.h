@@ -3,6 +3,7 @@
 // frame as large as the control and carries the terminal's menu commands.
 #pragma once
 
+#include <ctime>
 #include <string>
 
 #include "platform/framework/framework.h"
@@ -31,6 +32,9 @@ class CTerminalForm : public CFormView {
   // Opens the port with the loaded settings; "Could not Open comm port" when
   // none were loaded.
   void OpenCommPort();
+
+  // The file name File > Log proposes, in the settings' log folder.
+  std::string ProposedLogPath() const;
 
   // The view's commands (public so that tests and automation can run them).
   void OnEditCopy();
@@ -78,3 +82,6 @@ class CTerminalForm : public CFormView {
   void RefreshFrameStatus();
   DECLARE_COMMAND_TABLE()
 };
+
+// tarnwick-COMn-YYYY-MM-DDTHH-MM-SS.log (local time) in folder (the home folder when empty).
+std::string ProposedLogName(int port, std::time_t when, const std::string& folder);

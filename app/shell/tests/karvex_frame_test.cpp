@@ -347,6 +347,32 @@ TEST_F(KarvexFrame, LineMenuDrivesBreakHandshakeLinesAndEcho) {
   comm::DestroySimLine(sim);
 }
 
+// File > Log proposes a name of its own, by port and time, in the log folder
+// of the settings; the home folder without one.
+TEST_F(KarvexFrame, LogProposesANameByPortAndTime) {
+  const char* tz = getenv("TZ");
+  const std::string savedTz = tz ? tz : "";
+  setenv("TZ", "UTC", 1);
+  tzset();
+  const std::time_t when = 1799051100;   // 2027-01-04 08:25:00 UTC
+  EXPECT_EQ(ProposedLogName(2, when, "/var/log/term/"), "/var/log/term/tarnwick-COM2-2027-01-04T08-25-00.log");
+  setenv("HOME", "/home/someone", 1);
+  EXPECT_EQ(ProposedLogName(11, when, ""), "/home/someone/tarnwick-COM11-2027-01-04T08-25-00.log");
+  if (tz) setenv("TZ", savedTz.c_str(), 1); else unsetenv("TZ");
+  tzset();
+
+  ASSERT_TRUE(WriteSetting(dir_.path() + "/settings.ini", "Log", "Folder", dir_.path()));
+  win::SetAnswers({"filedialog proposed"});
+  ASSERT_TRUE(Choose(ID_FILE_LOG));
+  EXPECT_TRUE(Checked(ID_FILE_LOG));
+  const std::string chosen = view_->m_pComm->GetStrProperty("CaptureFilename");
+  const std::string prefix = dir_.path() + "/tarnwick-COM1-";
+  ASSERT_EQ(chosen.substr(0, prefix.size()), prefix);
+  EXPECT_EQ(chosen.size(), prefix.size() + std::string("2027-01-04T08-25-00.log").size());
+  EXPECT_EQ(chosen.substr(chosen.size() - 4), ".log");
+  ASSERT_TRUE(Choose(ID_FILE_LOG));
+}
+
 TEST_F(KarvexFrame, LogAsksOnceAndScrollBarRefitsTheFrame) {
   std::string log = dir_.path() + "/capture.txt";
   win::SetAnswers({"filedialog cancel", "filedialog \"" + log + "\""});
