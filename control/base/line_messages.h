@@ -10,6 +10,20 @@ enum : unsigned {
   // wParam 1: a device that goes away is waited for and opened again when it
   // returns (from the next opening on, and at once on an open port); 0: not.
   CM_RECONNECT = 0x0F03,
+  // lParam: an ArrivalsQuery. Copies what arrived from the line since its
+  // `from` (as much as is kept, at most `size` bytes) and fills in the rest.
+  CM_ARRIVALS = 0x0F04,
+};
+
+// Received bytes are numbered from 0 at the control's creation; the control
+// keeps the latest kArrivalsKept of them.
+constexpr uint32_t kArrivalsKept = 256 * 1024;
+struct ArrivalsQuery {
+  uint64_t from = 0;        // in: the first byte wanted; out: the first byte copied
+  uint8_t* buffer = nullptr;
+  uint32_t size = 0;        // in: room in buffer; out: bytes copied
+  uint64_t total = 0;       // out: bytes arrived so far
+  uint32_t lastTick = 0;    // out: GetTickCount of the last arrival (0: none yet)
 };
 
 enum : uint32_t {

@@ -356,8 +356,10 @@ TEST_F(KarvexFrame, LogProposesANameByPortAndTime) {
   tzset();
   const std::time_t when = 1799051100;   // 2027-01-04 08:25:00 UTC
   EXPECT_EQ(ProposedLogName(2, when, "/var/log/term/"), "/var/log/term/tarnwick-COM2-2027-01-04T08-25-00.log");
+  const std::string home = getenv("HOME") ? getenv("HOME") : "";
   setenv("HOME", "/home/someone", 1);
   EXPECT_EQ(ProposedLogName(11, when, ""), "/home/someone/tarnwick-COM11-2027-01-04T08-25-00.log");
+  setenv("HOME", home.c_str(), 1);
   if (tz) setenv("TZ", savedTz.c_str(), 1); else unsetenv("TZ");
   tzset();
 
