@@ -61,6 +61,14 @@ enum : int {
   ID_LINE_ECHO = 32846,
 };
 
+// View > Hex, Edit > Send Hex and its dialog.
+enum : int {
+  ID_VIEW_HEX = 32847,
+  ID_EDIT_SENDHEX = 32848,
+  IDD_SENDHEX = 110,
+  IDC_SENDHEX_TEXT = 1101,
+};
+
 // Registers the resources under the module name "karvex" (once; later calls
 // return the same instance).
 HINSTANCE RegisterResources();

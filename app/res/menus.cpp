@@ -34,10 +34,13 @@ const MenuItemResource kEditItems[] = {
     {"Paste &Link", ID_EDIT_PASTELINK_DATA, 0, nullptr, 0},
     kSeparator,
     {"Copy Entire &Buffer", ID_EDIT_COPYBUFFER, 0, nullptr, 0},
+    kSeparator,
+    {"Send &Hex...", ID_EDIT_SENDHEX, 0, nullptr, 0},
 };
 
 const MenuItemResource kViewItems[] = {
     {"Scroll Bar", ID_VIEW_SCROLLBAR, 0, nullptr, 0},
+    {"&Hex", ID_VIEW_HEX, 0, nullptr, 0},
 };
 
 const MenuItemResource kPreferencesItems[] = {

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "platform/framework/framework.h"
 #include "app/settings/settings.h"
+#include "app/shell/hex_view.h"
 
 class CTerminalForm : public CFormView {
  public:
@@ -51,6 +53,11 @@ class CTerminalForm : public CFormView {
   void OnFont();
   void OnFileTransfer();
   void OnModem();
+  // View > Hex and Edit > Send Hex.
+  void OnViewHex();
+  void OnUpdateViewHex(CCmdUI* ui);
+  void OnEditSendHex();
+  CHexView* HexView() const { return m_pHexView.get(); }
   // The Line menu.
   void OnLineBreak();
   void OnUpdateLineBreak(CCmdUI* ui);
@@ -75,6 +82,7 @@ class CTerminalForm : public CFormView {
   int MenuCheck(UINT id) const;
   void SetMenuCheck(UINT id, bool checked);
   void PutOnClipboard(const std::string& text, size_t length);
+  std::unique_ptr<CHexView> m_pHexView;   // while View > Hex is on
   bool m_bBreakOn = false;   // a Send Break runs until its timer
   // Flips a property that holds -1 or 0.
   void ToggleProperty(const char* name);
@@ -85,3 +93,7 @@ class CTerminalForm : public CFormView {
 
 // tarnwick-COMn-YYYY-MM-DDTHH-MM-SS.log (local time) in folder (the home folder when empty).
 std::string ProposedLogName(int port, std::time_t when, const std::string& folder);
+
+// Bytes typed as hex ("2F 3F 21 0D 0A", "2f3f", "0x2F,0x3F"): true with the
+// bytes, or false with what is wrong in *error.
+bool ParseHexBytes(const std::string& text, std::string* bytes, std::string* error);

@@ -2,6 +2,7 @@
 // bar, status bar and size, and the view's commands chosen through the menu,
 // with the port on a pseudo-terminal and the dialogs answered from a script.
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -130,8 +131,9 @@ TEST_F(KarvexFrame, MenusInOrderWithTheirStates) {
                  {"&Send...\tCtrl+U", ID_FILE_SEND, true}, {"", 0, true}, {"E&xit", ID_APP_EXIT, true}}},
       {"&Edit", {{"&Undo\tCtrl+Z", ID_EDIT_UNDO, false}, {"", 0, true}, {"&Copy\tCtrl+C", ID_EDIT_COPY, true},
                  {"&Paste\tCtrl+V", ID_EDIT_PASTE, false}, {"Paste &Link", ID_EDIT_PASTELINK_DATA, false},
-                 {"", 0, true}, {"Copy Entire &Buffer", ID_EDIT_COPYBUFFER, true}}},
-      {"&View", {{"Scroll Bar", ID_VIEW_SCROLLBAR, true}}},
+                 {"", 0, true}, {"Copy Entire &Buffer", ID_EDIT_COPYBUFFER, true}, {"", 0, true},
+                 {"Send &Hex...", ID_EDIT_SENDHEX, true}}},
+      {"&View", {{"Scroll Bar", ID_VIEW_SCROLLBAR, true}, {"&Hex", ID_VIEW_HEX, true}}},
       {"&Settings", {{"Open Port", ID_SETTINGS_OPENPORT, true}, {"Communication", ID_SETTINGS_COMMUNICATION, true},
                      {"Prefrences ", 0, true}, {"File Transfer", ID_SETTINGS_FILETRANSFER, true},
                      {"Host Information", ID_SETTINGS_HOSTINFO, false}, {"Modem", ID_SETTINGS_MODEM, true},
@@ -373,6 +375,75 @@ TEST_F(KarvexFrame, LogProposesANameByPortAndTime) {
   EXPECT_EQ(chosen.size(), prefix.size() + std::string("2027-01-04T08-25-00.log").size());
   EXPECT_EQ(chosen.substr(chosen.size() - 4), ".log");
   ASSERT_TRUE(Choose(ID_FILE_LOG));
+}
+
+TEST(HexText, DumpLinesAndTypedBytes) {
+  const uint8_t bytes[] = {'H', 'e', 'l', 'l', 'o', '\r', '\n', 0, 0xff, 0x7f, ' ', '~', 'A', 'B', 'C', 'D', 'x'};
+  EXPECT_EQ(HexDumpLine(0, bytes, 16),
+            "00000000  48 65 6c 6c 6f 0d 0a 00  ff 7f 20 7e 41 42 43 44  |Hello..... ~ABCD|");
+  EXPECT_EQ(HexDumpLine(0x1230, bytes + 16, 1),
+            "00001230  78                                                |x|");
+  const struct {
+    const char* text;
+    const char* bytes;   // null: refused
+  } cases[] = {
+      {"2F 3F 21 0D 0A", "/?!\r\n"}, {"2f3f", "/?"}, {"0x41,0x42  43", "ABC"}, {"  00 ", "\0"},
+      {"2F 3G", nullptr}, {"2F 3", nullptr}, {"hello", nullptr}, {"", nullptr}, {" , ", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string got, error;
+    const bool ok = ParseHexBytes(c.text, &got, &error);
+    EXPECT_EQ(ok, c.bytes != nullptr);
+    if (ok) EXPECT_EQ(got, std::string(c.bytes, std::max<size_t>(strlen(c.bytes), 1)));
+    else EXPECT_FALSE(error.empty());
+  }
+  std::string got, error;
+  ParseHexBytes("2F 3G", &got, &error);
+  EXPECT_NE(error.find("\"3G\""), std::string::npos) << error;
+}
+
+// View > Hex shows what arrives from the moment it is turned on, while the
+// terminal goes on interpreting behind it; Edit > Send Hex sends typed bytes
+// and says what is wrong with bad ones.
+TEST_F(KarvexFrame, HexViewShowsArrivalsAndSendHexSendsBytes) {
+  comm::SimLine* sim = comm::CreateSimLine("karvex-hex");
+  ASSERT_NE(sim, nullptr);
+  dir_.MapPort(1, "sim:karvex-hex");
+  ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));
+  ASSERT_EQ(Num("PortOpen"), -1);
+  comm::SimReceive(sim, "before\r\n", 8);
+  Pump(200);
+  ASSERT_TRUE(Choose(ID_VIEW_HEX));
+  ASSERT_NE(view_->HexView(), nullptr);
+  HWND control = view_->m_pComm->GetSafeHwnd();
+  EXPECT_FALSE(IsWindowVisible(control));
+  EXPECT_TRUE(IsWindowVisible(view_->HexView()->Window()));
+  const std::string stream = std::string("Hello\r\n\0\xff\x7f ~ABCDx", 17) + "after";
+  comm::SimReceive(sim, stream.data(), int(stream.size()));
+  Pump(300);
+  EXPECT_EQ(view_->HexView()->Lines(),
+            (std::vector<std::string>{"00000000  48 65 6c 6c 6f 0d 0a 00  ff 7f 20 7e 41 42 43 44  |Hello..... ~ABCD|",
+                                      "00000010  78 61 66 74 65 72                                 |xafter|"}));
+  EXPECT_NE(view_->m_pComm->GetStrProperty("Text").find("Hello"), std::string::npos) << "the terminal stopped";
+  ASSERT_TRUE(Choose(ID_VIEW_HEX));
+  EXPECT_EQ(view_->HexView(), nullptr);
+  EXPECT_TRUE(IsWindowVisible(control));
+
+  char init[64];
+  comm::SimTakeSent(sim, init, sizeof init);   // the modem init string of Open Port
+  win::SetAnswers({"dialog set 1101 \"2F 3G\" ok", "dialog set 1101 \"2F 3F 21 0D 0A\" ok"});
+  ASSERT_TRUE(Choose(ID_EDIT_SENDHEX));
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].caption, "Send Hex");
+  EXPECT_NE(boxes_[0].text.find("\"3G\""), std::string::npos) << boxes_[0].text;
+  boxes_.clear();
+  char sent[16] = {};
+  EXPECT_EQ(comm::SimTakeSent(sim, sent, sizeof sent), 5);
+  EXPECT_EQ(std::string(sent, 5), "/?!\r\n");
+
+  ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));
+  comm::DestroySimLine(sim);
 }
 
 TEST_F(KarvexFrame, LogAsksOnceAndScrollBarRefitsTheFrame) {
