@@ -36,11 +36,14 @@ const MenuItemResource kEditItems[] = {
     {"Paste &Link", ID_EDIT_PASTELINK_DATA, 0, nullptr, 0},
     kSeparator,
     {"Copy Entire &Buffer", ID_EDIT_COPYBUFFER, 0, nullptr, 0},
+    kSeparator,
+    {"Send &Hex...", ID_EDIT_SENDHEX, 0, nullptr, 0},
 };
 
 const MenuItemResource kViewItems[] = {
     {"Scroll Bar", ID_VIEW_SCROLLBAR, 0, nullptr, 0},
     {"Always on &Top", ID_VIEW_ALWAYSONTOP, 0, nullptr, 0},
+    {"&Hex", ID_VIEW_HEX, 0, nullptr, 0},
 };
 
 const MenuItemResource kPreferencesItems[] = {
@@ -59,6 +62,15 @@ const MenuItemResource kSettingsItems[] = {
     {"Caller ID", ID_SETTINGS_CALLERID, 0, nullptr, 0},
     {"Save", ID_SETTINGS_SAVE, 0, nullptr, 0},
     {"Save As..", ID_SETTINGS_SAVEAS, 0, nullptr, 0},
+};
+
+const MenuItemResource kLineItems[] = {
+    {"Send &Break", ID_LINE_BREAK, 0, nullptr, 0},
+    kSeparator,
+    {"&DTR", ID_LINE_DTR, 0, nullptr, 0},
+    {"&RTS", ID_LINE_RTS, 0, nullptr, 0},
+    kSeparator,
+    {"Local &Echo", ID_LINE_ECHO, 0, nullptr, 0},
 };
 
 const MenuItemResource kUtilitiesItems[] = {
@@ -81,6 +93,7 @@ const MenuItemResource kMainMenu[] = {
     {"&Edit", 0, MF_POPUP, kEditItems, COUNT(kEditItems)},
     {"&View", 0, MF_POPUP, kViewItems, COUNT(kViewItems)},
     {"&Settings", 0, MF_POPUP, kSettingsItems, COUNT(kSettingsItems)},
+    {"&Line", 0, MF_POPUP, kLineItems, COUNT(kLineItems)},
     {"&Utilities", 0, MF_POPUP, kUtilitiesItems, COUNT(kUtilitiesItems)},
     {"&Help", 0, MF_POPUP | MF_HELP, kHelpItems, COUNT(kHelpItems)},
 };

@@ -44,6 +44,17 @@ BEGIN_COMMAND_TABLE(CTerminalForm, CFormView)
   Command<&CTerminalForm::OnFont>(ID_PREFERENCES_FONT),
   Command<&CTerminalForm::OnFileTransfer>(ID_SETTINGS_FILETRANSFER),
   Command<&CTerminalForm::OnModem>(ID_SETTINGS_MODEM),
+  Command<&CTerminalForm::OnViewHex>(ID_VIEW_HEX),
+  Update<&CTerminalForm::OnUpdateViewHex>(ID_VIEW_HEX),
+  Command<&CTerminalForm::OnEditSendHex>(ID_EDIT_SENDHEX),
+  Command<&CTerminalForm::OnLineBreak>(ID_LINE_BREAK),
+  Update<&CTerminalForm::OnUpdateLineBreak>(ID_LINE_BREAK),
+  Command<&CTerminalForm::OnLineDtr>(ID_LINE_DTR),
+  Update<&CTerminalForm::OnUpdateLineDtr>(ID_LINE_DTR),
+  Command<&CTerminalForm::OnLineRts>(ID_LINE_RTS),
+  Update<&CTerminalForm::OnUpdateLineRts>(ID_LINE_RTS),
+  Command<&CTerminalForm::OnLineEcho>(ID_LINE_ECHO),
+  Update<&CTerminalForm::OnUpdateLineEcho>(ID_LINE_ECHO),
   Command<&CView::OnFilePrint>(ID_FILE_PRINT),
   Command<&CView::OnFilePrintPreview>(ID_FILE_PRINT_PREVIEW),
 END_COMMAND_TABLE(CTerminalForm, CFormView)
@@ -104,6 +115,11 @@ void CTerminalForm::OnInitialUpdate() {
   FitFrameToControl();
   m_bFitted = 1;
   if (auto* frame = dynamic_cast<CMainFrame*>(GetParentFrame())) frame->SyncKeyboard();
+  RefreshFrameStatus();
+}
+
+void CTerminalForm::RefreshFrameStatus() {
+  if (auto* frame = dynamic_cast<CMainFrame*>(GetParentFrame())) frame->UpdateLineStatus();
 }
 
 SIZE CTerminalForm::FittedFrameSize() {
@@ -167,6 +183,7 @@ void CTerminalForm::SetPortOpen(bool open) {
   m_pComm->SetNumProperty("AutoProcess", 3);
   m_pComm->SetNumProperty("InBufferSize", kPortInBufferSize);   // refused while open
   m_pComm->SetNumProperty("PortOpen", open ? -1 : 0);
+  RefreshFrameStatus();
 }
 
 void CTerminalForm::OpenCommPort() {
@@ -219,6 +236,7 @@ void CTerminalForm::OnOpenPort() {
     else
       MessageBox(kCannotClose, kPortErrorCaption, MB_OK);
   }
+  RefreshFrameStatus();
 }
 
 void CTerminalForm::OnCommunication() {
@@ -226,6 +244,7 @@ void CTerminalForm::OnCommunication() {
   CControlProperties<CVBControl> control(*m_pComm);
   m_settingsDlg.ApplyCommSettings(control, m_strIniFileName, m_bShowSettings != 0, m_hWnd);
   if (auto* frame = dynamic_cast<CMainFrame*>(GetParentFrame())) frame->SyncKeyboard();
+  RefreshFrameStatus();
 }
 
 void CTerminalForm::OnColors() {
@@ -254,7 +273,8 @@ void CTerminalForm::OnFileLog() {
   if (!m_pComm) return;
   int checked = MenuCheck(ID_FILE_LOG);
   if (checked == 0) {
-    CFileDialog dlg(true, nullptr, nullptr, 0, nullptr, this);
+    const std::string proposed = ProposedLogPath();
+    CFileDialog dlg(true, nullptr, proposed.c_str(), 0, nullptr, this);
     if (dlg.DoModal() != IDOK) return;
     m_pComm->SetStrProperty("CaptureFilename", dlg.GetPathName());
     SetMenuCheck(ID_FILE_LOG, true);
@@ -262,6 +282,7 @@ void CTerminalForm::OnFileLog() {
     SetMenuCheck(ID_FILE_LOG, false);
     m_pComm->SetStrProperty("CaptureFilename", "");
   }
+  RefreshFrameStatus();
 }
 
 void CTerminalForm::OnFileReceive() {

@@ -34,6 +34,51 @@ int ReplyValue(sd_bus_message* m, const Variant& v, VarType t, const std::string
   return r;
 }
 
+// The call a member runs for, which DeferReply may take.
+struct Serving {
+  sd_bus_message* m = nullptr;
+  VarType type = VarType::Empty;
+  std::string client;
+  bool deferred = false;
+};
+Serving* g_serving = nullptr;
+
+class ServingCall {
+ public:
+  ServingCall(sd_bus_message* m, VarType type, const std::string& client) : outer_(g_serving) {
+    now_ = Serving{m, type, client, false};
+    g_serving = &now_;
+  }
+  ~ServingCall() { g_serving = outer_; }
+  bool Deferred() const { return now_.deferred; }
+
+ private:
+  Serving now_;
+  Serving* outer_;
+};
+
+class Deferred : public DeferredReply {
+ public:
+  Deferred(sd_bus_message* m, VarType type, std::string client)
+      : m_(sd_bus_message_ref(m)), type_(type), client_(std::move(client)) {}
+  ~Deferred() override {
+    if (m_ && IsOpen()) ReplyFault(m_, Error::ObjectGone, "the wait ended without an answer");
+    if (m_) sd_bus_message_unref(m_);
+  }
+  void Answer(const Variant& v) override {
+    if (!m_) return;
+    if (IsOpen()) ReplyValue(m_, v, type_, client_);
+    sd_bus_message_unref(m_);
+    m_ = nullptr;
+  }
+  const std::string& Client() const override { return client_; }
+
+ private:
+  sd_bus_message* m_;
+  VarType type_;
+  std::string client_;
+};
+
 std::string Sender(sd_bus_message* m) {
   const char* s = sd_bus_message_get_sender(m);
   return s ? s : "";
@@ -250,7 +295,9 @@ int OnDispatch(sd_bus_message* m, Object& o, const char* member, const std::stri
     Variant result;
     {
       InCall busy;
+      ServingCall serving(m, VarType::Variant, client);
       f = o.Invoke(id, flags, args, &result);
+      if (!f && serving.Deferred()) return 1;
     }
     if (f) return ReplyFault(m, f);
     return ReplyValue(m, result, VarType::Variant, client) < 0 ? -1 : 1;
@@ -270,7 +317,9 @@ int OnTyped(sd_bus_message* m, Object& o, const Member& mem, const std::string& 
   Variant result;
   {
     InCall busy;
+    ServingCall serving(m, mem.type, client);
     f = o.Call(mem, args, &result);
+    if (!f && serving.Deferred()) return 1;
   }
   if (f) return ReplyFault(m, f);
   return ReplyValue(m, result, mem.type, client) < 0 ? -1 : 1;
@@ -297,6 +346,12 @@ ClassFactory* FactoryAt(const std::string& path) {
 }
 
 }  // namespace
+
+std::shared_ptr<DeferredReply> DeferReply() {
+  if (!g_serving || g_serving->deferred) return nullptr;
+  g_serving->deferred = true;
+  return std::make_shared<Deferred>(g_serving->m, g_serving->type, g_serving->client);
+}
 
 int OnCall(sd_bus_message* m, void*, sd_bus_error*) {
   if (!sd_bus_message_is_method_call(m, nullptr, nullptr)) return 0;
