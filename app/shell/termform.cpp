@@ -1,5 +1,12 @@
 #include "app/shell/termform.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "app/res/karvex_res.h"
 #include "app/shell/mainfrm.h"
 #include "app/shell/oleserver.h"
@@ -16,6 +23,25 @@ constexpr int kFitSlack = 8;   // pixels below the control
 constexpr const char* kPortErrorCaption = "COM Port Error";
 constexpr const char* kCannotOpen = "Could not Open comm port";
 constexpr const char* kCannotClose = "Could not Close comm port";
+
+// Why a log cannot be written at path, in words a user can act on.
+std::string WhyNotWritable(const std::string& path) {
+  struct stat st{};
+  if (stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return "it is a folder";
+    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    close(fd);
+    return "another program is writing to it";
+  }
+  if (errno != ENOENT) return std::strerror(errno);
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  if (stat(dir.c_str(), &st) != 0) return "the folder " + dir + " does not exist";
+  if (!S_ISDIR(st.st_mode)) return dir + " is not a folder";
+  if (access(dir.c_str(), W_OK | X_OK) != 0) return "the folder " + dir + " cannot be written: " + std::strerror(errno);
+  return "it cannot be created";
+}
 
 HWND MainWindow() {
   CWinApp* app = GetApp();
@@ -209,7 +235,14 @@ void CTerminalForm::OnFileLog() {
   if (checked == 0) {
     CFileDialog dlg(true, nullptr, nullptr, 0, nullptr, this);
     if (dlg.DoModal() != IDOK) return;
-    m_pComm->SetStrProperty("CaptureFilename", dlg.GetPathName());
+    std::string path = dlg.GetPathName();
+    if (!m_pComm->SetStrProperty("CaptureFilename", path)) {
+      // Nothing is logged, so the item stays unticked and the user hears why.
+      std::string why = WhyNotWritable(path);
+      m_pComm->SetStrProperty("CaptureFilename", "");
+      MessageBox(("Cannot log to " + path + ": " + why + ".").c_str(), "File Error", MB_OK | MB_ICONEXCLAMATION);
+      return;
+    }
     SetMenuCheck(ID_FILE_LOG, true);
   } else if (checked == 1) {
     SetMenuCheck(ID_FILE_LOG, false);

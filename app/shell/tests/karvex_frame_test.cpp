@@ -272,6 +272,31 @@ TEST_F(KarvexFrame, LogAsksOnceAndScrollBarRefitsTheFrame) {
   EXPECT_EQ(after.right - after.left, before.right - before.left);
 }
 
+TEST_F(KarvexFrame, LogToAPlaceThatCannotBeWrittenSaysWhyAndStaysUnticked) {
+  struct Case {
+    std::string path, reason;
+  } cases[] = {
+      {dir_.path() + "/no-such-folder/capture.txt", "the folder " + dir_.path() + "/no-such-folder does not exist"},
+      {dir_.path(), "it is a folder"},
+  };
+  for (const Case& c : cases) {
+    boxes_.clear();
+    win::SetAnswers({"filedialog \"" + c.path + "\""});
+    ASSERT_TRUE(Choose(ID_FILE_LOG));
+    EXPECT_FALSE(Checked(ID_FILE_LOG)) << c.path;
+    EXPECT_EQ(view_->m_pComm->GetStrProperty("CaptureFilename"), "") << c.path;
+    ASSERT_EQ(boxes_.size(), 1u) << c.path;
+    EXPECT_EQ(boxes_[0].caption, "File Error");
+    EXPECT_EQ(boxes_[0].text, "Cannot log to " + c.path + ": " + c.reason + ".");
+  }
+  // The next choice asks again, and a good name then logs.
+  std::string log = dir_.path() + "/capture.txt";
+  win::SetAnswers({"filedialog \"" + log + "\""});
+  ASSERT_TRUE(Choose(ID_FILE_LOG));
+  EXPECT_TRUE(Checked(ID_FILE_LOG));
+  EXPECT_EQ(view_->m_pComm->GetStrProperty("CaptureFilename"), log);
+}
+
 TEST_F(KarvexFrame, ClipboardCommands) {
   SetClipboardText("old");
   ASSERT_TRUE(Choose(ID_EDIT_COPY));
