@@ -60,6 +60,8 @@ std::string ReadSetting(const std::string& file, const char* section, const char
 // The same file and read, for a value that is only used when it is there: false,
 // and no message, when the file has none.
 bool ReadStoredSetting(const std::string& file, const char* section, const char* key, std::string* value);
+// Whether the key is in the file at all, its value (empty or not) in value; no box.
+bool SettingPresent(const std::string& file, const char* section, const char* key, std::string* value);
 // False (after its "File Error" box) when the value could not be written.
 bool WriteSetting(const std::string& file, const char* section, const char* key, const std::string& value,
                   HWND owner = nullptr);
@@ -144,6 +146,7 @@ class CTermSettingsDlg : public CSettingsDialog {
   int16_t m_bNewLine = 0;
   int16_t m_nParity = -1;     // 0 None, 1 Odd, 2 Even, -1 none selected
   int16_t m_nPort = -1;       // port number - 1, -1 none
+  int16_t m_nOpenPort = 0;    // the port open while the dialog shows, 0 none
   int16_t m_bRTSCTS = 0;
   int16_t m_bCNReceive = 0;
   int16_t m_bXonXoff = 0;
@@ -221,5 +224,6 @@ class CModemDlg : public CSettingsDialog {
 // The Modem command: load, modal run, OK saves.
 void ModemCommand(HWND parent);
 // Open Port's use of the init string: Output = init + LF, then Output = CR.
+// Sends the string, LF, then CR; nothing when no string is set.
 void SendModemInit(CTermProperties& control, const std::string& initString);
 

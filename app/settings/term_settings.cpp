@@ -155,6 +155,9 @@ void CTermSettingsDlg::ShowPortProblem() {
   std::string text;
   for (const CommPortChoice& p : m_ports)
     if (p.number == number && !p.problem.empty()) text = "COM" + std::to_string(number) + ": " + p.problem;
+  // The open port is never swapped under a running session.
+  if (text.empty() && m_nOpenPort > 0 && number > 0 && number != m_nOpenPort)
+    text = "COM" + std::to_string(number) + " takes effect at the next Open Port";
   SetDlgItemText(m_hWnd, kPortProblem, text.c_str());
 }
 
@@ -188,6 +191,7 @@ void CTermSettingsDlg::ApplyCommSettings(CTermProperties& control, const std::st
                                          bool showSettings, HWND parent) {
   m_strFileName = SettingsFileName(iniFileName);
   LoadSettings();
+  m_nOpenPort = int16_t(control.GetNumProperty("PortOpen") ? control.GetNumProperty("CommPort") : 0);
   if (showSettings) DoModal(parent);
   if (m_bLoaded != 1) return;
   control.SetNumProperty("CommPort", m_nPort + 1);

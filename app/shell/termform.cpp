@@ -155,10 +155,13 @@ void CTerminalForm::OpenCommPort() {
   m_pComm->SetNumProperty("AutoProcess", 3);
   SetPortOpen(false);
   m_pComm->SetNumProperty("InBufferSize", kPortInBufferSize);
-  if (m_settingsDlg.m_bLoaded)
-    SetPortOpen(true);
-  else
+  if (!m_settingsDlg.m_bLoaded) {
     MessageBox(kCannotOpen, kPortErrorCaption, MB_OK);
+    return;
+  }
+  // The port the settings name, also when another was open while they changed.
+  m_pComm->SetNumProperty("CommPort", m_settingsDlg.m_nPort + 1);
+  SetPortOpen(true);
 }
 
 int CTerminalForm::MenuCheck(UINT id) const {

@@ -600,7 +600,7 @@ TEST_F(Settings, TheFontCommandSetsAndStoresTheChosenFont) {
 
 TEST_F(Settings, ModemOkWritesTheNineKeysAndOpenPortSendsTheInitString) {
   Drive({[](HWND dlg) {
-    EXPECT_EQ(GetDlgItemText(dlg, kInitStringEdit), "FALSE");
+    EXPECT_EQ(GetDlgItemText(dlg, kInitStringEdit), "");   // missing: reported, and nothing to send
     SetDlgItemText(dlg, kInitStringEdit, "AT&F E1");
     SetDlgItemText(dlg, kDialPrefixEdit, "");
     Click(dlg, IDOK);
@@ -617,12 +617,20 @@ TEST_F(Settings, ModemOkWritesTheNineKeysAndOpenPortSendsTheInitString) {
   // The empty prefix reads as missing.
   EXPECT_EQ(Events(), (std::vector<std::string>{kMissing, "set Output=\"AT&F E1\\n\"", "set Output=\"\\r\""}));
   EXPECT_EQ(open.m_strDialPrefix, "FALSE");
-  // An empty init string is a missing one: Open Port sends FALSE, LF, CR.
-  WritePrivateProfileString(kModemSection, "InitString", "", kSettingsFile);
-  Events().clear();
-  open.LoadSettings();
-  SendModemInit(control, open.m_strInitString);
-  EXPECT_EQ(Events(), (std::vector<std::string>{kMissing, kMissing, "set Output=\"FALSE\\n\"", "set Output=\"\\r\""}));
+  // No init string, empty or missing: Open Port sends nothing, and an empty
+  // one is no error.
+  struct Case {
+    const char* what;
+    bool present;
+    size_t boxes;
+  } cases[] = {{"empty", true, 1}, {"missing", false, 2}};
+  for (const Case& c : cases) {
+    WritePrivateProfileString(kModemSection, "InitString", c.present ? "" : nullptr, kSettingsFile);
+    Events().clear();
+    open.LoadSettings();
+    SendModemInit(control, open.m_strInitString);
+    EXPECT_EQ(Events(), std::vector<std::string>(c.boxes, kMissing)) << c.what;   // the prefix, and a missing string
+  }
 }
 
 TEST_F(Settings, TheDialogSaysWhyTheChosenPortCannotBeOpened) {
@@ -634,6 +642,26 @@ TEST_F(Settings, TheDialogSaysWhyTheChosenPortCannotBeOpened) {
   }});
   CTermSettingsDlg dlg;
   dlg.ApplyCommSettings(control, "", true, nullptr);
+}
+
+// While COM1 is open, choosing another port says when it takes effect.
+TEST_F(Settings, TheDialogSaysAPortChangeWaitsForTheNextOpenPort) {
+  struct OpenOnCom1 : FakeControl {
+    int32_t GetNumProperty(const char* name) override {
+      return std::string(name) == "PortOpen" ? -1 : std::string(name) == "CommPort" ? 1 : 0;
+    }
+  } open;
+  std::ofstream(dir + "/adapter");
+  WritePrivateProfileString("ports", "COM2", (dir + "/adapter").c_str(), "win.ini");
+  Drive({[](HWND dlg) {
+    PickPrefix(dlg, kPortList, "COM 2");
+    EXPECT_EQ(GetDlgItemText(dlg, kPortProblem), "COM2 takes effect at the next Open Port");
+    PickPrefix(dlg, kPortList, "COM 1");
+    EXPECT_EQ(GetDlgItemText(dlg, kPortProblem), "");
+    Click(dlg, IDCANCEL);
+  }});
+  CTermSettingsDlg dlg;
+  dlg.ApplyCommSettings(open, "", true, nullptr);
 }
 
 }  // namespace

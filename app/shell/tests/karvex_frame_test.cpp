@@ -1,6 +1,8 @@
 // karvex in-process on Qt's offscreen platform: the main frame's menus, tool
 // bar, status bar and size, and the view's commands chosen through the menu,
 // with the port on a pseudo-terminal and the dialogs answered from a script.
+#include <termios.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -295,6 +297,50 @@ TEST_F(KarvexFrame, LogToAPlaceThatCannotBeWrittenSaysWhyAndStaysUnticked) {
   ASSERT_TRUE(Choose(ID_FILE_LOG));
   EXPECT_TRUE(Checked(ID_FILE_LOG));
   EXPECT_EQ(view_->m_pComm->GetStrProperty("CaptureFilename"), log);
+}
+
+// Another port chosen while one is open: the open one stays until Open Port
+// closes it, and the next Open Port opens the chosen one at its speed.
+TEST_F(KarvexFrame, OpenPortOpensThePortTheSettingsName) {
+  tt::PtyPair second;
+  dir_.MapPort(2, second.slavePath());
+  ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));
+  EXPECT_EQ(line_.Read(5), "ATZ\n\r");
+  win::SetAnswers({"dialog select 544 \"COM 2\" select 545 \"19200\" ok"});
+  ASSERT_TRUE(Choose(ID_SETTINGS_COMMUNICATION));
+  EXPECT_EQ(Num("CommPort"), 1);
+  EXPECT_EQ(Num("PortOpen"), -1);
+  char port[8] = "";
+  GetPrivateProfileString("communications_settings", "Port", "", port, sizeof port, "settings.ini");
+  EXPECT_STREQ(port, "2");
+  ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));   // closes COM1
+  ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));
+  EXPECT_TRUE(Checked(ID_SETTINGS_OPENPORT));
+  EXPECT_EQ(Num("CommPort"), 2);
+  EXPECT_EQ(second.Read(5), "ATZ\n\r");
+  EXPECT_EQ(line_.Drain(200), "");
+  termios t{};
+  ASSERT_EQ(tcgetattr(second.slaveFd(), &t), 0);
+  EXPECT_EQ(cfgetospeed(&t), speed_t(B19200));
+  EXPECT_TRUE(boxes_.empty()) << Texts(boxes_)[0];
+}
+
+TEST_F(KarvexFrame, OpenPortSendsTheInitStringOnlyWhenOneIsSet) {
+  struct Case {
+    const char* value;   // nullptr: no such key
+    std::string sent;
+    size_t boxes;
+  } cases[] = {{"AT&F", "AT&F\n\r", 0}, {"", "", 0}, {nullptr, "", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "missing");
+    WritePrivateProfileString("modem_settings", "InitString", c.value, "settings.ini");
+    boxes_.clear();
+    ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));
+    EXPECT_EQ(Num("PortOpen"), -1);
+    EXPECT_EQ(line_.Drain(300), c.sent);
+    ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));
+    EXPECT_EQ(boxes_.size(), 2 * c.boxes) << "a missing key is reported, on opening and on closing";
+  }
 }
 
 TEST_F(KarvexFrame, ClipboardCommands) {
