@@ -98,6 +98,10 @@ struct CommPortChoice {
 // serial devices not yet mapped (which are given the next free numbers in
 // win.ini's [ports] under their stable paths).
 std::vector<CommPortChoice> ListCommPorts(bool mapNewDevices);
+// The COM number of a serial device: the one win.ini (or the ttyS default)
+// gives it, else the next free one, mapped in win.ini under its stable name; 0
+// when no number is free.
+int CommPortForDevice(const std::string& device);
 
 // The module instance under which the settings dialog templates are registered.
 HINSTANCE SettingsResources();

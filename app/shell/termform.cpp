@@ -164,6 +164,25 @@ void CTerminalForm::OpenCommPort() {
   SetPortOpen(true);
 }
 
+void CTerminalForm::OpenDevice(const std::string& device, const std::string& rate) {
+  if (!m_pComm) return;
+  int n = CommPortForDevice(device);
+  if (n <= 0) {
+    MessageBox(("There is no free COM number for " + device + ".").c_str(), kPortErrorCaption, MB_OK);
+    return;
+  }
+  m_settingsDlg.m_nPort = int16_t(n - 1);
+  m_settingsDlg.m_bLoaded = 1;
+  if (!rate.empty()) {
+    // The other fields stay as the settings have them.
+    if (m_pComm->SetStrProperty("Settings", rate + ",,,"))
+      m_settingsDlg.m_strBaud = rate;
+    else
+      MessageBox((rate + " is not a speed the port can take.").c_str(), kPortErrorCaption, MB_OK);
+  }
+  if (MenuCheck(ID_SETTINGS_OPENPORT) == 0) OnOpenPort();
+}
+
 int CTerminalForm::MenuCheck(UINT id) const {
   HWND main = MainWindow();
   HMENU menu = main ? ::GetMenu(main) : nullptr;

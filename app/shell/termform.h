@@ -30,6 +30,9 @@ class CTerminalForm : public CFormView {
   void SetPortOpen(bool open);
   // Opens the port with the loaded settings; "Could not Open comm port" when
   // none were loaded.
+  // Opens a device named on the command line as Open Port does, under its COM
+  // number, at rate when one is given; the settings file is not changed.
+  void OpenDevice(const std::string& device, const std::string& rate);
   void OpenCommPort();
 
   // The view's commands (public so that tests and automation can run them).
