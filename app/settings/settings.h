@@ -187,6 +187,10 @@ void FileTransferCommand(CTermProperties& control, const std::string& iniFileNam
 // so that a transfer uses the protocol the dialog shows. A file without one (or with a
 // number that is no protocol) leaves the control's own; nothing is reported.
 void LoadTransferSetting(CTermProperties& control, const std::string& iniFileName);
+// The scroll-back the settings ask for (communications_settings/ScrollRows, a
+// key of ours that may be missing: then nothing changes and nothing is said);
+// more than the terminal can keep gives as much as it can. The rows now kept.
+int32_t LoadScrollBackSetting(CTermProperties& control, const std::string& iniFileName);
 
 class CColorsDlg : public CSettingsDialog {
  public:

@@ -201,3 +201,16 @@ void CTermSettingsDlg::ApplyCommSettings(CTermProperties& control, const std::st
   control.SetNumProperty("Echo", m_bLocalEcho);
   control.SetNumProperty("Emulation", m_nEmulation);
 }
+
+int32_t LoadScrollBackSetting(CTermProperties& control, const std::string& iniFileName) {
+  constexpr int32_t kCells = 32767;   // scroll-back rows times columns
+  std::string text;
+  if (SettingPresent(SettingsFileName(iniFileName), kCommSection, "ScrollRows", &text) && !text.empty()) {
+    int32_t rows = std::clamp<int32_t>(SettingInt(text), 0, INT16_MAX);
+    control.SetNumProperty("ScrollRows", rows);
+    int32_t columns = control.GetNumProperty("Columns");
+    if (control.GetNumProperty("ScrollRows") != rows && columns > 0)
+      control.SetNumProperty("ScrollRows", std::min(rows, kCells / columns));
+  }
+  return control.GetNumProperty("ScrollRows");
+}

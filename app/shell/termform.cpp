@@ -92,6 +92,7 @@ void CTerminalForm::OnInitialUpdate() {
   m_settingsDlg.ApplyCommSettings(control, m_strIniFileName, false, m_hWnd);
   m_bShowSettings = 1;
   LoadTransferSetting(control, m_strIniFileName);
+  SetMenuCheck(ID_VIEW_SCROLLBAR, LoadScrollBackSetting(control, m_strIniFileName) > 0);
 
   if (CFrameWnd* frame = GetParentFrame()) frame->RecalcLayout();
   ResizeParentToFit(true);

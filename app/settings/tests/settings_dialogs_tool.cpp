@@ -135,6 +135,8 @@ int main(int argc, char** argv) {
   if (!g_control) return 1;
   HostProperties props;
   InstallDefaultSettings();
+  WritePrivateProfileString(kCommSection, "Emulate", "4", kSettingsFile);   // the screens show a VT100
+  WritePrivateProfileString(kModemSection, "InitString", "ATZ", kSettingsFile);   // and a modem
   props.SetNumProperty("AutoSize", -1);
   LoadFontSettings(props, "");
   CTermSettingsDlg settings;

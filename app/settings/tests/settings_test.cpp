@@ -48,7 +48,7 @@ TEST_F(Settings, FirstStartCopiesTheShippedFileSoNothingIsReported) {
   EXPECT_EQ(Events(), (std::vector<std::string>{
                           "set FontName=\"DejaVu Sans Mono\"", "set FontSize=10f", "set FontBold=0", "set FontItalic=0",
                           "set FontUnderline=0", "set CommPort=1", "set Settings=\"9600,N,8,1\"", "set DTREnable=1",
-                          "set RTSEnable=0", "set Echo=0", "set Emulation=4"}));
+                          "set RTSEnable=0", "set Echo=0", "set Emulation=5"}));
   // Every key of the schema is there, and an existing file (of any case) is kept.
   for (const char* key : {"ForeGroundColor", "BackGroundColor"}) {
     char buf[16];
@@ -361,7 +361,7 @@ TEST_F(Settings, CancelWritesNothingAndTheControlGetsTheStoredValues) {
   dlg.ApplyCommSettings(control, "", true, nullptr);
   EXPECT_EQ(Read("settings.ini"), DefaultSettingsText());
   EXPECT_EQ(Only("set Settings"), std::vector<std::string>{"set Settings=\"9600,N,8,1\""});
-  EXPECT_EQ(Only("set Emulation"), std::vector<std::string>{"set Emulation=4"});
+  EXPECT_EQ(Only("set Emulation"), std::vector<std::string>{"set Emulation=5"});
 }
 
 // Values the original dialog never wrote: kept or ignored as the reading rules
@@ -413,7 +413,9 @@ void Key(HWND dlg, uint16_t vk, bool alt = false, bool shift = false) {
 int FocusId() { return GetDlgCtrlID(GetFocus()); }
 
 TEST_F(Settings, TheDialogKeyboardTabsArrowsAccessKeysAndButtons) {
-  ASSERT_TRUE(InstallDefaultSettings());   // VT100 stored
+  ASSERT_TRUE(InstallDefaultSettings());
+  ASSERT_TRUE(WritePrivateProfileString(kCommSection, "Emulate", "4", kSettingsFile));   // VT100 stored
+  const std::string stored = Read("settings.ini");
   Drive({[](HWND dlg) {
           EXPECT_EQ(FocusId(), kPortList);   // the first control takes the focus
           std::vector<int> order;
@@ -463,7 +465,7 @@ TEST_F(Settings, TheDialogKeyboardTabsArrowsAccessKeysAndButtons) {
   CTermSettingsDlg dlg;
   dlg.ApplyCommSettings(control, "", true, nullptr);
   dlg.ApplyCommSettings(control, "", true, nullptr);
-  EXPECT_EQ(Read("settings.ini"), DefaultSettingsText());   // Cancel, then Escape: nothing written
+  EXPECT_EQ(Read("settings.ini"), stored);   // Cancel, then Escape: nothing written
   dlg.ApplyCommSettings(control, "", true, nullptr);
   EXPECT_NE(Read("settings.ini").find("Baud=14400\n"), std::string::npos);
 }
