@@ -24,6 +24,8 @@ class CTermProperties {
   virtual void SetStrProperty(const char* name, const std::string& value) = 0;
   virtual void SetFloatProperty(const char* name, float value) = 0;
   virtual int32_t GetNumProperty(const char* name) = 0;
+  virtual std::string GetStrProperty(const char*) { return {}; }
+  virtual float GetFloatProperty(const char*) { return 0; }
 };
 
 template <class Wrapper>
@@ -34,6 +36,8 @@ class CControlProperties : public CTermProperties {
   void SetStrProperty(const char* name, const std::string& v) override { m_w.SetStrProperty(name, v.c_str()); }
   void SetFloatProperty(const char* name, float v) override { m_w.SetFloatProperty(name, v); }
   int32_t GetNumProperty(const char* name) override { return int32_t(m_w.GetNumProperty(name)); }
+  std::string GetStrProperty(const char* name) override { return m_w.GetStrProperty(name); }
+  float GetFloatProperty(const char* name) override { return m_w.GetFloatProperty(name); }
 
  private:
   Wrapper& m_w;
