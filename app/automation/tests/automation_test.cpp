@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <signal.h>
+#include <sys/inotify.h>
 
 #include <cstdio>
 #include <cstring>
@@ -787,4 +788,46 @@ TEST_F(KarvexTest, AMessageBoxRaisedByOneCallLeavesTheOthersAnswered) {
   boxed.join();
   EXPECT_EQ(first, "");
   EXPECT_EQ(client_.GetNumber(term_, kTerminal, "Rows"), 25);
+}
+
+// The example's defaults are for the demo's shell: here the peer plays the
+// shell. The port is open already, and the example leaves it so: opening again
+// would close it first, and hang up the program on it.
+TEST_F(KarvexTest, ThePythonExampleWithItsDefaultsLeavesAnOpenPortOpen) {
+  if (system("/usr/bin/python3 -c 'import dbus, gi' 2>/dev/null") != 0) GTEST_SKIP() << "python3-dbus or python3-gi missing";
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_EQ(IntCall("OpenComm"), 1);
+  int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, peer_.SlavePath().c_str(), IN_OPEN | IN_CLOSE), 0);
+  std::string out;
+  std::thread script([&] {
+    std::string cmd = std::string("/usr/bin/python3 ") + TARNWICK_SOURCE_DIR + "/examples/screen_client.py 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  });
+  std::string got = peer_.ReadUntil("echo\r", 15000);
+  peer_.Write(got + "\x1b[H\x1b[J" + kScreen);   // the echo, then what the command prints
+  script.join();
+  EXPECT_NE(got.find("printf 'Balance %08d' 12345"), std::string::npos) << got;
+  EXPECT_EQ(out, "00012345\n");
+  char events[4096];
+  EXPECT_LE(read(watch, events, sizeof events), 0) << "the port was closed and opened again";
+  close(watch);
+}
+
+TEST_F(KarvexTest, ThePythonExampleSaysWhichInterpreterToUse) {
+  std::string out;
+  // Without its site packages Debian's interpreter has no dbus module, as another
+  // interpreter (a pyenv one, say) would not.
+  std::string cmd = std::string("/usr/bin/python3 -S ") + TARNWICK_SOURCE_DIR + "/examples/screen_client.py 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  EXPECT_NE(pclose(p), 0);
+  EXPECT_NE(out.find("run it with Debian's interpreter: /usr/bin/python3"), std::string::npos) << out;
 }
