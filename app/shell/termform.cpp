@@ -138,6 +138,11 @@ void CTerminalForm::OnDraw(CDC*) {}
 
 bool CTerminalForm::OnPreparePrinting(CPrintInfo* info) { return DoPreparePrinting(info); }
 void CTerminalForm::OnBeginPrinting(CDC*, CPrintInfo*) {}
+// One page: the terminal as it shows now, in its colours, drawn by the control.
+void CTerminalForm::OnPrint(CDC* dc, CPrintInfo*) {
+  HWND control = m_pComm ? m_pComm->GetSafeHwnd() : nullptr;
+  if (control && dc) ::SendMessage(control, WM_PRINTCLIENT, 0, LPARAM(dc->GetSafeHdc()));
+}
 void CTerminalForm::OnEndPrinting(CDC*, CPrintInfo*) {}
 
 // ---- the port -----------------------------------------------------------------------------

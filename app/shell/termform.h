@@ -57,6 +57,7 @@ class CTerminalForm : public CFormView {
   void OnDraw(CDC* dc) override;
   bool OnPreparePrinting(CPrintInfo* info) override;
   void OnBeginPrinting(CDC* dc, CPrintInfo* info) override;
+  void OnPrint(CDC* dc, CPrintInfo* info) override;
   void OnEndPrinting(CDC* dc, CPrintInfo* info) override;
 
  private:

@@ -77,6 +77,7 @@ enum : UINT {
   WM_CLOSE = 0x0010,
   WM_QUIT = 0x0012,
   WM_ERASEBKGND = 0x0014,
+  WM_PRINTCLIENT = 0x0318,   // lParam: a device context to draw the client area into
   WM_SHOWWINDOW = 0x0018,
   WM_SETFONT = 0x0030,
   WM_GETFONT = 0x0031,

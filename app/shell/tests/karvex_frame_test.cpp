@@ -18,6 +18,8 @@
 #include "app/shell/mainfrm.h"
 #include "tests/support/pty_pair.h"
 #include "platform/win/qt/qtbackend.h"
+#include "platform/win/qt/qtdialogs.h"
+#include "platform/win/commdlg.h"
 #include "app/shell/tests/display_session.h"
 #include "app/shell/termapp.h"
 #include "app/shell/termform.h"
@@ -126,7 +128,9 @@ TEST_F(KarvexFrame, MenusInOrderWithTheirStates) {
   struct PopupSpec { const char* title; std::vector<ItemSpec> items; };
   const std::vector<PopupSpec> menus = {
       {"&File", {{"&Log...\tCtrl+N", ID_FILE_LOG, true}, {"&Receive...\tCtrl+D", ID_FILE_RECEIVE, true},
-                 {"&Send...\tCtrl+U", ID_FILE_SEND, true}, {"", 0, true}, {"E&xit", ID_APP_EXIT, true}}},
+                 {"&Send...\tCtrl+U", ID_FILE_SEND, true}, {"", 0, true}, {"&Print...\tCtrl+P", ID_FILE_PRINT, true},
+                 {"Print Pre&view", ID_FILE_PRINT_PREVIEW, true}, {"P&rint Setup...", ID_FILE_PRINT_SETUP, true},
+                 {"", 0, true}, {"E&xit", ID_APP_EXIT, true}}},
       {"&Edit", {{"&Undo\tCtrl+Z", ID_EDIT_UNDO, false}, {"", 0, true}, {"&Copy\tCtrl+C", ID_EDIT_COPY, true},
                  {"&Paste\tCtrl+V", ID_EDIT_PASTE, false}, {"Paste &Link", ID_EDIT_PASTELINK_DATA, false},
                  {"", 0, true}, {"Copy Entire &Buffer", ID_EDIT_COPYBUFFER, true}}},
@@ -341,6 +345,48 @@ TEST_F(KarvexFrame, OpenPortSendsTheInitStringOnlyWhenOneIsSet) {
     ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));
     EXPECT_EQ(boxes_.size(), 2 * c.boxes) << "a missing key is reported, on opening and on closing";
   }
+}
+
+// Print and Print Preview draw what the terminal shows, in its colours: the
+// printer here is the window layer's own, which keeps what each page drew.
+TEST_F(KarvexFrame, PrintAndPreviewDrawTheTerminalInItsColours) {
+  view_->m_pComm->SetStrProperty("Disp", "plain \x1b[31;44mred on blue\x1b[0m\r\nsecond row");
+  winqt::InstallCommonDialogs(false);
+  struct Restore {
+    ~Restore() { winqt::InstallCommonDialogs(true); }
+  } restore;
+  struct Run {
+    std::string text;
+    COLORREF fg, bg;
+    bool operator==(const Run&) const = default;
+  };
+  auto printed = [] {
+    std::vector<Run> runs;
+    for (const auto& page : win::LastPrintedPages())
+      for (const win::DrawOp& op : page)
+        if (op.kind == win::DrawOp::Text && op.chars.find_first_not_of(' ') != std::string::npos)
+          runs.push_back({op.chars.substr(0, op.chars.find_last_not_of(' ') + 1), op.fg, op.bg});
+    return runs;
+  };
+  auto find = [](const std::vector<Run>& runs, const std::string& text) {
+    for (const Run& r : runs)
+      if (r.text == text) return r;
+    return Run{"<not printed>", 0, 0};
+  };
+  win::SetAnswers({"printdialog ok"});
+  ASSERT_TRUE(Choose(ID_FILE_PRINT));
+  EXPECT_EQ(win::LastPrintedPages().size(), 1u);
+  std::vector<Run> page = printed();
+  Run plain = find(page, "plain"), coloured = find(page, "red on blue"), second = find(page, "second row");
+  EXPECT_EQ(plain.text, "plain");
+  EXPECT_EQ(second.text, "second row");
+  EXPECT_EQ(coloured.text, "red on blue");
+  EXPECT_NE(coloured.fg, plain.fg);
+  EXPECT_EQ(coloured.bg, RGB(0, 0, 128)) << "blue";
+  EXPECT_EQ(GetRValue(coloured.fg) > 0 && GetGValue(coloured.fg) == 0 && GetBValue(coloured.fg) == 0, true) << "red";
+  ASSERT_TRUE(Choose(ID_FILE_PRINT_PREVIEW));
+  EXPECT_EQ(printed(), page);
+  EXPECT_TRUE(Choose(ID_FILE_PRINT_SETUP));
 }
 
 TEST_F(KarvexFrame, ClipboardCommands) {
