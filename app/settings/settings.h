@@ -155,6 +155,10 @@ class CTermSettingsDlg : public CSettingsDialog {
   int16_t m_nParity = -1;     // 0 None, 1 Odd, 2 Even, -1 none selected
   int16_t m_nPort = -1;       // port number - 1, -1 none
   int16_t m_nOpenPort = 0;    // the port open while the dialog shows, 0 none
+  // A device named on the command line: its port and rate stand for this run
+  // over what the file says (-1 and empty: none).
+  int16_t m_nRunPort = -1;
+  std::string m_strRunBaud;
   int16_t m_bRTSCTS = 0;
   int16_t m_bCNReceive = 0;
   int16_t m_bXonXoff = 0;

@@ -110,6 +110,8 @@ void CTermSettingsDlg::LoadSettings() {
   m_strStopBits = read("StopBits");
   int32_t emulation = SettingInt(read("Emulate"));
   m_nEmulation = int16_t(std::clamp<int32_t>(emulation, INT16_MIN, INT16_MAX));
+  if (m_nRunPort >= 0) m_nPort = m_nRunPort;
+  if (!m_strRunBaud.empty()) m_strBaud = m_strRunBaud;
   m_bLoaded = 1;
 }
 

@@ -177,12 +177,13 @@ void CTerminalForm::OpenDevice(const std::string& device, const std::string& rat
     MessageBox(("There is no free COM number for " + device + ".").c_str(), kPortErrorCaption, MB_OK);
     return;
   }
-  m_settingsDlg.m_nPort = int16_t(n - 1);
+  // For this run the dialog shows (and Open Port opens) the device at its rate.
+  m_settingsDlg.m_nPort = m_settingsDlg.m_nRunPort = int16_t(n - 1);
   m_settingsDlg.m_bLoaded = 1;
   if (!rate.empty()) {
     // The other fields stay as the settings have them.
     if (m_pComm->SetStrProperty("Settings", rate + ",,,"))
-      m_settingsDlg.m_strBaud = rate;
+      m_settingsDlg.m_strBaud = m_settingsDlg.m_strRunBaud = rate;
     else
       MessageBox((rate + " is not a speed the port can take.").c_str(), kPortErrorCaption, MB_OK);
   }

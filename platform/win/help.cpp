@@ -49,6 +49,10 @@ BOOL WinHelp(HWND w, const char* helpFile, UINT command, const void* data) {
   // Each way help can fail says what is missing, as a help engine would.
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return Unavailable(w, "The help file " + path + " is not installed.");
+  if (char* real = realpath(path.c_str(), nullptr)) {   // the name a user can type into a browser
+    path = real;
+    std::free(real);
+  }
   std::string url = "file://" + path;
   std::string anchor = HelpAnchor(command, data);
   if (!anchor.empty()) url += "#" + anchor;
