@@ -697,6 +697,19 @@ long CpuMs(pid_t pid) {
   return (std::atol(f[11].c_str()) + std::atol(f[12].c_str())) * 1000 / sysconf(_SC_CLK_TCK);
 }
 
+// Runs a command line through the shell; what it printed (standard error too).
+std::string Output(const std::string& cmd, int* status = nullptr) {
+  std::string out;
+  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int st = pclose(p);
+  if (status) *status = st;
+  return out;
+}
+
 int64_t NowMs() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
@@ -757,15 +770,7 @@ TEST_F(KarvexTest, AMessageBoxRaisedByOneCallLeavesTheOthersAnswered) {
   std::string list = "DISPLAY=" + display.name() +
                      " xdotool search --onlyvisible --class karvex 2>/dev/null | while read w; do"
                      " case \"$(DISPLAY=" + display.name() + " xdotool getwindowname $w)\" in ''|karvex) echo $w;; esac; done";
-  auto boxes = [&] {
-    std::string out;
-    if (FILE* p = popen(list.c_str(), "r")) {
-      char line[64];
-      while (fgets(line, sizeof line, p)) out += line;
-      pclose(p);
-    }
-    return out;
-  };
+  auto boxes = [&] { return Output(list); };
   std::string box;
   for (int i = 0; i < 200 && box.empty(); i++) {
     usleep(100 * 1000);
@@ -801,14 +806,7 @@ TEST_F(KarvexTest, ThePythonExampleWithItsDefaultsLeavesAnOpenPortOpen) {
   ASSERT_GE(watch, 0);
   ASSERT_GE(inotify_add_watch(watch, peer_.SlavePath().c_str(), IN_OPEN | IN_CLOSE), 0);
   std::string out;
-  std::thread script([&] {
-    std::string cmd = std::string("/usr/bin/python3 ") + TARNWICK_SOURCE_DIR + "/examples/screen_client.py 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  });
+  std::thread script([&] { out = Output(std::string("/usr/bin/python3 ") + TARNWICK_SOURCE_DIR + "/examples/screen_client.py"); });
   std::string got = peer_.ReadUntil("echo\r", 15000);
   peer_.Write(got + "\x1b[H\x1b[J" + kScreen);   // the echo, then what the command prints
   script.join();
@@ -820,14 +818,10 @@ TEST_F(KarvexTest, ThePythonExampleWithItsDefaultsLeavesAnOpenPortOpen) {
 }
 
 TEST_F(KarvexTest, ThePythonExampleSaysWhichInterpreterToUse) {
-  std::string out;
   // Without its site packages Debian's interpreter has no dbus module, as another
   // interpreter (a pyenv one, say) would not.
-  std::string cmd = std::string("/usr/bin/python3 -S ") + TARNWICK_SOURCE_DIR + "/examples/screen_client.py 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  EXPECT_NE(pclose(p), 0);
+  int status = 0;
+  std::string out = Output(std::string("/usr/bin/python3 -S ") + TARNWICK_SOURCE_DIR + "/examples/screen_client.py", &status);
+  EXPECT_NE(status, 0);
   EXPECT_NE(out.find("run it with Debian's interpreter: /usr/bin/python3"), std::string::npos) << out;
 }
