@@ -161,13 +161,10 @@ void CTerminalForm::OpenCommPort() {
   m_pComm->SetNumProperty("AutoProcess", 3);
   SetPortOpen(false);
   m_pComm->SetNumProperty("InBufferSize", kPortInBufferSize);
-  if (!m_settingsDlg.m_bLoaded) {
+  if (m_settingsDlg.m_bLoaded)
+    SetPortOpen(true);
+  else
     MessageBox(kCannotOpen, kPortErrorCaption, MB_OK);
-    return;
-  }
-  // The port the settings name, also when another was open while they changed.
-  m_pComm->SetNumProperty("CommPort", m_settingsDlg.m_nPort + 1);
-  SetPortOpen(true);
 }
 
 void CTerminalForm::OpenDevice(const std::string& device, const std::string& rate) {
@@ -212,6 +209,12 @@ void CTerminalForm::OnOpenPort() {
   modem.LoadSettings();
   int checked = MenuCheck(ID_SETTINGS_OPENPORT);
   if (checked == 0) {
+    // The port the settings name, also when another was open while they
+    // changed (an automation client's OpenComm keeps the control's port).
+    if (m_settingsDlg.m_bLoaded) {
+      SetPortOpen(false);
+      m_pComm->SetNumProperty("CommPort", m_settingsDlg.m_nPort + 1);
+    }
     OpenCommPort();
     if (m_pComm->GetNumProperty("PortOpen") == 0) {
       // OpenCommPort has said so already when no settings were loaded.
