@@ -12,7 +12,8 @@ namespace {
 
 // The framework's standard commands used here.
 enum : UINT {
-  kFileNew = 57600, kFileOpen = 57601, kFileSave = 57603, kFilePrint = 57607,
+  kFileNew = 57600, kFileOpen = 57601, kFileSave = 57603, kFilePrintSetup = 57606, kFilePrint = 57607,
+  kFilePrintPreview = 57608,
   kEditCopy = 57634, kEditCut = 57635, kEditPaste = 57637, kEditUndo = 57643,
   kAppAbout = 57664, kAppExit = 57665, kHelpIndex = 57666, kHelpUsing = 57667,
   kContextHelp = 57668, kHelp = 57669, kNextPane = 57680, kPrevPane = 57681,
@@ -24,6 +25,10 @@ const MenuItemResource kFileItems[] = {
     {"&Log...\tCtrl+N", ID_FILE_LOG, 0, nullptr, 0},
     {"&Receive...\tCtrl+D", ID_FILE_RECEIVE, 0, nullptr, 0},
     {"&Send...\tCtrl+U", ID_FILE_SEND, 0, nullptr, 0},
+    kSeparator,
+    {"&Print...\tCtrl+P", kFilePrint, 0, nullptr, 0},
+    {"Print Pre&view", kFilePrintPreview, 0, nullptr, 0},
+    {"P&rint Setup...", kFilePrintSetup, 0, nullptr, 0},
     kSeparator,
     {"E&xit", kAppExit, 0, nullptr, 0},
 };

@@ -38,6 +38,9 @@ class CTerminalForm : public CFormView {
   void SetPortOpen(bool open);
   // Opens the port with the loaded settings; "Could not Open comm port" when
   // none were loaded.
+  // Opens a device named on the command line as Open Port does, under its COM
+  // number, at rate when one is given; the settings file is not changed.
+  void OpenDevice(const std::string& device, const std::string& rate);
   void OpenCommPort();
 
   // The file name File > Log proposes, in the settings' log folder.
@@ -82,6 +85,7 @@ class CTerminalForm : public CFormView {
   void OnDraw(CDC* dc) override;
   bool OnPreparePrinting(CPrintInfo* info) override;
   void OnBeginPrinting(CDC* dc, CPrintInfo* info) override;
+  void OnPrint(CDC* dc, CPrintInfo* info) override;
   void OnEndPrinting(CDC* dc, CPrintInfo* info) override;
 
  private:
