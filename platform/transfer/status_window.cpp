@@ -20,7 +20,7 @@ namespace xfer {
 namespace {
 
 constexpr const char* kClassName = "TransferStatus";
-constexpr int kFileLine = 1, kBytesLine = 2;
+constexpr int kFileLine = 1, kBytesLine = 3;   // 2 is Cancel's (IDCANCEL)
 // The client area's layout, in pixels: two lines of text, the progress bar and
 // Cancel at the lower right.
 constexpr int kWidth = 360, kHeight = 112;
@@ -148,7 +148,18 @@ class LayerStatusWindow : public StatusWindow {
     Child("static", "0 bytes", kBytesLine, 10, 30, kWidth - 20, 18);
     Child("button", "Cancel", IDCANCEL, kWidth - 10 - kButtonWidth, kHeight - 8 - kButtonHeight, kButtonWidth,
           kButtonHeight);
-    if (mode == 2) SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    // Over the window the transfer was started from, and above it: that frame
+    // keeps itself above others, so a window that did not would open behind it.
+    RECT outer{};
+    GetWindowRect(window_, &outer);
+    int left = 0, top = 0, right = 0, bottom = 0;
+    const char* over = std::getenv("TARNWICK_STARTER_RECT");
+    if (over && std::sscanf(over, "%d,%d,%d,%d", &left, &top, &right, &bottom) == 4 && right > left && bottom > top) {
+      const int w = outer.right - outer.left, h = outer.bottom - outer.top;
+      MoveWindow(window_, std::max(0, left + (right - left - w) / 2), std::max(0, top + (bottom - top - h) / 2), w, h, 0);
+    }
+    (void)mode;
+    SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     ShowWindow(window_, SW_SHOWNA);   // the terminal keeps the keyboard
     Pump();
   }
