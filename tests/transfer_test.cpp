@@ -923,7 +923,7 @@ TEST_F(TransferTest, TheStatusWindowSaysHowTheTransferEnded) {
     window = display.Tool("xdotool search --name '^Transfer Successful$'");
     if (window.empty()) t().Cmd("wait 10");
   }
-  EXPECT_FALSE(window.empty()) << "no window saying so; statuses " << StatusText();
+  EXPECT_FALSE(window.empty()) << "no window saying so; statuses " << StatusText() << t().GetString("XferMessage");
   AwaitEnd(5000);   // it goes by itself
   StopPeer();
 
@@ -949,7 +949,12 @@ TEST_F(TransferTest, TheStatusWindowSaysHowTheTransferEnded) {
   display.Tool("xdotool mousemove --window " + window + " " + std::to_string(width - 40) + " " + std::to_string(height - 22) +
                " click 1");
   AwaitEnd(5000);
-  EXPECT_TRUE(display.Tool("xdotool search --name 'Transfer Unsuccessful'").empty());
+  bool gone = false;   // the server drops its windows once it sees the program has gone
+  for (int i = 0; i < 100 && !gone; ++i) {
+    gone = display.Tool("xdotool search --name 'Transfer Unsuccessful'").empty();
+    if (!gone) t().Cmd("wait 20");
+  }
+  EXPECT_TRUE(gone);
   ExpectPortUsable();
 }
 
