@@ -1,5 +1,6 @@
 #include "tests/support/ser2net.h"
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -106,9 +107,15 @@ bool Ser2net::Start() {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  const std::string log = dir_ + "/log";
   pid_ = fork();
   if (pid_ == 0) {
     setpgid(0, 0);
+    int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);   // its own words, kept apart
+    if (out >= 0) {
+      dup2(out, 1);
+      dup2(out, 2);
+    }
     execvp(argv[0], argv.data());
     _exit(127);
   }
