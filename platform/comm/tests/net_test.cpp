@@ -4,6 +4,8 @@
 // what ser2net did to it is read from strace's record of its ioctls where the
 // slave's termios cannot show it.
 #include <netinet/in.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -371,6 +373,35 @@ TEST(NetOpenTest, TheLoopRunsWhileConnecting) {
   EXPECT_LT(OpenComm("COM5", 1024, 1024), 0);
   KillTimer(nullptr, timer);
   EXPECT_GE(ticks, 10);
+}
+
+}  // namespace
+
+namespace {
+
+// "tcp:" to a plain listener: socat echoing what it gets; every byte comes back as sent.
+TEST(NetOpenTest, RawTcpToAPlainListenerCarriesEveryByte) {
+  if (system("command -v socat >/dev/null 2>&1") != 0) GTEST_SKIP() << "socat is not installed (scripts/install-deps)";
+  const int port = tt::FreeLoopbackPort();
+  pid_t socat = fork();
+  if (socat == 0) {
+    const std::string listen = "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr";
+    execlp("socat", "socat", "-b65536", listen.c_str(), "EXEC:cat", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int id = -1;
+  for (int i = 0; i < 100 && id < 0; ++i) {
+    Dir().MapPort(kPort, "tcp:127.0.0.1:" + std::to_string(port));
+    id = OpenComm("COM5", 16384, 16384);
+    if (id < 0) usleep(20000);
+  }
+  ASSERT_EQ(id, kPort - 1) << CommOpenProblem(kPort);
+  const std::string bytes = Awkward();
+  Send(id, bytes);
+  EXPECT_TRUE(Same(ReadPort(id, bytes.size(), 5000), bytes));
+  CloseComm(id);
+  kill(socat, SIGTERM);
+  waitpid(socat, nullptr, 0);
 }
 
 }  // namespace
