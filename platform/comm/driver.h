@@ -76,6 +76,9 @@ class Device {
   // empty transmit queue. Flush gives -1 when the device failed.
   virtual bool PendingOutput() const { return false; }
   virtual int Flush() { return 0; }
+  // Takes no data now however writable its descriptor is (the far end asked it
+  // to stop): the port does not wait for room to write meanwhile.
+  virtual bool OutputHeld() const { return false; }
   // The descriptor a borrower gets (LendComm), close-on-exec, -1 when none: a
   // duplicate of Descriptor(), or the end of a relay for a device whose bytes
   // must be translated on the way. Reclaimed is called when it comes back.

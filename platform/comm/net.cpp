@@ -92,6 +92,7 @@ class NetLine : public Device, tn::Listener {
   }
 
   bool PendingOutput() const override { return loss_ == Loss::None && Pending(); }
+  bool OutputHeld() const override { return loss_ == Loss::None && (held_ || suspended_); }
   int Flush() override {
     if (loss_ == Loss::Reported) return -1;
     Send();

@@ -165,7 +165,7 @@ void UpdateWatch(Port& p) {
   short want = 0;
   if (!p.failed) {
     if (p.rx.room() > 0 && !p.hupSeen) want |= POLLIN;
-    if (!p.tx.empty() || p.dev->PendingOutput()) want |= POLLOUT;
+    if ((!p.tx.empty() && !p.dev->OutputHeld()) || p.dev->PendingOutput()) want |= POLLOUT;
   }
   if (want == 0) {
     StopWatch(p);

@@ -20,6 +20,7 @@
 #include "platform/comm/tests/loop.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/ser2net.h"
+#include "tests/support/telnet_peer.h"
 
 using commtest::Dir;
 using commtest::ReadPort;
@@ -402,6 +403,117 @@ TEST(NetOpenTest, RawTcpToAPlainListenerCarriesEveryByte) {
   CloseComm(id);
   kill(socat, SIGTERM);
   waitpid(socat, nullptr, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// What ser2net on a pseudo-terminal cannot show, from a server the test
+// scripts: the settings and mask a client sends once the server agrees, modem
+// and line state notifications, the server's flow control, purges and break.
+class ScriptedServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Dir().MapPort(kPort, peer_.Target());
+    id_ = OpenComm("COM5", 4096, 4096);
+    ASSERT_EQ(id_, kPort - 1) << CommOpenProblem(kPort);
+    ASSERT_TRUE(peer_.Accept());
+    word_ = SetCommEventMask(id_, 0x3FFF);
+    // Our offers first; then the server agrees to the COM port option.
+    EXPECT_NE(peer_.Heard("\xff\xfb\x2c").find("\xff\xfb\x2c"), std::string::npos);
+    peer_.Forget();
+    peer_.Send(std::string("\xff\xfd\x2c\xff\xfd\x00\xff\xfb\x00\xff\xfd\x03\xff\xfb\x03", 15));
+    ASSERT_TRUE(RunLoopUntil([&] { return GetCommError(id_, nullptr) >= 0 && !Heard().empty(); }));
+  }
+  void TearDown() override {
+    if (id_ >= 0) CloseComm(id_);
+  }
+  // What the client sent so far, gathered without holding up the loop (whose
+  // timer would otherwise always be due, and its descriptors never looked at).
+  std::string Heard(const std::string& what = "") { return peer_.Heard(what, 0); }
+  bool Hears(const std::string& what) {
+    return RunLoopUntil([&] { return Heard(what).find(what) != std::string::npos; }, 2000);
+  }
+  const uint8_t& Msr() const { return reinterpret_cast<const uint8_t*>(word_)[COMM_MSR_OFFSET]; }
+
+  tt::TelnetPeer peer_;
+  int id_ = -1;
+  uint16_t* word_ = nullptr;
+};
+
+TEST_F(ScriptedServerTest, AgreementSendsTheMasksAndTheLineAsSet) {
+  EXPECT_TRUE(Hears(tt::ComPort(11, {0xff})));          // every modem state change
+  EXPECT_TRUE(Hears(tt::ComPort(10, {0x1e})));          // break and the line errors
+  EXPECT_TRUE(Hears(tt::ComPort(1, {0, 0, 0x25, 0x80})));   // 9600, as the port opened
+  EXPECT_TRUE(Hears(tt::ComPort(5, {8})));              // DTR raised
+  EXPECT_TRUE(Hears(tt::ComPort(5, {11})));             // RTS raised
+  peer_.Forget();
+  DCB d = Frame(CBR_128000, 7, MARKPARITY, TWOSTOPBITS);
+  ASSERT_EQ(SetCommState(&d), 0);
+  EXPECT_TRUE(Hears(tt::ComPort(1, {0, 1, 0xc2, 0})));  // 115200
+  EXPECT_TRUE(Hears(tt::ComPort(2, {7}) + tt::ComPort(3, {4}) + tt::ComPort(4, {2}) + tt::ComPort(5, {1})));
+}
+
+TEST_F(ScriptedServerTest, NotificationsAreTheLinesAndErrorsOfALocalPort) {
+  GetCommEventMask(id_, 0xFFFF);
+  peer_.Send(tt::ComPort(107, {0xb1}));   // carrier, DSR and CTS on; CTS changed
+  ASSERT_TRUE(RunLoopUntil([&] { GetCommError(id_, nullptr); return Msr() == (MSR_RLSD | MSR_DSR | MSR_CTS); }));
+  EXPECT_EQ(GetCommEventMask(id_, EV_CTS | EV_DSR | EV_RLSD), EV_CTS | EV_DSR | EV_RLSD);
+  peer_.Send(tt::ComPort(107, {0x40}) + tt::ComPort(107, {0x04}));   // ring, then its trailing edge
+  uint16_t ring = 0;
+  EXPECT_TRUE(RunLoopUntil([&] { return ((ring |= GetCommEventMask(id_, 0xFFFF)) & EV_RingTe) != 0; }))
+      << std::hex << ring << " msr " << int(Msr());
+  peer_.Send(tt::ComPort(106, {0x18}) + "x" + tt::ComPort(106, {0x06}));   // break and framing; parity and overrun
+  int errors = 0;
+  RunLoopUntil([&] {
+    errors |= GetCommError(id_, nullptr);
+    return (errors & (CE_BREAK | CE_FRAME | CE_RXPARITY | CE_OVERRUN)) == (CE_BREAK | CE_FRAME | CE_RXPARITY | CE_OVERRUN);
+  });
+  EXPECT_EQ(errors & (CE_BREAK | CE_FRAME | CE_RXPARITY | CE_OVERRUN), CE_BREAK | CE_FRAME | CE_RXPARITY | CE_OVERRUN);
+  EXPECT_EQ(GetCommEventMask(id_, EV_BREAK | EV_ERR), EV_BREAK | EV_ERR);
+  EXPECT_EQ(ReadPort(id_, 1), "x");   // the notifications invent no data
+}
+
+TEST_F(ScriptedServerTest, TheServersFlowControlHoldsOurDataNotOurCommands) {
+  peer_.Send(tt::ComPort(108, {}));   // FLOWCONTROL-SUSPEND
+  commtest::RunLoopFor(50);
+  peer_.Forget();
+  ASSERT_EQ(WriteComm(id_, "held", 4), 4);
+  ASSERT_EQ(SetCommBreak(id_), 0);
+  EXPECT_TRUE(Hears(tt::ComPort(5, {5})));
+  commtest::RunLoopFor(200);
+  EXPECT_EQ(Heard().find("held"), std::string::npos);
+  COMSTAT st{};
+  GetCommError(id_, &st);
+  EXPECT_EQ(st.cbOutQue, 4);
+  peer_.Send(tt::ComPort(109, {}));   // FLOWCONTROL-RESUME
+  EXPECT_TRUE(Hears("held")) << tt::Quote(Heard());
+  EXPECT_EQ(GetCommError(id_, &st) & CE_IOE, 0);
+  EXPECT_EQ(st.cbOutQue, 0);
+}
+
+TEST_F(ScriptedServerTest, FlushingAQueuePurgesTheServersToo) {
+  peer_.Forget();
+  ASSERT_EQ(FlushComm(id_, 1), 0);
+  EXPECT_TRUE(Hears(tt::ComPort(12, {1})));   // the server's receive buffer
+  ASSERT_EQ(FlushComm(id_, 0), 0);
+  EXPECT_TRUE(Hears(tt::ComPort(12, {2})));   // its transmit buffer
+}
+
+// A server that sends noise with commands among it, floods option requests
+// without reading our answers and opens a subnegotiation it never ends: the
+// port keeps going, delivers only data bytes, and closes normally.
+TEST_F(ScriptedServerTest, AHostileServerGetsNoBytesInventedAndNoCrash) {
+  std::string flood;
+  for (int i = 0; i < 100000; ++i) flood += std::string("\xff\xfd\x18\xff\xfd\x00\xff\xfe\x00", 9);
+  peer_.Send(flood + "data\xff\xff" + "\xff\xfa\x2c\x6b");
+  peer_.Send(std::string(1 << 20, 'A'));
+  EXPECT_TRUE(Same(ReadPort(id_, 5, 3000), "data\xff"));
+  commtest::RunLoopFor(200);
+  EXPECT_EQ(ReadPort(id_, 1, 300), "");   // the unended subnegotiation's bytes are no data
+  peer_.Send("\xff\xf0tail");
+  EXPECT_EQ(ReadPort(id_, 4, 3000), "tail");
 }
 
 }  // namespace
