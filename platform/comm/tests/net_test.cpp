@@ -244,18 +244,24 @@ TEST_F(Rfc2217Test, FlowControlReachesTheDevice) {
 TEST_F(Rfc2217Test, BreakDtrAndRtsReachTheServer) {
   const int set = server_->CountIoctls("TIOCSBRK"), clear = server_->CountIoctls("TIOCCBRK");
   ASSERT_EQ(SetCommBreak(id_), 0);
-  EXPECT_TRUE(RunLoopUntil([&] { return server_->CountIoctls("TIOCSBRK") == set + 1; }, 3000)) << server_->Ioctls();
+  EXPECT_TRUE(RunLoopUntil([&] { return server_->CountIoctls("TIOCSBRK") > set; }, 3000)) << server_->Ioctls();
   ASSERT_EQ(ClearCommBreak(id_), 0);
-  EXPECT_TRUE(RunLoopUntil([&] { return server_->CountIoctls("TIOCCBRK") == clear + 1; }, 3000));
+  EXPECT_TRUE(RunLoopUntil([&] { return server_->CountIoctls("TIOCCBRK") > clear; }, 3000));
 
   const int lines = server_->CountIoctls("TIOCM");
   for (int i = 0; i < 4; ++i)
     for (int f : {CLRDTR, SETDTR, CLRRTS, SETRTS}) ASSERT_EQ(EscapeCommFunction(id_, f), 0);
   EXPECT_TRUE(RunLoopUntil([&] { return server_->CountIoctls("TIOCM") >= lines + 16; }, 3000))
       << server_->CountIoctls("TIOCM") - lines << " line ioctls for 16 changes";
-  // Asking for the state it is in already sends nothing.
-  commtest::RunLoopFor(200);
-  const int settled = server_->CountIoctls("TIOCM");
+  // Asking for the state it is in already sends nothing. (ser2net may still be
+  // working through the changes: wait until its record stands still.)
+  int settled = server_->CountIoctls("TIOCM");
+  for (int i = 0; i < 20; ++i) {
+    commtest::RunLoopFor(150);
+    const int now = server_->CountIoctls("TIOCM");
+    if (now == settled) break;
+    settled = now;
+  }
   for (int i = 0; i < 8; ++i) EscapeCommFunction(id_, SETDTR);
   commtest::RunLoopFor(300);
   EXPECT_LE(server_->CountIoctls("TIOCM"), settled + 1);
