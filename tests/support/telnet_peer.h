@@ -15,19 +15,23 @@
 
 namespace tt {
 
+// A socket listening on a free port of 127.0.0.1; *port says which.
+inline int ListenOnLoopback(int backlog, int* port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  listen(fd, backlog);
+  *port = ntohs(a.sin_port);
+  return fd;
+}
+
 class TelnetPeer {
  public:
-  TelnetPeer() {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-    listen(listener_, 1);
-    port_ = ntohs(a.sin_port);
-  }
+  TelnetPeer() { listener_ = ListenOnLoopback(1, &port_); }
   ~TelnetPeer() {
     if (peer_ >= 0) close(peer_);
     close(listener_);

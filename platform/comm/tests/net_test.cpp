@@ -273,15 +273,11 @@ TEST_F(Rfc2217Test, BreakDtrAndRtsReachTheServer) {
 class DeafListener {
  public:
   DeafListener() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    fd_ = tt::ListenOnLoopback(0, &port_);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    listen(fd_, 0);
-    port_ = ntohs(a.sin_port);
+    a.sin_port = htons(uint16_t(port_));
     for (int& f : filler_) {   // fill the accept queue; further SYNs are dropped
       f = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
       connect(f, reinterpret_cast<sockaddr*>(&a), sizeof a);
