@@ -638,7 +638,7 @@ TEST_F(TransferTest, AProgramThatCannotBeStartedFailsAndTheNameIsDropped) {
 // COM1 is "rfc2217:" to a ser2net serving the pty: the transfer program borrows
 // a relay through the telnet layer, never the socket, and the protocol program
 // sees the file's 0xFF bytes as they are.
-class NetworkTransferTest : public TransferTest, public ::testing::WithParamInterface<ProtocolCase> {
+class OverSer2netTest : public TransferTest {
  protected:
   void SetUp() override {
     TransferTest::SetUp();
@@ -653,6 +653,8 @@ class NetworkTransferTest : public TransferTest, public ::testing::WithParamInte
   }
   std::unique_ptr<tt::Ser2net> server_;
 };
+
+class NetworkTransferTest : public OverSer2netTest, public ::testing::WithParamInterface<ProtocolCase> {};
 
 const ProtocolCase kNetworkCases[] = {
     {"ZModemDown", 5, false, {"sz", "-q", "@0"}, {"got.bin"}, {"got.bin"}, false},
@@ -686,3 +688,27 @@ TEST_P(NetworkTransferTest, FilesArriveWholeThroughTheTelnetLayer) {
 
 INSTANTIATE_TEST_SUITE_P(Ser2net, NetworkTransferTest, ::testing::ValuesIn(kNetworkCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The server goes away in the middle of a download: the transfer ends with its
+// reason, what came is kept, and the control hears the carrier go once the port
+// is its own again.
+TEST_F(OverSer2netTest, TheServerGoingMidTransferEndsItAndDropsTheCarrier) {
+  fs::path src = Payload("big.bin", 1500000, 5);
+  Start();
+  Synchronise();
+  ASSERT_EQ(t().Set("XferProtocol", "5"), "ok");
+  StartPeer({"sz", "-q", src.string()}, 150000);
+  ASSERT_EQ(t().Set("Download", "\"part.bin\""), "ok");
+  AwaitStatus(4);
+  server_->Kill();
+  AwaitEnd(30000);
+  EXPECT_EQ(t().Get("XferStatus"), "= -1");
+  EXPECT_NE(t().GetString("XferMessage").find("Transfer Unsuccessful"), std::string::npos);
+  const std::string part = Slurp(work_ / "part.bin");
+  EXPECT_LT(part.size(), 1500000u);
+  EXPECT_EQ(part, Slurp(src).substr(0, part.size()));
+  for (int i = 0; i < 50 && t().LogLines("event OnComm CommEvent=5").empty(); ++i) t().Cmd("wait 20");
+  EXPECT_FALSE(t().LogLines("event OnComm CommEvent=5").empty()) << StatusText() << t().GetString("XferMessage") << t().StderrText();
+  EXPECT_EQ(t().Get("CDHolding"), "= 0");
+  StopPeer(100);
+}

@@ -58,6 +58,7 @@ int ReclaimComm(int id) {
   if (!p->failed) p->dev->Configure(p->dcb);
   // Line errors while it was lent were the borrower's to report.
   if (p->countersKnown) p->countersKnown = p->dev->Counters(&p->counters);
-  Service(*p);
+  // What comes up now (a line change at the hand-back) is told like any other.
+  Notifying(*p, [p] { Service(*p); });
   return 0;
 }

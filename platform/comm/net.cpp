@@ -114,7 +114,14 @@ class NetLine : public Device, tn::Listener {
 
   bool Counters(LineCounters* c) override {
     *c = counters_;
-    if (loss_ == Loss::Unreported) loss_ = Loss::Reported;
+    if (carrierAfterLend_ && relay_ < 0) {
+      // Lost while lent: this read is the port's fresh start after the lend;
+      // the carrier moves after it, so the port still sees the change.
+      carrierAfterLend_ = false;
+      ++counters_.dcd;
+      return true;
+    }
+    if (loss_ == Loss::Unreported && !carrierAfterLend_) loss_ = Loss::Reported;
     return true;
   }
 
@@ -188,7 +195,9 @@ class NetLine : public Device, tn::Listener {
   void Lose() {
     if (loss_ != Loss::None) return;
     loss_ = Loss::Unreported;
-    ++counters_.dcd;   // a carrier change even where the server's carrier was off
+    // A carrier change even where the server's carrier was off.
+    if (relay_ >= 0) carrierAfterLend_ = true;
+    else ++counters_.dcd;
     out_.clear();
     outAt_ = 0;
     if (relay_ >= 0) shutdown(relay_, SHUT_RDWR);   // the borrower sees the line end
@@ -326,6 +335,7 @@ class NetLine : public Device, tn::Listener {
   uint8_t msr_ = 0;          // as the server last notified
   LineCounters counters_;
   bool suspended_ = false;   // the server asked us to stop sending data
+  bool carrierAfterLend_ = false;   // the connection ended while the line was lent
   bool held_ = false;        // SETXOFF
   DCB dcb_{};
   bool haveDcb_ = false;
