@@ -14,7 +14,6 @@ namespace {
 
 constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
 constexpr const char* kIntrospectable = "org.freedesktop.DBus.Introspectable";
-constexpr const char* kDiagnostics = "org.tarnwick.Diagnostics";
 
 bool Is(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 
@@ -34,6 +33,51 @@ int ReplyValue(sd_bus_message* m, const Variant& v, VarType t, const std::string
   sd_bus_message_unref(reply);
   return r;
 }
+
+// The call a member runs for, which DeferReply may take.
+struct Serving {
+  sd_bus_message* m = nullptr;
+  VarType type = VarType::Empty;
+  std::string client;
+  bool deferred = false;
+};
+Serving* g_serving = nullptr;
+
+class ServingCall {
+ public:
+  ServingCall(sd_bus_message* m, VarType type, const std::string& client) : outer_(g_serving) {
+    now_ = Serving{m, type, client, false};
+    g_serving = &now_;
+  }
+  ~ServingCall() { g_serving = outer_; }
+  bool Deferred() const { return now_.deferred; }
+
+ private:
+  Serving now_;
+  Serving* outer_;
+};
+
+class Deferred : public DeferredReply {
+ public:
+  Deferred(sd_bus_message* m, VarType type, std::string client)
+      : m_(sd_bus_message_ref(m)), type_(type), client_(std::move(client)) {}
+  ~Deferred() override {
+    if (m_ && IsOpen()) ReplyFault(m_, Error::ObjectGone, "the wait ended without an answer");
+    if (m_) sd_bus_message_unref(m_);
+  }
+  void Answer(const Variant& v) override {
+    if (!m_) return;
+    if (IsOpen()) ReplyValue(m_, v, type_, client_);
+    sd_bus_message_unref(m_);
+    m_ = nullptr;
+  }
+  const std::string& Client() const override { return client_; }
+
+ private:
+  sd_bus_message* m_;
+  VarType type_;
+  std::string client_;
+};
 
 std::string Sender(sd_bus_message* m) {
   const char* s = sd_bus_message_get_sender(m);
@@ -136,9 +180,6 @@ int ReplyIntrospection(sd_bus_message* m, const std::string& path, const Object*
       " \"http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd\">\n<node>\n";
   x += StandardXml();
   if (factory) x += FactoryXml();
-  if (path == kRootPath)
-    x += std::string("  <interface name=\"") + kDiagnostics + "\">\n   <method name=\"Echo\">\n" + Arg("text", 's', "in") +
-         Arg("text", 's', "out") + "   </method>\n  </interface>\n";
   if (o) x += ObjectXml() + TableXml(o->Table());
   std::set<std::string> children;
   std::string prefix = path + "/";
@@ -254,7 +295,9 @@ int OnDispatch(sd_bus_message* m, Object& o, const char* member, const std::stri
     Variant result;
     {
       InCall busy;
+      ServingCall serving(m, VarType::Variant, client);
       f = o.Invoke(id, flags, args, &result);
+      if (!f && serving.Deferred()) return 1;
     }
     if (f) return ReplyFault(m, f);
     return ReplyValue(m, result, VarType::Variant, client) < 0 ? -1 : 1;
@@ -274,7 +317,9 @@ int OnTyped(sd_bus_message* m, Object& o, const Member& mem, const std::string& 
   Variant result;
   {
     InCall busy;
+    ServingCall serving(m, mem.type, client);
     f = o.Call(mem, args, &result);
+    if (!f && serving.Deferred()) return 1;
   }
   if (f) return ReplyFault(m, f);
   return ReplyValue(m, result, mem.type, client) < 0 ? -1 : 1;
@@ -302,6 +347,12 @@ ClassFactory* FactoryAt(const std::string& path) {
 
 }  // namespace
 
+std::shared_ptr<DeferredReply> DeferReply() {
+  if (!g_serving || g_serving->deferred) return nullptr;
+  g_serving->deferred = true;
+  return std::make_shared<Deferred>(g_serving->m, g_serving->type, g_serving->client);
+}
+
 int OnCall(sd_bus_message* m, void*, sd_bus_error*) {
   if (!sd_bus_message_is_method_call(m, nullptr, nullptr)) return 0;
   std::string path = sd_bus_message_get_path(m) ? sd_bus_message_get_path(m) : "";
@@ -310,12 +361,6 @@ int OnCall(sd_bus_message* m, void*, sd_bus_error*) {
   std::string client = Sender(m);
   bool introspect = Is(iface, kIntrospectable) && Is(member, "Introspect");
 
-  // A method that does nothing but answer: the ceiling benchmarks compare with.
-  if (path == kRootPath && Is(iface, kDiagnostics) && Is(member, "Echo")) {
-    const char* text = nullptr;
-    if (sd_bus_message_read(m, "s", &text) < 0) return ReplyFault(m, Error::TypeMismatch, "Echo takes one string");
-    return sd_bus_reply_method_return(m, "s", text);
-  }
   ClassFactory* factory = FactoryAt(path);
   Object* o = ObjectAtPath(path);
   if (factory) {
