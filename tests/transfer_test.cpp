@@ -648,7 +648,7 @@ TEST_P(NetworkTransferTest, FilesArriveWholeThroughTheTelnetLayer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ser2net, NetworkTransferTest, ::testing::ValuesIn(kNetworkCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 // The server goes away in the middle of a download: the transfer ends with its
 // reason, what came is kept, and the control hears the carrier go once the port

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "platform/comm/driver.h"
@@ -37,6 +38,7 @@ constexpr int kDefaultConnectTimeoutMs = 5000;
 constexpr size_t kWriteChunk = 16384;     // data taken from the transmit queue at a time
 constexpr size_t kRelayCapacity = 65536;  // relayed bytes held in either direction
 constexpr uint8_t kNetworkLines = MSR_CTS | MSR_DSR | MSR_RLSD;
+constexpr auto kNegotiationWait = std::chrono::seconds(1);
 
 std::string g_problems[kMaxPorts];
 
@@ -83,7 +85,7 @@ class NetLine : public Device, tn::Listener {
   int Write(const uint8_t* buf, int n) override {
     if (loss_ == Loss::Reported) return -1;
     Send();
-    if (loss_ != Loss::None || Pending() || held_ || suspended_) return 0;
+    if (loss_ != Loss::None || Pending() || held_ || suspended_ || Negotiating()) return 0;
     const size_t take = std::min(size_t(n), kWriteChunk);
     if (rfc2217_) link_.Encode(buf, take, &out_);
     else out_.append(reinterpret_cast<const char*>(buf), take);
@@ -92,7 +94,7 @@ class NetLine : public Device, tn::Listener {
   }
 
   bool PendingOutput() const override { return loss_ == Loss::None && Pending(); }
-  bool OutputHeld() const override { return loss_ == Loss::None && (held_ || suspended_); }
+  bool OutputHeld() const override { return loss_ == Loss::None && (held_ || suspended_ || Negotiating()); }
   int Flush() override {
     if (loss_ == Loss::Reported) return -1;
     Send();
@@ -170,6 +172,15 @@ class NetLine : public Device, tn::Listener {
   enum class Loss : uint8_t { None, Unreported, Reported };
 
   bool Pending() const { return outAt_ < out_.size(); }
+
+  // Data waits until the server has answered the COM port option, so that what
+  // is sent first (an init string) goes at the speed and frame set for it, not
+  // at whatever the server's port had; a server that never answers costs this
+  // wait once.
+  bool Negotiating() const {
+    if (!rfc2217_ || link_.comPortAgreed() || link_.comPortRefused()) return false;
+    return std::chrono::steady_clock::now() - opened_ < kNegotiationWait;
+  }
 
   void Send() {
     while (loss_ == Loss::None && Pending()) {
@@ -336,6 +347,7 @@ class NetLine : public Device, tn::Listener {
   LineCounters counters_;
   bool suspended_ = false;   // the server asked us to stop sending data
   bool carrierAfterLend_ = false;   // the connection ended while the line was lent
+  std::chrono::steady_clock::time_point opened_ = std::chrono::steady_clock::now();
   bool held_ = false;        // SETXOFF
   DCB dcb_{};
   bool haveDcb_ = false;

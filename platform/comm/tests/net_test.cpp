@@ -127,7 +127,9 @@ TEST_P(NetLineTest, ServerGoneIsACarrierLossAndTheNextOpenConnects) {
   pair_.Write("first");
   ASSERT_EQ(ReadPort(id_, 5), "first");
   GetCommEventMask(id_, 0xFFFF);
-  if (!GetParam()) EXPECT_EQ(*msr & MSR_RLSD, MSR_RLSD);   // raw: on while connected
+  if (!GetParam()) {
+    EXPECT_EQ(*msr & MSR_RLSD, MSR_RLSD);   // raw: on while connected
+  }
 
   pair_.Write("last words");
   commtest::RunLoopFor(300);   // ser2net has passed them on; the port has not been read
@@ -147,7 +149,7 @@ TEST_P(NetLineTest, ServerGoneIsACarrierLossAndTheNextOpenConnects) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, NetLineTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "rfc2217" : "tcp"; });
+                         [](const auto& kind) { return kind.param ? "rfc2217" : "tcp"; });
 
 // ---- RFC 2217 settings, against ser2net under strace ---------------------------------
 
@@ -516,6 +518,31 @@ TEST_F(ScriptedServerTest, AHostileServerGetsNoBytesInventedAndNoCrash) {
   EXPECT_EQ(ReadPort(id_, 1, 300), "");   // the unended subnegotiation's bytes are no data
   peer_.Send("\xff\xf0tail");
   EXPECT_EQ(ReadPort(id_, 4, 3000), "tail");
+}
+
+}  // namespace
+
+namespace {
+
+// Data written before the server answered the option waits for the settings:
+// the first bytes go at the speed set for them.
+TEST(ScriptedServerOpening, DataWaitsForTheSettings) {
+  tt::TelnetPeer peer;
+  Dir().MapPort(kPort, peer.Target());
+  const int id = OpenComm("COM5", 4096, 4096);
+  ASSERT_EQ(id, kPort - 1) << CommOpenProblem(kPort);
+  ASSERT_TRUE(peer.Accept());
+  DCB d = Frame(19200, 8, NOPARITY, ONESTOPBIT);
+  ASSERT_EQ(SetCommState(&d), 0);
+  ASSERT_EQ(WriteComm(id, "ATZ\r", 4), 4);
+  commtest::RunLoopFor(100);
+  EXPECT_EQ(peer.Heard("", 0).find("ATZ"), std::string::npos);
+  peer.Send("\xff\xfd\x2c");
+  const std::string rate = tt::ComPort(1, {0, 0, 0x4b, 0});
+  ASSERT_TRUE(RunLoopUntil([&] { return peer.Heard("ATZ", 0).find("ATZ") != std::string::npos; }));
+  const std::string& heard = peer.Heard();
+  EXPECT_LT(heard.find(rate), heard.find("ATZ")) << tt::Quote(heard);
+  CloseComm(id);
 }
 
 }  // namespace
