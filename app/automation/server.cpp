@@ -143,6 +143,12 @@ class CTermOleServer : public COleServer {
     ole::bus::OnConnectionLost([] { PostQuitMessage(0); });
   }
 
+  void RegisterInPlace() override {
+    if (!OpenBus()) return;
+    ole::bus::Publish(&DocumentFactory());
+    ole::bus::Publish(&TerminalFactory());
+  }
+
   void UpdateRegistry() override {
     std::string error;
     if (!ole::RegisterServer({&DocumentFactory(), &TerminalFactory()}, ProgramPath(), &error))

@@ -62,7 +62,7 @@ const DialogTemplateResource kDialogs[] = {
 };
 
 const ImageResource kIcons[] = {kProgramIcon};
-const ImageResource kBitmaps[] = {kToolbarBitmap};
+const ImageResource kBitmaps[] = {kToolbarBitmap, kInPlaceToolbarBitmap};
 
 const ResourceTable kTable = {
     kIcons, COUNT(kIcons), kBitmaps, COUNT(kBitmaps), kDialogs, COUNT(kDialogs), kStrings, COUNT(kStrings),

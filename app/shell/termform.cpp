@@ -91,6 +91,8 @@ void CTerminalForm::OnInitialUpdate() {
 void CTerminalForm::FitFrameToControl() {
   HWND main = MainWindow();
   if (!m_pComm || !main) return;
+  // In place the container sizes the frame, and its stacking is the container's.
+  if (dynamic_cast<COleIPFrameWnd*>(GetApp()->m_pMainWnd)) return;
   int width = 2 * GetSystemMetrics(SM_CXFRAME) + m_pComm->GetNumProperty("Width");
   int height = 2 * GetSystemMetrics(SM_CYFRAME) + m_pComm->GetNumProperty("Height") +
                GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYMENU) + m_nStatusBarHeight +
@@ -283,4 +285,12 @@ void CTerminalForm::OnEditPaste() {
     }
   }
   m_pComm->SetStrProperty("Output", t);
+}
+
+// Text from elsewhere than the clipboard (a drop): sent to the line as it is.
+void CTerminalForm::PasteText(const std::string& text) {
+  if (!m_pComm) return;
+  std::string t = text;
+  if (size_t nul = t.find('\0'); nul != std::string::npos) t.resize(nul);
+  if (!t.empty()) m_pComm->SetStrProperty("Output", t);
 }

@@ -36,6 +36,8 @@ class CTerminalForm : public CFormView {
   void OnEditCopy();
   void OnCopyBuffer();
   void OnEditPaste();
+  // Sends text to the line as Paste sends the clipboard's (dropped text).
+  void PasteText(const std::string& text);
   void OnUpdateEditPaste(CCmdUI* ui);
   void OnFileLog();
   void OnFileReceive();

@@ -89,6 +89,14 @@ class Backend {
   virtual void SetClipboardText(const std::string& text) = 0;
   virtual std::string GetClipboardText() = 0;
   virtual bool ClipboardHasText() { return !GetClipboardText().empty(); }
+  // Windows of other programs and drops (embed.h); a backend without them keeps these.
+  virtual bool CanEmbed() { return false; }
+  virtual int EmbedIntoForeign(HWND, uint64_t) { return 1; }
+  virtual uint64_t CreateEmbedSite(HWND) { return 0; }
+  virtual uint64_t EmbeddedClient(HWND) { return 0; }
+  virtual bool FocusEmbedded(HWND, bool) { return false; }
+  virtual bool ShowEmbedded(HWND, bool) { return false; }
+  virtual bool AcceptDrops(HWND, bool) { return false; }
 };
 
 // The backend in use; the headless one until another is installed.

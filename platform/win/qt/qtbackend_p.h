@@ -20,6 +20,7 @@ namespace winqt {
 
 class QtSurface;
 class QtFont;
+class XEmbed;
 
 class QtBackend : public QObject, public win::Backend {
   Q_OBJECT
@@ -37,6 +38,14 @@ class QtBackend : public QObject, public win::Backend {
   void SetClipboardText(const std::string& text) override;
   std::string GetClipboardText() override;
   bool ClipboardHasText() override;
+  // Windows of other programs and drops (qtembed.cpp).
+  bool CanEmbed() override;
+  int EmbedIntoForeign(HWND w, uint64_t container) override;
+  uint64_t CreateEmbedSite(HWND w) override;
+  uint64_t EmbeddedClient(HWND w) override;
+  bool FocusEmbedded(HWND w, bool focus) override;
+  bool ShowEmbedded(HWND w, bool show) override;
+  bool AcceptDrops(HWND w, bool accept) override;
 
   WindowWidget* WidgetFor(HWND w) const;
   ClientArea* ClientFor(HWND w) const;
@@ -89,6 +98,8 @@ class QtBackend : public QObject, public win::Backend {
   HWND lastFocus_ = nullptr;
   int applying_ = 0;
   int waitDepth_ = 0;
+  std::unique_ptr<XEmbed> xembed_;   // made on the first use, on X11 only
+  XEmbed* Embedder();
   friend class ApplyScope;
 };
 
