@@ -62,6 +62,10 @@ class CDocAutomation : public ole::Object {
         ole::bus::ExitAfterReply(0);
         return Variant{};
       });
+      // After Terminal and Exit, which keep dispatch ids 1 and 2.
+      t.Method("Show", VarType::Bool, {}, [](ole::Object& o, const ole::Args&) {
+        return Variant::Bool(static_cast<CDocAutomation&>(o).m_pDoc->Show());
+      });
       return t;
     }();
     return t;

@@ -22,6 +22,22 @@ void CTermDoc::Exit() {
   std::exit(0);
 }
 
+bool CTermDoc::Show() {
+  CWinApp* app = GetApp();
+  auto* frame = app ? dynamic_cast<CFrameWnd*>(app->m_pMainWnd) : nullptr;
+  if (!frame || !frame->m_hWnd) return false;
+  // In place the container shows the frame; its set stays.
+  if (!dynamic_cast<COleIPFrameWnd*>(frame) && m_pDocTemplate && m_pDocTemplate->m_nIDEmbeddingResource)
+    frame->UseResourceSet(m_pDocTemplate->m_nIDEmbeddingResource);
+  frame->ShowWindow(SW_SHOW);
+  frame->UpdateWindow();
+  if (CTerminalForm* view = GetTerminalView()) {
+    view->FitFrameToControl();
+    view->SetFocus();
+  }
+  return true;
+}
+
 bool CTermDoc::OnNewDocument() { return CDocument::OnNewDocument(); }
 
 // The terminal keeps nothing in the document: a saved file is empty and an

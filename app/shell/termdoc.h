@@ -17,6 +17,10 @@ class CTermDoc : public CDocument {
   // there is none). Exit: closes the port and ends the process at once.
   CTerminalForm* Terminal();
   [[noreturn]] void Exit();
+  // Opened for a client in a window of its own (embedded, not in place): the
+  // frame takes the embedding menu and accelerators (set 5) and is shown.
+  // False when there is no frame to show.
+  bool Show();
   CTerminalForm* m_pTerminalView = nullptr;   // the view of the last Terminal request
 
   bool OnNewDocument() override;

@@ -3,6 +3,7 @@
 // at the bottom) and one view filling the rest.
 #pragma once
 
+#include <map>
 #include <vector>
 
 #include "platform/framework/cmdids.h"
@@ -24,6 +25,10 @@ class CFrameWnd : public CWnd {
   // makes the view of context.
   virtual bool LoadFrame(UINT nIDResource, uint32_t style = WS_OVERLAPPEDWINDOW, CWnd* parent = nullptr,
                          CCreateContext* context = nullptr);
+  // Switches to the menu and accelerators of resource set id (a document
+  // opened for a container shows its embedding set); false when the set has
+  // either missing, and nothing changes then.
+  bool UseResourceSet(UINT id);
   CView* GetActiveView() const { return m_pViewActive; }
   void SetActiveView(CView* view);
   CDocument* GetActiveDocument() const;
@@ -79,5 +84,6 @@ class CFrameWnd : public CWnd {
   void EndHelpMode();
   CCreateContext* m_pCreateContext = nullptr;
   HMENU m_hPendingMenu = nullptr;   // LoadFrame's menu until WM_CREATE sets it
+  std::map<UINT, HMENU> m_setMenus;  // the menus of the resource sets UseResourceSet showed
   bool m_bHelpMode = false;         // Shift+F1: the next command or click asks for help
 };

@@ -17,7 +17,9 @@
 #include "tests/support/pty_pair.h"
 #include "platform/win/qt/qtbackend.h"
 #include "app/shell/tests/display_session.h"
+#include "app/shell/factories.h"
 #include "app/shell/termapp.h"
+#include "app/shell/termdoc.h"
 #include "app/shell/termform.h"
 #include "tests/support/tstcon_driver.h"
 #include "platform/win/winhooks.h"
@@ -456,3 +458,36 @@ TEST_F(KarvexFrame, UtilitiesWithoutTheirProgramsReportNothing) {
 }
 
 }  // namespace
+
+// Started for a client (embedded, not in place), the program has no window
+// until the client's document asks to be shown; then the frame shows the
+// embedding set: File ends with the return to the container, no Utilities.
+TEST_F(KarvexFrame, AnEmbeddedDocumentShownForItsClientHasMenuFive) {
+  Stop();
+  app_ = std::make_unique<CTermApp>();
+  app_->m_args = {"karvex", "-Embedding"};
+  ASSERT_TRUE(app_->InitInstance());
+  EXPECT_EQ(app_->m_pMainWnd, nullptr);
+  CTermDoc* doc = karvex::TheDocumentFactory().CreateDocument();
+  ASSERT_NE(doc, nullptr);
+  auto* frame = dynamic_cast<CFrameWnd*>(app_->m_pMainWnd);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_FALSE(IsWindowVisible(frame->m_hWnd));
+
+  ASSERT_TRUE(doc->Show());
+  Pump();
+  EXPECT_TRUE(IsWindowVisible(frame->m_hWnd));
+  HMENU bar = ::GetMenu(frame->m_hWnd);
+  std::vector<std::string> names;
+  for (int i = 0; i < GetMenuItemCount(bar); ++i) names.push_back(GetMenuString(bar, UINT(i), MF_BYPOSITION));
+  EXPECT_EQ(names, (std::vector<std::string>{"&File", "&Edit", "&View", "&Settings", "&Help"}));
+  HMENU file = GetSubMenu(bar, 0);
+  EXPECT_EQ(GetMenuString(file, UINT(GetMenuItemCount(file) - 1), MF_BYPOSITION), "E&xit && Return");
+  // The view's commands still work from the new menu.
+  frame_ = dynamic_cast<CMainFrame*>(frame);
+  ASSERT_NE(frame_, nullptr);
+  view_ = dynamic_cast<CTerminalForm*>(frame->GetActiveView());
+  ASSERT_NE(view_, nullptr);
+  EXPECT_TRUE(Choose(ID_SETTINGS_OPENPORT));
+  EXPECT_TRUE(Checked(ID_SETTINGS_OPENPORT));
+}
