@@ -23,6 +23,8 @@ namespace karvex {
 using ole::Variant;
 using ole::VarType;
 
+void PublishServerItem();   // item_object.cpp
+
 namespace {
 
 constexpr UINT kWatchMs = 50;   // how often held views are looked at for a change
@@ -142,6 +144,7 @@ class CTermOleServer : public COleServer {
     }
     ole::bus::Publish(&DocumentFactory());
     ole::bus::Publish(&TerminalFactory());
+    PublishServerItem();
     // The process lives for its clients, and for its bus.
     ole::bus::OnLastRelease([] { PostQuitMessage(0); });
     ole::bus::OnConnectionLost([] { PostQuitMessage(0); });
@@ -151,6 +154,7 @@ class CTermOleServer : public COleServer {
     if (!OpenBus()) return;
     ole::bus::Publish(&DocumentFactory());
     ole::bus::Publish(&TerminalFactory());
+    PublishServerItem();
   }
 
   void UpdateRegistry() override {
@@ -158,7 +162,10 @@ class CTermOleServer : public COleServer {
     if (!ole::RegisterServer({&DocumentFactory(), &TerminalFactory()}, ProgramPath(), &error))
       std::fprintf(stderr, "karvex: cannot register the automation server: %s\n", error.c_str());
     // The running program's document is reachable too, as a running object is.
-    if (OpenBus()) ole::bus::Publish(&DocumentFactory());
+    if (OpenBus()) {
+      ole::bus::Publish(&DocumentFactory());
+      PublishServerItem();
+    }
   }
 
   void TerminalViewGone(CTerminalForm* view) override {

@@ -2,9 +2,11 @@
 
 #include <cstdlib>
 
+#include "app/shell/cntritem.h"
 #include "app/shell/termform.h"
 
 CTermDoc::CTermDoc() = default;
+CTermDoc::~CTermDoc() = default;
 
 CTerminalForm* CTermDoc::GetTerminalView() {
   CWinApp* app = GetApp();

@@ -2,13 +2,18 @@
 // control in the view), stores and loads nothing and never asks to save.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "platform/framework/framework.h"
 
 class CTerminalForm;
+class CTermCntrItem;
 
 class CTermDoc : public CDocument {
  public:
   CTermDoc();
+  ~CTermDoc() override;
 
   // The main window's active view when it is a terminal view, else null.
   static CTerminalForm* GetTerminalView();
@@ -22,6 +27,10 @@ class CTermDoc : public CDocument {
   // False when there is no frame to show.
   bool Show();
   CTerminalForm* m_pTerminalView = nullptr;   // the view of the last Terminal request
+
+  // The objects inserted into the document, in order.
+  std::vector<std::unique_ptr<CTermCntrItem>> m_items;
+  CTermCntrItem* FirstItem() const { return m_items.empty() ? nullptr : m_items.front().get(); }
 
   bool OnNewDocument() override;
   void Serialize(CArchive& ar) override;

@@ -2,6 +2,8 @@
 // with COM1 on a pseudo-terminal, a client on the private session bus that the
 // test runs on (dbus-run-session).
 #include <gtest/gtest.h>
+
+#include <QImage>
 #include <unistd.h>
 
 #include <signal.h>
@@ -663,4 +665,43 @@ TEST_F(KarvexTest, WithoutASessionBus) {
   EXPECT_NE(status, -1) << "still running";
   EXPECT_NE(status, 0);
   EXPECT_EQ(count(automated.Stderr(), "msgbox \"Tarnwick\" \"OLE 2.0 initialization failed."), 1) << automated.Stderr();
+}
+
+// The document as an item of a container's: its extent, and its picture as a
+// PNG of the size asked, which a real decoder reads back.
+TEST_F(KarvexTest, TheServerItemGivesItsExtentAndAPicture) {
+  Start();
+  const char* item = "org.tarnwick.ServerItem";
+  sd_bus_message* r = nullptr;
+  ASSERT_EQ(client_.Call("/org/tarnwick/Tarnwick", item, "GetExtent", &r, "i", int32_t(1)), "");
+  int32_t cx = 0, cy = 0;
+  ASSERT_GE(sd_bus_message_read(r, "(ii)", &cx, &cy), 0);
+  sd_bus_message_unref(r);
+  EXPECT_EQ(cx, 3000);
+  EXPECT_EQ(cy, 3000);
+  // Other aspects have none, as the framework answers.
+  EXPECT_EQ(client_.Call("/org/tarnwick/Tarnwick", item, "GetExtent", nullptr, "i", int32_t(4)),
+            "org.tarnwick.Error.NoPicture");
+
+  struct Case { int32_t width, height; };
+  for (Case c : {Case{300, 200}, Case{1, 1}, Case{700, 90}}) {
+    r = nullptr;
+    ASSERT_EQ(client_.Call("/org/tarnwick/Tarnwick", item, "Draw", &r, "iii", int32_t(1), c.width, c.height), "");
+    const void* data = nullptr;
+    size_t size = 0;
+    ASSERT_GE(sd_bus_message_read_array(r, 'y', &data, &size), 0);
+    QImage picture;
+    ASSERT_TRUE(picture.loadFromData(static_cast<const uchar*>(data), int(size), "PNG")) << c.width << "x" << c.height;
+    sd_bus_message_unref(r);
+    EXPECT_EQ(picture.width(), c.width);
+    EXPECT_EQ(picture.height(), c.height);
+    // Without an inserted object the document draws nothing: every pixel clear.
+    bool blank = true;
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x) blank = blank && qAlpha(picture.pixel(x, y)) == 0;
+    EXPECT_TRUE(blank);
+  }
+  for (Case c : {Case{0, 10}, Case{10, -1}, Case{5000, 10}})
+    EXPECT_EQ(client_.Call("/org/tarnwick/Tarnwick", item, "Draw", nullptr, "iii", int32_t(1), c.width, c.height),
+              "org.freedesktop.DBus.Error.InvalidArgs");
 }

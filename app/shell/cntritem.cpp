@@ -1,0 +1,5 @@
+#include "app/shell/cntritem.h"
+
+CTermCntrItem::CTermCntrItem(CTermDoc* doc) : m_pDoc(doc) {}
+
+CTermCntrItem::~CTermCntrItem() = default;
