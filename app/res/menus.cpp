@@ -14,7 +14,7 @@ enum : UINT {
   kFileNew = 57600, kFileOpen = 57601, kFileSave = 57603, kFilePrintSetup = 57606, kFilePrint = 57607,
   kEditCopy = 57634, kEditCut = 57635, kEditPaste = 57637, kEditUndo = 57643,
   kAppAbout = 57664, kAppExit = 57665, kHelpIndex = 57666, kHelpUsing = 57667,
-  kContextHelp = 57668, kHelp = 57669, kNextPane = 57680, kPrevPane = 57681,
+  kContextHelp = 57668, kHelp = 57669, kNextPane = 57680, kPrevPane = 57681, kInsertNewObject = 57856,
 };
 
 const MenuItemResource kSeparator = {nullptr, 0, MF_SEPARATOR, nullptr, 0};
@@ -35,6 +35,8 @@ const MenuItemResource kEditItems[] = {
     {"Paste &Link", ID_EDIT_PASTELINK_DATA, 0, nullptr, 0},
     kSeparator,
     {"Copy Entire &Buffer", ID_EDIT_COPYBUFFER, 0, nullptr, 0},
+    kSeparator,
+    {"Insert New &Object...", kInsertNewObject, 0, nullptr, 0},
 };
 
 const MenuItemResource kViewItems[] = {
@@ -124,8 +126,13 @@ const MenuItemResource kContainerFileItems[] = {
     {"E&xit", kAppExit, 0, nullptr, 0},
 };
 
+const MenuItemResource kContainerEditItems[] = {
+    {"Insert New &Object...", kInsertNewObject, 0, nullptr, 0},
+};
+
 const MenuItemResource kContainerMenu[] = {
     {"&File", 0, MF_POPUP, kContainerFileItems, COUNT(kContainerFileItems)},
+    {"&Edit", 0, MF_POPUP, kContainerEditItems, COUNT(kContainerEditItems)},
     {"&Help", 0, MF_POPUP | MF_HELP, kHelpItems, COUNT(kHelpItems)},
 };
 

@@ -1,8 +1,10 @@
 #include "app/shell/termform.h"
 
 #include "app/res/karvex_res.h"
+#include "app/shell/cntritem.h"
 #include "app/shell/mainfrm.h"
 #include "app/shell/oleserver.h"
+#include "app/shell/termdoc.h"
 
 using namespace karvex;
 
@@ -39,6 +41,8 @@ BEGIN_COMMAND_TABLE(CTerminalForm, CFormView)
   Command<&CTerminalForm::OnFont>(ID_PREFERENCES_FONT),
   Command<&CTerminalForm::OnFileTransfer>(ID_SETTINGS_FILETRANSFER),
   Command<&CTerminalForm::OnModem>(ID_SETTINGS_MODEM),
+  Command<&CTerminalForm::OnInsertObject>(ID_OLE_INSERT_NEW),
+  Command<&CTerminalForm::OnCancelEditCntr>(ID_CANCEL_EDIT_CNTR),
   Command<&CView::OnFilePrint>(ID_FILE_PRINT),
   Command<&CView::OnFilePrintPreview>(ID_FILE_PRINT_PREVIEW),
 END_COMMAND_TABLE(CTerminalForm, CFormView)
@@ -69,6 +73,7 @@ void CTerminalForm::OnInitialUpdate() {
 
   if (CFrameWnd* frame = GetParentFrame()) frame->RecalcLayout();
   ResizeParentToFit(true);
+  m_pSelection = nullptr;
   // The same port ApplyCommSettings gave it; 0 (refused) when the file named none.
   m_pComm->SetNumProperty("CommPort", m_settingsDlg.m_nPort + 1);
 
@@ -108,8 +113,53 @@ void CTerminalForm::OnSize(UINT type, int cx, int cy) {
     FitFrameToControl();
 }
 
-// The document holds no items of its own, so there is nothing to draw over the form.
-void CTerminalForm::OnDraw(CDC*) {}
+// The first inserted object is the one drawn; while it runs its own window
+// shows it, and the layer has no way to draw a picture held in memory, so
+// there is nothing to paint over the form here.
+void CTerminalForm::OnDraw(CDC*) {
+  auto* doc = dynamic_cast<CTermDoc*>(GetDocument());
+  if (!m_pSelection && doc) m_pSelection = doc->FirstItem();
+}
+
+void CTerminalForm::OnSetFocus(HWND old) {
+  if (auto* doc = dynamic_cast<CTermDoc*>(GetDocument()))
+    for (const auto& item : doc->m_items)
+      if (item->IsInPlaceActive()) {
+        item->DoVerbShow();   // the keyboard goes to its window
+        return;
+      }
+  CFormView::OnSetFocus(old);
+}
+
+void CTerminalForm::OnInsertObject() {
+  auto* doc = dynamic_cast<CTermDoc*>(GetDocument());
+  if (!doc) return;
+  COleInsertDialog dlg(this);
+  if (dlg.DoModal() != IDOK) return;
+  const COleObjectClass* kind = dlg.GetSelection();
+  auto item = std::make_unique<CTermCntrItem>(doc);
+  if (!kind || !item->CreateNewItem(*kind, this)) {
+    item.reset();   // its program ended, its window gone
+    AppMessageBox(IDP_FAILED_TO_CREATE);
+    return;
+  }
+  CTermCntrItem* p = item.get();
+  doc->m_items.push_back(std::move(item));
+  p->DoVerbShow();
+  m_pSelection = p;
+  doc->UpdateAllViews(nullptr);
+}
+
+void CTerminalForm::OnCancelEditCntr() {
+  auto* doc = dynamic_cast<CTermDoc*>(GetDocument());
+  if (!doc) return;
+  for (const auto& item : doc->m_items)
+    if (item->IsInPlaceActive()) {
+      item->Close();
+      if (m_pComm && m_pComm->GetSafeHwnd()) ::SetFocus(m_pComm->GetSafeHwnd());
+      return;
+    }
+}
 
 bool CTerminalForm::OnPreparePrinting(CPrintInfo* info) { return DoPreparePrinting(info); }
 void CTerminalForm::OnBeginPrinting(CDC*, CPrintInfo*) {}

@@ -8,6 +8,8 @@
 #include "platform/framework/framework.h"
 #include "app/settings/settings.h"
 
+class CTermCntrItem;
+
 class CTerminalForm : public CFormView {
  public:
   CTerminalForm();
@@ -20,6 +22,7 @@ class CTerminalForm : public CFormView {
   int16_t m_bFitted = 0;               // set by the first initial update: the size lock applies
   std::string m_strIniFileName;        // INIFileName; empty: settings.ini
   CTermSettingsDlg m_settingsDlg;
+  CTermCntrItem* m_pSelection = nullptr;   // the inserted object the view draws
 
   // Runs when the document is made or re-initialised (and for InitForm).
   void OnInitialUpdate() override;
@@ -49,10 +52,17 @@ class CTerminalForm : public CFormView {
   void OnFont();
   void OnFileTransfer();
   void OnModem();
+  // Insert New Object: the framework's dialog, then the chosen kind's program
+  // embedded at the item's place, shown and active; string 102 when it fails.
+  void OnInsertObject();
+  // Esc while an object is active (sets 5 and 6): closes it.
+  void OnCancelEditCntr();
+  bool IsSelected(const CTermCntrItem* item) const { return item && item == m_pSelection; }
 
  protected:
   void DoDataExchange(CDataExchange* dx) override;
   void OnSize(UINT type, int cx, int cy) override;
+  void OnSetFocus(HWND old) override;
   void OnDraw(CDC* dc) override;
   bool OnPreparePrinting(CPrintInfo* info) override;
   void OnBeginPrinting(CDC* dc, CPrintInfo* info) override;

@@ -61,11 +61,12 @@ CFrameWnd::~CFrameWnd() {
   if (m_hAccelTable) DestroyAcceleratorTable(m_hAccelTable);
   // The menu shown went with the window; the other sets' are ours.
   for (auto& [id, menu] : m_setMenus)
-    if (id != m_nIDHelp) DestroyMenu(menu);
+    if (id != m_nIDResourceSet) DestroyMenu(menu);
 }
 
 bool CFrameWnd::LoadFrame(UINT nIDResource, uint32_t style, CWnd* parent, CCreateContext* context) {
   m_nIDHelp = nIDResource;
+  m_nIDResourceSet = nIDResource;
   std::string title = LoadResourceString(nIDResource);
   title = title.substr(0, title.find('\n'));
   HINSTANCE inst = AppInstance();
@@ -89,9 +90,9 @@ bool CFrameWnd::LoadFrame(UINT nIDResource, uint32_t style, CWnd* parent, CCreat
 // frame switches back to it.
 bool CFrameWnd::UseResourceSet(UINT id) {
   if (!m_hWnd) return false;
-  if (id == m_nIDHelp) return true;
+  if (id == m_nIDResourceSet) return true;
   HINSTANCE inst = AppInstance();
-  if (HMENU shown = ::GetMenu(m_hWnd)) m_setMenus[m_nIDHelp] = shown;
+  if (HMENU shown = ::GetMenu(m_hWnd)) m_setMenus[m_nIDResourceSet] = shown;
   auto kept = m_setMenus.find(id);
   HMENU menu = kept != m_setMenus.end() ? kept->second : LoadMenu(inst, int(id));
   HACCEL accel = LoadAccelerators(inst, int(id));
@@ -103,7 +104,7 @@ bool CFrameWnd::UseResourceSet(UINT id) {
   m_setMenus[id] = menu;
   if (m_hAccelTable) DestroyAcceleratorTable(m_hAccelTable);
   m_hAccelTable = accel;
-  m_nIDHelp = id;
+  m_nIDResourceSet = id;
   return true;
 }
 

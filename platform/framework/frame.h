@@ -48,6 +48,7 @@ class CFrameWnd : public CWnd {
   void UpdateMenuPopup(HMENU popup);
   HACCEL m_hAccelTable = nullptr;
   UINT m_nIDHelp = 0;   // the resource set
+  UINT m_nIDResourceSet = 0;   // the set whose menu and accelerators are in use
 
   // Routing: the active view (and its document), the frame, the application.
   bool OnCmdMsg(UINT id, int code, CCmdUI* ui) override;

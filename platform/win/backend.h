@@ -97,6 +97,7 @@ class Backend {
   virtual bool FocusEmbedded(HWND, bool) { return false; }
   virtual bool ShowEmbedded(HWND, bool) { return false; }
   virtual bool AcceptDrops(HWND, bool) { return false; }
+  virtual bool CaptureEmbedded(HWND, int*, int*, std::vector<uint32_t>*) { return false; }
 };
 
 // The backend in use; the headless one until another is installed.

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/win/win.h"
 
@@ -54,5 +56,18 @@ constexpr UINT WM_EMBEDNOTIFY = 0x0391;
 // NUL-terminated, line ends as the clipboard gives them.
 constexpr UINT WM_DROPTEXT = 0x0392;
 bool AcceptDroppedText(HWND w, bool accept);
+
+// The picture the embedded client in w's site shows now: width x height values
+// 0xAARRGGBB row by row. False while there is none to read.
+bool CaptureEmbeddedClient(HWND w, int* width, int* height, std::vector<uint32_t>* pixels);
+
+// Programs whose windows are embedded. Started without a shell (argv[0] looked
+// up on PATH), with nothing of ours open, in a process group of their own: the
+// process id, or -1 when it cannot be started.
+int StartEmbeddedProgram(const std::vector<std::string>& argv);
+// Whether it runs; one that ended is reaped.
+bool EmbeddedProgramRunning(int pid);
+// Ends it and what it started: asked to (SIGTERM), then made to, and reaped.
+void EndEmbeddedProgram(int pid);
 
 }  // namespace win

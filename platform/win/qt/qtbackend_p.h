@@ -46,6 +46,7 @@ class QtBackend : public QObject, public win::Backend {
   bool FocusEmbedded(HWND w, bool focus) override;
   bool ShowEmbedded(HWND w, bool show) override;
   bool AcceptDrops(HWND w, bool accept) override;
+  bool CaptureEmbedded(HWND w, int* width, int* height, std::vector<uint32_t>* pixels) override;
 
   WindowWidget* WidgetFor(HWND w) const;
   ClientArea* ClientFor(HWND w) const;

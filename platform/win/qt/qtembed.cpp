@@ -95,6 +95,9 @@ uint64_t QtBackend::CreateEmbedSite(HWND w) { return Embedder() ? Embedder()->Cr
 uint64_t QtBackend::EmbeddedClient(HWND w) { return Embedder() ? Embedder()->ClientOf(w) : 0; }
 bool QtBackend::FocusEmbedded(HWND w, bool focus) { return Embedder() && Embedder()->Focus(w, focus); }
 bool QtBackend::ShowEmbedded(HWND w, bool show) { return Embedder() && Embedder()->Show(w, show); }
+bool QtBackend::CaptureEmbedded(HWND w, int* width, int* height, std::vector<uint32_t>* pixels) {
+  return Embedder() && Embedder()->Capture(w, width, height, pixels);
+}
 
 bool QtBackend::AcceptDrops(HWND w, bool accept) {
   WindowWidget* ww = WidgetFor(w);
@@ -295,6 +298,35 @@ bool XEmbed::Show(HWND w, bool show) {
   }
   xcb_flush(c_);
   return true;
+}
+
+// What the client shows, read from the server while it is mapped (a 24- or
+// 32-bit visual, as the display's windows have).
+bool XEmbed::Capture(HWND w, int* width, int* height, std::vector<uint32_t>* pixels) {
+  Site* s = SiteOf(w);
+  if (!s || !s->client || !s->shown) return false;
+  xcb_get_geometry_reply_t* geo = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, s->client), nullptr);
+  if (!geo) return false;
+  const int cw = geo->width, ch = geo->height, depth = geo->depth;
+  free(geo);
+  if (depth != 24 && depth != 32) return false;
+  xcb_get_image_reply_t* img = xcb_get_image_reply(
+      c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, s->client, 0, 0, uint16_t(cw), uint16_t(ch), ~0u), nullptr);
+  if (!img) return false;
+  const uint8_t* data = xcb_get_image_data(img);
+  const int length = xcb_get_image_data_length(img);
+  bool ok = length >= cw * ch * 4;
+  if (ok) {
+    pixels->resize(size_t(cw) * size_t(ch));
+    for (int i = 0; i < cw * ch; ++i) {
+      const uint8_t* p = data + size_t(i) * 4;   // blue, green, red, pad
+      (*pixels)[size_t(i)] = 0xFF000000u | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+    }
+    *width = cw;
+    *height = ch;
+  }
+  free(img);
+  return ok;
 }
 
 bool XEmbed::eventFilter(QObject* o, QEvent* e) {

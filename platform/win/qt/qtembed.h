@@ -29,6 +29,7 @@ class XEmbed : public QObject, public QAbstractNativeEventFilter {
   uint32_t ClientOf(HWND w) const;
   bool Focus(HWND w, bool focus);
   bool Show(HWND w, bool show);
+  bool Capture(HWND w, int* width, int* height, std::vector<uint32_t>* pixels);
 
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
   bool eventFilter(QObject* o, QEvent* e) override;
