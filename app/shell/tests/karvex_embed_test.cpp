@@ -7,7 +7,9 @@
 #include <sys/types.h>
 #include <xcb/xcb.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -417,6 +419,120 @@ TEST_F(KarvexEmbedded, WithoutX11ItStartsAsANormalWindow) {
       << s_.Stderr();
   Pause(500);
   EXPECT_TRUE(s_.Alive()) << s_.Stderr();
+}
+
+// ---- objects inserted into the terminal -------------------------------------------------
+
+// Processes whose parent is pid and whose program is name.
+std::vector<pid_t> ChildrenNamed(pid_t pid, const std::string& name) {
+  std::vector<pid_t> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string n = e.path().filename().string();
+    if (n.empty() || !std::isdigit(static_cast<unsigned char>(n[0]))) continue;
+    std::ifstream stat(e.path() / "stat");
+    std::string text;
+    if (!std::getline(stat, text)) continue;
+    size_t open = text.find('('), close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(text.substr(close + 2));
+    char state;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == pid && text.substr(open + 1, close - open - 1) == name && state != 'Z') out.push_back(pid_t(std::stoi(n)));
+  }
+  return out;
+}
+
+class KarvexContainer : public KarvexEmbedded {
+ protected:
+  void SetUp() override {
+    KarvexEmbedded::SetUp();
+    if (IsSkipped()) return;
+    const std::string apps = s_.dir().path() + "/xdg/applications";
+    std::filesystem::create_directories(apps);
+    auto entry = [&](const std::string& file, const std::string& name, const std::string& command) {
+      std::ofstream(apps + "/" + file) << "[Desktop Entry]\nType=Application\nName=" << name
+                                       << "\nExec=true\nX-Tarnwick-Embed=" << command << "\n";
+    };
+    entry("a-xterm.desktop", "A Terminal", "xterm -into %w -e /bin/sh");
+    entry("b-missing.desktop", "B Missing", "/nonexistent/tarnwick-object -into %w");
+    entry("c-sleeper.desktop", "C Sleeper", "sleep %w");
+    s_.prefix = {"dbus-run-session", "--"};
+    ASSERT_TRUE(s_.Start(display_.name(), {}, {"XDG_DATA_DIRS=" + s_.dir().path() + "/xdg", "SHELL=/bin/sh"}));
+    std::vector<std::string> w = s_.Windows("Tarnwick");
+    ASSERT_FALSE(w.empty()) << s_.Stderr();
+    main_ = w.front();
+  }
+
+  // Edit > Insert New Object, then the kind `down` rows below the first.
+  void Insert(int down) {
+    s_.Keys(main_, {"alt+e", "o"});
+    std::vector<std::string> dialog = s_.Windows("Insert Object");
+    ASSERT_FALSE(dialog.empty()) << "no Insert Object dialog; stderr:\n" << s_.Stderr();
+    std::vector<std::string> keys(size_t(down), "Down");
+    keys.push_back("Return");
+    s_.Keys(dialog.front(), keys);
+  }
+
+  std::string main_;
+};
+
+TEST_F(KarvexContainer, AnInsertedXtermRunsInsideTheViewAndEscGivesTheKeysBack) {
+  OpenPort(main_);
+  Insert(0);
+  uint32_t xterm = 0;
+  ASSERT_TRUE(Eventually([&] {
+    std::istringstream ids(s_.Xdo({"search", "--onlyvisible", "--class", "xterm"}));
+    return bool(ids >> xterm);
+  })) << "no xterm window; stderr:\n" << s_.Stderr();
+  // Inside the main window, 200 x 200 at (10, 10) of the view.
+  kt::Session::Geometry g = s_.WindowGeometry(std::to_string(xterm));
+  EXPECT_EQ(g.width, 200);
+  EXPECT_EQ(g.height, 200);
+  uint32_t top = xterm;
+  while (x_->Parent(top) && x_->Parent(top) != x_->Parent(uint32_t(std::stoul(main_)))) top = x_->Parent(top);
+  EXPECT_EQ(top, uint32_t(std::stoul(main_))) << "the xterm is not inside the terminal's window";
+  QImage shot = s_.Screen();
+  // The view's top-left is the terminal's black screen's; the xterm (white) is 10 pixels in.
+  EXPECT_EQ(shot.pixel(g.x - 1, g.y + 100) & 0xFFFFFF, 0u) << "the terminal left of the object";
+  EXPECT_EQ(shot.pixel(g.x + 100, g.y + 190) & 0xFFFFFF, 0xFFFFFFu) << "the object's window";
+  s_.Shot("inserted_xterm");
+  const pid_t xtermPid = x_->Pid(xterm);
+  ASSERT_GT(xtermPid, 0);
+
+  // Keys go to the xterm while it is active.
+  const std::string marker = s_.dir().path() + "/typed-in-xterm";
+  s_.Xdo({"type", "--delay", "20", "touch " + marker});
+  s_.Xdo({"key", "Return"});
+  EXPECT_TRUE(Eventually([&] { return std::filesystem::exists(marker); })) << "keys did not reach the xterm";
+  EXPECT_EQ(line_.ReadUntil("touch", 300).find("touch"), std::string::npos) << "keys reached the line instead";
+
+  // Esc closes it and gives the keys back to the terminal.
+  s_.Xdo({"key", "Escape"});
+  EXPECT_TRUE(Eventually([&] { return Ended(xtermPid); })) << "the xterm went on running";
+  s_.Shot("inserted_xterm_closed");
+  s_.Type(main_, "zz");
+  EXPECT_NE(line_.ReadUntil("zz").find("zz"), std::string::npos) << "keys did not come back to the terminal";
+}
+
+// A kind whose program is missing, or one that never brings a window, gives
+// string 102; nothing of it stays running.
+TEST_F(KarvexContainer, AnObjectThatCannotBeMadeGivesString102AndLeavesNothing) {
+  const pid_t karvex = x_->Pid(uint32_t(std::stoul(main_)));
+  ASSERT_GT(karvex, 0);
+  for (int row : {1, 2}) {
+    Insert(row);
+    if (row == 2) EXPECT_TRUE(Eventually([&] { return !ChildrenNamed(karvex, "sleep").empty(); }, 3000));
+    std::vector<std::string> boxes;
+    ASSERT_TRUE(Eventually([&] { return (boxes = s_.Windows("Tarnwick", 2, 0)).size() == 2; }, 12000))
+        << "no message box for row " << row;
+    s_.Shot(row == 1 ? "insert_missing_program" : "insert_no_window");
+    EXPECT_TRUE(ChildrenNamed(karvex, "sleep").empty()) << "the program was left running";
+    for (const std::string& b : boxes)
+      if (b != main_) s_.Keys(b, {"Return"});
+    EXPECT_TRUE(Eventually([&] { return s_.Windows("Tarnwick", 2, 0).size() == 1; }));
+  }
 }
 
 }  // namespace
