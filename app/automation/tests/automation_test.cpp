@@ -37,9 +37,12 @@ class KarvexTest : public ::testing::Test {
   }
   // display empty: Qt's offscreen platform.
   std::map<std::string, std::string> Env() const {
-    if (!display_.empty()) return {{"TARNWICK_WINDIR", winDir_}, {"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display_}};
-    return {{"TARNWICK_WINDIR", winDir_}, {"QT_QPA_PLATFORM", "offscreen"}};
+    std::map<std::string, std::string> env = extraEnv_;
+    if (!display_.empty()) env.insert({{"TARNWICK_WINDIR", winDir_}, {"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display_}});
+    else env.insert({{"TARNWICK_WINDIR", winDir_}, {"QT_QPA_PLATFORM", "offscreen"}});
+    return env;
   }
+  std::map<std::string, std::string> extraEnv_;   // more for the program's environment
 
   // Starts karvex normally and waits for its document on the bus.
   void Start() {
@@ -704,4 +707,73 @@ TEST_F(KarvexTest, TheServerItemGivesItsExtentAndAPicture) {
   for (Case c : {Case{0, 10}, Case{10, -1}, Case{5000, 10}})
     EXPECT_EQ(client_.Call("/org/tarnwick/Tarnwick", item, "Draw", nullptr, "iii", int32_t(1), c.width, c.height),
               "org.freedesktop.DBus.Error.InvalidArgs");
+}
+
+// With an object inserted (an xterm, then closed with Esc), the picture holds
+// the object's last picture in its rectangle, (10,10)-(1010,1010) of 3000.
+TEST_F(KarvexTest, TheServerItemDrawsAnInsertedObjectInItsRectangle) {
+  Display display;
+  ASSERT_TRUE(display.Start()) << "Xvfb did not start";
+  display_ = display.name();
+  const std::string apps = winDir_ + "/xdg/applications";
+  ASSERT_EQ(system(("mkdir -p " + apps).c_str()), 0);
+  std::ofstream(apps + "/xterm.desktop") << "[Desktop Entry]\nName=XTerm\nX-Tarnwick-Embed=xterm -into %w -e /bin/sh\n";
+  extraEnv_ = {{"XDG_DATA_DIRS", winDir_ + "/xdg"}, {"SHELL", "/bin/sh"}};
+  Start();
+  auto xdo = [&](const std::string& args) {
+    std::string cmd = "DISPLAY=" + display_ + " xdotool " + args + " 2>/dev/null";
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+      char buf[256];
+      while (fgets(buf, sizeof buf, p)) out += buf;
+      pclose(p);
+    }
+    return out;
+  };
+  auto waitFor = [&](const std::string& search) {
+    std::string id;
+    for (int i = 0; i < 100 && id.empty(); ++i) {
+      id = xdo("search --onlyvisible " + search);
+      if (id.empty()) usleep(100000);
+    }
+    return id.substr(0, id.find('\n'));
+  };
+  std::string main = waitFor("--name '^Tarnwick$'");
+  ASSERT_FALSE(main.empty()) << karvex_->Stderr();
+  xdo("windowfocus --sync " + main + " key alt+e");
+  usleep(300000);
+  xdo("key o");
+  std::string dialog = waitFor("--name '^Insert Object$'");
+  ASSERT_FALSE(dialog.empty());
+  xdo("windowfocus --sync " + dialog + " key Return");
+  ASSERT_FALSE(waitFor("--class xterm").empty()) << karvex_->Stderr();
+  usleep(500000);
+  xdo("key Escape");
+  usleep(500000);
+
+  sd_bus_message* r = nullptr;
+  ASSERT_EQ(client_.Call("/org/tarnwick/Tarnwick", "org.tarnwick.ServerItem", "Draw", &r, "iii", int32_t(1),
+                         int32_t(600), int32_t(300)), "");
+  const void* data = nullptr;
+  size_t size = 0;
+  ASSERT_GE(sd_bus_message_read_array(r, 'y', &data, &size), 0);
+  QImage picture;
+  ASSERT_TRUE(picture.loadFromData(static_cast<const uchar*>(data), int(size), "PNG"));
+  sd_bus_message_unref(r);
+  // 600 x 300: the rectangle is (2,1)-(202,101); the xterm's white fills most of it.
+  int inside = 0, white = 0, outside = 0;
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 600; ++x) {
+      const bool in = x >= 2 && x < 202 && y >= 1 && y < 101;
+      const QRgb p = picture.pixel(x, y);
+      if (in) {
+        inside += qAlpha(p) == 255;
+        white += (p & 0xFFFFFF) == 0xFFFFFF;
+      } else {
+        outside += qAlpha(p) != 0;
+      }
+    }
+  EXPECT_EQ(inside, 200 * 100) << "the object's rectangle is not all drawn";
+  EXPECT_GT(white, 200 * 100 / 2) << "not the xterm's picture";
+  EXPECT_EQ(outside, 0) << "drawn outside the object's rectangle";
 }
