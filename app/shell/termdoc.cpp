@@ -5,6 +5,17 @@
 #include "app/shell/cntritem.h"
 #include "app/shell/termform.h"
 
+// The view's Paste (text to the line) comes first in the route, so the
+// document's rule is asked only where the view has none.
+BEGIN_COMMAND_TABLE(CTermDoc, CDocument)
+  Update<&CTermDoc::OnUpdatePasteMenu>(ID_EDIT_PASTE),
+  Update<&CTermDoc::OnUpdatePasteLinkMenu>(ID_EDIT_PASTE_LINK),
+  Command<&CTermDoc::OnObjectVerb>(ID_OLE_VERB_FIRST),
+  Update<&CTermDoc::OnUpdateObjectVerbMenu>(ID_OLE_VERB_FIRST),
+  Update<&CTermDoc::OnUpdateEditLinksMenu>(ID_OLE_EDIT_LINKS),
+  Update<&CTermDoc::OnUpdateObjectConvertMenu>(ID_OLE_EDIT_CONVERT),
+END_COMMAND_TABLE(CTermDoc, CDocument)
+
 CTermDoc::CTermDoc() = default;
 CTermDoc::~CTermDoc() = default;
 
@@ -38,6 +49,19 @@ bool CTermDoc::Show() {
     view->SetFocus();
   }
   return true;
+}
+
+// The desktop's clipboard carries no embeddable objects, and links are never
+// made: only the verbs of an inserted object are ever on offer.
+void CTermDoc::OnUpdatePasteMenu(CCmdUI* ui) { ui->Enable(false); }
+void CTermDoc::OnUpdatePasteLinkMenu(CCmdUI* ui) { ui->Enable(false); }
+void CTermDoc::OnUpdateEditLinksMenu(CCmdUI* ui) { ui->Enable(false); }
+void CTermDoc::OnUpdateObjectVerbMenu(CCmdUI* ui) { ui->Enable(FirstItem() && FirstItem()->IsRunning()); }
+// Every kind of object is its own program: there is nothing to convert to.
+void CTermDoc::OnUpdateObjectConvertMenu(CCmdUI* ui) { ui->Enable(false); }
+
+void CTermDoc::OnObjectVerb() {
+  if (CTermCntrItem* item = FirstItem(); item && item->IsRunning()) item->DoVerbShow();
 }
 
 bool CTermDoc::OnNewDocument() { return CDocument::OnNewDocument(); }

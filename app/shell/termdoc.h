@@ -32,7 +32,19 @@ class CTermDoc : public CDocument {
   std::vector<std::unique_ptr<CTermCntrItem>> m_items;
   CTermCntrItem* FirstItem() const { return m_items.empty() ? nullptr : m_items.front().get(); }
 
+  // The container's commands: the first object's primary verb, and the
+  // update rules of Paste, Paste Link, Links, the verbs and Convert.
+  void OnObjectVerb();
+  void OnUpdatePasteMenu(CCmdUI* ui);
+  void OnUpdatePasteLinkMenu(CCmdUI* ui);
+  void OnUpdateEditLinksMenu(CCmdUI* ui);
+  void OnUpdateObjectVerbMenu(CCmdUI* ui);
+  void OnUpdateObjectConvertMenu(CCmdUI* ui);
+
   bool OnNewDocument() override;
   void Serialize(CArchive& ar) override;
   bool SaveModified() override;
+
+ private:
+  DECLARE_COMMAND_TABLE()
 };
