@@ -391,6 +391,58 @@ TEST_F(KarvexEmbedded, TheProtocolWithAnEmbedderOfOurOwn) {
   EXPECT_TRUE(Eventually([&] { return Ended(karvex); })) << "karvex went on running";
 }
 
+// Text dragged from another program and dropped on the in-place frame goes to
+// the line, as Edit > Paste sends it.
+TEST_F(KarvexEmbedded, TextDroppedOnTheFrameIsSentToTheLine) {
+  const uint32_t container = x_->Container(700, 520);
+  s_.prefix = {"dbus-run-session", "--"};
+  ASSERT_TRUE(s_.Start(display_.name(), {"-Embedding", "-into", std::to_string(container)}));
+  uint32_t client = 0;
+  ASSERT_TRUE(Eventually([&] {
+    std::vector<uint32_t> kids = x_->Children(container);
+    client = kids.empty() ? 0 : kids.front();
+    return client != 0 && x_->Viewable(client);
+  })) << s_.Stderr();
+  xcb_set_input_focus(x_->c(), XCB_INPUT_FOCUS_PARENT, client, XCB_CURRENT_TIME);
+  x_->SendXEmbed(client, XEMBED_WINDOW_ACTIVATE);
+  x_->SendXEmbed(client, XEMBED_FOCUS_IN, 0);
+  OpenPort(std::to_string(client));
+
+  pid_t drag = -1;
+  struct EndAtExit {
+    pid_t& pid;
+    ~EndAtExit() {
+      if (pid > 0) kill(pid, SIGTERM);
+    }
+  } endDrag{drag};
+  {
+    std::vector<std::string> env = {"DISPLAY=" + display_.name(), "QT_QPA_PLATFORM=xcb"};
+    std::string cmd;
+    for (const std::string& e : env) cmd += e + " ";
+    cmd += std::string(DRAG_SOURCE) + " 900 700 'dropped text' > " + s_.dir().path() + "/drag.out 2>&1 & echo $!";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(fscanf(p, "%d", &drag), 1);
+    pclose(p);
+  }
+  ASSERT_TRUE(Eventually([&] { return !s_.Xdo({"search", "--onlyvisible", "--name", "^drag_source$"}).empty(); }));
+  Pause(300);
+  s_.Xdo({"mousemove", "980", "740", "mousedown", "1"});
+  for (int step = 1; step <= 10; ++step) {
+    s_.Xdo({"mousemove", std::to_string(980 - step * 70), std::to_string(740 - step * 50)});
+    Pause(50);
+  }
+  s_.Xdo({"mousemove", "300", "250"});
+  Pause(200);
+  s_.Xdo({"mouseup", "1"});
+  EXPECT_NE(line_.ReadUntil("dropped text").find("dropped text"), std::string::npos) << "the drop did not reach the line";
+  EXPECT_TRUE(Eventually([&] {
+    std::ifstream f(s_.dir().path() + "/drag.out");
+    std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    return all.find("dropped\n") != std::string::npos && all.find("not dropped") == std::string::npos;
+  })) << "the drag source was not told the drop was taken";
+}
+
 // A start in place that cannot be made ends at once with one line saying why,
 // and leaves no window.
 TEST_F(KarvexEmbedded, AStartThatCannotBeMadeSaysWhy) {
