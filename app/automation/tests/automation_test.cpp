@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <xcb/xcb.h>
 #include <unistd.h>
 
 #include <signal.h>
@@ -776,4 +777,34 @@ TEST_F(KarvexTest, TheServerItemDrawsAnInsertedObjectInItsRectangle) {
   EXPECT_EQ(inside, 200 * 100) << "the object's rectangle is not all drawn";
   EXPECT_GT(white, 200 * 100 / 2) << "not the xterm's picture";
   EXPECT_EQ(outside, 0) << "drawn outside the object's rectangle";
+}
+
+// In place inside a container's window (a plain X window here), the document
+// is on the bus too: Terminal works, and Exit with the port open closes the
+// port before the process ends.
+TEST_F(KarvexTest, InPlaceExitClosesThePortFirst) {
+  Display display;
+  ASSERT_TRUE(display.Start()) << "Xvfb did not start";
+  display_ = display.name();
+  xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
+  ASSERT_EQ(xcb_connection_has_error(c), 0);
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const uint32_t container = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, container, screen->root, 0, 0, 640, 480, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+  xcb_map_window(c, container);
+  xcb_flush(c);
+
+  karvex_ = std::make_unique<Karvex>(std::vector<std::string>{"-Embedding", "-into", std::to_string(container)}, Env());
+  ASSERT_TRUE(client_.WaitForName(kName, 20000)) << karvex_->Stderr();
+  term_ = client_.Terminal();
+  ASSERT_FALSE(term_.empty()) << karvex_->Stderr();
+  EXPECT_EQ(client_.Terminal(), term_);
+  EXPECT_EQ(IntCall("OpenComm"), 1) << karvex_->Stderr();
+  peer_.Write("in place\r\n");
+  EXPECT_TRUE(WaitForScreen("in place"));
+  EXPECT_EQ(client_.Call(kDocPath, "org.tarnwick.Document", "Exit", nullptr, nullptr), "");
+  EXPECT_TRUE(peer_.WaitHangUp(5000));
+  EXPECT_EQ(karvex_->Wait(10000), 0);
+  xcb_disconnect(c);
 }
