@@ -246,6 +246,20 @@ class KarvexEmbedded : public ::testing::Test {
                                                                      << s_.Stderr();
   }
 
+  // What an embedder does to give its client the keyboard: the X focus and
+  // the protocol's activation and focus-in.
+  void GiveFocus(uint32_t client) {
+    xcb_set_input_focus(x_->c(), XCB_INPUT_FOCUS_PARENT, client, XCB_CURRENT_TIME);
+    x_->SendXEmbed(client, XEMBED_WINDOW_ACTIVATE);
+    x_->SendXEmbed(client, XEMBED_FOCUS_IN, 0);
+  }
+
+  // The container went: the line hangs up and the program ends.
+  void ExpectEndWithThePortClosed(pid_t karvex) {
+    EXPECT_TRUE(line_.WaitHangUp(10000)) << "the port stayed open";
+    EXPECT_TRUE(Eventually([&] { return Ended(karvex); })) << "karvex went on running";
+  }
+
   kt::VirtualDisplay display_;
   std::unique_ptr<X> x_;
   at::Peer line_;
@@ -308,8 +322,7 @@ TEST_F(KarvexEmbedded, InsideTabbedTypesResizesAndEndsWithIt) {
 
   // Closing tabbed (as a window manager's close button does) closes the port and ends karvex.
   x_->SendDeleteWindow(tabbed);
-  EXPECT_TRUE(line_.WaitHangUp(10000)) << "the port stayed open";
-  EXPECT_TRUE(Eventually([&] { return Ended(karvex); })) << "karvex went on running";
+  ExpectEndWithThePortClosed(karvex);
 }
 
 // A container of our own: the client's side of the protocol, message by
@@ -349,12 +362,7 @@ TEST_F(KarvexEmbedded, TheProtocolWithAnEmbedderOfOurOwn) {
 
   // The embedder gives it the keyboard: the X focus and the protocol's
   // focus-in. Keys then reach the line.
-  auto giveFocus = [&] {
-    xcb_set_input_focus(x_->c(), XCB_INPUT_FOCUS_PARENT, client, XCB_CURRENT_TIME);
-    x_->SendXEmbed(client, XEMBED_WINDOW_ACTIVATE);
-    x_->SendXEmbed(client, XEMBED_FOCUS_IN, 0);
-  };
-  giveFocus();
+  GiveFocus(client);
   const std::string window = std::to_string(client);
   OpenPort(window);
   s_.Type(window, "abc");
@@ -369,7 +377,7 @@ TEST_F(KarvexEmbedded, TheProtocolWithAnEmbedderOfOurOwn) {
   Pause(300);
   s_.Xdo({"mousemove", "--window", window, "200", "200", "click", "1"});
   EXPECT_EQ(x_->NextXEmbed(container), int(XEMBED_REQUEST_FOCUS));
-  giveFocus();
+  GiveFocus(client);
   Pause(300);
   s_.Xdo({"type", "--delay", "20", "xyz"});
   EXPECT_NE(line_.ReadUntil("xyz").find("xyz"), std::string::npos);
@@ -387,8 +395,7 @@ TEST_F(KarvexEmbedded, TheProtocolWithAnEmbedderOfOurOwn) {
   ASSERT_GT(karvex, 0);
   xcb_destroy_window(x_->c(), container);
   xcb_flush(x_->c());
-  EXPECT_TRUE(line_.WaitHangUp(10000)) << "the port stayed open";
-  EXPECT_TRUE(Eventually([&] { return Ended(karvex); })) << "karvex went on running";
+  ExpectEndWithThePortClosed(karvex);
 }
 
 // Text dragged from another program and dropped on the in-place frame goes to
@@ -403,9 +410,7 @@ TEST_F(KarvexEmbedded, TextDroppedOnTheFrameIsSentToTheLine) {
     client = kids.empty() ? 0 : kids.front();
     return client != 0 && x_->Viewable(client);
   })) << s_.Stderr();
-  xcb_set_input_focus(x_->c(), XCB_INPUT_FOCUS_PARENT, client, XCB_CURRENT_TIME);
-  x_->SendXEmbed(client, XEMBED_WINDOW_ACTIVATE);
-  x_->SendXEmbed(client, XEMBED_FOCUS_IN, 0);
+  GiveFocus(client);
   OpenPort(std::to_string(client));
 
   pid_t drag = -1;
