@@ -20,6 +20,7 @@
 
 #include "app/automation/tests/karvex_process.h"
 #include "app/shell/tests/display_session.h"
+#include "tests/support/wayland_compositor.h"
 
 namespace {
 
@@ -467,15 +468,30 @@ TEST_F(KarvexEmbedded, AStartThatCannotBeMadeSaysWhy) {
   }
 }
 
-// Without X (here Qt's offscreen platform) there is nothing to be embedded in:
-// the program says so and starts as a normal window.
-TEST_F(KarvexEmbedded, WithoutX11ItStartsAsANormalWindow) {
-  s_.prefix = {"dbus-run-session", "--"};
-  ASSERT_TRUE(s_.Start("", {"-Embedding", "-into", "12345"}));
-  EXPECT_TRUE(Eventually([&] { return s_.Stderr().find("starting as a normal window") != std::string::npos; }))
-      << s_.Stderr();
-  Pause(500);
-  EXPECT_TRUE(s_.Alive()) << s_.Stderr();
+// Without X there is nothing to be embedded in: on Wayland (a headless
+// compositor of the test's own) and on Qt's offscreen platform the program
+// says so in one line and starts as a normal window.
+TEST_F(KarvexEmbedded, WithoutX11ItSaysSoAndStartsAsANormalWindow) {
+  tt::WaylandCompositor wayland;
+  struct Case { const char* name; std::vector<std::string> env; };
+  std::vector<Case> cases = {{"offscreen", {}}};
+  if (wayland.up())
+    cases.push_back({"wayland", {"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=" + wayland.socket(),
+                                 "XDG_RUNTIME_DIR=" + wayland.runtimeDir(), "DISPLAY="}});
+  else
+    ADD_FAILURE() << "no Wayland compositor could start";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kt::Session s;
+    s.prefix = {"dbus-run-session", "--"};
+    ASSERT_TRUE(s.Start("", {"-Embedding", "-into", "12345"}, c.env));
+    EXPECT_TRUE(Eventually([&] {
+      return s.Stderr().find("karvex: -into needs an X11 display, which can hold other programs' windows; "
+                             "starting as a normal window\n") != std::string::npos;
+    })) << s.Stderr();
+    Pause(500);
+    EXPECT_TRUE(s.Alive()) << s.Stderr();
+  }
 }
 
 // ---- objects inserted into the terminal -------------------------------------------------

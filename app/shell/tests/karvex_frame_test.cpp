@@ -2,6 +2,7 @@
 // bar, status bar and size, and the view's commands chosen through the menu,
 // with the port on a pseudo-terminal and the dialogs answered from a script.
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -491,4 +492,24 @@ TEST_F(KarvexFrame, AnEmbeddedDocumentShownForItsClientHasMenuFive) {
   ASSERT_NE(view_, nullptr);
   EXPECT_TRUE(Choose(ID_SETTINGS_OPENPORT));
   EXPECT_TRUE(Checked(ID_SETTINGS_OPENPORT));
+}
+
+// A display that cannot hold other programs' windows (here offscreen, as on
+// Wayland): Insert New Object gives string 102 and leaves no item.
+TEST_F(KarvexFrame, InsertNewObjectWithoutEmbeddingGivesString102) {
+  const std::string data = dir_.path() + "/xdg";
+  std::filesystem::create_directories(data + "/applications");
+  std::ofstream(data + "/applications/xterm.desktop") << "[Desktop Entry]\nName=XTerm\nX-Tarnwick-Embed=xterm -into %w\n";
+  setenv("XDG_DATA_HOME", (dir_.path() + "/nothing").c_str(), 1);
+  setenv("XDG_DATA_DIRS", data.c_str(), 1);
+  win::SetAnswers({"dialog ok"});
+  EXPECT_TRUE(Choose(ID_OLE_INSERT_NEW));
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("XDG_DATA_DIRS");
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, "Failed to create object.  Make sure the object is entered in the system registry.");
+  auto* doc = dynamic_cast<CTermDoc*>(view_->GetDocument());
+  ASSERT_NE(doc, nullptr);
+  EXPECT_TRUE(doc->m_items.empty());
+  EXPECT_EQ(view_->m_pSelection, nullptr);
 }
