@@ -16,7 +16,7 @@ namespace {
 
 constexpr const char* kItemInterface = "org.tarnwick.ServerItem";
 constexpr const char* kNoPicture = "org.tarnwick.Error.NoPicture";
-constexpr int kLargestSide = 4096;   // pixels: a picture is made in memory at once
+constexpr int kLargestSide = 2048;   // pixels: a picture is made in memory at once
 
 // The item of the one document, which is made when a container asks first.
 CTermSrvrItem Item() { return CTermSrvrItem(TheDocumentFactory().CreateDocument()); }

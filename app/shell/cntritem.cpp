@@ -14,8 +14,10 @@ LRESULT CItemSite::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
 
 CTermCntrItem::CTermCntrItem(CTermDoc* doc) : m_pDoc(doc) {}
 
+// The view may be gone already (the document goes after its frame): only the
+// item's own window and program are touched here.
 CTermCntrItem::~CTermCntrItem() {
-  if (m_bActive) OnDeactivateUI();
+  if (m_bActive && m_pSite && m_pSite->m_hWnd) win::FocusEmbeddedClient(m_pSite->m_hWnd, false);
   win::EndEmbeddedProgram(m_nPid);
   if (m_pSite) {
     m_pSite->m_pItem = nullptr;

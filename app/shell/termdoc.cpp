@@ -32,7 +32,17 @@ CTerminalForm* CTermDoc::Terminal() {
 
 void CTermDoc::Exit() {
   if (CTerminalForm* view = GetTerminalView(); view && view->m_pComm) view->m_pComm->SetNumProperty("PortOpen", 0);
+  m_items.clear();   // their programs end with them
   std::exit(0);
+}
+
+// A new or re-opened document starts without inserted objects; theirs end.
+void CTermDoc::DeleteContents() {
+  if (CTerminalForm* view = GetTerminalView()) view->m_pSelection = nullptr;
+  for (const auto& item : m_items)
+    if (item->IsInPlaceActive()) item->OnDeactivateUI();   // the frame's own menu back, while it is there
+  m_items.clear();
+  CDocument::DeleteContents();
 }
 
 bool CTermDoc::Show() {

@@ -42,6 +42,7 @@ class CTermDoc : public CDocument {
   void OnUpdateObjectConvertMenu(CCmdUI* ui);
 
   bool OnNewDocument() override;
+  void DeleteContents() override;
   void Serialize(CArchive& ar) override;
   bool SaveModified() override;
 

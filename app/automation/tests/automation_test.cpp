@@ -705,7 +705,7 @@ TEST_F(KarvexTest, TheServerItemGivesItsExtentAndAPicture) {
       for (int x = 0; x < picture.width(); ++x) blank = blank && qAlpha(picture.pixel(x, y)) == 0;
     EXPECT_TRUE(blank);
   }
-  for (Case c : {Case{0, 10}, Case{10, -1}, Case{5000, 10}})
+  for (Case c : {Case{0, 10}, Case{10, -1}, Case{2049, 10}})
     EXPECT_EQ(client_.Call("/org/tarnwick/Tarnwick", item, "Draw", nullptr, "iii", int32_t(1), c.width, c.height),
               "org.freedesktop.DBus.Error.InvalidArgs");
 }
