@@ -553,6 +553,17 @@ class KarvexContainer : public KarvexEmbedded {
 
 TEST_F(KarvexContainer, AnInsertedXtermRunsInsideTheViewAndEscGivesTheKeysBack) {
   OpenPort(main_);
+  // The menu bar's middle, where View, Settings and Utilities stand in the
+  // main menu and nothing in the container's in-place menu (File, Edit, Help).
+  const kt::Session::Geometry frame = s_.WindowGeometry(main_);
+  auto middleOfMenuHasText = [&] {
+    QImage img = s_.Screen();
+    int dark = 0;
+    for (int y = frame.y + 3; y < frame.y + 17; ++y)
+      for (int x = frame.x + 100; x < frame.x + 250; ++x) dark += qGray(img.pixel(x, y)) < 100;
+    return dark > 30;
+  };
+  EXPECT_TRUE(middleOfMenuHasText());
   Insert(0);
   uint32_t xterm = 0;
   ASSERT_TRUE(Eventually([&] {
@@ -570,6 +581,7 @@ TEST_F(KarvexContainer, AnInsertedXtermRunsInsideTheViewAndEscGivesTheKeysBack) 
   // The view's top-left is the terminal's black screen's; the xterm (white) is 10 pixels in.
   EXPECT_EQ(shot.pixel(g.x - 1, g.y + 100) & 0xFFFFFF, 0u) << "the terminal left of the object";
   EXPECT_EQ(shot.pixel(g.x + 100, g.y + 190) & 0xFFFFFF, 0xFFFFFFu) << "the object's window";
+  EXPECT_TRUE(Eventually([&] { return !middleOfMenuHasText(); })) << "the frame does not show the in-place menu";
   s_.Shot("inserted_xterm");
   const pid_t xtermPid = x_->Pid(xterm);
   ASSERT_GT(xtermPid, 0);
@@ -584,6 +596,7 @@ TEST_F(KarvexContainer, AnInsertedXtermRunsInsideTheViewAndEscGivesTheKeysBack) 
   // Esc closes it and gives the keys back to the terminal.
   s_.Xdo({"key", "Escape"});
   EXPECT_TRUE(Eventually([&] { return Ended(xtermPid); })) << "the xterm went on running";
+  EXPECT_TRUE(Eventually([&] { return middleOfMenuHasText(); })) << "the main menu did not come back";
   s_.Shot("inserted_xterm_closed");
   s_.Type(main_, "zz");
   EXPECT_NE(line_.ReadUntil("zz").find("zz"), std::string::npos) << "keys did not come back to the terminal";
