@@ -2,6 +2,8 @@
 // the table the program registers at start-up.
 #pragma once
 
+#include <string>
+
 #include "platform/win/win.h"
 
 namespace karvex {
@@ -9,6 +11,7 @@ namespace karvex {
 // Resource set 2: the main menu, accelerator table, icon, toolbar bitmap and
 // document string of the terminal document.
 constexpr int IDR_MAINFRAME = 2;
+constexpr int IDR_VT220_KEYS = 7;      // the accelerators while the terminal is a VT220 (Emulation 5)
 constexpr int IDD_TERMINAL_FORM = 2;   // the view's form
 // Compound documents: menus and accelerators in place inside another program
 // (4, with tool-bar bitmap 4), embedded in one (5), and while an object
@@ -49,6 +52,7 @@ enum : int {
   ID_PREFERENCES_FONT = 32799,
   ID_VIEW_SCROLLBAR = 32800,
   ID_FILE_LOG = 32801,
+  ID_VIEW_ALWAYSONTOP = 32860,
 };
 
 // Registers the resources under the module name "karvex" (once; later calls
@@ -57,6 +61,9 @@ HINSTANCE RegisterResources();
 // Menu 2 and accelerator table 2, and the initial values of the form's control,
 // registered under the resources' instance.
 void RegisterMenus(HINSTANCE instance);
+// The key that gives a command in accelerator table 2 or in the VT220's ("Ctrl+Shift+C"),
+// empty when none does.
+std::string ShortcutText(UINT command, bool vt220);
 void RegisterFormInit(HINSTANCE instance);
 
 }  // namespace karvex

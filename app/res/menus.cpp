@@ -2,6 +2,9 @@
 // compound documents.
 #include "app/res/karvex_res.h"
 
+#include <string>
+#include <vector>
+
 #include "platform/win/menu.h"
 
 namespace karvex {
@@ -41,6 +44,7 @@ const MenuItemResource kEditItems[] = {
 
 const MenuItemResource kViewItems[] = {
     {"Scroll Bar", ID_VIEW_SCROLLBAR, 0, nullptr, 0},
+    {"Always on &Top", ID_VIEW_ALWAYSONTOP, 0, nullptr, 0},
 };
 
 const MenuItemResource kPreferencesItems[] = {
@@ -88,10 +92,10 @@ const MenuItemResource kMainMenu[] = {
 // Set 4, in place inside another program: the terminal's own menus. X11 has
 // no menu merging, so the frame shows them itself.
 const MenuItemResource kInPlaceEditItems[] = {
-    {"&Copy\tCtrl+C", kEditCopy, 0, nullptr, 0},
+    {"&Copy\tCtrl+Ins", kEditCopy, 0, nullptr, 0},
     {"&Paste\tCtrl+V", kEditPaste, 0, nullptr, 0},
     kSeparator,
-    {"Copy Entire &Buffer", ID_EDIT_COPYBUFFER, 0, nullptr, 0},
+    {"Copy Entire &Buffer\tCtrl+B", ID_EDIT_COPYBUFFER, 0, nullptr, 0},
 };
 
 const MenuItemResource kInPlaceMenu[] = {
@@ -171,25 +175,68 @@ const ACCEL kInPlaceAccelerators[] = {
     {FVIRTKEY | FSHIFT, VK_F1, kContextHelp},
 };
 
-// Embedded, and while an object is active inside the terminal: the main keys
+// Embedded, and while an object is active inside the terminal: table 2's keys
 // and Esc, which closes the active object.
-const ACCEL kEmbeddedAccelerators[] = {
-    {FVIRTKEY | FCONTROL, 'B', ID_EDIT_COPYBUFFER},
-    {FVIRTKEY | FCONTROL, 'V', kEditPaste},
-    {FVIRTKEY | FCONTROL, VK_INSERT, kEditCopy},
-    {FVIRTKEY, VK_F1, kHelp},
-    {FVIRTKEY | FSHIFT, VK_F1, kContextHelp},
-    {FVIRTKEY, VK_ESCAPE, ID_CANCEL_EDIT_CNTR},
+const std::vector<ACCEL>& EmbeddedAccelerators() {
+  static const std::vector<ACCEL> keys = [] {
+    std::vector<ACCEL> k(std::begin(kMainAccelerators), std::end(kMainAccelerators));
+    k.push_back({FVIRTKEY, VK_ESCAPE, ID_CANCEL_EDIT_CNTR});
+    return k;
+  }();
+  return keys;
+}
+
+// Emulation 5: every key a program on the line may want goes to the line, so
+// the commands move to Ctrl+Shift and Shift+Insert pastes, as on X terminals;
+// help stays on the menu and Shift+F1.
+const ACCEL kVt220Accelerators[] = {
+    {FVIRTKEY | FCONTROL | FSHIFT, 'C', kEditCopy},
+    {FVIRTKEY | FCONTROL | FSHIFT, 'V', kEditPaste},
+    {FVIRTKEY | FSHIFT, VK_INSERT, kEditPaste},
+    {FVIRTKEY | FCONTROL | FSHIFT, 'B', ID_EDIT_COPYBUFFER},
+    {FVIRTKEY | FCONTROL | FSHIFT, 'X', kEditCut},
+    {FVIRTKEY | FCONTROL | FSHIFT, 'N', kFileNew},
+    {FVIRTKEY | FCONTROL | FSHIFT, 'O', kFileOpen},
+    {FVIRTKEY | FCONTROL | FSHIFT, 'P', kFilePrint},
+    {FVIRTKEY | FCONTROL | FSHIFT, 'S', kFileSave},
+    {FVIRTKEY | FSHIFT, VK_F1, kHelpIndex},
 };
 
 const AcceleratorResource kAccelerators[] = {
     {IDR_MAINFRAME, kMainAccelerators, COUNT(kMainAccelerators)},
     {IDR_SRVR_INPLACE, kInPlaceAccelerators, COUNT(kInPlaceAccelerators)},
-    {IDR_SRVR_EMBEDDED, kEmbeddedAccelerators, COUNT(kEmbeddedAccelerators)},
-    {IDR_CNTR_INPLACE, kEmbeddedAccelerators, COUNT(kEmbeddedAccelerators)},
+    {IDR_SRVR_EMBEDDED, EmbeddedAccelerators().data(), int(EmbeddedAccelerators().size())},
+    {IDR_CNTR_INPLACE, EmbeddedAccelerators().data(), int(EmbeddedAccelerators().size())},
+    {IDR_VT220_KEYS, kVt220Accelerators, COUNT(kVt220Accelerators)},
 };
 
+struct KeyName {
+  uint16_t vk;
+  const char* name;
+};
+constexpr KeyName kKeyNames[] = {
+    {VK_BACK, "Backspace"}, {VK_DELETE, "Del"}, {VK_INSERT, "Ins"}, {VK_F1, "F1"}, {VK_F6, "F6"},
+};
+
+std::string KeyText(const ACCEL& a) {
+  std::string text;
+  if (a.fVirt & FCONTROL) text += "Ctrl+";
+  if (a.fVirt & FSHIFT) text += "Shift+";
+  if (a.fVirt & FALT) text += "Alt+";
+  for (const KeyName& k : kKeyNames)
+    if (k.vk == a.key) return text + k.name;
+  return text + char(a.key);
+}
+
 }  // namespace
+
+std::string ShortcutText(UINT command, bool vt220) {
+  const ACCEL* table = vt220 ? kVt220Accelerators : kMainAccelerators;
+  const int count = vt220 ? COUNT(kVt220Accelerators) : COUNT(kMainAccelerators);
+  for (int i = 0; i < count; ++i)
+    if (table[i].cmd == command) return KeyText(table[i]);
+  return {};
+}
 
 void RegisterMenus(HINSTANCE instance) {
   RegisterModuleMenus(instance, kMenus, COUNT(kMenus), kAccelerators, COUNT(kAccelerators));

@@ -22,7 +22,20 @@ class CMainFrame : public CFrameWnd {
   void OnDialer();
   void OnDefaultHelp();
 
+  // The accelerators and the menus' shortcut texts follow the terminal's
+  // emulation: a VT220 (5) leaves every key to the line.
+  void SyncKeyboard();
+  bool PreTranslateMessage(MSG* m) override;
+  // Back on set 2 the emulation's keys and texts again; on another set (5:
+  // table 2's keys and Esc) the texts of the keys that work.
+  void OnResourceSetChanged() override;
+  LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
+
  protected:
   int OnCreate(CREATESTRUCT* cs) override;
   DECLARE_COMMAND_TABLE()
+
+ private:
+  void ShowShortcuts(HMENU menu, bool vt220);
+  int m_nKeyboard = -1;   // 1: the VT220's accelerators are loaded, 0: table 2's, -1: not yet decided
 };

@@ -14,6 +14,9 @@ namespace {
 constexpr int32_t kPortInBufferSize = 3096;
 constexpr int32_t kScrollBackRows = 100;
 constexpr int kFitSlack = 8;   // pixels below the control
+constexpr int32_t kEmulationVt100 = 4, kEmulationVt220 = 5;
+constexpr const char* kViewSection = "View";
+constexpr const char* kAlwaysOnTopKey = "AlwaysOnTop";
 
 constexpr const char* kPortErrorCaption = "COM Port Error";
 constexpr const char* kCannotOpen = "Could not Open comm port";
@@ -35,6 +38,8 @@ BEGIN_COMMAND_TABLE(CTerminalForm, CFormView)
   Command<&CTerminalForm::OnFileReceive>(ID_FILE_RECEIVE),
   Command<&CTerminalForm::OnFileSend>(ID_FILE_SEND),
   Command<&CTerminalForm::OnScrollBar>(ID_VIEW_SCROLLBAR),
+  Command<&CTerminalForm::OnAlwaysOnTop>(ID_VIEW_ALWAYSONTOP),
+  Update<&CTerminalForm::OnUpdateAlwaysOnTop>(ID_VIEW_ALWAYSONTOP),
   Command<&CTerminalForm::OnOpenPort>(ID_SETTINGS_OPENPORT),
   Command<&CTerminalForm::OnCommunication>(ID_SETTINGS_COMMUNICATION),
   Command<&CTerminalForm::OnColors>(ID_PREFERENCES_COLORS),
@@ -69,7 +74,19 @@ void CTerminalForm::OnInitialUpdate() {
   m_bShowSettings = 0;
   m_settingsDlg.ApplyCommSettings(control, m_strIniFileName, false, m_hWnd);
   m_bShowSettings = 1;
+  // A file that names no emulation would leave the terminal at None, shrunk to
+  // its icon, and the frame fitted around that: the program's default instead,
+  // so that a start with missing settings still shows a terminal.
+  std::string emulation;
+  if (m_pComm->GetNumProperty("Emulation") == 0 &&
+      !ReadStoredSetting(SettingsFileName(m_strIniFileName), kCommSection, "Emulate", &emulation)) {
+    m_settingsDlg.m_nEmulation = kEmulationVt100;
+    m_pComm->SetNumProperty("Emulation", kEmulationVt100);
+  }
   LoadTransferSetting(control, m_strIniFileName);
+  std::string onTop;
+  m_bAlwaysOnTop = !ReadStoredSetting(SettingsFileName(m_strIniFileName), kViewSection, kAlwaysOnTopKey, &onTop) ||
+                   onTop != "FALSE";
 
   if (CFrameWnd* frame = GetParentFrame()) frame->RecalcLayout();
   ResizeParentToFit(true);
@@ -91,26 +108,55 @@ void CTerminalForm::OnInitialUpdate() {
   }
   FitFrameToControl();
   m_bFitted = 1;
+  if (auto* frame = dynamic_cast<CMainFrame*>(GetParentFrame())) frame->SyncKeyboard();
 }
 
+SIZE CTerminalForm::FittedFrameSize() {
+  if (!m_pComm) return SIZE{0, 0};
+  int width = 2 * GetSystemMetrics(SM_CXFRAME) + m_pComm->PeekNumProperty("Width");
+  int height = 2 * GetSystemMetrics(SM_CYFRAME) + m_pComm->PeekNumProperty("Height") +
+               GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYMENU) + m_nStatusBarHeight +
+               m_nToolBarHeight + kFitSlack;
+  return SIZE{width, height};
+}
+
+// The frame's new limits go to the window manager with the new size.
 void CTerminalForm::FitFrameToControl() {
   HWND main = MainWindow();
   if (!m_pComm || !main) return;
   // In place the container sizes the frame, and its stacking is the container's.
   if (dynamic_cast<COleIPFrameWnd*>(GetApp()->m_pMainWnd)) return;
-  int width = 2 * GetSystemMetrics(SM_CXFRAME) + m_pComm->GetNumProperty("Width");
-  int height = 2 * GetSystemMetrics(SM_CYFRAME) + m_pComm->GetNumProperty("Height") +
-               GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYMENU) + m_nStatusBarHeight +
-               m_nToolBarHeight + kFitSlack;
-  ::SetWindowPos(main, HWND_TOPMOST, 0, 0, width, height, SWP_NOMOVE);
+  const SIZE fitted = FittedFrameSize();
+  ::SetWindowPos(main, m_bAlwaysOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, fitted.cx, fitted.cy,
+                 SWP_NOMOVE | SWP_FRAMECHANGED);
 }
 
-// The window may be made smaller than the terminal, never larger.
+bool CTerminalForm::SizeLocked() {
+  return m_bFitted && m_pComm && m_pComm->PeekNumProperty("Emulation") != kEmulationVt220;
+}
+
+// The window may be made smaller than the terminal, never larger; in
+// Emulation 5 the terminal takes as many rows and columns as fit.
 void CTerminalForm::OnSize(UINT type, int cx, int cy) {
   CFormView::OnSize(type, cx, cy);
-  if (m_bFitted && m_pComm &&
-      (cx > m_pComm->GetNumProperty("Width") || cy > m_pComm->GetNumProperty("Height")))
-    FitFrameToControl();
+  if (!m_bFitted || !m_pComm || cx <= 0 || cy <= 0) return;
+  if (m_pComm->PeekNumProperty("Emulation") == kEmulationVt220) {
+    FollowWindow(cx, cy);
+    return;
+  }
+  if (cx > m_pComm->PeekNumProperty("Width") || cy > m_pComm->PeekNumProperty("Height")) FitFrameToControl();
+}
+
+void CTerminalForm::FollowWindow(int cx, int cy) {
+  const int32_t columns = m_pComm->PeekNumProperty("Columns"), rows = m_pComm->PeekNumProperty("Rows");
+  const int bar = m_pComm->PeekNumProperty("ScrollRows") > 0 ? GetSystemMetrics(SM_CXVSCROLL) : 0;
+  if (columns <= 0 || rows <= 0) return;
+  const int cellWidth = (m_pComm->PeekNumProperty("Width") - bar) / columns;
+  const int cellHeight = m_pComm->PeekNumProperty("Height") / rows;
+  if (cellWidth <= 0 || cellHeight <= 0) return;
+  const int32_t fitColumns = std::max((cx - bar) / cellWidth, 1), fitRows = std::max(cy / cellHeight, 1);
+  if (fitColumns != columns) m_pComm->SetNumProperty("Columns", fitColumns);
+  if (fitRows != rows) m_pComm->SetNumProperty("Rows", fitRows);
 }
 
 // The first inserted object is the one drawn; while it runs its own window
@@ -231,6 +277,7 @@ void CTerminalForm::OnCommunication() {
   if (!m_pComm) return;
   CControlProperties<CVBControl> control(*m_pComm);
   m_settingsDlg.ApplyCommSettings(control, m_strIniFileName, m_bShowSettings != 0, m_hWnd);
+  if (auto* frame = dynamic_cast<CMainFrame*>(GetParentFrame())) frame->SyncKeyboard();
 }
 
 void CTerminalForm::OnColors() {
@@ -298,17 +345,29 @@ void CTerminalForm::OnScrollBar() {
   SetMenuCheck(ID_VIEW_SCROLLBAR, !checked);
 }
 
+// The frame stays above other programs' windows unless the user turns it off.
+void CTerminalForm::OnAlwaysOnTop() {
+  m_bAlwaysOnTop = !m_bAlwaysOnTop;
+  if (HWND main = MainWindow()) ::SetWindowPos(main, m_bAlwaysOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                                               SWP_NOMOVE | SWP_NOSIZE);
+  WriteSetting(SettingsFileName(m_strIniFileName), kViewSection, kAlwaysOnTopKey, m_bAlwaysOnTop ? "TRUE" : "FALSE",
+               m_hWnd);
+}
+
+void CTerminalForm::OnUpdateAlwaysOnTop(CCmdUI* ui) { ui->SetCheck(m_bAlwaysOnTop ? 1 : 0); }
+
 // ---- clipboard ----------------------------------------------------------------------------
 
 void CTerminalForm::PutOnClipboard(const std::string& text, size_t length) {
   SetClipboardText(text.substr(0, std::min(length, text.size())));
 }
 
+// The whole of SelText, which is what the highlight shows: SelLength counts one
+// cell less than a one-row highlight holds, and rows by whole screen widths.
 void CTerminalForm::OnEditCopy() {
   if (!m_pComm) return;
-  int32_t n = m_pComm->GetNumProperty("SelLength");
   std::string t = m_pComm->GetStrProperty("SelText");
-  PutOnClipboard(t, n > 0 ? size_t(n) : 0);
+  PutOnClipboard(t, t.size());
 }
 
 void CTerminalForm::OnCopyBuffer() {
@@ -327,7 +386,6 @@ void CTerminalForm::OnEditPaste() {
   if (size_t nul = t.find('\0'); nul != std::string::npos) t.resize(nul);
   // A VT220 pastes as typed, bracketed when the remote program asked for it:
   // the control does that itself for a paste message.
-  constexpr int32_t kEmulationVt220 = 5;
   if (m_pComm->GetNumProperty("Emulation") == kEmulationVt220) {
     if (HWND control = m_pComm->GetSafeHwnd()) {
       ::SendMessage(control, WM_PASTE, 0, 0);

@@ -23,11 +23,16 @@ class CTerminalForm : public CFormView {
   std::string m_strIniFileName;        // INIFileName; empty: settings.ini
   CTermSettingsDlg m_settingsDlg;
   CTermCntrItem* m_pSelection = nullptr;   // the inserted object the view draws
+  bool m_bAlwaysOnTop = true;          // View > Always on Top, kept in the settings file
 
   // Runs when the document is made or re-initialised (and for InitForm).
   void OnInitialUpdate() override;
   // The main frame's size from the control's: frame, caption, menu, bars.
   void FitFrameToControl();
+  SIZE FittedFrameSize();
+  // Whether the frame may not grow past the fitted size: once fitted, except
+  // in Emulation 5, whose terminal follows the window instead.
+  bool SizeLocked();
   // The PortOpen write of the automation object: AutoSize, AutoProcess 3 and
   // InBufferSize 3096 first, then PortOpen; refusals are not reported.
   void SetPortOpen(bool open);
@@ -46,6 +51,8 @@ class CTerminalForm : public CFormView {
   void OnFileReceive();
   void OnFileSend();
   void OnScrollBar();
+  void OnAlwaysOnTop();
+  void OnUpdateAlwaysOnTop(CCmdUI* ui);
   void OnOpenPort();
   void OnCommunication();
   void OnColors();
@@ -69,6 +76,7 @@ class CTerminalForm : public CFormView {
   void OnEndPrinting(CDC* dc, CPrintInfo* info) override;
 
  private:
+  void FollowWindow(int cx, int cy);
   // The main window's menu check mark of a command: 1 checked, 0 not, -1 no such item.
   int MenuCheck(UINT id) const;
   void SetMenuCheck(UINT id, bool checked);

@@ -138,9 +138,11 @@ extern "C" LRESULT COMMCONTROLPROC(HCTL control, HWND window, UINT msg, WPARAM w
     case WM_SETFONT: return OnSetFont(c, msg, wp, lp);
     case WM_GETFONT: return c.rec()->font;
     case WM_COMMNOTIFY: return OnCommNotify(c, wp, lp);
-    case WM_GETDLGCODE: return DLGC_WANTALLKEYS;
+    case WM_GETDLGCODE: return OnGetDlgCode(c);
     case WM_KEYDOWN: return OnKeyDown(c, msg, wp, lp);
     case WM_CHAR: return OnChar(c, msg, wp, lp);
+    case WM_SYSCHAR: return OnSysChar(c, msg, wp, lp);
+    case WM_UNICHAR: return OnUniChar(c, msg, wp, lp);
     case WM_PASTE: return OnPaste(c, msg, wp, lp);
     case WM_TIMER: return OnCommTimer(c, wp, lp);
     case WM_HSCROLL:
@@ -148,6 +150,7 @@ extern "C" LRESULT COMMCONTROLPROC(HCTL control, HWND window, UINT msg, WPARAM w
     case WM_MOUSEMOVE: return OnMouseMove(c, msg, wp, lp);
     case WM_LBUTTONDOWN: return OnLButtonDown(c, msg, wp, lp);
     case WM_LBUTTONUP: return OnLButtonUp(c, msg, wp, lp);
+    case WM_MBUTTONUP: return OnMButtonUp(c, msg, wp, lp);
     case CM_INPUT:
       if (Transferring(c)) return ERR_ACCESS;
       return ReadIntoBuffer(c, reinterpret_cast<uint8_t*>(lp), wp);

@@ -105,6 +105,7 @@ bool CFrameWnd::UseResourceSet(UINT id) {
   if (m_hAccelTable) DestroyAcceleratorTable(m_hAccelTable);
   m_hAccelTable = accel;
   m_nIDResourceSet = id;
+  OnResourceSetChanged();
   return true;
 }
 

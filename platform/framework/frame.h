@@ -29,6 +29,8 @@ class CFrameWnd : public CWnd {
   // opened for a container shows its embedding set); false when the set has
   // either missing, and nothing changes then.
   bool UseResourceSet(UINT id);
+  // After UseResourceSet switched: a frame that adjusts its menu's texts or keys does it here.
+  virtual void OnResourceSetChanged() {}
   CView* GetActiveView() const { return m_pViewActive; }
   void SetActiveView(CView* view);
   CDocument* GetActiveDocument() const;

@@ -18,8 +18,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/automation/tests/karvex_process.h"
 #include "app/shell/tests/display_session.h"
+#include "tests/support/pty_pair.h"
 #include "tests/support/wayland_compositor.h"
 
 namespace {
@@ -236,7 +236,7 @@ class KarvexEmbedded : public ::testing::Test {
     if (!display_.Start(&why)) GTEST_SKIP() << why;
     x_ = std::make_unique<X>(display_.name());
     ASSERT_TRUE(x_->ok()) << "no connection to " << display_.name();
-    s_.dir().MapPort(1, line_.SlavePath());
+    s_.dir().MapPort(1, line_.slavePath());
   }
 
   // Settings > Open Port with the keyboard; the modem's initialisation string
@@ -263,7 +263,7 @@ class KarvexEmbedded : public ::testing::Test {
 
   kt::VirtualDisplay display_;
   std::unique_ptr<X> x_;
-  at::Peer line_;
+  tt::PtyPair line_{tt::PtyPair::Slave::Released};
   kt::Session s_;
 };
 

@@ -22,6 +22,7 @@
 #include "app/shell/termapp.h"
 #include "app/shell/termdoc.h"
 #include "app/shell/termform.h"
+#include "tests/support/qt_offscreen.h"
 #include "tests/support/tstcon_driver.h"
 #include "platform/win/winhooks.h"
 
@@ -47,11 +48,7 @@ void Pump(int ms = 50) {
 class KarvexFrame : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "karvex";
-    static char* argv[] = {name, nullptr};
-    ASSERT_TRUE(winqt::Install(argc, argv));
+    ASSERT_TRUE(tt::InstallOffscreenQt("karvex"));
     win::SetUnattended(true);
   }
 
@@ -116,7 +113,7 @@ class KarvexFrame : public ::testing::Test {
   CTerminalForm* view_ = nullptr;
 };
 
-struct ItemSpec {
+struct ExpectedItem {
   const char* text;
   UINT id;           // 0: a popup or a separator
   bool enabled;
@@ -124,15 +121,16 @@ struct ItemSpec {
 
 TEST_F(KarvexFrame, MenusInOrderWithTheirStates) {
   SetClipboardText("");
-  struct PopupSpec { const char* title; std::vector<ItemSpec> items; };
-  const std::vector<PopupSpec> menus = {
-      {"&File", {{"&Log...\tCtrl+N", ID_FILE_LOG, true}, {"&Receive...\tCtrl+D", ID_FILE_RECEIVE, true},
-                 {"&Send...\tCtrl+U", ID_FILE_SEND, true}, {"", 0, true}, {"E&xit", ID_APP_EXIT, true}}},
-      {"&Edit", {{"&Undo\tCtrl+Z", ID_EDIT_UNDO, false}, {"", 0, true}, {"&Copy\tCtrl+C", ID_EDIT_COPY, true},
+  struct ExpectedMenu { const char* title; std::vector<ExpectedItem> items; };
+  const std::vector<ExpectedMenu> menus = {
+      // Each item shows the key that gives its command in accelerator table 2.
+      {"&File", {{"&Log...", ID_FILE_LOG, true}, {"&Receive...", ID_FILE_RECEIVE, true},
+                 {"&Send...", ID_FILE_SEND, true}, {"", 0, true}, {"E&xit", ID_APP_EXIT, true}}},
+      {"&Edit", {{"&Undo\tAlt+Backspace", ID_EDIT_UNDO, false}, {"", 0, true}, {"&Copy\tCtrl+Ins", ID_EDIT_COPY, true},
                  {"&Paste\tCtrl+V", ID_EDIT_PASTE, false}, {"Paste &Link", ID_EDIT_PASTELINK_DATA, false},
-                 {"", 0, true}, {"Copy Entire &Buffer", ID_EDIT_COPYBUFFER, true}, {"", 0, true},
+                 {"", 0, true}, {"Copy Entire &Buffer\tCtrl+B", ID_EDIT_COPYBUFFER, true}, {"", 0, true},
                  {"Insert New &Object...", ID_OLE_INSERT_NEW, true}}},
-      {"&View", {{"Scroll Bar", ID_VIEW_SCROLLBAR, true}}},
+      {"&View", {{"Scroll Bar", ID_VIEW_SCROLLBAR, true}, {"Always on &Top", ID_VIEW_ALWAYSONTOP, true}}},
       {"&Settings", {{"Open Port", ID_SETTINGS_OPENPORT, true}, {"Communication", ID_SETTINGS_COMMUNICATION, true},
                      {"Prefrences ", 0, true}, {"File Transfer", ID_SETTINGS_FILETRANSFER, true},
                      {"Host Information", ID_SETTINGS_HOSTINFO, false}, {"Modem", ID_SETTINGS_MODEM, true},
@@ -156,7 +154,7 @@ TEST_F(KarvexFrame, MenusInOrderWithTheirStates) {
     win::CloseMenu(frame_->m_hWnd);
     ASSERT_EQ(items.size(), menus[i].items.size());
     for (size_t k = 0; k < items.size(); ++k) {
-      const ItemSpec& want = menus[i].items[k];
+      const ExpectedItem& want = menus[i].items[k];
       SCOPED_TRACE(want.text);
       EXPECT_EQ(items[k].text, want.text);
       EXPECT_EQ(items[k].id, want.id);
@@ -173,6 +171,64 @@ TEST_F(KarvexFrame, MenusInOrderWithTheirStates) {
   win::OpenMenuPopup(frame_->m_hWnd, bar[1].popup);
   EXPECT_FALSE(GetMenuState(bar[1].popup, ID_EDIT_PASTE, MF_BYCOMMAND) & MF_GRAYED);
   win::CloseMenu(frame_->m_hWnd);
+}
+
+// The menus name only keys that give their command, in the table the
+// emulation has: a VT220 leaves every key to the line, its commands on Ctrl+Shift.
+TEST_F(KarvexFrame, MenusShowTheShortcutsOfTheEmulation) {
+  struct Shown { UINT id; const char* vt100; const char* vt220; };
+  const Shown shown[] = {
+      {ID_FILE_LOG, "&Log...", "&Log..."},
+      {ID_EDIT_UNDO, "&Undo\tAlt+Backspace", "&Undo"},
+      {ID_EDIT_COPY, "&Copy\tCtrl+Ins", "&Copy\tCtrl+Shift+C"},
+      {ID_EDIT_PASTE, "&Paste\tCtrl+V", "&Paste\tCtrl+Shift+V"},
+      {ID_EDIT_COPYBUFFER, "Copy Entire &Buffer\tCtrl+B", "Copy Entire &Buffer\tCtrl+Shift+B"},
+      {ID_HELP_INDEX, "&Index", "&Index\tShift+F1"},
+  };
+  for (int emulation : {5, 4, 5}) {
+    ASSERT_TRUE(view_->m_pComm->SetNumProperty("Emulation", emulation));
+    app_->OnIdle(0);   // as the loop does once the queue is empty
+    for (const Shown& s : shown) {
+      SCOPED_TRACE(std::to_string(emulation) + ": " + s.vt100);
+      EXPECT_EQ(GetMenuString(Menu(), s.id, MF_BYCOMMAND), emulation == 5 ? s.vt220 : s.vt100);
+    }
+  }
+  // The keys themselves: Ctrl+Shift+B copies the screen in Emulation 5; Ctrl+B is the line's.
+  view_->m_pComm->SetStrProperty("Disp", "on the screen");
+  SetClipboardText("");
+  auto press = [&](UINT vk, bool shift) {
+    win::SetKeyState(VK_CONTROL, true);
+    win::SetKeyState(VK_SHIFT, shift);
+    PostMessage(view_->m_pComm->GetSafeHwnd(), WM_KEYDOWN, vk, 1);
+    Pump();
+    win::SetKeyState(VK_CONTROL, false);
+    win::SetKeyState(VK_SHIFT, false);
+  };
+  press('B', false);
+  EXPECT_EQ(GetClipboardText(), "");
+  press('B', true);
+  EXPECT_EQ(GetClipboardText().substr(0, 13), "on the screen");
+}
+
+// Settings that are missing are reported, and the frame still holds a
+// terminal of the form's 80 x 25 cells: a file without an emulation gets VT100.
+TEST_F(KarvexFrame, MissingSettingsStillGiveAUsableTerminal) {
+  for (const char* text : {"", "[communications_settings]\r\nEmulate=0\r\n"}) {
+    SCOPED_TRACE(text);
+    Stop();
+    dir_.Write("settings.ini", text);
+    boxes_.clear();
+    Start({"karvex"});
+    const bool none = std::string(text).find("Emulate=0") != std::string::npos;
+    EXPECT_FALSE(boxes_.empty()) << "the missing keys are reported";
+    EXPECT_EQ(Num("Emulation"), none ? 0 : 4);
+    if (none) continue;   // None, as the file says: the terminal is an icon
+    RECT fr{};
+    GetWindowRect(frame_->m_hWnd, &fr);
+    EXPECT_EQ(fr.right - fr.left, 2 * GetSystemMetrics(SM_CXFRAME) + Num("Width"));
+    EXPECT_GE(Num("Width"), 80 * 6);
+    EXPECT_GE(Num("Height"), 25 * 8);
+  }
 }
 
 TEST_F(KarvexFrame, ToolBarStatusBarAndTheFittedTopmostFrame) {
