@@ -53,6 +53,8 @@ void CMainFrame::OnDialer() {}
 void CMainFrame::OnDefaultHelp() { OnHelpIndex(); }
 
 void CMainFrame::SyncKeyboard() {
+  // Another set's keys (embedded, or an object active) stay until the frame is back on set 2.
+  if (m_nIDResourceSet != UINT(IDR_MAINFRAME)) return;
   auto* view = dynamic_cast<CTerminalForm*>(GetActiveView());
   if (!view || !view->m_pComm) return;
   constexpr int32_t kEmulationVt220 = 5;
