@@ -85,7 +85,7 @@ void CTermCntrItem::OnDeactivateUI() {
   if (m_pView && m_pView->m_hWnd) m_pView->SetFocus();
 }
 
-void CTermCntrItem::TakePicture() {
+void CTermCntrItem::UpdatePicture() {
   int w = 0, h = 0;
   std::vector<uint32_t> pixels;
   if (m_pSite && m_pSite->m_hWnd && win::CaptureEmbeddedClient(m_pSite->m_hWnd, &w, &h, &pixels)) {
@@ -96,7 +96,7 @@ void CTermCntrItem::TakePicture() {
 }
 
 void CTermCntrItem::Close() {
-  if (IsRunning()) TakePicture();
+  if (IsRunning()) UpdatePicture();
   OnDeactivateUI();
   win::EndEmbeddedProgram(m_nPid);
   m_nPid = -1;

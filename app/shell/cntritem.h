@@ -45,6 +45,8 @@ class CTermCntrItem {
   void DoVerbShow();
   // Keeps the picture, ends the program, gives the keyboard back to the view.
   void Close();
+  // While it runs and shows: its picture taken again from its window.
+  void UpdatePicture();
   bool IsInPlaceActive() const { return m_bActive; }
   bool IsRunning() const { return m_nPid > 0; }
   // Not while the terminal document itself is in place inside another program.
@@ -68,7 +70,6 @@ class CTermCntrItem {
  private:
   friend class CItemSite;
   void OnEmbedNotify(WPARAM what);
-  void TakePicture();
   CFrameWnd* Frame() const;
   CWnd* m_pView = nullptr;
   std::unique_ptr<CItemSite> m_pSite;

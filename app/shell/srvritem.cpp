@@ -18,7 +18,8 @@ bool CTermSrvrItem::OnGetExtent(int32_t aspect, SIZE* size) const {
 bool CTermSrvrItem::OnDraw(int32_t aspect, int width, int height, std::vector<uint32_t>* pixels) const {
   if (aspect != DVASPECT_CONTENT || width <= 0 || height <= 0) return false;
   pixels->assign(size_t(width) * size_t(height), 0);   // transparent: the document draws nothing of its own
-  const CTermCntrItem* item = m_pDoc ? m_pDoc->FirstItem() : nullptr;
+  CTermCntrItem* item = m_pDoc ? m_pDoc->FirstItem() : nullptr;
+  if (item && item->IsRunning()) item->UpdatePicture();
   if (!item || item->m_picture.empty()) return true;
   // Window (0,0)-(3000,3000) onto viewport (0,0)-(width,height).
   auto mapX = [&](int x) { return int(int64_t(x) * width / kExtent); };

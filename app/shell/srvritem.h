@@ -21,7 +21,8 @@ class CTermSrvrItem {
   // The item drawn into width x height pixels (0xAARRGGBB, row by row): the
   // 3000 x 3000 extent mapped onto it (anisotropic), nothing drawn but the
   // document's first inserted object, into (10, 10)-(1010, 1010). False for an
-  // aspect other than the content's.
+  // aspect other than the content's. An object still running is drawn as it
+  // shows now.
   bool OnDraw(int32_t aspect, int width, int height, std::vector<uint32_t>* pixels) const;
 
   CTermDoc* m_pDoc;

@@ -749,34 +749,39 @@ TEST_F(KarvexTest, TheServerItemDrawsAnInsertedObjectInItsRectangle) {
   xdo("windowfocus --sync " + dialog + " key Return");
   ASSERT_FALSE(waitFor("--class xterm").empty()) << karvex_->Stderr();
   usleep(500000);
+
+  // 600 x 300: the rectangle is (2,1)-(202,101); the xterm's white fills most of it.
+  auto expectPicture = [&](const char* when) {
+    SCOPED_TRACE(when);
+    sd_bus_message* r = nullptr;
+    ASSERT_EQ(client_.Call("/org/tarnwick/Tarnwick", "org.tarnwick.ServerItem", "Draw", &r, "iii", int32_t(1),
+                           int32_t(600), int32_t(300)), "");
+    const void* data = nullptr;
+    size_t size = 0;
+    ASSERT_GE(sd_bus_message_read_array(r, 'y', &data, &size), 0);
+    QImage picture;
+    ASSERT_TRUE(picture.loadFromData(static_cast<const uchar*>(data), int(size), "PNG"));
+    sd_bus_message_unref(r);
+    int inside = 0, white = 0, outside = 0;
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 600; ++x) {
+        const bool in = x >= 2 && x < 202 && y >= 1 && y < 101;
+        const QRgb p = picture.pixel(x, y);
+        if (in) {
+          inside += qAlpha(p) == 255;
+          white += (p & 0xFFFFFF) == 0xFFFFFF;
+        } else {
+          outside += qAlpha(p) != 0;
+        }
+      }
+    EXPECT_EQ(inside, 200 * 100) << "the object's rectangle is not all drawn";
+    EXPECT_GT(white, 200 * 100 / 2) << "not the xterm's picture";
+    EXPECT_EQ(outside, 0) << "drawn outside the object's rectangle";
+  };
+  expectPicture("while it runs");
   xdo("key Escape");
   usleep(500000);
-
-  sd_bus_message* r = nullptr;
-  ASSERT_EQ(client_.Call("/org/tarnwick/Tarnwick", "org.tarnwick.ServerItem", "Draw", &r, "iii", int32_t(1),
-                         int32_t(600), int32_t(300)), "");
-  const void* data = nullptr;
-  size_t size = 0;
-  ASSERT_GE(sd_bus_message_read_array(r, 'y', &data, &size), 0);
-  QImage picture;
-  ASSERT_TRUE(picture.loadFromData(static_cast<const uchar*>(data), int(size), "PNG"));
-  sd_bus_message_unref(r);
-  // 600 x 300: the rectangle is (2,1)-(202,101); the xterm's white fills most of it.
-  int inside = 0, white = 0, outside = 0;
-  for (int y = 0; y < 300; ++y)
-    for (int x = 0; x < 600; ++x) {
-      const bool in = x >= 2 && x < 202 && y >= 1 && y < 101;
-      const QRgb p = picture.pixel(x, y);
-      if (in) {
-        inside += qAlpha(p) == 255;
-        white += (p & 0xFFFFFF) == 0xFFFFFF;
-      } else {
-        outside += qAlpha(p) != 0;
-      }
-    }
-  EXPECT_EQ(inside, 200 * 100) << "the object's rectangle is not all drawn";
-  EXPECT_GT(white, 200 * 100 / 2) << "not the xterm's picture";
-  EXPECT_EQ(outside, 0) << "drawn outside the object's rectangle";
+  expectPicture("after Esc closed it");
 }
 
 // In place inside a container's window (a plain X window here), the document
