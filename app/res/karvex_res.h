@@ -55,6 +55,30 @@ enum : int {
   ID_VIEW_ALWAYSONTOP = 32860,
 };
 
+// Status bar panes beside the message pane: the port and its state, the modem
+// lines, a capture or transfer that runs. Their strings size the panes.
+enum : int {
+  ID_INDICATOR_PORT = 32840,
+  ID_INDICATOR_LINES = 32841,
+  ID_INDICATOR_ACTIVITY = 32842,
+};
+
+// The Line menu: break, the handshake lines, local echo.
+enum : int {
+  ID_LINE_BREAK = 32843,
+  ID_LINE_DTR = 32844,
+  ID_LINE_RTS = 32845,
+  ID_LINE_ECHO = 32846,
+};
+
+// View > Hex, Edit > Send Hex and its dialog.
+enum : int {
+  ID_VIEW_HEX = 32847,
+  ID_EDIT_SENDHEX = 32848,
+  IDD_SENDHEX = 110,
+  IDC_SENDHEX_TEXT = 1101,
+};
+
 // Registers the resources under the module name "karvex" (once; later calls
 // return the same instance).
 HINSTANCE RegisterResources();

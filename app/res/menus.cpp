@@ -15,6 +15,7 @@ namespace {
 // The framework's standard commands used here.
 enum : UINT {
   kFileNew = 57600, kFileOpen = 57601, kFileSave = 57603, kFilePrintSetup = 57606, kFilePrint = 57607,
+  kFilePrintPreview = 57608,
   kEditCopy = 57634, kEditCut = 57635, kEditPaste = 57637, kEditUndo = 57643,
   kAppAbout = 57664, kAppExit = 57665, kHelpIndex = 57666, kHelpUsing = 57667,
   kContextHelp = 57668, kHelp = 57669, kNextPane = 57680, kPrevPane = 57681, kInsertNewObject = 57856,
@@ -26,6 +27,10 @@ const MenuItemResource kFileItems[] = {
     {"&Log...\tCtrl+N", ID_FILE_LOG, 0, nullptr, 0},
     {"&Receive...\tCtrl+D", ID_FILE_RECEIVE, 0, nullptr, 0},
     {"&Send...\tCtrl+U", ID_FILE_SEND, 0, nullptr, 0},
+    kSeparator,
+    {"&Print...\tCtrl+P", kFilePrint, 0, nullptr, 0},
+    {"Print Pre&view", kFilePrintPreview, 0, nullptr, 0},
+    {"P&rint Setup...", kFilePrintSetup, 0, nullptr, 0},
     kSeparator,
     {"E&xit", kAppExit, 0, nullptr, 0},
 };
@@ -39,12 +44,15 @@ const MenuItemResource kEditItems[] = {
     kSeparator,
     {"Copy Entire &Buffer", ID_EDIT_COPYBUFFER, 0, nullptr, 0},
     kSeparator,
+    {"Send &Hex...", ID_EDIT_SENDHEX, 0, nullptr, 0},
+    kSeparator,
     {"Insert New &Object...", kInsertNewObject, 0, nullptr, 0},
 };
 
 const MenuItemResource kViewItems[] = {
     {"Scroll Bar", ID_VIEW_SCROLLBAR, 0, nullptr, 0},
     {"Always on &Top", ID_VIEW_ALWAYSONTOP, 0, nullptr, 0},
+    {"&Hex", ID_VIEW_HEX, 0, nullptr, 0},
 };
 
 const MenuItemResource kPreferencesItems[] = {
@@ -63,6 +71,15 @@ const MenuItemResource kSettingsItems[] = {
     {"Caller ID", ID_SETTINGS_CALLERID, 0, nullptr, 0},
     {"Save", ID_SETTINGS_SAVE, 0, nullptr, 0},
     {"Save As..", ID_SETTINGS_SAVEAS, 0, nullptr, 0},
+};
+
+const MenuItemResource kLineItems[] = {
+    {"Send &Break", ID_LINE_BREAK, 0, nullptr, 0},
+    kSeparator,
+    {"&DTR", ID_LINE_DTR, 0, nullptr, 0},
+    {"&RTS", ID_LINE_RTS, 0, nullptr, 0},
+    kSeparator,
+    {"Local &Echo", ID_LINE_ECHO, 0, nullptr, 0},
 };
 
 const MenuItemResource kUtilitiesItems[] = {
@@ -85,6 +102,7 @@ const MenuItemResource kMainMenu[] = {
     {"&Edit", 0, MF_POPUP, kEditItems, COUNT(kEditItems)},
     {"&View", 0, MF_POPUP, kViewItems, COUNT(kViewItems)},
     {"&Settings", 0, MF_POPUP, kSettingsItems, COUNT(kSettingsItems)},
+    {"&Line", 0, MF_POPUP, kLineItems, COUNT(kLineItems)},
     {"&Utilities", 0, MF_POPUP, kUtilitiesItems, COUNT(kUtilitiesItems)},
     {"&Help", 0, MF_POPUP | MF_HELP, kHelpItems, COUNT(kHelpItems)},
 };

@@ -11,7 +11,8 @@ const UINT CMainFrame::kButtons[10] = {
     ID_EDIT_COPY, ID_EDIT_PASTE, ID_SEPARATOR, ID_APP_ABOUT, ID_CONTEXT_HELP,
 };
 
-const UINT CMainFrame::kIndicators[4] = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
+const UINT CMainFrame::kIndicators[7] = {ID_SEPARATOR,       ID_INDICATOR_PORT, ID_INDICATOR_LINES, ID_INDICATOR_ACTIVITY,
+                                        ID_INDICATOR_CAPS, ID_INDICATOR_NUM,  ID_INDICATOR_SCRL};
 
 BEGIN_COMMAND_TABLE(CMainFrame, CFrameWnd)
   Command<&CMainFrame::OnNotepad>(ID_UTILITIES_NOTEPAD),
@@ -27,6 +28,9 @@ BEGIN_COMMAND_TABLE(CMainFrame, CFrameWnd)
   Update<&CFrameWnd::OnUpdateKeyIndicator>(ID_INDICATOR_CAPS),
   Update<&CFrameWnd::OnUpdateKeyIndicator>(ID_INDICATOR_NUM),
   Update<&CFrameWnd::OnUpdateKeyIndicator>(ID_INDICATOR_SCRL),
+  Update<&CMainFrame::OnUpdatePortPane>(ID_INDICATOR_PORT),
+  Update<&CMainFrame::OnUpdateStatusPane>(ID_INDICATOR_LINES),
+  Update<&CMainFrame::OnUpdateStatusPane>(ID_INDICATOR_ACTIVITY),
 END_COMMAND_TABLE(CMainFrame, CFrameWnd)
 
 CMainFrame::CMainFrame() = default;

@@ -1,5 +1,12 @@
 #include "app/shell/termform.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "app/res/karvex_res.h"
 #include "app/shell/cntritem.h"
 #include "app/shell/mainfrm.h"
@@ -21,6 +28,25 @@ constexpr const char* kAlwaysOnTopKey = "AlwaysOnTop";
 constexpr const char* kPortErrorCaption = "COM Port Error";
 constexpr const char* kCannotOpen = "Could not Open comm port";
 constexpr const char* kCannotClose = "Could not Close comm port";
+
+// Why a log cannot be written at path, in words a user can act on.
+std::string WhyNotWritable(const std::string& path) {
+  struct stat st{};
+  if (stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return "it is a folder";
+    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    close(fd);
+    return "another program is writing to it";
+  }
+  if (errno != ENOENT) return std::strerror(errno);
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  if (stat(dir.c_str(), &st) != 0) return "the folder " + dir + " does not exist";
+  if (!S_ISDIR(st.st_mode)) return dir + " is not a folder";
+  if (access(dir.c_str(), W_OK | X_OK) != 0) return "the folder " + dir + " cannot be written: " + std::strerror(errno);
+  return "it cannot be created";
+}
 
 HWND MainWindow() {
   CWinApp* app = GetApp();
@@ -46,6 +72,17 @@ BEGIN_COMMAND_TABLE(CTerminalForm, CFormView)
   Command<&CTerminalForm::OnFont>(ID_PREFERENCES_FONT),
   Command<&CTerminalForm::OnFileTransfer>(ID_SETTINGS_FILETRANSFER),
   Command<&CTerminalForm::OnModem>(ID_SETTINGS_MODEM),
+  Command<&CTerminalForm::OnViewHex>(ID_VIEW_HEX),
+  Update<&CTerminalForm::OnUpdateViewHex>(ID_VIEW_HEX),
+  Command<&CTerminalForm::OnEditSendHex>(ID_EDIT_SENDHEX),
+  Command<&CTerminalForm::OnLineBreak>(ID_LINE_BREAK),
+  Update<&CTerminalForm::OnUpdateLineBreak>(ID_LINE_BREAK),
+  Command<&CTerminalForm::OnLineDtr>(ID_LINE_DTR),
+  Update<&CTerminalForm::OnUpdateLineDtr>(ID_LINE_DTR),
+  Command<&CTerminalForm::OnLineRts>(ID_LINE_RTS),
+  Update<&CTerminalForm::OnUpdateLineRts>(ID_LINE_RTS),
+  Command<&CTerminalForm::OnLineEcho>(ID_LINE_ECHO),
+  Update<&CTerminalForm::OnUpdateLineEcho>(ID_LINE_ECHO),
   Command<&CTerminalForm::OnInsertObject>(ID_OLE_INSERT_NEW),
   Command<&CTerminalForm::OnCancelEditCntr>(ID_CANCEL_EDIT_CNTR),
   Command<&CView::OnFilePrint>(ID_FILE_PRINT),
@@ -87,6 +124,7 @@ void CTerminalForm::OnInitialUpdate() {
   std::string onTop;
   m_bAlwaysOnTop = !ReadStoredSetting(SettingsFileName(m_strIniFileName), kViewSection, kAlwaysOnTopKey, &onTop) ||
                    onTop != "FALSE";
+  SetMenuCheck(ID_VIEW_SCROLLBAR, LoadScrollBackSetting(control, m_strIniFileName) > 0);
 
   if (CFrameWnd* frame = GetParentFrame()) frame->RecalcLayout();
   ResizeParentToFit(true);
@@ -109,6 +147,11 @@ void CTerminalForm::OnInitialUpdate() {
   FitFrameToControl();
   m_bFitted = 1;
   if (auto* frame = dynamic_cast<CMainFrame*>(GetParentFrame())) frame->SyncKeyboard();
+  RefreshFrameStatus();
+}
+
+void CTerminalForm::RefreshFrameStatus() {
+  if (auto* frame = dynamic_cast<CMainFrame*>(GetParentFrame())) frame->UpdateLineStatus();
 }
 
 SIZE CTerminalForm::FittedFrameSize() {
@@ -209,6 +252,11 @@ void CTerminalForm::OnCancelEditCntr() {
 
 bool CTerminalForm::OnPreparePrinting(CPrintInfo* info) { return DoPreparePrinting(info); }
 void CTerminalForm::OnBeginPrinting(CDC*, CPrintInfo*) {}
+// One page: the terminal as it shows now, in its colours, drawn by the control.
+void CTerminalForm::OnPrint(CDC* dc, CPrintInfo*) {
+  HWND control = m_pComm ? m_pComm->GetSafeHwnd() : nullptr;
+  if (control && dc) ::SendMessage(control, WM_PRINTCLIENT, 0, LPARAM(dc->GetSafeHdc()));
+}
 void CTerminalForm::OnEndPrinting(CDC*, CPrintInfo*) {}
 
 // ---- the port -----------------------------------------------------------------------------
@@ -219,6 +267,7 @@ void CTerminalForm::SetPortOpen(bool open) {
   m_pComm->SetNumProperty("AutoProcess", 3);
   m_pComm->SetNumProperty("InBufferSize", kPortInBufferSize);   // refused while open
   m_pComm->SetNumProperty("PortOpen", open ? -1 : 0);
+  RefreshFrameStatus();
 }
 
 void CTerminalForm::OpenCommPort() {
@@ -231,6 +280,26 @@ void CTerminalForm::OpenCommPort() {
     SetPortOpen(true);
   else
     MessageBox(kCannotOpen, kPortErrorCaption, MB_OK);
+}
+
+void CTerminalForm::OpenDevice(const std::string& device, const std::string& rate) {
+  if (!m_pComm) return;
+  int n = CommPortForDevice(device);
+  if (n <= 0) {
+    MessageBox(("There is no free COM number for " + device + ".").c_str(), kPortErrorCaption, MB_OK);
+    return;
+  }
+  // For this run the dialog shows (and Open Port opens) the device at its rate.
+  m_settingsDlg.m_nPort = m_settingsDlg.m_nRunPort = int16_t(n - 1);
+  m_settingsDlg.m_bLoaded = 1;
+  if (!rate.empty()) {
+    // The other fields stay as the settings have them.
+    if (m_pComm->SetStrProperty("Settings", rate + ",,,"))
+      m_settingsDlg.m_strBaud = m_settingsDlg.m_strRunBaud = rate;
+    else
+      MessageBox((rate + " is not a speed the port can take.").c_str(), kPortErrorCaption, MB_OK);
+  }
+  if (MenuCheck(ID_SETTINGS_OPENPORT) == 0) OnOpenPort();
 }
 
 int CTerminalForm::MenuCheck(UINT id) const {
@@ -255,6 +324,12 @@ void CTerminalForm::OnOpenPort() {
   modem.LoadSettings();
   int checked = MenuCheck(ID_SETTINGS_OPENPORT);
   if (checked == 0) {
+    // The port the settings name, also when another was open while they
+    // changed (an automation client's OpenComm keeps the control's port).
+    if (m_settingsDlg.m_bLoaded) {
+      SetPortOpen(false);
+      m_pComm->SetNumProperty("CommPort", m_settingsDlg.m_nPort + 1);
+    }
     OpenCommPort();
     if (m_pComm->GetNumProperty("PortOpen") == 0) {
       // OpenCommPort has said so already when no settings were loaded.
@@ -271,6 +346,7 @@ void CTerminalForm::OnOpenPort() {
     else
       MessageBox(kCannotClose, kPortErrorCaption, MB_OK);
   }
+  RefreshFrameStatus();
 }
 
 void CTerminalForm::OnCommunication() {
@@ -278,6 +354,7 @@ void CTerminalForm::OnCommunication() {
   CControlProperties<CVBControl> control(*m_pComm);
   m_settingsDlg.ApplyCommSettings(control, m_strIniFileName, m_bShowSettings != 0, m_hWnd);
   if (auto* frame = dynamic_cast<CMainFrame*>(GetParentFrame())) frame->SyncKeyboard();
+  RefreshFrameStatus();
 }
 
 void CTerminalForm::OnColors() {
@@ -306,14 +383,23 @@ void CTerminalForm::OnFileLog() {
   if (!m_pComm) return;
   int checked = MenuCheck(ID_FILE_LOG);
   if (checked == 0) {
-    CFileDialog dlg(true, nullptr, nullptr, 0, nullptr, this);
+    const std::string proposed = ProposedLogPath();
+    CFileDialog dlg(true, nullptr, proposed.c_str(), 0, nullptr, this);
     if (dlg.DoModal() != IDOK) return;
-    m_pComm->SetStrProperty("CaptureFilename", dlg.GetPathName());
+    std::string path = dlg.GetPathName();
+    if (!m_pComm->SetStrProperty("CaptureFilename", path)) {
+      // Nothing is logged, so the item stays unticked and the user hears why.
+      std::string why = WhyNotWritable(path);
+      m_pComm->SetStrProperty("CaptureFilename", "");
+      MessageBox(("Cannot log to " + path + ": " + why + ".").c_str(), "File Error", MB_OK | MB_ICONEXCLAMATION);
+      return;
+    }
     SetMenuCheck(ID_FILE_LOG, true);
   } else if (checked == 1) {
     SetMenuCheck(ID_FILE_LOG, false);
     m_pComm->SetStrProperty("CaptureFilename", "");
   }
+  RefreshFrameStatus();
 }
 
 void CTerminalForm::OnFileReceive() {

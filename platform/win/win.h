@@ -80,6 +80,7 @@ enum : UINT {
   WM_CLOSE = 0x0010,
   WM_QUIT = 0x0012,
   WM_ERASEBKGND = 0x0014,
+  WM_PRINTCLIENT = 0x0318,   // lParam: a device context to draw the client area into
   WM_SHOWWINDOW = 0x0018,
   WM_GETMINMAXINFO = 0x0024,   // lp: MINMAXINFO*, the sizes the user may give a top-level window
   WM_SETFONT = 0x0030,

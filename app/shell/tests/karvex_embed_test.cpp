@@ -464,7 +464,7 @@ TEST_F(KarvexEmbedded, AStartThatCannotBeMadeSaysWhy) {
     ASSERT_TRUE(s.Start(display_.name(), c.args));
     EXPECT_EQ(s.Wait(15000), 1) << c.line;
     EXPECT_NE(s.Stderr().find(c.line + "\n"), std::string::npos) << s.Stderr();
-    EXPECT_TRUE(s.Windows("Tarnwick", 1, 0).empty());
+    EXPECT_TRUE(s.Windows("Tarnwick( - .*)?", 1, 0).empty());
   }
 }
 
@@ -533,7 +533,7 @@ class KarvexContainer : public KarvexEmbedded {
     entry("c-sleeper.desktop", "C Sleeper", "sleep %w");
     s_.prefix = {"dbus-run-session", "--"};
     ASSERT_TRUE(s_.Start(display_.name(), {}, {"XDG_DATA_DIRS=" + s_.dir().path() + "/xdg", "SHELL=/bin/sh"}));
-    std::vector<std::string> w = s_.Windows("Tarnwick");
+    std::vector<std::string> w = s_.Windows("Tarnwick( - .*)?");
     ASSERT_FALSE(w.empty()) << s_.Stderr();
     main_ = w.front();
   }
@@ -611,13 +611,13 @@ TEST_F(KarvexContainer, AnObjectThatCannotBeMadeGivesString102AndLeavesNothing) 
     Insert(row);
     if (row == 2) EXPECT_TRUE(Eventually([&] { return !ChildrenNamed(karvex, "sleep").empty(); }, 3000));
     std::vector<std::string> boxes;
-    ASSERT_TRUE(Eventually([&] { return (boxes = s_.Windows("Tarnwick", 2, 0)).size() == 2; }, 12000))
+    ASSERT_TRUE(Eventually([&] { return (boxes = s_.Windows("Tarnwick( - .*)?", 2, 0)).size() == 2; }, 12000))
         << "no message box for row " << row;
     s_.Shot(row == 1 ? "insert_missing_program" : "insert_no_window");
     EXPECT_TRUE(ChildrenNamed(karvex, "sleep").empty()) << "the program was left running";
     for (const std::string& b : boxes)
       if (b != main_) s_.Keys(b, {"Return"});
-    EXPECT_TRUE(Eventually([&] { return s_.Windows("Tarnwick", 2, 0).size() == 1; }));
+    EXPECT_TRUE(Eventually([&] { return s_.Windows("Tarnwick( - .*)?", 2, 0).size() == 1; }));
   }
 }
 
