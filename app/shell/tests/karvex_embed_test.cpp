@@ -621,4 +621,26 @@ TEST_F(KarvexContainer, AnObjectThatCannotBeMadeGivesString102AndLeavesNothing) 
   }
 }
 
+// tabbed ending without a word (killed): its window goes, and karvex inside
+// it closes the port and ends too.
+TEST_F(KarvexEmbedded, WhenTabbedIsKilledKarvexEndsWithThePortClosed) {
+  s_.prefix = {"dbus-run-session", "--", "tabbed", "-c"};
+  ASSERT_TRUE(s_.Start(display_.name(), {"-Embedding", "-into"}));
+  uint32_t frame = 0;
+  ASSERT_TRUE(Eventually([&] {
+    std::istringstream ids(s_.Xdo({"search", "--onlyvisible", "--class", "tabbed"}));
+    for (uint32_t id; ids >> id;)
+      for (uint32_t child : x_->Children(id))
+        if (x_->Viewable(child)) frame = child;
+    return frame != 0;
+  })) << s_.Stderr();
+  const pid_t karvex = x_->Pid(frame);
+  ASSERT_GT(karvex, 0);
+  OpenPort(std::to_string(frame));
+  std::vector<pid_t> tabbed = ChildrenNamed(s_.pid(), "tabbed");
+  ASSERT_EQ(tabbed.size(), 1u);
+  kill(tabbed.front(), SIGKILL);
+  ExpectEndWithThePortClosed(karvex);
+}
+
 }  // namespace
