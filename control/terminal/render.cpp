@@ -243,6 +243,7 @@ LRESULT OnSetFocus(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
   r->caretShown = 1;
   PlaceCaret(c);
   ShowCaret(c.window);
+  Vt220FocusReport(c, true);
   return DefaultProc(c, msg, wp, lp);
 }
 
@@ -250,6 +251,7 @@ LRESULT OnKillFocus(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
   HideCaret(c.window);
   DestroyCaret();
   c.rec()->caretShown = 0;
+  Vt220FocusReport(c, false);
   return DefaultProc(c, msg, wp, lp);
 }
 

@@ -71,6 +71,8 @@ void ResetState(ControlRecord* r, State* s) {
   s->utf8Len = 0;
   s->newLine = false;
   s->bracketedPaste = false;
+  s->mouseMode = 0;
+  s->mouseSgr = s->focusEvents = false;
   s->screenReverse = false;
   s->savedAlt = SavedCursor{};
   s->altActive = false;
@@ -210,7 +212,17 @@ void SetDecMode(Ctl c, State* s, int mode, bool set) {
       }
       break;
     case 2004: s->bracketedPaste = set; break;
-    // Mouse reporting, focus events, smooth scroll, auto-repeat, blinking caret and
+    case 9:
+    case 1000:
+    case 1002:
+    case 1003:
+      if (set) s->mouseMode = uint16_t(mode);
+      else if (s->mouseMode == mode) s->mouseMode = 0;
+      s->mouseRow = s->mouseCol = -1;
+      break;
+    case 1004: s->focusEvents = set; break;
+    case 1006: s->mouseSgr = set; break;
+    // Smooth scroll, auto-repeat, blinking caret and
     // the other modes an application may set are accepted and change nothing.
   }
 }

@@ -63,6 +63,10 @@ struct State {
   bool cursorKeys = false;     // DECCKM: cursor keys send ESC O
   bool keypad = false;         // DECKPAM: keypad sends ESC O
   bool bracketedPaste = false;
+  uint16_t mouseMode = 0;      // 9, 1000, 1002 or 1003 while a program asks for the mouse
+  bool mouseSgr = false;       // reports in the SGR form (1006)
+  bool focusEvents = false;    // 1004
+  int16_t mouseRow = -1, mouseCol = -1;   // the cell last reported
   bool caretHidden = false;    // DECTCEM reset
   bool screenReverse = false;  // DECSCNM
   bool oemFont = true;         // the font shows code page 437 (else Windows-1252)
