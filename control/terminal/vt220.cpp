@@ -16,6 +16,7 @@
 #include "control/terminal/capture.h"
 #include "control/terminal/emulations.h"
 #include "control/terminal/render.h"
+#include "control/terminal/screen.h"
 
 namespace vt220 {
 
@@ -92,6 +93,7 @@ using namespace vt220;
 namespace {
 
 constexpr uint8_t CAN = 0x18, SUB = 0x1A, BEL = 0x07;
+constexpr int16_t kWideColumns = 132, kNarrowColumns = 80;
 
 // Answers: a VT220 with colour, and one of its firmware versions.
 constexpr char kPrimaryAttributes[] = "\x1b[?62;22c";
@@ -173,16 +175,31 @@ void SetAnsiMode(State* s, int mode, bool set) {
   if (mode == 20) s->newLine = set;    // LNM
 }
 
+// DECCOLM: 132 columns or 80 when the user allows it ([VT220] ColumnMode=1 in
+// win.ini, off as on most terminals), else the width stays; either way the
+// screen clears, the margins reset and the cursor goes home.
+void ColumnMode(Ctl c, State* s, bool wide) {
+  if (GetPrivateProfileInt("VT220", "ColumnMode", 0, "win.ini") != 0) {
+    const int16_t columns = wide ? kWideColumns : kNarrowColumns;
+    if (c.rec()->Columns != columns && ResizeScreen(c, columns, c.rec()->Rows) == 0) {
+      if (!c.alive()) return;
+      FitToScreen(c.rec(), s);
+      FillCells(c, 0, int32_t(c.rec()->Rows) * c.rec()->Columns, EraseAttr(c.rec(), s));
+      InvalidateRect(c.window, nullptr, false);
+    }
+  }
+  ControlRecord* r = c.rec();
+  s->top = 0;
+  s->bottom = int16_t(r->Rows - 1);
+  ClearScreen(c, s);
+  MoveTo(c.rec(), s, 0, 0);
+}
+
 void SetDecMode(Ctl c, State* s, int mode, bool set) {
   ControlRecord* r = c.rec();
   switch (mode) {
     case 1: s->cursorKeys = set; break;   // DECCKM
-    case 3:                               // DECCOLM: the width stays, the screen clears
-      s->top = 0;
-      s->bottom = int16_t(r->Rows - 1);
-      ClearScreen(c, s);
-      MoveTo(c.rec(), s, 0, 0);
-      break;
+    case 3: ColumnMode(c, s, set); break;   // DECCOLM
     case 5: SetScreenReverse(c, s, set); break;   // DECSCNM
     case 6:                                       // DECOM
       s->origin = set;

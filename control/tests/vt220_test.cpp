@@ -455,6 +455,29 @@ TEST_F(Vt220, ResizeResetsTheRegion) {
   EXPECT_EQ(Cursor(), (std::pair<int, int>{3, 5}));
 }
 
+// DECCOLM changes the width only where the user allows it in win.ini; either way
+// it clears the screen, resets the margins and homes the cursor.
+TEST_F(Vt220, ColumnModeOnlyWhereAllowed) {
+  tt::WinDir dir;
+  setenv("TARNWICK_WINDIR", dir.path().c_str(), 1);
+  Size(6, 80);
+  Out("text\x1b[2;4r\x1b[5;7H\x1b[?3h");
+  EXPECT_EQ(rec()->Columns, 80);
+  EXPECT_EQ(Screen(), std::vector<std::string>(6, ""));
+  EXPECT_EQ(Cursor(), (std::pair<int, int>{0, 0}));
+  dir.Write("win.ini", "[VT220]\nColumnMode=1\n");
+  Out("text\x1b[2;4r\x1b[5;7H\x1b[?3h");
+  EXPECT_EQ(rec()->Columns, 132);
+  EXPECT_EQ(Screen(), std::vector<std::string>(6, ""));
+  EXPECT_EQ(Cursor(), (std::pair<int, int>{0, 0}));
+  EXPECT_EQ(rec()->vt220->top, 0);
+  EXPECT_EQ(rec()->vt220->bottom, 5);
+  Out("\x1b[1;130Hab\x1b[?3l");
+  EXPECT_EQ(rec()->Columns, 80);
+  EXPECT_EQ(Screen(), std::vector<std::string>(6, ""));
+  unsetenv("TARNWICK_WINDIR");
+}
+
 // The application's Paste reaches the control as WM_PASTE: the clipboard's text
 // goes out as typed, bracketed while the remote has asked for it, and then without
 // the ESC bytes that could end the bracket early.
