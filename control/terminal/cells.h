@@ -6,7 +6,9 @@
 // the screen and the scroll-back together (both or neither).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "control/base/ctl.h"
@@ -36,6 +38,18 @@ constexpr Cell kCellFlags = ~kCodeMask;
 constexpr Cell kCellBlinking = kCellBlink | kCellRapidBlink;
 
 constexpr uint32_t CellCode(Cell c) { return c & kCodeMask; }
+
+// n cells of one value: the first few one by one, then copies of what is filled
+// already, doubling, so that a screen of blanks goes at memcpy's speed.
+inline void FillWith(Cell* cells, size_t n, Cell value) {
+  size_t done = std::min<size_t>(n, 16);
+  for (size_t i = 0; i < done; ++i) cells[i] = value;
+  while (done < n) {
+    const size_t more = std::min(done, n - done);
+    std::memcpy(cells + done, cells, more * sizeof(Cell));
+    done += more;
+  }
+}
 
 inline bool HasCells(const ControlRecord* r) { return r->screenCells && r->scrollCellsBlock; }
 

@@ -63,7 +63,7 @@ void ReleaseFillBrushes(ControlRecord* r) {
 
 // The end of the run of cells equal to attrs[j], up to end; sixteen, then eight
 // cells at a time from j itself, as a row is mostly long runs.
-static int SameAttrEnd(const uint8_t* attrs, int j, int end) {
+int SameAttrEnd(const uint8_t* attrs, int j, int end) {
   const uint8_t a = attrs[j];
   const uint64_t all = 0x0101010101010101ull * a;
   int k = j;

@@ -30,7 +30,7 @@ void MoveCells(ControlRecord* r, int toRow, int toCol, int fromRow, int fromCol,
 }
 
 void BlankCells(ControlRecord* r, int row, int col, size_t n) {
-  if (Cell* at = CellsAt(r, row, col)) std::fill(at, at + n, kBlankCell);
+  if (Cell* at = CellsAt(r, row, col)) FillWith(at, n, kBlankCell);
 }
 
 bool CellsBlank(ControlRecord* r, int row, int col, size_t n) {
@@ -513,7 +513,7 @@ void AlignmentPattern(Ctl c, State* s) {
   const size_t cells = size_t(r->Rows) * size_t(r->Columns);
   memset(r->screenChars, 'E', cells);
   memset(r->screenAttrs, Compose(Pen{}, uint8_t(r->normalAttr), s->screenReverse), cells);
-  if (HasCells(r)) std::fill(r->screenCells, r->screenCells + cells, Cell('E'));
+  if (HasCells(r)) FillWith(r->screenCells, cells, Cell('E'));
   s->top = 0;
   s->bottom = int16_t(r->Rows - 1);
   s->origin = false;
