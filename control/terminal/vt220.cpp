@@ -425,8 +425,15 @@ void CsiDispatch(Ctl c, State* s, uint8_t final) {
   }
 }
 
+// Two cells to a word: text arrives in long runs.
 void SetCells(Cell* cells, const uint8_t* text, size_t n, Cell flags) {
-  for (size_t i = 0; i < n; ++i) cells[i] = text[i] | flags;
+  const uint64_t flags2 = uint64_t(flags) << 32 | flags;
+  size_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    const uint64_t two = (uint64_t(text[i + 1]) << 32 | text[i]) | flags2;
+    std::memcpy(cells + i, &two, sizeof two);
+  }
+  if (i < n) cells[i] = text[i] | flags;
 }
 
 bool SameCells(const Cell* cells, const uint8_t* text, size_t n, Cell flags) {
