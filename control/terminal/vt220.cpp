@@ -4,6 +4,7 @@
 // PM, SOS) are read up to ST or BEL and dropped, and so is every sequence it does
 // not know, whole. Answers to the host go out through SendToPort.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -589,6 +590,127 @@ bool vt220::OemFont(const ControlRecord* r) {
   return !GetObjectFont(FontOf(r), &lf) || lf.lfCharSet == OEM_CHARSET;
 }
 
+namespace {
+
+// ---- the parser's table ---------------------------------------------------------------
+// What a byte does in each state, in the style of a DEC parser: rows of {state,
+// byte range, action, next state}, later rows over earlier ones, made into one
+// lookup per state and byte. What each action does is in Vt220Write's switch.
+enum class Act : uint8_t {
+  Ignore,       // nothing but the state change
+  Print,        // a run of 0x20-0x7E
+  Utf8,         // a byte of UTF-8 text
+  Execute,      // a C0 control
+  Escape,       // ESC: a sequence begins (and a CSI may be read whole at once)
+  EscCollect,   // the first intermediate of an escape sequence
+  EscCount,     // a further intermediate
+  EscDispatch,
+  Digit,        // CSI parameters (read whole at once while they last)
+  Separator,    // ';' or ':'
+  Private,      // a private marker, only as the first byte
+  CsiCollect,   // an intermediate
+  CsiDispatch,
+  Reread,       // the byte belongs to no sequence: read again in the next state
+  Restart,      // ESC then a byte other than '\': that byte starts a sequence
+};
+
+struct Transition {
+  Parse state;
+  uint8_t from, to;   // both included
+  Act act;
+  Parse next;
+};
+
+constexpr Parse kSequenceStates[] = {Parse::Escape, Parse::EscInter, Parse::Csi, Parse::CsiIgnore};
+
+constexpr Transition kTransitions[] = {
+    {Parse::Ground, 0x00, 0x1F, Act::Execute, Parse::Ground},
+    {Parse::Ground, ESC, ESC, Act::Escape, Parse::Escape},
+    {Parse::Ground, 0x20, 0x7E, Act::Print, Parse::Ground},
+    {Parse::Ground, 0x7F, 0x7F, Act::Execute, Parse::Ground},
+    {Parse::Ground, 0x80, 0xFF, Act::Utf8, Parse::Ground},
+
+    {Parse::Escape, 0x20, 0x2F, Act::EscCollect, Parse::EscInter},
+    {Parse::Escape, 0x30, 0x7E, Act::EscDispatch, Parse::Ground},
+    {Parse::Escape, '[', '[', Act::Ignore, Parse::Csi},
+    {Parse::Escape, ']', ']', Act::Ignore, Parse::String},   // OSC
+    {Parse::Escape, 'P', 'P', Act::Ignore, Parse::String},   // DCS
+    {Parse::Escape, 'X', 'X', Act::Ignore, Parse::String},   // SOS
+    {Parse::Escape, '^', '^', Act::Ignore, Parse::String},   // PM
+    {Parse::Escape, '_', '_', Act::Ignore, Parse::String},   // APC
+    {Parse::Escape, 0x80, 0xFF, Act::Reread, Parse::Ground},
+
+    {Parse::EscInter, 0x20, 0x2F, Act::EscCount, Parse::EscInter},
+    {Parse::EscInter, 0x30, 0x7E, Act::EscDispatch, Parse::Ground},
+    {Parse::EscInter, 0x80, 0xFF, Act::Reread, Parse::Ground},
+
+    {Parse::Csi, 0x20, 0x2F, Act::CsiCollect, Parse::Csi},
+    {Parse::Csi, '0', '9', Act::Digit, Parse::Csi},
+    {Parse::Csi, ':', ';', Act::Separator, Parse::Csi},
+    {Parse::Csi, 0x3C, 0x3F, Act::Private, Parse::Csi},
+    {Parse::Csi, 0x40, 0x7E, Act::CsiDispatch, Parse::Ground},
+    {Parse::Csi, 0x80, 0xFF, Act::Ignore, Parse::CsiIgnore},
+
+    {Parse::CsiIgnore, 0x20, 0x3F, Act::Ignore, Parse::CsiIgnore},
+    {Parse::CsiIgnore, 0x40, 0x7E, Act::Ignore, Parse::Ground},
+    {Parse::CsiIgnore, 0x80, 0xFF, Act::Ignore, Parse::CsiIgnore},
+
+    {Parse::String, 0x00, 0xFF, Act::Ignore, Parse::String},
+    {Parse::String, BEL, BEL, Act::Ignore, Parse::Ground},
+    {Parse::String, CAN, CAN, Act::Ignore, Parse::Ground},
+    {Parse::String, SUB, SUB, Act::Ignore, Parse::Ground},
+    {Parse::String, ESC, ESC, Act::Ignore, Parse::StringEsc},
+
+    {Parse::StringEsc, 0x00, 0xFF, Act::Restart, Parse::Escape},
+    {Parse::StringEsc, '\\', '\\', Act::Ignore, Parse::Ground},   // ST
+};
+
+// In every state of a sequence: C0 controls act at once, CAN and SUB cancel the
+// sequence, ESC starts another, DEL is dropped. These come first; the rows
+// above override them where a state says otherwise.
+constexpr Transition kAnywhere[] = {
+    {Parse::Ground, 0x00, 0x1F, Act::Execute, Parse::Ground},   // state: each sequence state; next: stay
+    {Parse::Ground, CAN, CAN, Act::Ignore, Parse::Ground},
+    {Parse::Ground, SUB, SUB, Act::Ignore, Parse::Ground},
+    {Parse::Ground, ESC, ESC, Act::Escape, Parse::Escape},
+    {Parse::Ground, 0x7F, 0x7F, Act::Ignore, Parse::Ground},    // next: stay
+};
+
+struct Entry {
+  Act act;
+  Parse next;
+};
+
+constexpr int kStates = int(Parse::StringEsc) + 1;
+
+constexpr std::array<std::array<Entry, 256>, kStates> kTable = [] {
+  std::array<std::array<Entry, 256>, kStates> t{};
+  for (Parse state : kSequenceStates)
+    for (const Transition& a : kAnywhere) {
+      const bool stay = a.act == Act::Execute || a.from == 0x7F;
+      for (int b = a.from; b <= a.to; ++b) t[size_t(state)][size_t(b)] = {a.act, stay ? state : a.next};
+    }
+  for (const Transition& row : kTransitions)
+    for (int b = row.from; b <= row.to; ++b) t[size_t(row.state)][size_t(b)] = {row.act, row.next};
+  return t;
+}();
+
+// A CSI's parameters from q on, and its final byte when it follows them in this
+// block: most sequences are read whole here. Returns where reading stopped (after
+// the final byte when there was one, and the state is Ground again then).
+const uint8_t* ReadCsi(Ctl c, State* s, const uint8_t* q, const uint8_t* end, bool* dispatched) {
+  q = ReadParameters(s, q, end);
+  if (q < end && *q >= 0x40 && *q <= 0x7E) {
+    s->parse = Parse::Ground;
+    CsiDispatch(c, s, *q);
+    *dispatched = true;
+    return q + 1;
+  }
+  return q;
+}
+
+}  // namespace
+
 void Vt220Write(Ctl c, const uint8_t* bytes, uint16_t count) {
   ControlRecord* r = c.rec();
   if (!r->screenChars || !r->screenAttrs) return;
@@ -610,166 +732,77 @@ void Vt220Write(Ctl c, const uint8_t* bytes, uint16_t count) {
   unsigned answers = g_answers;
   for (const uint8_t* p = bytes; p < end;) {
     const uint8_t b = *p;
-    switch (s->parse) {
-      case Parse::Ground:
-        if (!textFrom) textFrom = p;
-        if (b >= 0x20 && b < 0x7F) {
-          if (s->utf8Len) FlushUtf8(c, s);
-          const uint8_t* q = p + 1;
-          while (q < end && *q >= 0x20 && *q < 0x7F) ++q;
-          PrintAscii(c, s, p, size_t(q - p));
-          p = q;
-          continue;
-        }
-        if (b >= 0x80) {
-          DecodeUtf8(s, b, [&](uint32_t code, bool raw) { PrintCode(c, s, code, raw); });
-          break;
-        }
+    if (s->parse == Parse::Ground && !textFrom) textFrom = p;
+    const Entry e = kTable[size_t(s->parse)][b];
+    s->parse = e.next;
+    const uint8_t* next = p + 1;
+    switch (e.act) {
+      case Act::Ignore: break;
+      case Act::Print: {
         if (s->utf8Len) FlushUtf8(c, s);
-        if (b == ESC) {
-          captureTo(p);
-          BeginSequence(s);
-          if (p + 1 < end && p[1] == '[') {
-            // CSI, the most common sequence: read whole here when it is all in this
-            // block with no intermediate or sub-parameter; the CSI state goes on
-            // from where this stops otherwise.
-            s->parse = Parse::Csi;
-            const uint8_t* q = p + 2;
-            if (q < end && *q >= 0x3C && *q <= 0x3F) s->priv = *q++;
-            q = ReadParameters(s, q, end);
-            if (q < end && *q >= 0x40 && *q <= 0x7E) {
-              s->parse = Parse::Ground;
-              CsiDispatch(c, s, *q);
-              dispatched = true;
-              p = q;
-              break;
-            }
-            p = q;
-            continue;
-          }
-          s->parse = Parse::Escape;
-        } else {
-          Execute(c, s, b);
-        }
+        while (next < end && *next >= 0x20 && *next < 0x7F) ++next;
+        PrintAscii(c, s, p, size_t(next - p));
         break;
-
-      case Parse::Escape:
-        if (b >= 0x20 && b <= 0x2F) {
-          s->inter = b;
-          s->nInter = 1;
-          s->parse = Parse::EscInter;
-        } else if (b == '[') {
+      }
+      case Act::Utf8:
+        DecodeUtf8(s, b, [&](uint32_t code, bool raw) { PrintCode(c, s, code, raw); });
+        break;
+      case Act::Execute:
+        if (s->utf8Len) FlushUtf8(c, s);
+        Execute(c, s, b);
+        break;
+      case Act::Escape:
+        if (s->utf8Len) FlushUtf8(c, s);
+        captureTo(p);
+        BeginSequence(s);
+        if (next < end && *next == '[') {
           s->parse = Parse::Csi;
-        } else if (b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_') {
-          s->parse = Parse::String;   // OSC, DCS, SOS, PM, APC
-        } else if (b >= 0x30 && b <= 0x7E) {
-          s->parse = Parse::Ground;
-          EscDispatch(c, s, b);
-          dispatched = true;
-        } else if (b == CAN || b == SUB) {
-          s->parse = Parse::Ground;
-        } else if (b == ESC) {
-          BeginSequence(s);
-        } else if (b < 0x20) {
-          Execute(c, s, b);
-        } else if (b >= 0x80) {
-          s->parse = Parse::Ground;   // not a sequence: the byte is text again
-          continue;
+          const uint8_t* q = next + 1;
+          if (q < end && *q >= 0x3C && *q <= 0x3F) s->priv = *q++;
+          next = ReadCsi(c, s, q, end, &dispatched);
         }
         break;
-
-      case Parse::EscInter:
-        if (b >= 0x20 && b <= 0x2F) {
-          if (s->nInter < 255) ++s->nInter;
-        } else if (b >= 0x30 && b <= 0x7E) {
-          s->parse = Parse::Ground;
-          EscDispatch(c, s, b);
-          dispatched = true;
-        } else if (b == CAN || b == SUB) {
-          s->parse = Parse::Ground;
-        } else if (b == ESC) {
-          BeginSequence(s);
-          s->parse = Parse::Escape;
-        } else if (b < 0x20) {
-          Execute(c, s, b);
-        } else if (b >= 0x80) {
-          s->parse = Parse::Ground;
-          continue;
-        }
+      case Act::EscCollect:
+        s->inter = b;
+        s->nInter = 1;
         break;
-
-      case Parse::Csi:
-        if (!s->nInter && ((b >= '0' && b <= '9') || b == ';')) {
-          // The parameters, the bulk of a sequence, without going round the loop
-          // for each byte.
-          const uint8_t* q = ReadParameters(s, p, end);
-          p = q;
-          if (q < end && *q >= 0x40 && *q <= 0x7E) {
-            // and the final byte straight after them
-            s->parse = Parse::Ground;
-            CsiDispatch(c, s, *q);
-            dispatched = true;
-            break;
-          }
-          continue;
-        }
-        [[fallthrough]];
-      case Parse::CsiIgnore:
-        if (b >= 0x40 && b <= 0x7E) {
-          const bool run = s->parse == Parse::Csi;
-          s->parse = Parse::Ground;
-          if (run) CsiDispatch(c, s, b);
-          dispatched = run;
-        } else if (b == CAN || b == SUB) {
-          s->parse = Parse::Ground;
-        } else if (b == ESC) {
-          BeginSequence(s);
-          s->parse = Parse::Escape;
-        } else if (b < 0x20) {
-          Execute(c, s, b);
-        } else if (s->parse == Parse::CsiIgnore || b == 0x7F) {
-          // dropped with the sequence
-        } else if (b >= '0' && b <= '9') {
-          if (s->nInter) {
-            s->parse = Parse::CsiIgnore;
-          } else {
-            AddDigit(s, b);
-          }
-        } else if (b == ';' || b == ':') {
-          if (s->nInter) {
-            s->parse = Parse::CsiIgnore;
-          } else {
-            NextParameter(s, b == ':');
-          }
-        } else if (b >= 0x3C && b <= 0x3F) {
-          // A private marker only as the first byte.
-          if (s->nParams == 0 && !s->priv && !s->nInter) s->priv = b;
-          else s->parse = Parse::CsiIgnore;
-        } else if (b >= 0x20 && b <= 0x2F) {
-          s->inter = s->nInter ? s->inter : b;
-          if (s->nInter < 255) ++s->nInter;
+      case Act::EscCount:
+        if (s->nInter < 255) ++s->nInter;
+        break;
+      case Act::EscDispatch:
+        EscDispatch(c, s, b);
+        dispatched = true;
+        break;
+      case Act::Digit:
+      case Act::Separator:
+        if (s->nInter) {
+          s->parse = Parse::CsiIgnore;
+        } else if (b == ':') {
+          NextParameter(s, true);
         } else {
-          s->parse = Parse::CsiIgnore;   // bytes above 0x7F in a sequence
+          next = ReadCsi(c, s, p, end, &dispatched);
         }
         break;
-
-      case Parse::String:
-        if (b == BEL || b == CAN || b == SUB) s->parse = Parse::Ground;
-        else if (b == ESC) s->parse = Parse::StringEsc;
+      case Act::Private:
+        if (s->nParams == 0 && !s->priv && !s->nInter) s->priv = b;
+        else s->parse = Parse::CsiIgnore;
         break;
-
-      case Parse::StringEsc:
-        if (b == '\\') {
-          s->parse = Parse::Ground;   // ST
-        } else {
-          // Another sequence begins: the string ended without its terminator.
-          BeginSequence(s);
-          s->parse = Parse::Escape;
-          continue;
-        }
+      case Act::CsiCollect:
+        s->inter = s->nInter ? s->inter : b;
+        if (s->nInter < 255) ++s->nInter;
+        break;
+      case Act::CsiDispatch:
+        CsiDispatch(c, s, b);
+        dispatched = true;
+        break;
+      case Act::Reread: next = p; break;
+      case Act::Restart:
+        // Another sequence begins: the string ended without its terminator.
+        BeginSequence(s);
+        next = p;
         break;
     }
-    ++p;
+    p = next;
     if (dispatched) {
       dispatched = false;
       if (g_answers == answers) continue;
