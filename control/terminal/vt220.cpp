@@ -140,34 +140,55 @@ void FullReset(Ctl c, State* s) {
   MoveTo(r, s, 0, 0);
 }
 
+// ---- which sequence: rows of {final, private marker, intermediate} ----------------------
+// A sequence is found by its final byte, its private marker and its first
+// intermediate (0 for none) in these rows; what it does is in the dispatcher's
+// switch. Rows with the final 0 take every final byte.
+
+enum class EscOp : uint8_t { None, SCS0, SCS1, DECALN, DECSC, DECRC, IND, NEL, HTS, RI, RIS, DECKPAM, DECKPNM, DECID };
+
+struct EscRow {
+  uint8_t final, inter;
+  EscOp op;
+};
+
+constexpr EscRow kEscRows[] = {
+    {0, '(', EscOp::SCS0},     {0, ')', EscOp::SCS1},     {'8', '#', EscOp::DECALN},
+    {'7', 0, EscOp::DECSC},    {'8', 0, EscOp::DECRC},    {'D', 0, EscOp::IND},
+    {'E', 0, EscOp::NEL},      {'H', 0, EscOp::HTS},      {'M', 0, EscOp::RI},
+    {'c', 0, EscOp::RIS},      {'=', 0, EscOp::DECKPAM},  {'>', 0, EscOp::DECKPNM},
+    {'Z', 0, EscOp::DECID},
+};
+
+EscOp FindEsc(const State* s, uint8_t final) {
+  const uint8_t inter = s->nInter ? s->inter : 0;
+  for (const EscRow& row : kEscRows)
+    if (row.inter == inter && (row.final == final || row.final == 0)) return row.op;
+  return EscOp::None;
+}
+
 void EscDispatch(Ctl c, State* s, uint8_t final) {
   ControlRecord* r = c.rec();
-  if (s->nInter) {
-    switch (s->inter) {
-      case '(': s->g[0] = CharsetOf(final); break;   // SCS; designating leaves the wrap alone
-      case ')': s->g[1] = CharsetOf(final); break;
-      case '#':
-        if (final == '8') AlignmentPattern(c, s);   // DECALN
-        break;
-    }
-    return;
-  }
-  switch (final) {
-    case '7': SaveCursor(r, s, &s->saved); break;     // DECSC
-    case '8': RestoreCursor(r, s, s->saved); break;   // DECRC
-    case 'D': LineFeed(c, s); break;                  // IND
-    case 'E':                                         // NEL
+  switch (FindEsc(s, final)) {
+    case EscOp::None: break;
+    case EscOp::SCS0: s->g[0] = CharsetOf(final); break;   // designating leaves the wrap alone
+    case EscOp::SCS1: s->g[1] = CharsetOf(final); break;
+    case EscOp::DECALN: AlignmentPattern(c, s); break;
+    case EscOp::DECSC: SaveCursor(r, s, &s->saved); break;
+    case EscOp::DECRC: RestoreCursor(r, s, s->saved); break;
+    case EscOp::IND: LineFeed(c, s); break;
+    case EscOp::NEL:
       LineFeed(c, s);
       c.rec()->cursorCol = 0;
       break;
-    case 'H':   // HTS
+    case EscOp::HTS:
       if (size_t(r->cursorCol) < s->tabs.size()) s->tabs[size_t(r->cursorCol)] = 1;
       break;
-    case 'M': ReverseIndex(c, s); break;   // RI
-    case 'c': FullReset(c, s); break;      // RIS
-    case '=': s->keypad = true; break;     // DECKPAM
-    case '>': s->keypad = false; break;    // DECKPNM
-    case 'Z': Send(c, kPrimaryAttributes); break;   // DECID
+    case EscOp::RI: ReverseIndex(c, s); break;
+    case EscOp::RIS: FullReset(c, s); break;
+    case EscOp::DECKPAM: s->keypad = true; break;
+    case EscOp::DECKPNM: s->keypad = false; break;
+    case EscOp::DECID: Send(c, kPrimaryAttributes); break;
   }
 }
 
@@ -343,86 +364,124 @@ void SetMargins(ControlRecord* r, State* s) {
   MoveToOrigin(r, s, 0, 0);
 }
 
+enum class CsiOp : uint8_t {
+  None, ICH, CUU, CUD, CUF, CUB, CNL, CPL, CHA, CUP, CHT, CBT, ED, EL, IL, DL, DCH, SU, SD, ECH, HPR, REP,
+  DA, VPA, VPR, TBC, SM, RM, SGR, DSR, DECSTBM, SCOSC, SCORC, DECSET, DECRST, DECDSR, DECSED, DECSEL, DA2, DECSTR,
+};
+
+struct CsiRow {
+  uint8_t final, priv, inter;
+  CsiOp op;
+};
+
+// DECSCL, DECSCA, DECRQM, DECSCUSR, the window operations (t) and the rest are
+// in no row: nothing.
+constexpr CsiRow kCsiRows[] = {
+    {'@', 0, 0, CsiOp::ICH},      {'A', 0, 0, CsiOp::CUU},      {'B', 0, 0, CsiOp::CUD},
+    {'C', 0, 0, CsiOp::CUF},      {'D', 0, 0, CsiOp::CUB},      {'E', 0, 0, CsiOp::CNL},
+    {'F', 0, 0, CsiOp::CPL},      {'G', 0, 0, CsiOp::CHA},      {'`', 0, 0, CsiOp::CHA},   // HPA
+    {'H', 0, 0, CsiOp::CUP},      {'f', 0, 0, CsiOp::CUP},      {'I', 0, 0, CsiOp::CHT},   // HVP
+    {'Z', 0, 0, CsiOp::CBT},      {'J', 0, 0, CsiOp::ED},       {'K', 0, 0, CsiOp::EL},
+    {'L', 0, 0, CsiOp::IL},       {'M', 0, 0, CsiOp::DL},       {'P', 0, 0, CsiOp::DCH},
+    {'S', 0, 0, CsiOp::SU},       {'T', 0, 0, CsiOp::SD},       {'X', 0, 0, CsiOp::ECH},
+    {'a', 0, 0, CsiOp::HPR},      {'b', 0, 0, CsiOp::REP},      {'c', 0, 0, CsiOp::DA},
+    {'d', 0, 0, CsiOp::VPA},      {'e', 0, 0, CsiOp::VPR},      {'g', 0, 0, CsiOp::TBC},
+    {'h', 0, 0, CsiOp::SM},       {'l', 0, 0, CsiOp::RM},       {'m', 0, 0, CsiOp::SGR},
+    {'n', 0, 0, CsiOp::DSR},      {'r', 0, 0, CsiOp::DECSTBM},  {'s', 0, 0, CsiOp::SCOSC},
+    {'u', 0, 0, CsiOp::SCORC},
+    {'h', '?', 0, CsiOp::DECSET}, {'l', '?', 0, CsiOp::DECRST}, {'n', '?', 0, CsiOp::DECDSR},
+    {'J', '?', 0, CsiOp::DECSED}, {'K', '?', 0, CsiOp::DECSEL}, {'c', '>', 0, CsiOp::DA2},
+    {'p', 0, '!', CsiOp::DECSTR},
+};
+
+// The rows as one lookup by private marker (none, ?, >, another), intermediate
+// (none, !, another) and final byte. With an intermediate the marker does not count.
+constexpr int PrivClass(uint8_t priv) { return priv == 0 ? 0 : priv == '?' ? 1 : priv == '>' ? 2 : 3; }
+constexpr int InterClass(uint8_t inter) { return inter == 0 ? 0 : inter == '!' ? 1 : 2; }
+
+constexpr std::array<std::array<std::array<CsiOp, 63>, 3>, 4> kCsiTable = [] {
+  std::array<std::array<std::array<CsiOp, 63>, 3>, 4> t{};
+  for (const CsiRow& row : kCsiRows)
+    for (int priv = 0; priv < 4; ++priv)
+      if (row.inter ? true : priv == PrivClass(row.priv))
+        t[size_t(priv)][size_t(InterClass(row.inter))][size_t(row.final - 0x40)] = row.op;
+  return t;
+}();
+
+CsiOp FindCsi(const State* s, uint8_t final) {
+  if (final < 0x40 || final > 0x7E) return CsiOp::None;
+  return kCsiTable[size_t(PrivClass(s->priv))][size_t(InterClass(s->nInter ? s->inter : 0))][size_t(final - 0x40)];
+}
+
 void CsiDispatch(Ctl c, State* s, uint8_t final) {
   ControlRecord* r = c.rec();
   const int n = Param(s, 0, 1);
   const int row = r->cursorRow, col = r->cursorCol;
-  if (s->nInter) {
-    if (s->inter == '!' && final == 'p') SoftReset(r, s);   // DECSTR
-    return;   // DECSCL, DECSCA, DECRQM, DECSCUSR and the like: nothing
-  }
-  if (s->priv == '?') {
-    switch (final) {
-      case 'h':
-      case 'l':
-        for (int i = 0; i < std::max(s->nParams, 1); ++i) {
-          SetDecMode(c, s, Selector(s, i), final == 'h');
-          if (!c.alive()) return;
-        }
-        break;
-      case 'n': StatusReport(c, s, true); break;
-      case 'J': EraseInDisplay(c, s, Selector(s, 0)); break;   // DECSED: nothing is protected
-      case 'K': EraseInLine(c, s, Selector(s, 0)); break;      // DECSEL
-    }
-    return;
-  }
-  if (s->priv == '>') {
-    if (final == 'c' && Selector(s, 0) == 0) Send(c, kSecondaryAttributes);
-    return;
-  }
-  if (s->priv) return;
+  // Cursor moves up and down stop at the margins when they start inside them.
   const int top = row >= s->top ? s->top : 0;
   const int bottom = row <= s->bottom ? s->bottom : r->Rows - 1;
-  switch (final) {
-    case '@': InsertChars(c, s, n); break;                                  // ICH
-    case 'A': MoveTo(r, s, std::max(row - n, top), col); break;              // CUU
-    case 'B': MoveTo(r, s, std::min(row + n, bottom), col); break;           // CUD
-    case 'C': MoveTo(r, s, row, col + n); break;                             // CUF
-    case 'D': MoveTo(r, s, row, col - n); break;                             // CUB
-    case 'E': MoveTo(r, s, std::min(row + n, bottom), 0); break;             // CNL
-    case 'F': MoveTo(r, s, std::max(row - n, top), 0); break;                // CPL
-    case 'G':                                                                // CHA
-    case '`': MoveTo(r, s, row, n - 1); break;                               // HPA
-    case 'H':                                                                // CUP
-    case 'f': MoveToOrigin(r, s, Param(s, 0, 1) - 1, Param(s, 1, 1) - 1); break;   // HVP
-    case 'I': Tab(r, s, n); break;                                           // CHT
-    case 'Z': Tab(r, s, -n); break;                                          // CBT
-    case 'J': EraseInDisplay(c, s, Selector(s, 0)); break;                   // ED
-    case 'K': EraseInLine(c, s, Selector(s, 0)); break;                      // EL
-    case 'L': InsertLines(c, s, n); break;                                   // IL
-    case 'M': DeleteLines(c, s, n); break;                                   // DL
-    case 'P': DeleteChars(c, s, n); break;                                   // DCH
-    case 'S': ScrollRegion(c, s, s->top, s->bottom, n); break;               // SU
-    case 'T':                                                                // SD
+  switch (FindCsi(s, final)) {
+    case CsiOp::None: break;
+    case CsiOp::ICH: InsertChars(c, s, n); break;
+    case CsiOp::CUU: MoveTo(r, s, std::max(row - n, top), col); break;
+    case CsiOp::CUD: MoveTo(r, s, std::min(row + n, bottom), col); break;
+    case CsiOp::CUF: MoveTo(r, s, row, col + n); break;
+    case CsiOp::CUB: MoveTo(r, s, row, col - n); break;
+    case CsiOp::CNL: MoveTo(r, s, std::min(row + n, bottom), 0); break;
+    case CsiOp::CPL: MoveTo(r, s, std::max(row - n, top), 0); break;
+    case CsiOp::CHA: MoveTo(r, s, row, n - 1); break;
+    case CsiOp::CUP: MoveToOrigin(r, s, Param(s, 0, 1) - 1, Param(s, 1, 1) - 1); break;
+    case CsiOp::CHT: Tab(r, s, n); break;
+    case CsiOp::CBT: Tab(r, s, -n); break;
+    case CsiOp::ED:
+    case CsiOp::DECSED: EraseInDisplay(c, s, Selector(s, 0)); break;   // nothing is protected
+    case CsiOp::EL:
+    case CsiOp::DECSEL: EraseInLine(c, s, Selector(s, 0)); break;
+    case CsiOp::IL: InsertLines(c, s, n); break;
+    case CsiOp::DL: DeleteLines(c, s, n); break;
+    case CsiOp::DCH: DeleteChars(c, s, n); break;
+    case CsiOp::SU: ScrollRegion(c, s, s->top, s->bottom, n); break;
+    case CsiOp::SD:
       if (s->nParams <= 1) ScrollRegion(c, s, s->top, s->bottom, -n);
       break;
-    case 'X': EraseChars(c, s, n); break;                                    // ECH
-    case 'a': MoveTo(r, s, row, col + n); break;                             // HPR
-    case 'b':                                                                // REP
+    case CsiOp::ECH: EraseChars(c, s, n); break;
+    case CsiOp::HPR: MoveTo(r, s, row, col + n); break;
+    case CsiOp::REP:
       if (s->lastWidth) {
         const int times = std::min(n, int(r->Rows) * r->Columns);
         for (int i = 0; i < times; ++i) PutChar(c, s, s->lastChar, s->lastWidth);
       }
       break;
-    case 'c':   // DA
+    case CsiOp::DA:
       if (Selector(s, 0) == 0) Send(c, kPrimaryAttributes);
       break;
-    case 'd': MoveToOrigin(r, s, n - 1, col); break;                         // VPA
-    case 'e': MoveTo(r, s, std::min(row + n, int(r->Rows) - 1), col); break;  // VPR
-    case 'g':                                                                // TBC
+    case CsiOp::VPA: MoveToOrigin(r, s, n - 1, col); break;
+    case CsiOp::VPR: MoveTo(r, s, std::min(row + n, int(r->Rows) - 1), col); break;
+    case CsiOp::TBC:
       if (Selector(s, 0) == 0 && size_t(col) < s->tabs.size()) s->tabs[size_t(col)] = 0;
       if (Selector(s, 0) == 3) std::fill(s->tabs.begin(), s->tabs.end(), uint8_t(0));
       break;
-    case 'h':
-    case 'l':
+    case CsiOp::SM:
+    case CsiOp::RM:
       for (int i = 0; i < std::max(s->nParams, 1); ++i) SetAnsiMode(s, Selector(s, i), final == 'h');
       break;
-    case 'm': SelectRendition(r, s); break;   // SGR
-    case 'n': StatusReport(c, s, false); break;   // DSR
-    case 'r': SetMargins(r, s); break;        // DECSTBM
-    case 's': SaveCursor(r, s, &s->saved); break;
-    case 'u': RestoreCursor(r, s, s->saved); break;
-    // t (window operations and title reports) and the rest: nothing.
+    case CsiOp::SGR: SelectRendition(r, s); break;
+    case CsiOp::DSR: StatusReport(c, s, false); break;
+    case CsiOp::DECSTBM: SetMargins(r, s); break;
+    case CsiOp::SCOSC: SaveCursor(r, s, &s->saved); break;
+    case CsiOp::SCORC: RestoreCursor(r, s, s->saved); break;
+    case CsiOp::DECSET:
+    case CsiOp::DECRST:
+      for (int i = 0; i < std::max(s->nParams, 1); ++i) {
+        SetDecMode(c, s, Selector(s, i), final == 'h');
+        if (!c.alive()) return;
+      }
+      break;
+    case CsiOp::DECDSR: StatusReport(c, s, true); break;
+    case CsiOp::DA2:
+      if (Selector(s, 0) == 0) Send(c, kSecondaryAttributes);
+      break;
+    case CsiOp::DECSTR: SoftReset(r, s); break;
   }
 }
 
