@@ -186,7 +186,9 @@ TEST(Vt220Keys, OurEntryNamesWhatTheKeysSend) {
     const auto key = kKeyOf.find(cap);
     ASSERT_NE(key, kKeyOf.end()) << cap << " names no key the emulation sends";
     ASSERT_EQ(line.t().Cmd("key " + key->second), "ok") << cap;
-    if (cap == "kbs") ASSERT_EQ(line.t().Cmd("char 8"), "ok");   // Backspace sends what it types
+    if (cap == "kbs") {
+      ASSERT_EQ(line.t().Cmd("char 8"), "ok");   // Backspace sends what it types
+    }
     want += value;
   }
   std::string got = line.pty().Read(want.size());
@@ -237,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, Vt220Mouse, ::testing::Values(
     MouseCase{"ShiftKeepsTheSelection", "\x1b[?1000h", {"mouse down 20 40 shift", "mouse up 20 40 shift"}, ""},
     MouseCase{"TurnedOffAgain", "\x1b[?1000h\x1b[?1000l", {"mouse down 20 40", "mouse up 20 40"}, ""},
     MouseCase{"FocusEvents", "\x1b[?1004h", {"msg 8 0 0", "msg 7 0 0"}, "\x1b[O\x1b[I"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // Without a program asking, the wheel is left to the scroll bar and a drag selects.
 TEST(Vt220Mouse, WithoutReportsTheMouseIsLocal) {
@@ -313,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(Requests, Vt220Answers, ::testing::Values(
     AnswerCase{"CursorPositionInOriginMode", "\x1b[3;10r\x1b[?6h\x1b[2;4H\x1b[6n\x1b[?6n", "\x1b[2;4R\x1b[?2;4R"},
     AnswerCase{"CursorPositionAtThePendingWrap", "\x1b[1;75H" + std::string(6, 'x') + "\x1b[6n", "\x1b[1;80R"},
     AnswerCase{"PrinterAndKeyboard", "\x1b[?15n\x1b[?26n", "\x1b[?13n\x1b[?27;1n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // A pty: program learns TERM=tarnwick under Emulation 5 (and finds the entry
 // beside the program), unless the port entry sets
@@ -350,6 +352,6 @@ INSTANTIATE_TEST_SUITE_P(Ports, Vt220Term, ::testing::Values(
     TermCase{"OurEntryIsFound", 5, "pty:tput colors", "16"},
     TermCase{"PortEntryOverrides", 5, "pty:env TERM=xterm-256color printenv TERM", "xterm-256color"},
     TermCase{"Vt100KeepsOurs", 4, "pty:printenv TERM", "dumb"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace

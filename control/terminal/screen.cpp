@@ -10,6 +10,7 @@
 #include "control/serial/serial.h"
 #include "control/terminal/cells.h"
 #include "control/terminal/capture.h"
+#include "control/terminal/display.h"
 #include "control/terminal/emulations.h"
 #include "control/terminal/input.h"
 #include "control/terminal/render.h"
@@ -106,6 +107,7 @@ void FormFeed(Ctl c, ControlRecord* r) {
   std::memset(r->screenAttrs, Attr(r), cells);
   if (HasCells(r)) FillBlankCells(r->screenCells, cells);
   r->cursorRow = r->cursorCol = 0;
+  ClearSelection(c);
   InvalidateRect(c.window, nullptr, 0);
   UpdateWindow(c.window);
 }
@@ -344,6 +346,13 @@ void PushToScrollback(Ctl c, int16_t n) {
   std::memcpy(r->scrollAttrs + kept, r->screenAttrs, moved);
   if (cells) std::memcpy(r->scrollCells + kept, r->screenCells, moved * sizeof(Cell));
   ShiftSelection(c, int16_t(m));
+  // Every scroll-back row now holds the text of the row below it: what the view
+  // shows of the scroll-back must be drawn again (a scroll of the screen's rows
+  // alone would leave it as it was).
+  if (r->viewTop < 0 && r->charHeight > 0) {
+    RECT shown{0, 0, OuterSize(c.window).cx, -r->viewTop * r->charHeight};
+    InvalidateRect(c.window, &shown, 0);
+  }
 }
 
 void RepaintCursorRow(Ctl c) {

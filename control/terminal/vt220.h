@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "control/terminal/emulations.h"
@@ -132,6 +133,10 @@ void DecodeUtf8(State* s, uint8_t b, Emit&& emit);
 // Lower-level steps of the decoder (the template above is built on them).
 int Utf8Need(uint8_t lead);                       // continuation bytes; -1: no lead byte
 bool Utf8SecondOk(uint8_t lead, uint8_t second);   // excludes overlong forms, surrogates, > U+10FFFF
+// A Windows-1252 byte as Unicode (typed characters of the window layer's 8-bit messages).
+uint32_t FromAnsiByte(uint8_t b);
+// Appends code in UTF-8; codes past U+10FFFF append nothing.
+void AppendUtf8(std::string* out, uint32_t code);
 
 // ---- colours ------------------------------------------------------------------------------
 // The control colour index of an SGR colour (ANSI order 0-7, bright 8-15).
@@ -182,8 +187,13 @@ void RestoreCursor(ControlRecord* r, State* s, const SavedCursor& from);
 
 // The interpreter of Emulation 5.
 void Vt220Write(Ctl c, const uint8_t* bytes, uint16_t count);
-// A key of the VT220 keyboard: the bytes it sends, or 0 when it is none of them.
-int Vt220KeySequence(const ControlRecord* r, uint16_t vk, uint32_t keyData, uint8_t* out);
+// A key of the VT220 keyboard: the bytes it sends (out holds 16), or 0 when it is
+// none of them. modifiers: kKeyShift, kKeyAlt and kKeyCtrl held, which give the
+// keys xterm's modified forms (CSI 1 ; 1+modifiers A).
+enum : int { kKeyShift = 1, kKeyAlt = 2, kKeyCtrl = 4 };
+int Vt220KeySequence(const ControlRecord* r, uint16_t vk, uint32_t keyData, int modifiers, uint8_t* out);
+// The modifiers held now, from the key state.
+int Vt220Modifiers();
 
 template <class Emit>
 void vt220::DecodeUtf8(State* s, uint8_t b, Emit&& emit) {

@@ -9,6 +9,7 @@
 
 #include "control/terminal/cells.h"
 #include "control/terminal/display.h"
+#include "control/terminal/input.h"
 #include "control/terminal/vt220.h"
 #include "control/terminal/render.h"
 #include "control/terminal/screen.h"
@@ -481,6 +482,7 @@ void EraseInDisplay(Ctl c, State* s, int selector) {
       if (!s->altActive) PushToScrollback(c, r->Rows);
       r = c.rec();
       for (int i = 0; i < r->Rows; ++i) BlankAndMark(r, s, i, 0, r->Columns, attr);
+      ClearSelection(c);
       break;
   }
 }
@@ -503,6 +505,7 @@ void ClearScreen(Ctl c, State* s) {
   r = c.rec();
   BlankRows(r, 0, r->Rows, EraseAttr(r, s));
   MarkAllDirty(r, s);
+  ClearSelection(c);
 }
 
 // DECALN: the screen filled with E, margins reset, the cursor home.

@@ -133,8 +133,8 @@ TEST_P(Vt220Diff, WhatIsDrawnIsTheScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Recordings, Vt220Diff, ::testing::ValuesIn(RecordingNames()),
-                         [](const auto& info) {
-                           std::string n = info.param;
+                         [](const auto& tested) {
+                           std::string n = tested.param;
                            std::replace(n.begin(), n.end(), '-', '_');
                            return n;
                          });

@@ -125,7 +125,9 @@ TEST_F(Vt220Terminfo, EveryOutputCapabilityIsDoneAsLibvtermDoesIt) {
     const std::string before = Kept();
     Out(bytes);
     if (kToFirstColumn.count(cap)) mirror->Write("\r", 1);
-    if (!kLeaveNothing.count(cap)) EXPECT_NE(Kept(), before) << "the emulation keeps nothing of ";
+    if (!kLeaveNothing.count(cap)) {
+      EXPECT_NE(Kept(), before) << "the emulation keeps nothing of ";
+    }
     EXPECT_EQ(mirror->Compare(rec(), cap), "");
   }
 }

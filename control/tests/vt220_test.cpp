@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Sequences, Vt220Screen, ::testing::Values(
     ScreenCase{"CancelEndsASequence", "a\x1b[12\x18" "3b", false, {"a3b", "", "", "", "", ""}, {0, 3}},
     // BS only moves, whatever Backspace says.
     ScreenCase{"BackspaceDoesNotErase", "ab\b", false, {"ab", "", "", "", "", ""}, {0, 1}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(Vt220, SavedCursorKeepsRenditionAndCharacterSets) {
   Size(6, 10);
@@ -228,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(Text, Vt220Utf8, ::testing::Values(
     Utf8Case{"OverlongAndSurrogateAreNotCharacters", {"\xC0\xAF\xE0\x80\xAF\xED\xA0\x80"},
              "\xC0\xAF\xE0\x80\xAF\xED\xA0\x80", 8},
     Utf8Case{"EscapeEndsAnOpenSequence", {"\xE2\x94\x1b[1mx"}, "\xE2\x94x", 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // The cells hold what the line sent, which the 8-bit reads can only approximate.
 struct CellCase {
@@ -256,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(Text, Vt220Cells, ::testing::Values(
     CellCase{"OverwrittenHalfOfAWideOneIsBlank", "a\xE6\x97\xA5\xE6\x9C\xAC\x1b[1;3Hx\x1b[1;5Hy", "a x y", "a x y"},
     CellCase{"RepeatsTheCharacter", "\xE2\x82\xAC\x1b[2b", "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", "???"},
     CellCase{"InsertedAndDeleted", "ab\xE2\x82\xAC\r\x1b[2@\x1b[P", " ab\xE2\x82\xAC", " ab?"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // Cells go where their rows go: up into the scroll-back, across a resize, away to
 // the alternate screen and back.

@@ -29,7 +29,16 @@ struct Child {
   HWND notify = nullptr;
   UINT msg = 0;
   int pidfd = -1, watch = 0;
+  std::function<void(int)> ended;   // SpawnWatched's listener
 };
+
+void WatchEnd(Child& c) {
+  if (c.pidfd < 0) c.pidfd = int(syscall(SYS_pidfd_open, c.pid, 0));
+  if (c.pidfd >= 0 && c.watch == 0) {
+    fcntl(c.pidfd, F_SETFD, FD_CLOEXEC);
+    c.watch = win::WatchDescriptor(c.pidfd, POLLIN, [](int, short) { win::impl::ReapChildren(); });
+  }
+}
 std::vector<Child> g_children;
 UINT g_nextProgram = 0;
 
@@ -175,22 +184,36 @@ int Spawn(const std::vector<std::string>& argv, bool keepStdio) {
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return -1;
-  g_children.push_back(Child{pid});
+  Child child;
+  child.pid = pid;
+  g_children.push_back(std::move(child));
+  return pid;
+}
+
+int SpawnWatched(const std::vector<std::string>& argv, std::function<void(int status)> ended) {
+  int pid = Spawn(argv, false);
+  if (pid <= 0) return pid;
+  Child& c = g_children.back();
+  c.ended = std::move(ended);
+  WatchEnd(c);
   return pid;
 }
 
 void ReapChildren() {
-  std::vector<Child> ended;
+  std::vector<std::pair<Child, int>> ended;
   std::erase_if(g_children, [&](Child& c) {
-    int status;
+    int status = 0;
     pid_t r = waitpid(c.pid, &status, WNOHANG);
     if (r != c.pid && !(r < 0 && errno == ECHILD)) return false;
     StopWatching(c);
-    ended.push_back(c);
+    int code = r != c.pid ? 0 : WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ended.emplace_back(c, code);
     return true;
   });
-  for (const Child& c : ended)
+  for (const auto& [c, code] : ended) {
     if (c.notify) PostMessage(c.notify, c.msg, WPARAM(c.program), 0);
+    if (c.ended) c.ended(code);
+  }
 }
 
 }  // namespace win::impl
@@ -215,11 +238,7 @@ BOOL NotifyProgramEnd(UINT program, HWND w, UINT msg) {
     if (c.program != program || program == 0) continue;
     c.notify = w;
     c.msg = msg;
-    if (c.pidfd < 0) c.pidfd = int(syscall(SYS_pidfd_open, c.pid, 0));
-    if (c.pidfd >= 0 && c.watch == 0) {
-      fcntl(c.pidfd, F_SETFD, FD_CLOEXEC);
-      c.watch = win::WatchDescriptor(c.pidfd, POLLIN, [](int, short) { ReapChildren(); });
-    }
+    WatchEnd(c);
     return TRUE;
   }
   return FALSE;   // no such program, or it has ended already

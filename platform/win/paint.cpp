@@ -109,8 +109,8 @@ HDC NewDC(HWND w, bool paint) {
   // DC ids stay within 16 bits (WM_ERASEBKGND carries one in its word parameter).
   uint32_t id;
   auto& dcs = S().dcs;
-  auto live = [&dcs](uint32_t id) {
-    return std::any_of(dcs.begin(), dcs.end(), [id](const auto& d) { return d->id == id; });
+  auto live = [&dcs](uint32_t candidate) {
+    return std::any_of(dcs.begin(), dcs.end(), [candidate](const auto& d) { return d->id == candidate; });
   };
   do {
     id = S().nextDcId++;
@@ -500,7 +500,22 @@ BOOL GetBitmapSize(HBITMAP bmp, SIZE* size) {
   return TRUE;
 }
 
-int GetSystemMetrics(int which) { return Metric(which); }
+// A display's own screen and work area size the screen metrics: a window
+// fitted to them may use all of the work area.
+int GetSystemMetrics(int which) {
+  if (which == SM_CXSCREEN || which == SM_CYSCREEN || which == SM_CXFULLSCREEN || which == SM_CYFULLSCREEN) {
+    RECT screen{}, work{};
+    if (win::CurrentBackend()->Screen(&screen, &work)) {
+      switch (which) {
+        case SM_CXSCREEN: return screen.right - screen.left;
+        case SM_CYSCREEN: return screen.bottom - screen.top;
+        case SM_CXFULLSCREEN: return work.right - work.left;
+        default: return work.bottom - work.top - Metric(SM_CYCAPTION);
+      }
+    }
+  }
+  return Metric(which);
+}
 
 int GetDeviceCaps(HDC dc, int what) {
   switch (what) {

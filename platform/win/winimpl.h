@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -202,6 +203,9 @@ const std::string& ExecutableDir();
 // Starts a program without a shell, standard streams on /dev/null unless keepStdio;
 // the child is reaped by the message loop. Returns the pid, or -1.
 int Spawn(const std::vector<std::string>& argv, bool keepStdio);
+// Starts argv as Spawn does (standard error dropped); ended gets its exit status
+// (0 when it could not be known, -1 when a signal ended it), from the loop.
+int SpawnWatched(const std::vector<std::string>& argv, std::function<void(int status)> ended);
 // The environment a started program gets (the remote-message socket added).
 std::vector<std::string> ChildEnvironment();
 UINT RegisteredMessageOf(const std::string& name);    // 0 when not registered

@@ -21,8 +21,7 @@ QString Text(const std::string& s) { return DecodeBytes(CodePage::Ansi1252, s.da
 
 QWidget* OwnerWidget(HWND owner) {
   QtBackend* b = Instance();
-  WindowWidget* w = b && owner ? b->WidgetFor(owner) : nullptr;
-  return w ? w->window() : nullptr;
+  return b ? b->TransientParent(owner) : nullptr;
 }
 
 // Runs a Qt dialog modally while the window layer's messages keep flowing.
