@@ -72,7 +72,6 @@ void ResizeCells(ControlRecord* r, int16_t oldColumns, int16_t oldRows, int16_t 
 // UTF-8 of cells [from, to) of a whole-buffer row, trailing blanks included; the
 // 8-bit characters as the font shows them where the row has no cells.
 void AppendRowUtf8(const ControlRecord* r, int row, int from, int to, std::string* out);
-void AppendUtf8(uint32_t code, std::string* out);
 // Text for the desktop (the clipboard, the session bus), in UTF-8 with the line
 // ends of the 8-bit reads (CR LF): the screen, the scroll-back and the selection,
 // as Text, ScrollText and SelText give them.
