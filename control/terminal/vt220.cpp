@@ -568,7 +568,10 @@ void PrintCode(Ctl c, State* s, uint32_t code, bool raw) {
   }
   if (code < 0xA0) return;   // C1 controls as UTF-8 are not acted on
   const int width = CharWidth(code);
-  if (width == 0) return;   // a combining mark adds nothing
+  if (width == 0) {
+    CombineWithPrevious(c, s, code);
+    return;
+  }
   PutChar(c, s, code, width);
 }
 

@@ -118,6 +118,11 @@ void FitToScreen(ControlRecord* r, State* s);
 // ---- characters (vt220_utf8.cpp) ------------------------------------------------------
 // Columns a character takes: 0 for a combining mark, 2 for a wide character, else 1.
 int CharWidth(uint32_t code);
+// The precomposed character of a Latin letter and a combining mark; 0 when there is none.
+uint32_t Composed(uint32_t base, uint32_t mark);
+// A combining mark joins the character before the cursor where the two make one
+// precomposed character; otherwise it is dropped.
+void CombineWithPrevious(Ctl c, State* s, uint32_t mark);
 // The byte that shows code in the font's set, '?' when the set lacks it.
 uint8_t ToFontCode(uint32_t code, bool oem);
 // The character a byte shows in the font's set (code page 437 or Windows-1252).

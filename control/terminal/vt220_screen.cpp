@@ -444,6 +444,19 @@ void PutChar(Ctl c, State* s, uint32_t code, int width, int byte8) {
   }
 }
 
+void CombineWithPrevious(Ctl c, State* s, uint32_t mark) {
+  ControlRecord* r = c.rec();
+  const int row = r->cursorRow, col = s->pendingWrap ? r->cursorCol : r->cursorCol - 1;
+  Cell* cells = col >= 0 ? CellsAt(r, row, col) : nullptr;
+  if (!cells) return;
+  const uint32_t base = CellCode(*cells), composed = Composed(base, mark);
+  if (!composed) return;
+  *cells = composed | (*cells & kCellFlags);
+  *CharsAt(r, row, col) = ToFontCode(composed, s->oemFont);
+  MarkDirtyColumns(s, row, col, col + 1);
+  if (s->lastChar == base) s->lastChar = composed;   // REP repeats what is shown
+}
+
 // Characters about to be written over columns [from, to) of a row may cut a wide
 // character in two: the half left outside becomes a blank.
 void SplitWide(ControlRecord* r, State* s, int row, int from, int to) {
