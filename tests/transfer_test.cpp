@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/pty_pair.h"
+#include "tests/support/ser2net.h"
 #include "tests/support/xvfb.h"
 #include "tests/support/tstcon_driver.h"
 
@@ -910,8 +911,7 @@ TEST_F(TransferTest, TheStatusWindowSaysHowTheTransferEnded) {
   tt::Xvfb display;
   tt::Xvfb::Options small;
   small.screen = "800x600x24";
-  if (access("/usr/bin/xdotool", X_OK) != 0 || !display.Start(small))
-    GTEST_SKIP() << "no Xvfb or xdotool";
+  if (access("/usr/bin/xdotool", X_OK) != 0 || !display.Start(small)) GTEST_SKIP() << "no Xvfb or xdotool";
   fs::path src = Payload("o.bin", 20000, 51);
   Start({{"DISPLAY", display.name()}, {"TARNWICK_XFER_TIMEOUT", "2"}});
   ASSERT_EQ(t().Set("XferStatusDialog", "1"), "ok");
@@ -1028,3 +1028,81 @@ TEST_F(TransferTest, AProgramThatCannotBeStartedFailsAndTheNameIsDropped) {
 }
 
 }  // namespace
+
+// ---- over a serial server ---------------------------------------------------------------
+
+// COM1 is "rfc2217:" to a ser2net serving the pty: the transfer program borrows
+// a relay through the telnet layer, never the socket, and the protocol program
+// sees the file's 0xFF bytes as they are.
+class OverSer2netTest : public TransferTest {
+ protected:
+  void SetUp() override {
+    TransferTest::SetUp();
+    if (!tt::Ser2net::Available()) GTEST_SKIP() << "ser2net is not installed (scripts/install-deps)";
+    server_ = std::make_unique<tt::Ser2net>(pty_.slavePath());
+    dir_.MapPort(1, server_->Target());
+  }
+  // ser2net opens its device once connected and drops what waited there.
+  void Synchronise() {
+    ASSERT_EQ(t().Set("Output", "\"s\""), "ok");
+    ASSERT_EQ(pty_.Read(1, 5000), "s");
+  }
+  std::unique_ptr<tt::Ser2net> server_;
+};
+
+class NetworkTransferTest : public OverSer2netTest, public ::testing::WithParamInterface<ProtocolCase> {};
+
+const ProtocolCase kNetworkCases[] = {
+    {"ZModemDown", 5, false, {"sz", "-q", "@0"}, {"got.bin"}, {"got.bin"}, false},
+    {"ZModemUp", 5, true, {"rz", "-q"}, {"@0"}, {"p0.bin"}, false},
+    {"KermitDown", 6, false, {"gkermit", "-q", "-i", "-s", "@0"}, {"k.bin"}, {"k.bin"}, false},
+};
+
+TEST_P(NetworkTransferTest, FilesArriveWholeThroughTheTelnetLayer) {
+  const ProtocolCase& c = GetParam();
+  // Every byte value, IAC runs among them.
+  std::string payload = RandomBytes(120000, 3);
+  for (size_t i = 0; i < payload.size(); i += 97) payload.replace(i, 4, "\xff\xff\xfa\xff");
+  const fs::path path = work_ / "send" / "p0.bin";
+  std::ofstream(path, std::ios::binary) << payload;
+  auto expand = [&](const std::string& s) { return s[0] == '@' ? path.string() : s; };
+  std::vector<std::string> peer;
+  for (const std::string& a : c.peer) peer.push_back(expand(a));
+
+  Start();
+  Synchronise();
+  ASSERT_EQ(t().Set("XferProtocol", std::to_string(c.protocol)), "ok");
+  StartPeer(peer);
+  ASSERT_EQ(t().Set(c.upload ? "Upload" : "Download", "\"" + expand(c.names[0]) + "\""), "ok");
+  AwaitEnd(60000);
+  EXPECT_EQ(t().GetString("XferMessage"), "Transfer Successful") << StatusText();
+  EXPECT_EQ(StopPeer(), 0);
+  const std::string got = Slurp(work_ / c.landed[0]);
+  EXPECT_TRUE(got == payload) << got.size() << " bytes, sent " << payload.size();
+  ExpectPortUsable();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ser2net, NetworkTransferTest, ::testing::ValuesIn(kNetworkCases),
+                         [](const auto& tested) { return std::string(tested.param.name); });
+
+// The server goes away in the middle of a download: the transfer ends with its
+// reason, what came is kept, and the control hears the carrier go once the port
+// is its own again.
+TEST_F(OverSer2netTest, TheServerGoingMidTransferEndsItAndDropsTheCarrier) {
+  fs::path src = Payload("big.bin", 1500000, 5);
+  Start();
+  Synchronise();
+  ASSERT_EQ(t().Set("XferProtocol", "5"), "ok");
+  StartPeer({"sz", "-q", src.string()}, 150000);
+  ASSERT_EQ(t().Set("Download", "\"part.bin\""), "ok");
+  AwaitStatus(4);
+  server_->Kill();
+  AwaitEnd(30000);
+  EXPECT_EQ(t().Get("XferStatus"), "= -1");
+  EXPECT_NE(t().GetString("XferMessage").find("Transfer Unsuccessful"), std::string::npos);
+  ExpectPartial(work_ / "part.bin.part", src);
+  for (int i = 0; i < 50 && t().LogLines("event OnComm CommEvent=5").empty(); ++i) t().Cmd("wait 20");
+  EXPECT_FALSE(t().LogLines("event OnComm CommEvent=5").empty()) << StatusText() << t().GetString("XferMessage") << t().StderrText();
+  EXPECT_EQ(t().Get("CDHolding"), "= 0");
+  StopPeer(100);
+}

@@ -10,7 +10,6 @@ using namespace karvex;
 
 namespace {
 
-constexpr UINT kBreakTimerId = 3;
 constexpr int32_t kBreakDefaultMs = 250;
 constexpr int32_t kBreakLongestMs = 10000;
 
@@ -28,11 +27,10 @@ void CTerminalForm::OnLineBreak() {
 }
 
 void CTerminalForm::OnUpdateLineBreak(CCmdUI* ui) {
-  ui->Enable(m_pComm && !m_bBreakOn && m_pComm->GetNumProperty("PortOpen"));
+  ui->Enable(m_pComm && !m_bBreakOn && m_pComm->PeekNumProperty("PortOpen"));
 }
 
-void CTerminalForm::OnTimer(UINT id) {
-  if (id != kBreakTimerId) return CFormView::OnTimer(id);
+void CTerminalForm::EndBreak() {
   KillTimer(m_hWnd, kBreakTimerId);
   m_bBreakOn = false;
   if (m_pComm) m_pComm->SetNumProperty("Break", 0);
@@ -48,15 +46,15 @@ void CTerminalForm::OnLineEcho() { ToggleProperty("Echo"); }
 
 void CTerminalForm::OnUpdateLineDtr(CCmdUI* ui) {
   ui->Enable(m_pComm != nullptr);
-  ui->SetCheck(m_pComm && m_pComm->GetNumProperty("DTREnable") ? 1 : 0);
+  ui->SetCheck(m_pComm && m_pComm->PeekNumProperty("DTREnable") ? 1 : 0);
 }
 
 void CTerminalForm::OnUpdateLineRts(CCmdUI* ui) {
   ui->Enable(m_pComm != nullptr);
-  ui->SetCheck(m_pComm && m_pComm->GetNumProperty("RTSEnable") ? 1 : 0);
+  ui->SetCheck(m_pComm && m_pComm->PeekNumProperty("RTSEnable") ? 1 : 0);
 }
 
 void CTerminalForm::OnUpdateLineEcho(CCmdUI* ui) {
   ui->Enable(m_pComm != nullptr);
-  ui->SetCheck(m_pComm && m_pComm->GetNumProperty("Echo") ? 1 : 0);
+  ui->SetCheck(m_pComm && m_pComm->PeekNumProperty("Echo") ? 1 : 0);
 }

@@ -187,6 +187,8 @@ Session::Session(const Link& link, int port, std::string pending, int protocol, 
     t.c_iflag &= ~tcflag_t(IXON | IXOFF | IXANY);
     tcsetattr(port_, TCSANOW, &t);
   }
+  struct stat st {};
+  portIsSocket_ = fstat(port_, &st) == 0 && S_ISSOCK(st.st_mode);
   countersKnown_ = ReadCounters(port_, &counters_);
   bool known = false;
   carrierSeen_ = carrierAbort_ && CarrierState(port_, &known) && known;
@@ -238,6 +240,8 @@ void Session::Relay(ProtocolProgram* program, short portEvents, short inputEvent
     char buf[kRelayCapacity];
     size_t room = kRelayCapacity - std::min(buffer_.size(), kRelayCapacity);
     ssize_t n = room ? read(port_, buf, room) : 0;
+    // A network line whose far end closed reads as the end of its data.
+    if (room && n == 0 && portIsSocket_) hungUp_ = true;
     if (n > 0 && marked_) n = ssize_t(Unmark(buf, size_t(n)));
     if (n > 0) {
       buffer_.append(buf, size_t(n));
@@ -378,7 +382,12 @@ Session::Outcome Session::Loop(ProtocolProgram* program, Done done) {
     pollfd fds[7];
     int n = 0;
     int portAt = -1, inputAt = -1, diagAt = -1, watchAt = -1, outputAt = -1, toPortAt = -1;
-    if (hungUp_) toPort_.clear();
+    // A line that hung up takes nothing more: a program whose output goes
+    // through us learns it as it would on the line itself, from its next write.
+    if (hungUp_) {
+      toPort_.clear();
+      if (program && program->output() >= 0) program->CloseOutput();
+    }
     if (hungUp_ && program && buffer_.empty()) program->CloseInput();
     if (buffer_.size() < kRelayCapacity && !hungUp_) fds[portAt = n++] = {port_, POLLIN, 0};
     if (program && program->input() >= 0 && !buffer_.empty()) fds[inputAt = n++] = {program->input(), POLLOUT, 0};
@@ -407,6 +416,7 @@ Session::Outcome Session::Loop(ProtocolProgram* program, Done done) {
       if (toPortAt >= 0 && (fds[toPortAt].revents & POLLOUT)) {
         ssize_t w = write(port_, toPort_.data(), toPort_.size());
         if (w > 0) toPort_.erase(0, size_t(w));
+        else if (w < 0 && errno != EAGAIN && errno != EINTR) hungUp_ = true;   // the line is gone
       }
       if (watchAt >= 0 && fds[watchAt].revents && !TakeWatchEvents()) return Outcome::Lost;
     }

@@ -20,7 +20,7 @@ namespace xfer {
 namespace {
 
 constexpr const char* kClassName = "TransferStatus";
-constexpr int kFileLine = 1, kBytesLine = 3;   // 2 is Cancel's (IDCANCEL)
+constexpr int kFileLine = 101, kBytesLine = 102;   // apart from IDCANCEL
 // The client area's layout, in pixels: two lines of text, the progress bar and
 // Cancel at the lower right.
 constexpr int kWidth = 360, kHeight = 112;
@@ -32,20 +32,20 @@ constexpr auto kSuccessShown = std::chrono::milliseconds(1500);
 constexpr auto kFailureShownAtMost = std::chrono::minutes(5);
 
 std::string Amount(double bytes) {
-  char buf[32];
-  if (bytes < 10000) std::snprintf(buf, sizeof buf, "%lld bytes", (long long)bytes);
-  else if (bytes < 10e6) std::snprintf(buf, sizeof buf, "%.1f KB", bytes / 1024);
-  else std::snprintf(buf, sizeof buf, "%.1f MB", bytes / (1024 * 1024));
-  return buf;
+  char text[32];
+  if (bytes < 10000) snprintf(text, sizeof text, "%lld bytes", (long long)bytes);
+  else if (bytes < 10e6) snprintf(text, sizeof text, "%.1f KB", bytes / 1024);
+  else snprintf(text, sizeof text, "%.1f MB", bytes / (1024 * 1024));
+  return text;
 }
 
 std::string Duration(double seconds) {
   const long long s = (long long)(seconds + 0.5);
-  char buf[32];
-  if (s < 60) std::snprintf(buf, sizeof buf, "%lld s", s);
-  else if (s < 3600) std::snprintf(buf, sizeof buf, "%lld:%02lld", s / 60, s % 60);
-  else std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
-  return buf;
+  char text[32];
+  if (s < 60) snprintf(text, sizeof text, "%lld s", s);
+  else if (s < 3600) snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
+  else snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+  return text;
 }
 
 bool HaveDisplay() {
@@ -188,7 +188,8 @@ class LayerStatusWindow : public StatusWindow {
     InvalidateRect(window_, &kBar, 0);
   }
   // The outcome in the title and the two lines (the reason on the second), and
-  // Cancel becomes Close.
+  // Cancel becomes Close; a success is shown a moment, a failure until the
+  // window is closed (a while at most), unless the user ended it.
   void ShowOutcome(bool success, const std::string& text, bool userEnded) override {
     if (userEnded) return;
     SetWindowText(window_, LabelText(text).c_str());
@@ -196,8 +197,11 @@ class LayerStatusWindow : public StatusWindow {
     SetText(colon == std::string::npos ? text : text.substr(0, colon));
     SetWindowText(GetDlgItem(window_, kBytesLine),
                   LabelText(colon == std::string::npos ? "" : text.substr(colon + 2)).c_str());
-    if (success) state_.bytes = state_.size;
-    InvalidateRect(window_, &kBar, 0);
+    if (success) {
+      if (state_.size <= 0) state_.size = 1;
+      state_.bytes = state_.size;
+      InvalidateRect(window_, &kBar, 0);
+    }
     SetWindowText(GetDlgItem(window_, IDCANCEL), "Close");
     state_.cancelled = false;
     const auto end = Clock::now() + (success ? std::chrono::duration_cast<Clock::duration>(kSuccessShown)
