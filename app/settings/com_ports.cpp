@@ -169,3 +169,24 @@ std::vector<CommPortChoice> ListCommPortsUnder(const std::string& dev, const std
 }
 
 std::vector<CommPortChoice> ListCommPorts(bool mapNewDevices) { return ListCommPortsUnder("/dev", "/sys", mapNewDevices); }
+
+int CommPortForDevice(const std::string& device) {
+  const std::string dev = "/dev";
+  std::string real = Real(device);
+  if (real.empty()) return 0;
+  std::set<int> numbers = MappedNumbers();
+  for (int n = 1; n <= kFirstPorts; n++) numbers.insert(n);
+  for (int n : numbers) {
+    std::string m = Mapping(n);
+    std::string t = m.empty() ? dev + "/ttyS" + std::to_string(n - 1) : m;
+    if (t.rfind("pty:", 0) != 0 && t.rfind("sim:", 0) != 0 && Real(t) == real) return n;
+  }
+  std::string name = device;
+  for (const std::string& id : Names(dev + "/serial/by-id"))
+    if (Real(dev + "/serial/by-id/" + id) == real) name = dev + "/serial/by-id/" + id;
+  int n = kFirstPorts + 1;
+  while (numbers.count(n)) n++;
+  if (n > kMaxPort) return 0;
+  if (!WritePrivateProfileString("ports", ("COM" + std::to_string(n)).c_str(), name.c_str(), "win.ini")) return 0;
+  return n;
+}

@@ -138,6 +138,7 @@ extern "C" LRESULT COMMCONTROLPROC(HCTL control, HWND window, UINT msg, WPARAM w
     case WM_SETFOCUS: return OnSetFocus(c, msg, wp, lp);
     case WM_KILLFOCUS: return OnKillFocus(c, msg, wp, lp);
     case WM_PAINT: return OnPaint(c, msg, wp, lp);
+    case WM_PRINTCLIENT: return OnPrintClient(c, lp);
     case WM_SETFONT: return OnSetFont(c, msg, wp, lp);
     case WM_GETFONT: return c.rec()->font;
     case WM_COMMNOTIFY: return OnCommNotify(c, wp, lp);

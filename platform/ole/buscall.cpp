@@ -84,7 +84,8 @@ std::string Sender(sd_bus_message* m) {
   return s ? s : "";
 }
 
-// The member runs with the connection held still; it may pump messages.
+// Counts the member as running: calls that come while it pumps messages wait,
+// or are told Busy when it holds them up.
 struct InCall {
   InCall() { EnterCall(); }
   ~InCall() { LeaveCall(); }
@@ -345,22 +346,14 @@ ClassFactory* FactoryAt(const std::string& path) {
   return nullptr;
 }
 
-}  // namespace
-
-std::shared_ptr<DeferredReply> DeferReply() {
-  if (!g_serving || g_serving->deferred) return nullptr;
-  g_serving->deferred = true;
-  return std::make_shared<Deferred>(g_serving->m, g_serving->type, g_serving->client);
-}
-
-int OnCall(sd_bus_message* m, void*, sd_bus_error*) {
-  if (!sd_bus_message_is_method_call(m, nullptr, nullptr)) return 0;
+// The call as it would have been answered inside sd_bus_process: 0 for a path
+// that is none of ours, below zero for a failure the caller hears as an errno.
+int Answer(sd_bus_message* m) {
   std::string path = sd_bus_message_get_path(m) ? sd_bus_message_get_path(m) : "";
   const char* iface = sd_bus_message_get_interface(m);
   const char* member = sd_bus_message_get_member(m);
   std::string client = Sender(m);
   bool introspect = Is(iface, kIntrospectable) && Is(member, "Introspect");
-
   ClassFactory* factory = FactoryAt(path);
   Object* o = ObjectAtPath(path);
   if (factory) {
@@ -406,6 +399,43 @@ int OnCall(sd_bus_message* m, void*, sd_bus_error*) {
     return 0;
   }
   return OnObject(m, *o, iface, member, client);
+}
+
+// Whether a call to path is ours to answer (else sd-bus answers it).
+bool Ours(const std::string& path, bool introspect) {
+  if (FactoryAt(path) || ObjectAtPath(path)) return true;
+  std::string objects = std::string(kObjectsPath) + "/";
+  if (path.compare(0, objects.size(), objects) == 0) return true;   // answered ObjectGone
+  if (!introspect) return false;
+  if (path == kRootPath) return true;
+  for (auto& [p, obj] : S().byPath)
+    if (p.compare(0, path.size() + 1, path + "/") == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+std::shared_ptr<DeferredReply> DeferReply() {
+  if (!g_serving || g_serving->deferred) return nullptr;
+  g_serving->deferred = true;
+  return std::make_shared<Deferred>(g_serving->m, g_serving->type, g_serving->client);
+}
+
+void Serve(sd_bus_message* m) {
+  int r = Answer(m);
+  if (r == 0)
+    sd_bus_reply_method_errorf(m, SD_BUS_ERROR_UNKNOWN_OBJECT, "Unknown object '%s'.", sd_bus_message_get_path(m));
+  else if (r < 0)
+    sd_bus_reply_method_errno(m, r, nullptr);
+}
+
+int OnCall(sd_bus_message* m, void*, sd_bus_error*) {
+  if (!sd_bus_message_is_method_call(m, nullptr, nullptr)) return 0;
+  std::string path = sd_bus_message_get_path(m) ? sd_bus_message_get_path(m) : "";
+  const char* iface = sd_bus_message_get_interface(m);
+  const char* member = sd_bus_message_get_member(m);
+  if (!Ours(path, Is(iface, kIntrospectable) && Is(member, "Introspect"))) return 0;
+  return Queue(m);
 }
 
 }  // namespace ole::bus
