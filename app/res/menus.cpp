@@ -1,6 +1,8 @@
 // Menu 2 and accelerator table 2 of the main frame.
 #include "app/res/karvex_res.h"
 
+#include <string>
+
 #include "platform/win/menu.h"
 
 namespace karvex {
@@ -39,10 +41,14 @@ const MenuItemResource kEditItems[] = {
     {"Paste &Link", ID_EDIT_PASTELINK_DATA, 0, nullptr, 0},
     kSeparator,
     {"Copy Entire &Buffer", ID_EDIT_COPYBUFFER, 0, nullptr, 0},
+    kSeparator,
+    {"Send &Hex...", ID_EDIT_SENDHEX, 0, nullptr, 0},
 };
 
 const MenuItemResource kViewItems[] = {
     {"Scroll Bar", ID_VIEW_SCROLLBAR, 0, nullptr, 0},
+    {"Always on &Top", ID_VIEW_ALWAYSONTOP, 0, nullptr, 0},
+    {"&Hex", ID_VIEW_HEX, 0, nullptr, 0},
 };
 
 const MenuItemResource kPreferencesItems[] = {
@@ -61,6 +67,15 @@ const MenuItemResource kSettingsItems[] = {
     {"Caller ID", ID_SETTINGS_CALLERID, 0, nullptr, 0},
     {"Save", ID_SETTINGS_SAVE, 0, nullptr, 0},
     {"Save As..", ID_SETTINGS_SAVEAS, 0, nullptr, 0},
+};
+
+const MenuItemResource kLineItems[] = {
+    {"Send &Break", ID_LINE_BREAK, 0, nullptr, 0},
+    kSeparator,
+    {"&DTR", ID_LINE_DTR, 0, nullptr, 0},
+    {"&RTS", ID_LINE_RTS, 0, nullptr, 0},
+    kSeparator,
+    {"Local &Echo", ID_LINE_ECHO, 0, nullptr, 0},
 };
 
 const MenuItemResource kUtilitiesItems[] = {
@@ -83,6 +98,7 @@ const MenuItemResource kMainMenu[] = {
     {"&Edit", 0, MF_POPUP, kEditItems, COUNT(kEditItems)},
     {"&View", 0, MF_POPUP, kViewItems, COUNT(kViewItems)},
     {"&Settings", 0, MF_POPUP, kSettingsItems, COUNT(kSettingsItems)},
+    {"&Line", 0, MF_POPUP, kLineItems, COUNT(kLineItems)},
     {"&Utilities", 0, MF_POPUP, kUtilitiesItems, COUNT(kUtilitiesItems)},
     {"&Help", 0, MF_POPUP | MF_HELP, kHelpItems, COUNT(kHelpItems)},
 };
@@ -108,9 +124,54 @@ const ACCEL kMainAccelerators[] = {
     {FVIRTKEY | FCONTROL, 'X', kEditCut},
 };
 
-const AcceleratorResource kAccelerators[] = {{IDR_MAINFRAME, kMainAccelerators, COUNT(kMainAccelerators)}};
+// Emulation 5: every key a program on the line may want goes to the line, so
+// the commands move to Ctrl+Shift and Shift+Insert pastes, as on X terminals;
+// help stays on the menu and Shift+F1.
+const ACCEL kVt220Accelerators[] = {
+    {FVIRTKEY | FCONTROL | FSHIFT, 'C', kEditCopy},
+    {FVIRTKEY | FCONTROL | FSHIFT, 'V', kEditPaste},
+    {FVIRTKEY | FSHIFT, VK_INSERT, kEditPaste},
+    {FVIRTKEY | FCONTROL | FSHIFT, 'B', ID_EDIT_COPYBUFFER},
+    {FVIRTKEY | FCONTROL | FSHIFT, 'X', kEditCut},
+    {FVIRTKEY | FCONTROL | FSHIFT, 'N', kFileNew},
+    {FVIRTKEY | FCONTROL | FSHIFT, 'O', kFileOpen},
+    {FVIRTKEY | FCONTROL | FSHIFT, 'P', kFilePrint},
+    {FVIRTKEY | FCONTROL | FSHIFT, 'S', kFileSave},
+    {FVIRTKEY | FSHIFT, VK_F1, kHelpIndex},
+};
+
+const AcceleratorResource kAccelerators[] = {
+    {IDR_MAINFRAME, kMainAccelerators, COUNT(kMainAccelerators)},
+    {IDR_VT220_KEYS, kVt220Accelerators, COUNT(kVt220Accelerators)},
+};
+
+struct KeyName {
+  uint16_t vk;
+  const char* name;
+};
+constexpr KeyName kKeyNames[] = {
+    {VK_BACK, "Backspace"}, {VK_DELETE, "Del"}, {VK_INSERT, "Ins"}, {VK_F1, "F1"}, {VK_F6, "F6"},
+};
+
+std::string KeyText(const ACCEL& a) {
+  std::string text;
+  if (a.fVirt & FCONTROL) text += "Ctrl+";
+  if (a.fVirt & FSHIFT) text += "Shift+";
+  if (a.fVirt & FALT) text += "Alt+";
+  for (const KeyName& k : kKeyNames)
+    if (k.vk == a.key) return text + k.name;
+  return text + char(a.key);
+}
 
 }  // namespace
+
+std::string ShortcutText(UINT command, bool vt220) {
+  const ACCEL* table = vt220 ? kVt220Accelerators : kMainAccelerators;
+  const int count = vt220 ? COUNT(kVt220Accelerators) : COUNT(kMainAccelerators);
+  for (int i = 0; i < count; ++i)
+    if (table[i].cmd == command) return KeyText(table[i]);
+  return {};
+}
 
 void RegisterMenus(HINSTANCE instance) {
   RegisterModuleMenus(instance, kMenus, COUNT(kMenus), kAccelerators, COUNT(kAccelerators));

@@ -24,6 +24,8 @@ class CTermProperties {
   virtual void SetStrProperty(const char* name, const std::string& value) = 0;
   virtual void SetFloatProperty(const char* name, float value) = 0;
   virtual int32_t GetNumProperty(const char* name) = 0;
+  // A message to the control's window (control/base/line_messages.h); 0 without one.
+  virtual LRESULT SendControlMessage(UINT msg, WPARAM wp, LPARAM lp) { return 0; }
   virtual std::string GetStrProperty(const char*) { return {}; }
   virtual float GetFloatProperty(const char*) { return 0; }
 };
@@ -36,6 +38,10 @@ class CControlProperties : public CTermProperties {
   void SetStrProperty(const char* name, const std::string& v) override { m_w.SetStrProperty(name, v.c_str()); }
   void SetFloatProperty(const char* name, float v) override { m_w.SetFloatProperty(name, v); }
   int32_t GetNumProperty(const char* name) override { return int32_t(m_w.GetNumProperty(name)); }
+  LRESULT SendControlMessage(UINT msg, WPARAM wp, LPARAM lp) override {
+    HWND w = m_w.GetSafeHwnd();
+    return w ? ::SendMessage(w, msg, wp, lp) : 0;
+  }
   std::string GetStrProperty(const char* name) override { return m_w.GetStrProperty(name); }
   float GetFloatProperty(const char* name) override { return m_w.GetFloatProperty(name); }
 
@@ -107,6 +113,11 @@ std::vector<CommPortChoice> ListCommPorts(bool mapNewDevices);
 // when no number is free.
 int CommPortForDevice(const std::string& device);
 
+// Whether a port waits for its device to come back when the settings do not
+// say: yes for a USB adapter named by its /dev/serial/by-id path (the same
+// adapter in any socket), no for anything else.
+bool ReconnectByDefault(const std::string& portTarget);
+
 // The module instance under which the settings dialog templates are registered.
 HINSTANCE SettingsResources();
 // Template names.
@@ -140,7 +151,7 @@ class CTermSettingsDlg : public CSettingsDialog {
   std::string SettingsText() const;
   // Loads the values (file from iniFileName), shows the dialog when showSettings,
   // then gives CommPort, Settings, DTREnable, RTSEnable, Echo and Emulation to
-  // the control.
+  // the control, and whether the port reconnects.
   void ApplyCommSettings(CTermProperties& control, const std::string& iniFileName, bool showSettings,
                          HWND parent);
 
@@ -163,6 +174,9 @@ class CTermSettingsDlg : public CSettingsDialog {
   int16_t m_bCNReceive = 0;
   int16_t m_bXonXoff = 0;
   int16_t m_nEmulation = 0;   // the control's Emulation numbers
+  int16_t m_bReconnect = -1;  // Reconnect: 1, 0, -1 not stored (ReconnectByDefault)
+  // m_bReconnect for the chosen port.
+  bool Reconnects() const;
   std::string m_strStopBits;
   std::string m_strDataBits;
 

@@ -131,3 +131,9 @@ CTerminalFactory& TheTerminalFactory() {
 }
 
 }  // namespace karvex
+
+bool CTermApp::OnIdle(long count) {
+  if (count == 0)
+    if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd); frame && frame->m_hWnd) frame->SyncKeyboard();
+  return CWinApp::OnIdle(count);
+}

@@ -19,6 +19,9 @@ namespace {
 constexpr int32_t kPortInBufferSize = 3096;
 constexpr int32_t kScrollBackRows = 100;
 constexpr int kFitSlack = 8;   // pixels below the control
+constexpr int32_t kEmulationVt100 = 4, kEmulationVt220 = 5;
+constexpr const char* kViewSection = "View";
+constexpr const char* kAlwaysOnTopKey = "AlwaysOnTop";
 
 constexpr const char* kPortErrorCaption = "COM Port Error";
 constexpr const char* kCannotOpen = "Could not Open comm port";
@@ -59,12 +62,25 @@ BEGIN_COMMAND_TABLE(CTerminalForm, CFormView)
   Command<&CTerminalForm::OnFileReceive>(ID_FILE_RECEIVE),
   Command<&CTerminalForm::OnFileSend>(ID_FILE_SEND),
   Command<&CTerminalForm::OnScrollBar>(ID_VIEW_SCROLLBAR),
+  Command<&CTerminalForm::OnAlwaysOnTop>(ID_VIEW_ALWAYSONTOP),
+  Update<&CTerminalForm::OnUpdateAlwaysOnTop>(ID_VIEW_ALWAYSONTOP),
   Command<&CTerminalForm::OnOpenPort>(ID_SETTINGS_OPENPORT),
   Command<&CTerminalForm::OnCommunication>(ID_SETTINGS_COMMUNICATION),
   Command<&CTerminalForm::OnColors>(ID_PREFERENCES_COLORS),
   Command<&CTerminalForm::OnFont>(ID_PREFERENCES_FONT),
   Command<&CTerminalForm::OnFileTransfer>(ID_SETTINGS_FILETRANSFER),
   Command<&CTerminalForm::OnModem>(ID_SETTINGS_MODEM),
+  Command<&CTerminalForm::OnViewHex>(ID_VIEW_HEX),
+  Update<&CTerminalForm::OnUpdateViewHex>(ID_VIEW_HEX),
+  Command<&CTerminalForm::OnEditSendHex>(ID_EDIT_SENDHEX),
+  Command<&CTerminalForm::OnLineBreak>(ID_LINE_BREAK),
+  Update<&CTerminalForm::OnUpdateLineBreak>(ID_LINE_BREAK),
+  Command<&CTerminalForm::OnLineDtr>(ID_LINE_DTR),
+  Update<&CTerminalForm::OnUpdateLineDtr>(ID_LINE_DTR),
+  Command<&CTerminalForm::OnLineRts>(ID_LINE_RTS),
+  Update<&CTerminalForm::OnUpdateLineRts>(ID_LINE_RTS),
+  Command<&CTerminalForm::OnLineEcho>(ID_LINE_ECHO),
+  Update<&CTerminalForm::OnUpdateLineEcho>(ID_LINE_ECHO),
   Command<&CView::OnFilePrint>(ID_FILE_PRINT),
   Command<&CView::OnFilePrintPreview>(ID_FILE_PRINT_PREVIEW),
 END_COMMAND_TABLE(CTerminalForm, CFormView)
@@ -91,7 +107,19 @@ void CTerminalForm::OnInitialUpdate() {
   m_bShowSettings = 0;
   m_settingsDlg.ApplyCommSettings(control, m_strIniFileName, false, m_hWnd);
   m_bShowSettings = 1;
+  // A file that names no emulation would leave the terminal at None, shrunk to
+  // its icon, and the frame fitted around that: the program's default instead,
+  // so that a start with missing settings still shows a terminal.
+  std::string emulation;
+  if (m_pComm->GetNumProperty("Emulation") == 0 &&
+      !ReadStoredSetting(SettingsFileName(m_strIniFileName), kCommSection, "Emulate", &emulation)) {
+    m_settingsDlg.m_nEmulation = kEmulationVt100;
+    m_pComm->SetNumProperty("Emulation", kEmulationVt100);
+  }
   LoadTransferSetting(control, m_strIniFileName);
+  std::string onTop;
+  m_bAlwaysOnTop = !ReadStoredSetting(SettingsFileName(m_strIniFileName), kViewSection, kAlwaysOnTopKey, &onTop) ||
+                   onTop != "FALSE";
   SetMenuCheck(ID_VIEW_SCROLLBAR, LoadScrollBackSetting(control, m_strIniFileName) > 0);
 
   if (CFrameWnd* frame = GetParentFrame()) frame->RecalcLayout();
@@ -113,24 +141,58 @@ void CTerminalForm::OnInitialUpdate() {
   }
   FitFrameToControl();
   m_bFitted = 1;
+  if (auto* frame = dynamic_cast<CMainFrame*>(GetParentFrame())) frame->SyncKeyboard();
+  RefreshFrameStatus();
 }
 
+void CTerminalForm::RefreshFrameStatus() {
+  if (auto* frame = dynamic_cast<CMainFrame*>(GetParentFrame())) frame->UpdateLineStatus();
+}
+
+SIZE CTerminalForm::FittedFrameSize() {
+  if (!m_pComm) return SIZE{0, 0};
+  int width = 2 * GetSystemMetrics(SM_CXFRAME) + m_pComm->PeekNumProperty("Width");
+  int height = 2 * GetSystemMetrics(SM_CYFRAME) + m_pComm->PeekNumProperty("Height") +
+               GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYMENU) + m_nStatusBarHeight +
+               m_nToolBarHeight + kFitSlack;
+  return SIZE{width, height};
+}
+
+// The frame's new limits go to the window manager with the new size.
 void CTerminalForm::FitFrameToControl() {
   HWND main = MainWindow();
   if (!m_pComm || !main) return;
-  int width = 2 * GetSystemMetrics(SM_CXFRAME) + m_pComm->GetNumProperty("Width");
-  int height = 2 * GetSystemMetrics(SM_CYFRAME) + m_pComm->GetNumProperty("Height") +
-               GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYMENU) + m_nStatusBarHeight +
-               m_nToolBarHeight + kFitSlack;
-  ::SetWindowPos(main, HWND_TOPMOST, 0, 0, width, height, SWP_NOMOVE);
+  const SIZE fitted = FittedFrameSize();
+  ::SetWindowPos(main, m_bAlwaysOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, fitted.cx, fitted.cy,
+                 SWP_NOMOVE | SWP_FRAMECHANGED);
 }
 
-// The window may be made smaller than the terminal, never larger.
+bool CTerminalForm::SizeLocked() {
+  return m_bFitted && m_pComm && m_pComm->PeekNumProperty("Emulation") != kEmulationVt220;
+}
+
+// The window may be made smaller than the terminal, never larger; in
+// Emulation 5 the terminal takes as many rows and columns as fit.
 void CTerminalForm::OnSize(UINT type, int cx, int cy) {
   CFormView::OnSize(type, cx, cy);
-  if (m_bFitted && m_pComm &&
-      (cx > m_pComm->GetNumProperty("Width") || cy > m_pComm->GetNumProperty("Height")))
-    FitFrameToControl();
+  if (!m_bFitted || !m_pComm || cx <= 0 || cy <= 0) return;
+  if (m_pComm->PeekNumProperty("Emulation") == kEmulationVt220) {
+    FollowWindow(cx, cy);
+    return;
+  }
+  if (cx > m_pComm->PeekNumProperty("Width") || cy > m_pComm->PeekNumProperty("Height")) FitFrameToControl();
+}
+
+void CTerminalForm::FollowWindow(int cx, int cy) {
+  const int32_t columns = m_pComm->PeekNumProperty("Columns"), rows = m_pComm->PeekNumProperty("Rows");
+  const int bar = m_pComm->PeekNumProperty("ScrollRows") > 0 ? GetSystemMetrics(SM_CXVSCROLL) : 0;
+  if (columns <= 0 || rows <= 0) return;
+  const int cellWidth = (m_pComm->PeekNumProperty("Width") - bar) / columns;
+  const int cellHeight = m_pComm->PeekNumProperty("Height") / rows;
+  if (cellWidth <= 0 || cellHeight <= 0) return;
+  const int32_t fitColumns = std::max((cx - bar) / cellWidth, 1), fitRows = std::max(cy / cellHeight, 1);
+  if (fitColumns != columns) m_pComm->SetNumProperty("Columns", fitColumns);
+  if (fitRows != rows) m_pComm->SetNumProperty("Rows", fitRows);
 }
 
 // The document holds no items of its own, so there is nothing to draw over the form.
@@ -153,6 +215,7 @@ void CTerminalForm::SetPortOpen(bool open) {
   m_pComm->SetNumProperty("AutoProcess", 3);
   m_pComm->SetNumProperty("InBufferSize", kPortInBufferSize);   // refused while open
   m_pComm->SetNumProperty("PortOpen", open ? -1 : 0);
+  RefreshFrameStatus();
 }
 
 void CTerminalForm::OpenCommPort() {
@@ -231,12 +294,15 @@ void CTerminalForm::OnOpenPort() {
     else
       MessageBox(kCannotClose, kPortErrorCaption, MB_OK);
   }
+  RefreshFrameStatus();
 }
 
 void CTerminalForm::OnCommunication() {
   if (!m_pComm) return;
   CControlProperties<CVBControl> control(*m_pComm);
   m_settingsDlg.ApplyCommSettings(control, m_strIniFileName, m_bShowSettings != 0, m_hWnd);
+  if (auto* frame = dynamic_cast<CMainFrame*>(GetParentFrame())) frame->SyncKeyboard();
+  RefreshFrameStatus();
 }
 
 void CTerminalForm::OnColors() {
@@ -265,7 +331,8 @@ void CTerminalForm::OnFileLog() {
   if (!m_pComm) return;
   int checked = MenuCheck(ID_FILE_LOG);
   if (checked == 0) {
-    CFileDialog dlg(true, nullptr, nullptr, 0, nullptr, this);
+    const std::string proposed = ProposedLogPath();
+    CFileDialog dlg(true, nullptr, proposed.c_str(), 0, nullptr, this);
     if (dlg.DoModal() != IDOK) return;
     std::string path = dlg.GetPathName();
     if (!m_pComm->SetStrProperty("CaptureFilename", path)) {
@@ -280,6 +347,7 @@ void CTerminalForm::OnFileLog() {
     SetMenuCheck(ID_FILE_LOG, false);
     m_pComm->SetStrProperty("CaptureFilename", "");
   }
+  RefreshFrameStatus();
 }
 
 void CTerminalForm::OnFileReceive() {
@@ -311,17 +379,29 @@ void CTerminalForm::OnScrollBar() {
   SetMenuCheck(ID_VIEW_SCROLLBAR, !checked);
 }
 
+// The frame stays above other programs' windows unless the user turns it off.
+void CTerminalForm::OnAlwaysOnTop() {
+  m_bAlwaysOnTop = !m_bAlwaysOnTop;
+  if (HWND main = MainWindow()) ::SetWindowPos(main, m_bAlwaysOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                                               SWP_NOMOVE | SWP_NOSIZE);
+  WriteSetting(SettingsFileName(m_strIniFileName), kViewSection, kAlwaysOnTopKey, m_bAlwaysOnTop ? "TRUE" : "FALSE",
+               m_hWnd);
+}
+
+void CTerminalForm::OnUpdateAlwaysOnTop(CCmdUI* ui) { ui->SetCheck(m_bAlwaysOnTop ? 1 : 0); }
+
 // ---- clipboard ----------------------------------------------------------------------------
 
 void CTerminalForm::PutOnClipboard(const std::string& text, size_t length) {
   SetClipboardText(text.substr(0, std::min(length, text.size())));
 }
 
+// The whole of SelText, which is what the highlight shows: SelLength counts one
+// cell less than a one-row highlight holds, and rows by whole screen widths.
 void CTerminalForm::OnEditCopy() {
   if (!m_pComm) return;
-  int32_t n = m_pComm->GetNumProperty("SelLength");
   std::string t = m_pComm->GetStrProperty("SelText");
-  PutOnClipboard(t, n > 0 ? size_t(n) : 0);
+  PutOnClipboard(t, t.size());
 }
 
 void CTerminalForm::OnCopyBuffer() {
@@ -340,7 +420,6 @@ void CTerminalForm::OnEditPaste() {
   if (size_t nul = t.find('\0'); nul != std::string::npos) t.resize(nul);
   // A VT220 pastes as typed, bracketed when the remote program asked for it:
   // the control does that itself for a paste message.
-  constexpr int32_t kEmulationVt220 = 5;
   if (m_pComm->GetNumProperty("Emulation") == kEmulationVt220) {
     if (HWND control = m_pComm->GetSafeHwnd()) {
       ::SendMessage(control, WM_PASTE, 0, 0);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "control/serial/arrivals.h"
 #include "control/serial/serial.h"
 #include "control/core/autoproc.h"
 #include "control/terminal/screen.h"
@@ -44,6 +45,7 @@ uint16_t ReadReceived(Ctl c, uint8_t* buffer, uint16_t max) {
   uint16_t n = std::min(st.cbInQue, max);
   if (n == 0) return 0;
   if (ReadComm(c.rec()->CommID, buffer, n) != n) n = 0;
+  NoteArrived(c, buffer, n);
   if (FetchStatus(c, c.rec()->CommID, &st)) RearmThresholds(c);
   return n;
 }

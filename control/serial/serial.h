@@ -18,6 +18,9 @@ ERR WritePortOpen(Ctl c, int16_t value);
 // a serial line is not affected.
 void TellScreenSize(Ctl c);
 ERR WriteBreak(Ctl c, int16_t value);
+// CM_LINESTATUS and CM_RECONNECT (control/base/line_messages.h).
+uint32_t ReadLineStatus(Ctl c);
+LRESULT SetReconnect(Ctl c, bool on);
 ERR WriteDTREnable(Ctl c, int16_t value);
 ERR WriteRTSEnable(Ctl c, int16_t value);
 
@@ -49,8 +52,8 @@ void StopCommTimer(Ctl c);
 int16_t StartCommTimer(Ctl c, uint16_t periodMs);
 void FireOnComm(Ctl c, int16_t code);
 void ReportCommErrors(Ctl c, int flags);
-// After the driver refused a write: its error flags as events, or 1010 when
-// none of them has an event (a device that vanished).
+// After the driver refused a write: its error flags as events (1007 for a line
+// whose device went away), or 1010 when none of them has an event.
 void ReportWriteRefusal(Ctl c);
 // GetCommError on the control's port with ReportCommErrors; fills stat. False when
 // the control is gone afterwards.

@@ -89,6 +89,9 @@ int OpenComm(const char* name, uint16_t inQueue, uint16_t outQueue);   // id >= 
 struct PtyTerminal {
   const char* term = nullptr;
   uint16_t rows = 0, cols = 0;
+  // A folder of compiled terminal types the program looks in first (TERMINFO_DIRS),
+  // for a term of our own; null for none.
+  const char* terminfoDir = nullptr;
 };
 // OpenComm that starts a "pty:" program with the given terminal; other ports ignore it.
 int OpenCommAs(const char* name, uint16_t inQueue, uint16_t outQueue, const PtyTerminal& terminal);
@@ -119,6 +122,21 @@ BOOL EnableCommNotification(int id, HWND w, int rxThreshold, int txThreshold);
 // starts with is the PtyTerminal's given at the opening. 0 when told; -1 for a
 // port that is not open or has no program to tell, which is left alone.
 int SetCommScreenSize(int id, int rows, int columns);
+
+// A port on a device path whose device went away (a USB adapter pulled, a
+// pseudo-terminal's far end closed) fails its reads and writes and reports the
+// carrier lost (CE_RLSDTO, and the modem lines off). With reconnecting on, it
+// stays open and waits for a device at the same path (a /dev/serial/by-id name
+// is the same adapter in any socket) without polling; one that comes back is
+// opened with the port's state and raises EV_RLSD. 0, or -1 when not open.
+int SetCommReconnect(int id, bool on);
+struct COMMDEVICESTATE {
+  BOOL present;        // the device is there (false once it went away)
+  BOOL waiting;        // gone, and watched for its return
+  uint32_t losses;     // times it went away since the opening
+  uint32_t returns;    // times it came back
+};
+int GetCommDeviceState(int id, COMMDEVICESTATE* state);   // 0, or -1 when not open
 
 // Lends the device's descriptor to another process (a transfer program): returns
 // a duplicate (close-on-exec) for the caller to hand over, or -1 when the port

@@ -155,6 +155,10 @@ void MarkFailed(Port& p) {
   p.tx.clear();   // it can never be sent
   StopWatch(p);
   p.dev->Failed();
+  ++p.losses;
+  RaiseErrors(p, CE_RLSDTO);
+  if (p.linesKnown) ApplyModemLines(p, 0, false);
+  if (p.reconnect) StartRejoin(p);
 }
 
 void UpdateWatch(Port& p) {
@@ -213,7 +217,11 @@ int WriteComm(int id, const void* buf, int n) {
   if (!p || !buf) return -1;
   if (n <= 0) return 0;
   Service(*p);
-  if (p->failed) return -n;
+  // Each write refused for a line that is gone says so; it is no full queue.
+  if (p->failed) {
+    p->errors |= CE_RLSDTO;
+    return -n;
+  }
   if (size_t(n) > p->tx.room()) {
     p->errors |= CE_TXFULL;
     return -n;
@@ -224,6 +232,7 @@ int WriteComm(int id, const void* buf, int n) {
     sent = p->dev->Write(bytes, n);
     if (sent < 0) {
       MarkFailed(*p);
+      p->errors |= CE_RLSDTO;
       return -n;
     }
   }

@@ -160,8 +160,13 @@ CStatusBar* CFrameWnd::GetMessageBar() const { return dynamic_cast<CStatusBar*>(
 void CFrameWnd::SetMessageText(const char* text) {
   CStatusBar* bar = GetMessageBar();
   if (!bar) return;
-  std::string t = text ? text : LoadResourceString(IDS_IDLE_MESSAGE);
+  std::string t = text ? text : !m_strIdleMessage.empty() ? m_strIdleMessage : LoadResourceString(IDS_IDLE_MESSAGE);
   bar->SetPaneText(0, t.c_str());
+}
+
+void CFrameWnd::SetIdleMessage(const std::string& text) {
+  m_strIdleMessage = text;
+  SetMessageText(static_cast<const char*>(nullptr));
 }
 
 void CFrameWnd::SetMessageText(UINT stringId) { SetMessageText(Prompt(stringId).c_str()); }

@@ -3,6 +3,7 @@
 // at the bottom) and one view filling the rest.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/framework/cmdids.h"
@@ -37,6 +38,9 @@ class CFrameWnd : public CWnd {
   // Shows text in the status bar's message pane; null: the idle text.
   void SetMessageText(const char* text);
   void SetMessageText(UINT stringId);
+  // The text the message pane returns to (after a menu, help mode); empty: the
+  // resource's idle text. Shown at once.
+  void SetIdleMessage(const std::string& text);
   // Updates the control bars' buttons and panes from the update handlers.
   void OnIdleUpdateCmdUI();
   // Updates the popup's items from the update handlers (before it opens).
@@ -73,6 +77,7 @@ class CFrameWnd : public CWnd {
   CView* m_pViewActive = nullptr;
   std::vector<CControlBar*> m_bars;
   UINT m_nPromptId = 0;   // the id whose prompt the message pane shows
+  std::string m_strIdleMessage;   // SetIdleMessage's text
   DECLARE_COMMAND_TABLE()
 
  private:

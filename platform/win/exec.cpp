@@ -184,7 +184,9 @@ int Spawn(const std::vector<std::string>& argv, bool keepStdio) {
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return -1;
-  g_children.push_back(Child{pid});
+  Child child;
+  child.pid = pid;
+  g_children.push_back(std::move(child));
   return pid;
 }
 

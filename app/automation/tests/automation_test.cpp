@@ -13,6 +13,7 @@
 #include <iterator>
 #include <cstdlib>
 #include <memory>
+#include <chrono>
 #include <thread>
 
 #include "app/automation/tests/busclient.h"
@@ -664,6 +665,135 @@ TEST_F(KarvexTest, WithoutASessionBus) {
   EXPECT_NE(status, -1) << "still running";
   EXPECT_NE(status, 0);
   EXPECT_EQ(count(automated.Stderr(), "msgbox \"Tarnwick\" \"OLE 2.0 initialization failed."), 1) << automated.Stderr();
+}
+
+namespace {
+
+// A wait started on the bus: its answer and when it came.
+struct AsyncWait {
+  sd_bus_slot* slot = nullptr;
+  bool done = false;
+  std::string error;
+  int result = -1;
+  std::chrono::steady_clock::time_point at;
+  static int Reply(sd_bus_message* m, void* self, sd_bus_error*) {
+    auto* w = static_cast<AsyncWait*>(self);
+    w->done = true;
+    w->at = std::chrono::steady_clock::now();
+    if (const sd_bus_error* e = sd_bus_message_get_error(m)) {
+      w->error = e->name ? e->name : "error";
+    } else {
+      sd_bus_message_read(m, "b", &w->result);
+    }
+    return 0;
+  }
+  ~AsyncWait() { sd_bus_slot_unref(slot); }
+};
+
+}  // namespace
+
+// Two clients wait at once while a flood runs: WaitFor sees its text in what
+// arrives (however it is split), WaitQuiet answers only once the flood is over,
+// a third client is answered meanwhile, and a text that never comes times out.
+TEST_F(KarvexTest, WaitForAndWaitQuietAnswerLaterForSeveralClients) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_EQ(IntCall("OpenComm"), 1) << karvex_->Stderr();
+  Client a, b;
+  AsyncWait forText, forQuiet, never;
+  ASSERT_GE(sd_bus_call_method_async(a.bus(), &forText.slot, kName, term_.c_str(), kTerminal, "WaitFor", AsyncWait::Reply,
+                                     &forText, "si", "BOOT-DONE>", 20000), 0);
+  ASSERT_GE(sd_bus_call_method_async(b.bus(), &forQuiet.slot, kName, term_.c_str(), kTerminal, "WaitQuiet",
+                                     AsyncWait::Reply, &forQuiet, "ii", 400, 20000), 0);
+  ASSERT_GE(sd_bus_call_method_async(b.bus(), &never.slot, kName, term_.c_str(), kTerminal, "WaitFor", AsyncWait::Reply,
+                                     &never, "si", "NEVER-SEEN", 600), 0);
+  a.Pump(50);
+  b.Pump(50);
+
+  std::thread flood([&] {
+    std::string line(78, 'x');
+    line += "\r\n";
+    std::string burst;
+    for (int i = 0; i < 3000; ++i) burst += line;   // about 240 KB
+    peer_.Write(burst);
+    peer_.Write("BOOT-");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    peer_.Write("DONE> \r\n");
+  });
+  // Other calls are served while the waits are pending.
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(client_.GetNumber(term_, kTerminal, "PortOpen"), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+  flood.join();
+  const auto floodEnd = std::chrono::steady_clock::now();
+  for (int i = 0; i < 400 && !(forText.done && forQuiet.done && never.done); ++i) {
+    a.Pump(10);
+    b.Pump(10);
+  }
+  ASSERT_TRUE(forText.done && forQuiet.done && never.done) << karvex_->Stderr();
+  EXPECT_EQ(forText.error, "");
+  EXPECT_EQ(forText.result, 1);
+  EXPECT_EQ(forQuiet.error, "");
+  EXPECT_EQ(forQuiet.result, 1);
+  EXPECT_GE(forQuiet.at - floodEnd, std::chrono::milliseconds(300)) << "quiet before the flood was over";
+  EXPECT_EQ(never.result, 0);
+
+  // A text already on the screen is found at once; the time-out gives false.
+  auto waitFor = [&](const char* text) {
+    sd_bus_message* r = nullptr;
+    EXPECT_EQ(client_.Call(term_, kTerminal, "WaitFor", &r, "si", text, 0), "");
+    int found = -1;
+    if (r) sd_bus_message_read(r, "b", &found);
+    sd_bus_message_unref(r);
+    return found;
+  };
+  EXPECT_EQ(waitFor("BOOT-DONE>"), 1);
+  EXPECT_EQ(waitFor("ABSENT"), 0);
+  // A prompt that ends in a blank, already shown: the screen's text drops the
+  // blanks at the ends of rows, and the prompt is found all the same.
+  peer_.Write("board login: ");
+  sd_bus_message* r = nullptr;
+  ASSERT_EQ(client_.Call(term_, kTerminal, "WaitFor", &r, "si", "login:", 5000), "");   // it has arrived
+  sd_bus_message_unref(r);
+  EXPECT_EQ(waitFor("login: "), 1);
+  EXPECT_EQ(waitFor("login:  x"), 0);
+}
+
+// examples/boot_board.py against a scripted board on the pty: a boot loader
+// counting down, its prompt, a boot log, the login and the password prompt.
+TEST_F(KarvexTest, TheBootBoardExampleBootsAndLogsIn) {
+  if (system("/usr/bin/python3 -c 'import dbus' 2>/dev/null") != 0) GTEST_SKIP() << "python3-dbus missing";
+  ASSERT_NO_FATAL_FAILURE(Start());
+  std::string out;
+  std::thread script([&] {
+    std::string cmd = std::string("TARNWICK_BOARD_PASSWORD=s3cret /usr/bin/python3 ") + TARNWICK_SOURCE_DIR +
+                      "/examples/boot_board.py --timeout 15 --command 'bootm 0x80000' 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  });
+  std::string heard;
+  auto expect = [&](const std::string& want) {
+    std::string got = peer_.ReadUntil(want, 15000);
+    heard += got;
+    return got.find(want) != std::string::npos;
+  };
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  peer_.Write("\r\nU-Boot 2027.01 (Jan 04 2027)\r\nDRAM: 512 MiB\r\nHit any key to stop autoboot:  3 ");
+  EXPECT_TRUE(expect(" "));
+  peer_.Write("\r\n=> ");
+  EXPECT_TRUE(expect("bootm 0x80000\r"));
+  std::string log;
+  for (int i = 0; i < 400; ++i) log += "[    " + std::to_string(i) + ".000000] probing device " + std::to_string(i) + "\r\n";
+  peer_.Write(log);
+  peer_.Write("\r\nboard login: ");
+  EXPECT_TRUE(expect("root\r"));
+  peer_.Write("root\r\nPassword: ");
+  EXPECT_TRUE(expect("s3cret\r"));
+  peer_.Write("\r\nLast login: never\r\n# ");
+  script.join();
+  EXPECT_EQ(out, "logged in as root\n") << heard;
 }
 
 namespace {

@@ -147,7 +147,7 @@ TEST_F(Settings, INIFileNameMovesTheCommunicationKeysButNotTheFontCommandOrModem
   EXPECT_TRUE(FontCommand(control, nullptr));
   EXPECT_EQ(Read("settings.ini"), "[Font]\nName=DejaVu Sans Mono\nSize=12\nItalic=0\nBold=0\nUnderline=0\n");
   EXPECT_EQ(Read("mine.ini").find("[Font]"), std::string::npos);
-  Drive({[](HWND dlg) { Click(dlg, kColorsOk); }});   // the colours stay in SETTINGS.INI too
+  Drive({[](HWND box) { Click(box, kColorsOk); }});   // the colours stay in SETTINGS.INI too
   ColorsCommand(control, nullptr);
   EXPECT_EQ(Read("mine.ini").find("GroundColor"), std::string::npos);
   EXPECT_NE(Read("settings.ini").find("ForeGroundColor=-1"), std::string::npos);
@@ -379,13 +379,13 @@ TEST_F(Settings, StoredValuesTheListsDoNotHave) {
   EXPECT_EQ(dlg.m_bDTRDSR, 1);   // "yes" leaves it
   EXPECT_EQ(dlg.m_nEmulation, 77);
   EXPECT_EQ(dlg.SettingsText(), ",,FALSE,1");
-  Drive({[](HWND dlg) {
-    EXPECT_EQ(Selected(dlg, kBaudList), "(none)");
-    EXPECT_EQ(Selected(dlg, kDataBitsList), "(none)");
+  Drive({[](HWND box) {
+    EXPECT_EQ(Selected(box, kBaudList), "(none)");
+    EXPECT_EQ(Selected(box, kDataBitsList), "(none)");
     for (int id : {kEmulationNoneRadio, kEmulationTtyRadio, kEmulationAnsiRadio, kEmulationVt52Radio,
                    kEmulationVt100Radio, kEmulationVt220Radio})
-      EXPECT_EQ(IsDlgButtonChecked(dlg, id), 0u);
-    Click(dlg, IDOK);
+      EXPECT_EQ(IsDlgButtonChecked(box, id), 0u);
+    Click(box, IDOK);
   }});
   Events().clear();
   dlg.ApplyCommSettings(control, "", true, nullptr);
@@ -419,14 +419,16 @@ TEST_F(Settings, TheDialogKeyboardTabsArrowsAccessKeysAndButtons) {
   Drive({[](HWND dlg) {
           EXPECT_EQ(FocusId(), kPortList);   // the first control takes the focus
           std::vector<int> order;
-          for (int i = 0; i < 11; i++) {
+          for (int i = 0; i < 12; i++) {
             Key(dlg, VK_TAB);
             order.push_back(FocusId());
           }
-          // Into the emulation group at its checked button, then round again.
+          // Into the emulation group at its checked button, the reconnect box, then round again.
           EXPECT_EQ(order, (std::vector<int>{kBaudList, kDataBitsList, kParityList, kStopBitsList, kDtrDsrCheck,
                                              kAutowrapCheck, kCnReceiveCheck, IDOK, IDCANCEL, kEmulationVt100Radio,
-                                             kPortList}));
+                                             kReconnectCheck, kPortList}));
+          Key(dlg, VK_TAB, false, true);
+          EXPECT_EQ(FocusId(), kReconnectCheck);
           Key(dlg, VK_TAB, false, true);
           EXPECT_EQ(FocusId(), kEmulationVt100Radio);
           Key(dlg, VK_DOWN);   // arrows move through the group and check as they go
@@ -644,6 +646,53 @@ TEST_F(Settings, TheDialogSaysWhyTheChosenPortCannotBeOpened) {
   }});
   CTermSettingsDlg dlg;
   dlg.ApplyCommSettings(control, "", true, nullptr);
+}
+
+// Reconnecting follows the port's device until the user chooses: on for an
+// adapter named by its by-id path, off for anything else; the box shows what
+// applies, and only a choice away from that (or over a stored one) is written.
+TEST_F(Settings, ReconnectFollowsTheDeviceUntilChosenAndReachesTheControl) {
+  Write("win.ini", "[ports]\nCOM3=/dev/serial/by-id/usb-Test_Adapter-if00-port0\nCOM4=/dev/ttyUSB0\n");
+  const struct {
+    const char* what;
+    int port;
+    const char* stored;     // Reconnect in the file, or null
+    bool click;             // the user flips the box
+    bool shown;             // the box as the dialog opens
+    const char* written;    // Reconnect afterwards, or null
+    int sent;               // what the control is told
+  } cases[] = {
+      {"adapter by-id", 3, nullptr, false, true, nullptr, 1},
+      {"adapter by-id, turned off", 3, nullptr, true, true, "FALSE", 0},
+      {"plain device", 4, nullptr, false, false, nullptr, 0},
+      {"plain device, turned on", 4, nullptr, true, false, "TRUE", 1},
+      {"stored on for a plain device", 4, "TRUE", false, true, "TRUE", 1},
+      {"stored off, turned back to the default", 3, "FALSE", true, false, "TRUE", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string file = "[communications_settings]\nPort=" + std::to_string(c.port) + "\n";
+    if (c.stored) file += std::string("Reconnect=") + c.stored + "\n";
+    Write("settings.ini", file);
+    Events().clear();
+    bool shown = false;
+    Drive({[&](HWND dlg) {
+      shown = IsDlgButtonChecked(dlg, kReconnectCheck) != 0;
+      if (c.click) Click(dlg, kReconnectCheck);
+      Click(dlg, IDOK);
+    }});
+    CTermSettingsDlg dlg;
+    dlg.ApplyCommSettings(control, "", true, nullptr);
+    EXPECT_EQ(shown, c.shown);
+    std::string value;
+    const bool has = ReadStoredSetting(dir + "/settings.ini", kCommSection, "Reconnect", &value);
+    EXPECT_EQ(has ? value : "(none)", c.written ? c.written : "(none)");
+    EXPECT_EQ(control.messages, std::vector<std::string>{"msg " + std::to_string(0x0F03) + " " + std::to_string(c.sent)});
+    control.messages.clear();
+  }
+  EXPECT_TRUE(ReconnectByDefault("/dev/serial/by-id/usb-FTDI-if00-port0"));
+  EXPECT_FALSE(ReconnectByDefault("/dev/ttyUSB0"));
+  EXPECT_FALSE(ReconnectByDefault("pty:/bin/sh"));
 }
 
 // While COM1 is open, choosing another port says when it takes effect.

@@ -4,6 +4,7 @@
 #include <termios.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -23,8 +24,12 @@
 #include "app/shell/tests/display_session.h"
 #include "app/shell/termapp.h"
 #include "app/shell/termform.h"
+#include "tests/support/qt_offscreen.h"
 #include "tests/support/tstcon_driver.h"
 #include "platform/win/winhooks.h"
+#include "platform/vbhost/host.h"
+#include "platform/comm/comm.h"
+#include "app/settings/settings.h"
 
 namespace {
 
@@ -48,11 +53,7 @@ void Pump(int ms = 50) {
 class KarvexFrame : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "karvex";
-    static char* argv[] = {name, nullptr};
-    ASSERT_TRUE(winqt::Install(argc, argv));
+    ASSERT_TRUE(tt::InstallOffscreenQt("karvex"));
     win::SetUnattended(true);
   }
 
@@ -117,7 +118,7 @@ class KarvexFrame : public ::testing::Test {
   CTerminalForm* view_ = nullptr;
 };
 
-struct ItemSpec {
+struct ExpectedItem {
   const char* text;
   UINT id;           // 0: a popup or a separator
   bool enabled;
@@ -125,28 +126,33 @@ struct ItemSpec {
 
 TEST_F(KarvexFrame, MenusInOrderWithTheirStates) {
   SetClipboardText("");
-  struct PopupSpec { const char* title; std::vector<ItemSpec> items; };
-  const std::vector<PopupSpec> menus = {
-      {"&File", {{"&Log...\tCtrl+N", ID_FILE_LOG, true}, {"&Receive...\tCtrl+D", ID_FILE_RECEIVE, true},
-                 {"&Send...\tCtrl+U", ID_FILE_SEND, true}, {"", 0, true}, {"&Print...\tCtrl+P", ID_FILE_PRINT, true},
+  struct ExpectedMenu { const char* title; std::vector<ExpectedItem> items; };
+  const std::vector<ExpectedMenu> menus = {
+      // Each item shows the key that gives its command in accelerator table 2.
+      {"&File", {{"&Log...", ID_FILE_LOG, true}, {"&Receive...", ID_FILE_RECEIVE, true},
+                 {"&Send...", ID_FILE_SEND, true}, {"", 0, true}, {"&Print...\tCtrl+P", ID_FILE_PRINT, true},
                  {"Print Pre&view", ID_FILE_PRINT_PREVIEW, true}, {"P&rint Setup...", ID_FILE_PRINT_SETUP, true},
                  {"", 0, true}, {"E&xit", ID_APP_EXIT, true}}},
-      {"&Edit", {{"&Undo\tCtrl+Z", ID_EDIT_UNDO, false}, {"", 0, true}, {"&Copy\tCtrl+C", ID_EDIT_COPY, true},
+      {"&Edit", {{"&Undo\tAlt+Backspace", ID_EDIT_UNDO, false}, {"", 0, true}, {"&Copy\tCtrl+Ins", ID_EDIT_COPY, true},
                  {"&Paste\tCtrl+V", ID_EDIT_PASTE, false}, {"Paste &Link", ID_EDIT_PASTELINK_DATA, false},
-                 {"", 0, true}, {"Copy Entire &Buffer", ID_EDIT_COPYBUFFER, true}}},
-      {"&View", {{"Scroll Bar", ID_VIEW_SCROLLBAR, true}}},
+                 {"", 0, true}, {"Copy Entire &Buffer\tCtrl+B", ID_EDIT_COPYBUFFER, true}, {"", 0, true},
+                 {"Send &Hex...", ID_EDIT_SENDHEX, true}}},
+      {"&View", {{"Scroll Bar", ID_VIEW_SCROLLBAR, true}, {"Always on &Top", ID_VIEW_ALWAYSONTOP, true},
+                 {"&Hex", ID_VIEW_HEX, true}}},
       {"&Settings", {{"Open Port", ID_SETTINGS_OPENPORT, true}, {"Communication", ID_SETTINGS_COMMUNICATION, true},
                      {"Prefrences ", 0, true}, {"File Transfer", ID_SETTINGS_FILETRANSFER, true},
                      {"Host Information", ID_SETTINGS_HOSTINFO, false}, {"Modem", ID_SETTINGS_MODEM, true},
                      {"AutoFax Switch", ID_SETTINGS_AUTOFAX, false}, {"Caller ID", ID_SETTINGS_CALLERID, false},
                      {"Save", ID_SETTINGS_SAVE, false}, {"Save As..", ID_SETTINGS_SAVEAS, false}}},
+      {"&Line", {{"Send &Break", ID_LINE_BREAK, false}, {"", 0, true}, {"&DTR", ID_LINE_DTR, true},
+                 {"&RTS", ID_LINE_RTS, true}, {"", 0, true}, {"Local &Echo", ID_LINE_ECHO, true}}},
       {"&Utilities", {{"Notepad", ID_UTILITIES_NOTEPAD, true}, {"File Manager", ID_UTILITIES_FILEMANAGER, true},
                       {"Macro Recorder", ID_UTILITIES_RECORDER, true},
                       {"Control Panel", ID_UTILITIES_CONTROLPANEL, true}, {"Dialer", ID_UTILITIES_DIALER, true}}},
       {"&Help", {{"&Index", ID_HELP_INDEX, true}, {"&Using Help", ID_HELP_USING, true}, {"", 0, true},
                  {"&About Tarnwick", ID_APP_ABOUT, true}}},
   };
-  EXPECT_EQ(GetWindowText(frame_->m_hWnd), "Tarnwick");
+  EXPECT_EQ(GetWindowText(frame_->m_hWnd), "Tarnwick - offline");
   auto bar = win::MenuItems(Menu());
   ASSERT_EQ(bar.size(), menus.size());
   for (size_t i = 0; i < menus.size(); ++i) {
@@ -158,7 +164,7 @@ TEST_F(KarvexFrame, MenusInOrderWithTheirStates) {
     win::CloseMenu(frame_->m_hWnd);
     ASSERT_EQ(items.size(), menus[i].items.size());
     for (size_t k = 0; k < items.size(); ++k) {
-      const ItemSpec& want = menus[i].items[k];
+      const ExpectedItem& want = menus[i].items[k];
       SCOPED_TRACE(want.text);
       EXPECT_EQ(items[k].text, want.text);
       EXPECT_EQ(items[k].id, want.id);
@@ -175,6 +181,64 @@ TEST_F(KarvexFrame, MenusInOrderWithTheirStates) {
   win::OpenMenuPopup(frame_->m_hWnd, bar[1].popup);
   EXPECT_FALSE(GetMenuState(bar[1].popup, ID_EDIT_PASTE, MF_BYCOMMAND) & MF_GRAYED);
   win::CloseMenu(frame_->m_hWnd);
+}
+
+// The menus name only keys that give their command, in the table the
+// emulation has: a VT220 leaves every key to the line, its commands on Ctrl+Shift.
+TEST_F(KarvexFrame, MenusShowTheShortcutsOfTheEmulation) {
+  struct Shown { UINT id; const char* vt100; const char* vt220; };
+  const Shown shown[] = {
+      {ID_FILE_LOG, "&Log...", "&Log..."},
+      {ID_EDIT_UNDO, "&Undo\tAlt+Backspace", "&Undo"},
+      {ID_EDIT_COPY, "&Copy\tCtrl+Ins", "&Copy\tCtrl+Shift+C"},
+      {ID_EDIT_PASTE, "&Paste\tCtrl+V", "&Paste\tCtrl+Shift+V"},
+      {ID_EDIT_COPYBUFFER, "Copy Entire &Buffer\tCtrl+B", "Copy Entire &Buffer\tCtrl+Shift+B"},
+      {ID_HELP_INDEX, "&Index", "&Index\tShift+F1"},
+  };
+  for (int emulation : {5, 4, 5}) {
+    ASSERT_TRUE(view_->m_pComm->SetNumProperty("Emulation", emulation));
+    app_->OnIdle(0);   // as the loop does once the queue is empty
+    for (const Shown& s : shown) {
+      SCOPED_TRACE(std::to_string(emulation) + ": " + s.vt100);
+      EXPECT_EQ(GetMenuString(Menu(), s.id, MF_BYCOMMAND), emulation == 5 ? s.vt220 : s.vt100);
+    }
+  }
+  // The keys themselves: Ctrl+Shift+B copies the screen in Emulation 5; Ctrl+B is the line's.
+  view_->m_pComm->SetStrProperty("Disp", "on the screen");
+  SetClipboardText("");
+  auto press = [&](UINT vk, bool shift) {
+    win::SetKeyState(VK_CONTROL, true);
+    win::SetKeyState(VK_SHIFT, shift);
+    PostMessage(view_->m_pComm->GetSafeHwnd(), WM_KEYDOWN, vk, 1);
+    Pump();
+    win::SetKeyState(VK_CONTROL, false);
+    win::SetKeyState(VK_SHIFT, false);
+  };
+  press('B', false);
+  EXPECT_EQ(GetClipboardText(), "");
+  press('B', true);
+  EXPECT_EQ(GetClipboardText().substr(0, 13), "on the screen");
+}
+
+// Settings that are missing are reported, and the frame still holds a
+// terminal of the form's 80 x 25 cells: a file without an emulation gets VT100.
+TEST_F(KarvexFrame, MissingSettingsStillGiveAUsableTerminal) {
+  for (const char* text : {"", "[communications_settings]\r\nEmulate=0\r\n"}) {
+    SCOPED_TRACE(text);
+    Stop();
+    dir_.Write("settings.ini", text);
+    boxes_.clear();
+    Start({"karvex"});
+    const bool none = std::string(text).find("Emulate=0") != std::string::npos;
+    EXPECT_FALSE(boxes_.empty()) << "the missing keys are reported";
+    EXPECT_EQ(Num("Emulation"), none ? 0 : 4);
+    if (none) continue;   // None, as the file says: the terminal is an icon
+    RECT fr{};
+    GetWindowRect(frame_->m_hWnd, &fr);
+    EXPECT_EQ(fr.right - fr.left, 2 * GetSystemMetrics(SM_CXFRAME) + Num("Width"));
+    EXPECT_GE(Num("Width"), 80 * 6);
+    EXPECT_GE(Num("Height"), 25 * 8);
+  }
 }
 
 TEST_F(KarvexFrame, ToolBarStatusBarAndTheFittedTopmostFrame) {
@@ -197,7 +261,7 @@ TEST_F(KarvexFrame, ToolBarStatusBarAndTheFittedTopmostFrame) {
   EXPECT_NE(SendMessage(tool, TB_GETSTATE, ID_FILE_LOG, 0) & TBSTATE_ENABLED, 0);
 
   auto panes = win::GetStatusPanes(status);
-  ASSERT_EQ(panes.size(), 4u);
+  ASSERT_EQ(panes.size(), 7u);
   EXPECT_EQ(panes[0].text, "For Help, press F1");
   win::HoverMenuItem(frame_->m_hWnd, Menu(), ID_SETTINGS_OPENPORT);
   EXPECT_EQ(win::GetStatusPanes(status)[0].text, "Open the communications port, and reset it.");
@@ -248,6 +312,201 @@ TEST_F(KarvexFrame, OpenPortIsCheckedOnlyWhenThePortOpened) {
   EXPECT_FALSE(Checked(ID_SETTINGS_OPENPORT));
   EXPECT_EQ(Num("PortOpen"), 0);
   EXPECT_TRUE(boxes_.empty()) << Texts(boxes_)[0];
+}
+
+// The title and the status bar say where the user is: offline, then the port
+// and its line; a device that goes away is said at once in the message pane
+// and the port pane, and keys typed at it are refused with a carrier-lost
+// event instead of vanishing.
+TEST_F(KarvexFrame, TitleAndStatusBarFollowThePortAndItsDevice) {
+  auto device = std::make_unique<tt::PtyPair>();
+  dir_.MapPort(1, device->slavePath());
+  HWND status = GetDlgItem(frame_->m_hWnd, IDW_STATUS_BAR);
+  auto pane = [&](int i) { return win::GetStatusPanes(status)[size_t(i)].text; };
+  frame_->OnIdleUpdateCmdUI();
+  EXPECT_EQ(GetWindowText(frame_->m_hWnd), "Tarnwick - offline");
+  EXPECT_EQ(pane(1), "COM1 offline");
+  EXPECT_EQ(pane(2), "");
+
+  ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));
+  ASSERT_EQ(Num("PortOpen"), -1);
+  frame_->OnIdleUpdateCmdUI();
+  EXPECT_EQ(GetWindowText(frame_->m_hWnd), "Tarnwick - COM1 9600 8N1");
+  EXPECT_EQ(pane(1), "COM1 9600 8N1");
+  EXPECT_EQ(pane(2), "CTS 0  DSR 0  DCD 0  RI 0");   // a pseudo-terminal has no modem lines
+  EXPECT_EQ(pane(3), "");
+  EXPECT_EQ(pane(0), "For Help, press F1");
+
+  device.reset();
+  Pump(400);   // the frame looks on its own timer: no command or key is needed
+  EXPECT_EQ(pane(0), "COM1: device disconnected");
+  EXPECT_EQ(pane(1), "COM1 disconnected");
+  EXPECT_EQ(GetWindowText(frame_->m_hWnd), "Tarnwick - COM1 disconnected");
+  std::vector<int16_t> events;
+  vbhost::SetEventHandler([&](HCTL, const std::string& name) {
+    if (name == "OnComm") events.push_back(int16_t(Num("CommEvent")));
+  });
+  SendMessage(view_->m_pComm->GetSafeHwnd(), WM_CHAR, 'x', 0);
+  vbhost::SetEventHandler(nullptr);
+  EXPECT_EQ(events, std::vector<int16_t>{1007});
+  win::HoverMenuItem(frame_->m_hWnd, Menu(), ID_SETTINGS_OPENPORT);
+  win::CloseMenu(frame_->m_hWnd);
+  EXPECT_EQ(pane(0), "COM1: device disconnected") << "a menu wiped the message";
+
+  ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));
+  EXPECT_EQ(Num("PortOpen"), 0);
+  EXPECT_EQ(GetWindowText(frame_->m_hWnd), "Tarnwick - offline");
+  EXPECT_EQ(pane(1), "COM1 offline");
+  EXPECT_TRUE(boxes_.empty()) << Texts(boxes_)[0];
+}
+
+// The Line menu on a simulated line, whose far end shows the break and the
+// handshake lines: the break lasts the stored length, DTR and RTS follow their
+// items with check marks, and local echo shows typed keys on the screen.
+TEST_F(KarvexFrame, LineMenuDrivesBreakHandshakeLinesAndEcho) {
+  comm::SimLine* sim = comm::CreateSimLine("karvex-line");
+  ASSERT_NE(sim, nullptr);
+  dir_.MapPort(1, "sim:karvex-line");
+  ASSERT_TRUE(WriteSetting(dir_.path() + "/settings.ini", kCommSection, "BreakLength", "600"));
+  ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));
+  ASSERT_EQ(Num("PortOpen"), -1);
+  auto checked = [&](UINT id) {
+    HMENU line = win::MenuItems(Menu())[4].popup;
+    win::OpenMenuPopup(frame_->m_hWnd, line);
+    bool on = GetMenuState(line, id, MF_BYCOMMAND) & MF_CHECKED;
+    win::CloseMenu(frame_->m_hWnd);
+    return on;
+  };
+  EXPECT_EQ(checked(ID_LINE_DTR), comm::SimLineDtr(sim));
+
+  const uint32_t start = GetTickCount();
+  ASSERT_TRUE(Choose(ID_LINE_BREAK));
+  EXPECT_TRUE(comm::SimLineBreak(sim));
+  EXPECT_FALSE(Choose(ID_LINE_BREAK)) << "a second break while one runs";
+  while (comm::SimLineBreak(sim) && GetTickCount() - start < 3000) Pump(10);
+  EXPECT_FALSE(comm::SimLineBreak(sim));
+  EXPECT_GE(GetTickCount() - start, 550u);
+
+  for (const auto& [id, up] : {std::pair<UINT, bool (*)(comm::SimLine*)>{ID_LINE_DTR, comm::SimLineDtr},
+                               {ID_LINE_RTS, comm::SimLineRts}}) {
+    SCOPED_TRACE(id);
+    const bool before = up(sim);
+    ASSERT_TRUE(Choose(id));
+    EXPECT_EQ(up(sim), !before);
+    EXPECT_EQ(checked(id), !before);
+    ASSERT_TRUE(Choose(id));
+    EXPECT_EQ(up(sim), before);
+    EXPECT_EQ(checked(id), before);
+  }
+
+  EXPECT_FALSE(checked(ID_LINE_ECHO));
+  ASSERT_TRUE(Choose(ID_LINE_ECHO));
+  EXPECT_TRUE(checked(ID_LINE_ECHO));
+  SendMessage(view_->m_pComm->GetSafeHwnd(), WM_CHAR, 'q', 0);
+  EXPECT_EQ(view_->m_pComm->GetStrProperty("Text").substr(0, 1), "q");
+  char sent[8] = {};
+  EXPECT_GE(comm::SimTakeSent(sim, sent, sizeof sent), 1);
+  EXPECT_NE(std::string(sent).find('q'), std::string::npos);
+
+  ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));
+  comm::DestroySimLine(sim);
+}
+
+// File > Log proposes a name of its own, by port and time, in the log folder
+// of the settings; the home folder without one.
+TEST_F(KarvexFrame, LogProposesANameByPortAndTime) {
+  const char* tz = getenv("TZ");
+  const std::string savedTz = tz ? tz : "";
+  setenv("TZ", "UTC", 1);
+  tzset();
+  const std::time_t when = 1799051100;   // 2027-01-04 08:25:00 UTC
+  EXPECT_EQ(ProposedLogName(2, when, "/var/log/term/"), "/var/log/term/tarnwick-COM2-2027-01-04T08-25-00.log");
+  const std::string home = getenv("HOME") ? getenv("HOME") : "";
+  setenv("HOME", "/home/someone", 1);
+  EXPECT_EQ(ProposedLogName(11, when, ""), "/home/someone/tarnwick-COM11-2027-01-04T08-25-00.log");
+  setenv("HOME", home.c_str(), 1);
+  if (tz) setenv("TZ", savedTz.c_str(), 1); else unsetenv("TZ");
+  tzset();
+
+  ASSERT_TRUE(WriteSetting(dir_.path() + "/settings.ini", "Log", "Folder", dir_.path()));
+  win::SetAnswers({"filedialog proposed"});
+  ASSERT_TRUE(Choose(ID_FILE_LOG));
+  EXPECT_TRUE(Checked(ID_FILE_LOG));
+  const std::string chosen = view_->m_pComm->GetStrProperty("CaptureFilename");
+  const std::string prefix = dir_.path() + "/tarnwick-COM1-";
+  ASSERT_EQ(chosen.substr(0, prefix.size()), prefix);
+  EXPECT_EQ(chosen.size(), prefix.size() + std::string("2027-01-04T08-25-00.log").size());
+  EXPECT_EQ(chosen.substr(chosen.size() - 4), ".log");
+  ASSERT_TRUE(Choose(ID_FILE_LOG));
+}
+
+TEST(HexText, DumpLinesAndTypedBytes) {
+  const uint8_t bytes[] = {'H', 'e', 'l', 'l', 'o', '\r', '\n', 0, 0xff, 0x7f, ' ', '~', 'A', 'B', 'C', 'D', 'x'};
+  EXPECT_EQ(HexDumpLine(0, bytes, 16),
+            "00000000  48 65 6c 6c 6f 0d 0a 00  ff 7f 20 7e 41 42 43 44  |Hello..... ~ABCD|");
+  EXPECT_EQ(HexDumpLine(0x1230, bytes + 16, 1),
+            "00001230  78                                                |x|");
+  const struct {
+    const char* text;
+    const char* bytes;   // null: refused
+  } cases[] = {
+      {"2F 3F 21 0D 0A", "/?!\r\n"}, {"2f3f", "/?"}, {"0x41,0x42  43", "ABC"}, {"  00 ", "\0"},
+      {"2F 3G", nullptr}, {"2F 3", nullptr}, {"hello", nullptr}, {"", nullptr}, {" , ", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string got, error;
+    const bool ok = ParseHexBytes(c.text, &got, &error);
+    EXPECT_EQ(ok, c.bytes != nullptr);
+    if (ok) EXPECT_EQ(got, std::string(c.bytes, std::max<size_t>(strlen(c.bytes), 1)));
+    else EXPECT_FALSE(error.empty());
+  }
+  std::string got, error;
+  ParseHexBytes("2F 3G", &got, &error);
+  EXPECT_NE(error.find("\"3G\""), std::string::npos) << error;
+}
+
+// View > Hex shows what arrives from the moment it is turned on, while the
+// terminal goes on interpreting behind it; Edit > Send Hex sends typed bytes
+// and says what is wrong with bad ones.
+TEST_F(KarvexFrame, HexViewShowsArrivalsAndSendHexSendsBytes) {
+  comm::SimLine* sim = comm::CreateSimLine("karvex-hex");
+  ASSERT_NE(sim, nullptr);
+  dir_.MapPort(1, "sim:karvex-hex");
+  ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));
+  ASSERT_EQ(Num("PortOpen"), -1);
+  comm::SimReceive(sim, "before\r\n", 8);
+  Pump(200);
+  ASSERT_TRUE(Choose(ID_VIEW_HEX));
+  ASSERT_NE(view_->HexView(), nullptr);
+  HWND control = view_->m_pComm->GetSafeHwnd();
+  EXPECT_FALSE(IsWindowVisible(control));
+  EXPECT_TRUE(IsWindowVisible(view_->HexView()->Window()));
+  const std::string stream = std::string("Hello\r\n\0\xff\x7f ~ABCDx", 17) + "after";
+  comm::SimReceive(sim, stream.data(), int(stream.size()));
+  Pump(300);
+  EXPECT_EQ(view_->HexView()->Lines(),
+            (std::vector<std::string>{"00000000  48 65 6c 6c 6f 0d 0a 00  ff 7f 20 7e 41 42 43 44  |Hello..... ~ABCD|",
+                                      "00000010  78 61 66 74 65 72                                 |xafter|"}));
+  EXPECT_NE(view_->m_pComm->GetStrProperty("Text").find("Hello"), std::string::npos) << "the terminal stopped";
+  ASSERT_TRUE(Choose(ID_VIEW_HEX));
+  EXPECT_EQ(view_->HexView(), nullptr);
+  EXPECT_TRUE(IsWindowVisible(control));
+
+  char init[64];
+  comm::SimTakeSent(sim, init, sizeof init);   // the modem init string of Open Port
+  win::SetAnswers({"dialog set 1101 \"2F 3G\" ok", "dialog set 1101 \"2F 3F 21 0D 0A\" ok"});
+  ASSERT_TRUE(Choose(ID_EDIT_SENDHEX));
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].caption, "Send Hex");
+  EXPECT_NE(boxes_[0].text.find("\"3G\""), std::string::npos) << boxes_[0].text;
+  boxes_.clear();
+  char sent[16] = {};
+  EXPECT_EQ(comm::SimTakeSent(sim, sent, sizeof sent), 5);
+  EXPECT_EQ(std::string(sent, 5), "/?!\r\n");
+
+  ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));
+  comm::DestroySimLine(sim);
 }
 
 TEST_F(KarvexFrame, LogAsksOnceAndScrollBarRefitsTheFrame) {
@@ -526,7 +785,7 @@ TEST_F(KarvexFrame, TheCommandLineNamesTheSettingsFile) {
   Start({"karvex", dir_.path() + "/other.ini"});
   EXPECT_EQ(view_->m_pComm->GetStrProperty("Settings"), "2400,n,8,1");
   EXPECT_EQ(view_->GetDocument()->GetPathName(), "");
-  EXPECT_EQ(GetWindowText(frame_->m_hWnd), "Tarnwick");
+  EXPECT_EQ(GetWindowText(frame_->m_hWnd), "Tarnwick - offline");
   EXPECT_TRUE(boxes_.empty()) << Texts(boxes_)[0];
 }
 

@@ -83,7 +83,7 @@ TEST(KarvexStart, FirstStartOfANewUserShowsNoBoxes) {
     s.prefix = {"dbus-run-session", "--"};
     ASSERT_TRUE(s.Start(where, {}, {"TARNWICK_WINDIR=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", std::string("HOME=") + home}));
     if (!where.empty()) {
-      auto main = s.Windows("Tarnwick");
+      auto main = s.Windows("Tarnwick( - .*)?");
       ASSERT_EQ(main.size(), 1u) << s.Stderr();
       Pause(1500);
       std::string visible = s.Xdo({"search", "--onlyvisible", "--name", "."});
@@ -115,14 +115,14 @@ TEST(KarvexStart, AutomationStartHasNoWindowAndWaits) {
   ASSERT_TRUE(s.Start(display.name(), {"-Automation"}));
   Pause(2500);
   EXPECT_TRUE(s.Alive()) << s.Stderr();
-  EXPECT_TRUE(s.Windows("Tarnwick", 1, 0).empty());
+  EXPECT_TRUE(s.Windows("Tarnwick( - .*)?", 1, 0).empty());
   EXPECT_EQ(s.Xdo({"search", "--onlyvisible", "--name", "."}), "");
   kt::Session slash;
   slash.prefix = bus;
   ASSERT_TRUE(slash.Start(display.name(), {"/automation"}));
   Pause(2000);
   EXPECT_TRUE(slash.Alive()) << slash.Stderr();
-  EXPECT_TRUE(slash.Windows("Tarnwick", 1, 0).empty());
+  EXPECT_TRUE(slash.Windows("Tarnwick( - .*)?", 1, 0).empty());
 }
 
 }  // namespace

@@ -335,8 +335,8 @@ struct Holder : ole::Object {
   static int slowCalls;
   static const ole::DispatchTable& Table() {
     static ole::DispatchTable t = [] {
-      ole::DispatchTable t("Holder", "org.tarnwick.Holder", "");
-      t.Method("Hold", ole::VarType::I4, {ole::VarType::I4}, [](ole::Object&, const ole::Args& a) {
+      ole::DispatchTable table("Holder", "org.tarnwick.Holder", "");
+      table.Method("Hold", ole::VarType::I4, {ole::VarType::I4}, [](ole::Object&, const ole::Args& a) {
         holding = true;
         uint32_t end = GetTickCount() + uint32_t(a[0].i);
         while (int32_t(end - GetTickCount()) > 0) {
@@ -348,13 +348,13 @@ struct Holder : ole::Object {
         return ole::Variant::I4(a[0].i);
       });
       // About as long as reading every property of the terminal takes.
-      t.Method("Slow", ole::VarType::I4, {}, [](ole::Object&, const ole::Args&) {
+      table.Method("Slow", ole::VarType::I4, {}, [](ole::Object&, const ole::Args&) {
         slowCalls++;
         uint32_t end = GetTickCount() + 3;
         while (int32_t(end - GetTickCount()) > 0) {}
         return ole::Variant::I4(slowCalls);
       });
-      return t;
+      return table;
     }();
     return t;
   }
@@ -478,10 +478,10 @@ TEST_F(BusTest, OneClientCannotQueueWithoutBound) {
       sd_bus_message_new_method_call(c, &m, kName, kDoc, kIface, "Add");
       sd_bus_message_append(m, "in", 1, int16_t(1));
       sd_bus_call_async(c, nullptr, m, [](sd_bus_message* r, void* u, sd_bus_error*) {
-        auto* counts = static_cast<std::pair<std::atomic<int>*, std::atomic<int>*>*>(u);
+        auto* tally = static_cast<std::pair<std::atomic<int>*, std::atomic<int>*>*>(u);
         const sd_bus_error* e = sd_bus_message_get_error(r);
-        if (!e) ++*counts->second;
-        else if (std::string(e->name) == "org.tarnwick.Error.Busy") ++*counts->first;
+        if (!e) ++*tally->second;
+        else if (std::string(e->name) == "org.tarnwick.Error.Busy") ++*tally->first;
         return 0;
       }, &counts, 10000000);
       sd_bus_message_unref(m);
