@@ -8,8 +8,11 @@
 #include <cstring>
 
 #include "app/res/karvex_res.h"
+#include "app/shell/autoreceive.h"
+#include "app/shell/cntritem.h"
 #include "app/shell/mainfrm.h"
 #include "app/shell/oleserver.h"
+#include "app/shell/termdoc.h"
 
 using namespace karvex;
 
@@ -26,6 +29,13 @@ constexpr const char* kAlwaysOnTopKey = "AlwaysOnTop";
 constexpr const char* kPortErrorCaption = "COM Port Error";
 constexpr const char* kCannotOpen = "Could not Open comm port";
 constexpr const char* kCannotClose = "Could not Close comm port";
+constexpr const char* kReceiveCaption = "Receive";
+
+// What the control's events ask for is done once the control is back in the
+// loop, from these timers of the view.
+constexpr UINT kAutoReceiveTimer = 0x7A01, kTransferNewsTimer = 0x7A02;
+constexpr int32_t kCommEventTransfer = 100, kCommEventZmodemStart = 101;
+constexpr int32_t kProtocolZmodem = 5;
 
 // Why a log cannot be written at path, in words a user can act on.
 std::string WhyNotWritable(const std::string& path) {
@@ -81,6 +91,8 @@ BEGIN_COMMAND_TABLE(CTerminalForm, CFormView)
   Update<&CTerminalForm::OnUpdateLineRts>(ID_LINE_RTS),
   Command<&CTerminalForm::OnLineEcho>(ID_LINE_ECHO),
   Update<&CTerminalForm::OnUpdateLineEcho>(ID_LINE_ECHO),
+  Command<&CTerminalForm::OnInsertObject>(ID_OLE_INSERT_NEW),
+  Command<&CTerminalForm::OnCancelEditCntr>(ID_CANCEL_EDIT_CNTR),
   Command<&CView::OnFilePrint>(ID_FILE_PRINT),
   Command<&CView::OnFilePrintPreview>(ID_FILE_PRINT_PREVIEW),
 END_COMMAND_TABLE(CTerminalForm, CFormView)
@@ -121,9 +133,13 @@ void CTerminalForm::OnInitialUpdate() {
   m_bAlwaysOnTop = !ReadStoredSetting(SettingsFileName(m_strIniFileName), kViewSection, kAlwaysOnTopKey, &onTop) ||
                    onTop != "FALSE";
   SetMenuCheck(ID_VIEW_SCROLLBAR, LoadScrollBackSetting(control, m_strIniFileName) > 0);
+  m_pComm->SetEventHandler([this](const std::string& name) {
+    if (name == "OnComm") OnControlComm();
+  });
 
   if (CFrameWnd* frame = GetParentFrame()) frame->RecalcLayout();
   ResizeParentToFit(true);
+  m_pSelection = nullptr;
   // The same port ApplyCommSettings gave it; 0 (refused) when the file named none.
   m_pComm->SetNumProperty("CommPort", m_settingsDlg.m_nPort + 1);
 
@@ -162,6 +178,8 @@ SIZE CTerminalForm::FittedFrameSize() {
 void CTerminalForm::FitFrameToControl() {
   HWND main = MainWindow();
   if (!m_pComm || !main) return;
+  // In place the container sizes the frame, and its stacking is the container's.
+  if (dynamic_cast<COleIPFrameWnd*>(GetApp()->m_pMainWnd)) return;
   const SIZE fitted = FittedFrameSize();
   ::SetWindowPos(main, m_bAlwaysOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, fitted.cx, fitted.cy,
                  SWP_NOMOVE | SWP_FRAMECHANGED);
@@ -195,8 +213,53 @@ void CTerminalForm::FollowWindow(int cx, int cy) {
   if (fitRows != rows) m_pComm->SetNumProperty("Rows", fitRows);
 }
 
-// The document holds no items of its own, so there is nothing to draw over the form.
-void CTerminalForm::OnDraw(CDC*) {}
+// The first inserted object is the one drawn; while it runs its own window
+// shows it, and the layer has no way to draw a picture held in memory, so
+// there is nothing to paint over the form here.
+void CTerminalForm::OnDraw(CDC*) {
+  auto* doc = dynamic_cast<CTermDoc*>(GetDocument());
+  if (!m_pSelection && doc) m_pSelection = doc->FirstItem();
+}
+
+void CTerminalForm::OnSetFocus(HWND old) {
+  if (auto* doc = dynamic_cast<CTermDoc*>(GetDocument()))
+    for (const auto& item : doc->m_items)
+      if (item->IsInPlaceActive()) {
+        item->DoVerbShow();   // the keyboard goes to its window
+        return;
+      }
+  CFormView::OnSetFocus(old);
+}
+
+void CTerminalForm::OnInsertObject() {
+  auto* doc = dynamic_cast<CTermDoc*>(GetDocument());
+  if (!doc) return;
+  COleInsertDialog dlg(this);
+  if (dlg.DoModal() != IDOK) return;
+  const COleObjectClass* kind = dlg.GetSelection();
+  auto item = std::make_unique<CTermCntrItem>(doc);
+  if (!kind || !item->CreateNewItem(*kind, this)) {
+    item.reset();   // its program ended, its window gone
+    AppMessageBox(IDP_FAILED_TO_CREATE);
+    return;
+  }
+  CTermCntrItem* p = item.get();
+  doc->m_items.push_back(std::move(item));
+  p->DoVerbShow();
+  m_pSelection = p;
+  doc->UpdateAllViews(nullptr);
+}
+
+void CTerminalForm::OnCancelEditCntr() {
+  auto* doc = dynamic_cast<CTermDoc*>(GetDocument());
+  if (!doc) return;
+  for (const auto& item : doc->m_items)
+    if (item->IsInPlaceActive()) {
+      item->Close();
+      if (m_pComm && m_pComm->GetSafeHwnd()) ::SetFocus(m_pComm->GetSafeHwnd());
+      return;
+    }
+}
 
 bool CTerminalForm::OnPreparePrinting(CPrintInfo* info) { return DoPreparePrinting(info); }
 void CTerminalForm::OnBeginPrinting(CDC*, CPrintInfo*) {}
@@ -359,6 +422,13 @@ void CTerminalForm::OnFileReceive() {
   CFileDialog dlg(true, nullptr, nullptr, 0, nullptr, this);
   if (dlg.DoModal() != IDOK) return;
   std::string path = dlg.GetPathName();
+  // The open dialog offers existing files: one is replaced only when the user
+  // says so, and then only by a file that arrives whole.
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    const std::string ask = path + " already exists.\nDo you want to replace it?";
+    if (MessageBox(ask.c_str(), kReceiveCaption, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+  }
   m_pComm->SetStrProperty("XferSourceFilename", path);
   m_pComm->SetNumProperty("XferStatusDialog", 1);
   m_pComm->SetStrProperty("Download", path);
@@ -372,6 +442,50 @@ void CTerminalForm::OnFileSend() {
   m_pComm->SetStrProperty("XferSourceFilename", path);
   m_pComm->SetNumProperty("XferStatusDialog", 1);
   m_pComm->SetStrProperty("Upload", path);
+}
+
+void CTerminalForm::OnControlComm() {
+  if (!m_pComm) return;
+  const int32_t event = m_pComm->GetNumProperty("CommEvent");
+  if (event == kCommEventZmodemStart) {
+    ::SetTimer(m_hWnd, kAutoReceiveTimer, 1, nullptr);
+  } else if (event == kCommEventTransfer) {
+    const int32_t status = m_pComm->GetNumProperty("XferStatus");
+    // The reason of a failure comes with an event of its own, just before its text.
+    if (status == 0 || status == -1) ::SetTimer(m_hWnd, kTransferNewsTimer, 1, nullptr);
+  }
+}
+
+void CTerminalForm::OnTimer(UINT id) {
+  if (id == kBreakTimerId) return EndBreak();
+  if (id != kAutoReceiveTimer && id != kTransferNewsTimer) return CFormView::OnTimer(id);
+  ::KillTimer(m_hWnd, id);
+  if (id == kAutoReceiveTimer) StartAutoReceive();
+  else ShowTransferOutcome();
+}
+
+void CTerminalForm::StartAutoReceive() {
+  if (!m_pComm || m_pComm->GetNumProperty("XferStatus") > 0) return;   // one runs already
+  AutoReceiveSettings settings = ReadAutoReceive(m_strIniFileName, m_pComm->GetNumProperty("Emulation"));
+  if (!settings.enabled) return;
+  CFrameWnd* frame = GetParentFrame();
+  if (settings.folder.empty()) {
+    if (frame) frame->SetMessageText("A ZModem sender is waiting, but there is no download folder to receive into");
+    return;
+  }
+  m_nAutoProtocol = m_pComm->GetNumProperty("XferProtocol");
+  m_pComm->SetNumProperty("XferProtocol", kProtocolZmodem);
+  m_pComm->SetNumProperty("XferStatusDialog", 1);
+  if (frame) frame->SetMessageText(("Receiving by ZModem into " + settings.folder).c_str());
+  m_pComm->SetStrProperty("Download", settings.folder);
+}
+
+void CTerminalForm::ShowTransferOutcome() {
+  if (!m_pComm) return;
+  const int32_t status = m_pComm->GetNumProperty("XferStatus");
+  if (status != 0 && status != -1) return;
+  if (CFrameWnd* frame = GetParentFrame()) frame->SetMessageText(m_pComm->GetStrProperty("XferMessage").c_str());
+  if (m_nAutoProtocol >= 0 && m_pComm->SetNumProperty("XferProtocol", m_nAutoProtocol)) m_nAutoProtocol = -1;
 }
 
 void CTerminalForm::OnScrollBar() {
@@ -431,4 +545,12 @@ void CTerminalForm::OnEditPaste() {
     }
   }
   m_pComm->SetStrProperty("Output", t);
+}
+
+// Text from elsewhere than the clipboard (a drop): sent to the line as it is.
+void CTerminalForm::PasteText(const std::string& text) {
+  if (!m_pComm) return;
+  std::string t = text;
+  if (size_t nul = t.find('\0'); nul != std::string::npos) t.resize(nul);
+  if (!t.empty()) m_pComm->SetStrProperty("Output", t);
 }

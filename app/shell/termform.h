@@ -11,6 +11,8 @@
 #include "app/settings/settings.h"
 #include "app/shell/hex_view.h"
 
+class CTermCntrItem;
+
 class CTerminalForm : public CFormView {
  public:
   CTerminalForm();
@@ -23,6 +25,7 @@ class CTerminalForm : public CFormView {
   int16_t m_bFitted = 0;               // set by the first initial update: the size lock applies
   std::string m_strIniFileName;        // INIFileName; empty: settings.ini
   CTermSettingsDlg m_settingsDlg;
+  CTermCntrItem* m_pSelection = nullptr;   // the inserted object the view draws
   bool m_bAlwaysOnTop = true;          // View > Always on Top, kept in the settings file
 
   // Runs when the document is made or re-initialised (and for InitForm).
@@ -50,6 +53,8 @@ class CTerminalForm : public CFormView {
   void OnEditCopy();
   void OnCopyBuffer();
   void OnEditPaste();
+  // Sends text to the line as Paste sends the clipboard's (dropped text).
+  void PasteText(const std::string& text);
   void OnUpdateEditPaste(CCmdUI* ui);
   void OnFileLog();
   void OnFileReceive();
@@ -77,11 +82,21 @@ class CTerminalForm : public CFormView {
   void OnUpdateLineRts(CCmdUI* ui);
   void OnLineEcho();
   void OnUpdateLineEcho(CCmdUI* ui);
+  // The control's OnComm: a ZModem sender seen (101) may start a receive; the
+  // end of a transfer (100 with status 0 or -1) is told in the status bar.
+  void OnControlComm();
+  // Insert New Object: the framework's dialog, then the chosen kind's program
+  // embedded at the item's place, shown and active; string 102 when it fails.
+  void OnInsertObject();
+  // Esc while an object is active (sets 5 and 6): closes it.
+  void OnCancelEditCntr();
+  bool IsSelected(const CTermCntrItem* item) const { return item && item == m_pSelection; }
 
  protected:
   void DoDataExchange(CDataExchange* dx) override;
   void OnSize(UINT type, int cx, int cy) override;
   void OnTimer(UINT id) override;
+  void OnSetFocus(HWND old) override;
   void OnDraw(CDC* dc) override;
   bool OnPreparePrinting(CPrintInfo* info) override;
   void OnBeginPrinting(CDC* dc, CPrintInfo* info) override;
@@ -96,10 +111,15 @@ class CTerminalForm : public CFormView {
   void PutOnClipboard(const std::string& text, size_t length);
   std::unique_ptr<CHexView> m_pHexView;   // while View > Hex is on
   bool m_bBreakOn = false;   // a Send Break runs until its timer
+  static constexpr UINT kBreakTimerId = 3;
+  void EndBreak();
   // Flips a property that holds -1 or 0.
   void ToggleProperty(const char* name);
   // The main frame's title and status panes after the port or the capture changed.
   void RefreshFrameStatus();
+  void StartAutoReceive();
+  void ShowTransferOutcome();
+  int32_t m_nAutoProtocol = -1;   // the protocol to put back after a receive that started by itself
   DECLARE_COMMAND_TABLE()
 };
 

@@ -1,10 +1,17 @@
 // karvex in-process on Qt's offscreen platform: the main frame's menus, tool
 // bar, status bar and size, and the view's commands chosen through the menu,
 // with the port on a pseudo-terminal and the dialogs answered from a script.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -22,7 +29,9 @@
 #include "platform/win/qt/qtdialogs.h"
 #include "platform/win/commdlg.h"
 #include "app/shell/tests/display_session.h"
+#include "app/shell/factories.h"
 #include "app/shell/termapp.h"
+#include "app/shell/termdoc.h"
 #include "app/shell/termform.h"
 #include "tests/support/qt_offscreen.h"
 #include "tests/support/tstcon_driver.h"
@@ -64,7 +73,7 @@ class KarvexFrame : public ::testing::Test {
     boxes_.clear();
     win::SetMessageBoxHook([this](HWND, const char* text, const char* caption, UINT) {
       boxes_.push_back({caption ? caption : "", text ? text : ""});
-      return IDOK;
+      return boxAnswer_;
     });
     Start({"karvex"});
   }
@@ -113,6 +122,7 @@ class KarvexFrame : public ::testing::Test {
   tt::WinDir dir_;
   tt::PtyPair line_;
   std::vector<Box> boxes_;
+  int boxAnswer_ = IDOK;   // what every message box is answered with
   std::unique_ptr<CTermApp> app_;
   CMainFrame* frame_ = nullptr;
   CTerminalForm* view_ = nullptr;
@@ -136,7 +146,8 @@ TEST_F(KarvexFrame, MenusInOrderWithTheirStates) {
       {"&Edit", {{"&Undo\tAlt+Backspace", ID_EDIT_UNDO, false}, {"", 0, true}, {"&Copy\tCtrl+Ins", ID_EDIT_COPY, true},
                  {"&Paste\tCtrl+V", ID_EDIT_PASTE, false}, {"Paste &Link", ID_EDIT_PASTELINK_DATA, false},
                  {"", 0, true}, {"Copy Entire &Buffer\tCtrl+B", ID_EDIT_COPYBUFFER, true}, {"", 0, true},
-                 {"Send &Hex...", ID_EDIT_SENDHEX, true}}},
+                 {"Send &Hex...", ID_EDIT_SENDHEX, true}, {"", 0, true},
+                 {"Insert New &Object...", ID_OLE_INSERT_NEW, true}}},
       {"&View", {{"Scroll Bar", ID_VIEW_SCROLLBAR, true}, {"Always on &Top", ID_VIEW_ALWAYSONTOP, true},
                  {"&Hex", ID_VIEW_HEX, true}}},
       {"&Settings", {{"Open Port", ID_SETTINGS_OPENPORT, true}, {"Communication", ID_SETTINGS_COMMUNICATION, true},
@@ -648,6 +659,119 @@ TEST_F(KarvexFrame, PrintAndPreviewDrawTheTerminalInItsColours) {
   EXPECT_TRUE(Choose(ID_FILE_PRINT_SETUP));
 }
 
+// Receive onto a file that exists asks first: No starts nothing, Yes receives
+// and replaces the file with what arrived.
+TEST_F(KarvexFrame, ReceiveOntoAnExistingFileAsksBeforeReplacingIt) {
+  setenv("TARNWICK_TRANSFER", TARNWICK_BIN_DIR "/tarnwick-transfer", 1);
+  const std::string path = dir_.path() + "/old.bin";
+  std::ofstream(path) << "old";
+  ASSERT_TRUE(view_->m_pComm->SetNumProperty("XferProtocol", 5));
+  view_->SetPortOpen(true);
+  ASSERT_EQ(Num("PortOpen"), -1);
+
+  win::SetAnswers({"filedialog \"" + path + "\""});
+  boxAnswer_ = IDNO;
+  ASSERT_TRUE(Choose(ID_FILE_RECEIVE));
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].caption, "Receive");
+  EXPECT_EQ(boxes_[0].text, path + " already exists.\nDo you want to replace it?");
+  EXPECT_EQ(view_->m_pComm->GetStrProperty("XferMessage"), "") << "nothing started";
+
+  // The far end: sz on the pseudo-terminal's other side, behind a raw line of
+  // its own (sz's own tty modes would otherwise flush what it said last).
+  const std::string sent = dir_.path() + "/new.bin";
+  std::ofstream(sent) << std::string(5000, 'n');
+  line_.Drain(50);
+  pid_t sz = fork();
+  if (sz == 0) {
+    dup2(line_.master(), 0);
+    dup2(line_.master(), 1);
+    fcntl(0, F_SETFL, 0);
+    execl(TARNWICK_BIN_DIR "/../tests/slowpeer", "slowpeer", "0", "sz", "-q", sent.c_str(), nullptr);
+    _exit(127);
+  }
+  win::SetAnswers({"filedialog \"" + path + "\""});
+  boxAnswer_ = IDYES;
+  ASSERT_TRUE(Choose(ID_FILE_RECEIVE));
+  EXPECT_EQ(boxes_.size(), 2u);
+  for (int i = 0; i < 400 && view_->m_pComm->GetStrProperty("XferMessage") != "Transfer Successful"; ++i) Pump(25);
+  EXPECT_EQ(view_->m_pComm->GetStrProperty("XferMessage"), "Transfer Successful");
+  int status = 0;
+  waitpid(sz, &status, 0);
+  std::ifstream in(path);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(5000, 'n'));
+  unsetenv("TARNWICK_TRANSFER");
+}
+
+// A ZModem sender on the line starts a receive by itself in Emulation 5, into
+// the download folder, with the sender's names made harmless; a name that
+// points outside is refused with the reason. The status bar says how each
+// ended, and the protocol of the settings is back afterwards.
+TEST_F(KarvexFrame, AZmodemSenderStartsAReceiveIntoTheDownloadFolder) {
+  setenv("TARNWICK_TRANSFER", TARNWICK_BIN_DIR "/tarnwick-transfer", 1);
+  const std::string home = dir_.path() + "/home", sendDir = dir_.path() + "/send";
+  mkdir(home.c_str(), 0700);
+  mkdir(sendDir.c_str(), 0700);
+  mkdir((sendDir + "/a").c_str(), 0700);
+  mkdir((sendDir + "/a/b").c_str(), 0700);
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+  const std::string hostile = "e\x1b]0;pwned\a\nrm -rf ~";
+  std::ofstream(sendDir + "/" + hostile) << "hostile";
+  std::ofstream(sendDir + "/x") << "up there";
+  Stop();
+  dir_.Write("settings.ini", kt::SettingsText({{"Emulate", "5"}}));
+  Start({"karvex"});
+  ASSERT_EQ(Num("Emulation"), 5);
+  ASSERT_EQ(Num("XferProtocol"), 2);
+  view_->SetPortOpen(true);
+  ASSERT_EQ(Num("PortOpen"), -1);
+  HWND status = GetDlgItem(frame_->m_hWnd, IDW_STATUS_BAR);
+  auto session = [&](const std::string& script, const std::string& name) {
+    pid_t sz = fork();
+    if (sz == 0) {
+      dup2(line_.master(), 0);
+      dup2(line_.master(), 1);
+      fcntl(0, F_SETFL, 0);
+      if (chdir((sendDir + "/a/b").c_str()) != 0) _exit(126);
+      execl(TARNWICK_BIN_DIR "/../tests/slowpeer", "slowpeer", "0", "sh", "-c", script.c_str(), "sz", name.c_str(),
+            nullptr);
+      _exit(127);
+    }
+    for (int i = 0; i < 400 && (Num("XferStatus") > 0 || view_->m_pComm->GetStrProperty("XferMessage").empty()); ++i)
+      Pump(25);
+    for (int i = 0; i < 400 && Num("XferStatus") > 0; ++i) Pump(25);
+    Pump(300);   // the last words of the transfer program
+    waitpid(sz, nullptr, 0);
+    return view_->m_pComm->GetStrProperty("XferMessage");
+  };
+  auto listing = [](const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+      names.push_back(std::filesystem::relative(e.path(), dir).string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+
+  EXPECT_EQ(session("exec sz -q \"$1\"", "../../" + hostile), "Transfer Successful");
+  EXPECT_EQ(win::GetStatusPanes(status)[0].text, "Transfer Successful");
+  const std::string safe = "e_]0;pwned__rm -rf ~";
+  EXPECT_EQ(listing(home), (std::vector<std::string>{"Downloads", "Downloads/" + safe}));
+  EXPECT_EQ(Num("XferProtocol"), 2);
+
+  for (const std::string& name : {std::string("../../x"), sendDir + "/x"}) {
+    view_->m_pComm->SetStrProperty("XferMessage", "");
+    const std::string said = session("exec sz -q -f \"$1\"", name);
+    EXPECT_NE(said.find("outside the receiving folder"), std::string::npos) << said;
+    EXPECT_EQ(win::GetStatusPanes(status)[0].text, said);
+    EXPECT_EQ(listing(home), (std::vector<std::string>{"Downloads", "Downloads/" + safe})) << name;
+    EXPECT_EQ(listing(sendDir), (std::vector<std::string>{"a", "a/b", hostile, "x"}));
+    EXPECT_EQ(Num("XferProtocol"), 2);
+  }
+  unsetenv("TARNWICK_TRANSFER");
+  unsetenv("XDG_CONFIG_HOME");
+}
+
 TEST_F(KarvexFrame, ClipboardCommands) {
   SetClipboardText("old");
   ASSERT_TRUE(Choose(ID_EDIT_COPY));
@@ -832,3 +956,56 @@ TEST_F(KarvexFrame, UtilitiesWithoutTheirProgramsReportNothing) {
 }
 
 }  // namespace
+
+// Started for a client (embedded, not in place), the program has no window
+// until the client's document asks to be shown; then the frame shows the
+// embedding set: File ends with the return to the container, no Utilities.
+TEST_F(KarvexFrame, AnEmbeddedDocumentShownForItsClientHasMenuFive) {
+  Stop();
+  app_ = std::make_unique<CTermApp>();
+  app_->m_args = {"karvex", "-Embedding"};
+  ASSERT_TRUE(app_->InitInstance());
+  EXPECT_EQ(app_->m_pMainWnd, nullptr);
+  CTermDoc* doc = karvex::TheDocumentFactory().CreateDocument();
+  ASSERT_NE(doc, nullptr);
+  auto* frame = dynamic_cast<CFrameWnd*>(app_->m_pMainWnd);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_FALSE(IsWindowVisible(frame->m_hWnd));
+
+  ASSERT_TRUE(doc->Show());
+  Pump();
+  EXPECT_TRUE(IsWindowVisible(frame->m_hWnd));
+  HMENU bar = ::GetMenu(frame->m_hWnd);
+  std::vector<std::string> names;
+  for (int i = 0; i < GetMenuItemCount(bar); ++i) names.push_back(GetMenuString(bar, UINT(i), MF_BYPOSITION));
+  EXPECT_EQ(names, (std::vector<std::string>{"&File", "&Edit", "&View", "&Settings", "&Help"}));
+  HMENU file = GetSubMenu(bar, 0);
+  EXPECT_EQ(GetMenuString(file, UINT(GetMenuItemCount(file) - 1), MF_BYPOSITION), "E&xit && Return");
+  // The view's commands still work from the new menu.
+  frame_ = dynamic_cast<CMainFrame*>(frame);
+  ASSERT_NE(frame_, nullptr);
+  view_ = dynamic_cast<CTerminalForm*>(frame->GetActiveView());
+  ASSERT_NE(view_, nullptr);
+  EXPECT_TRUE(Choose(ID_SETTINGS_OPENPORT));
+  EXPECT_TRUE(Checked(ID_SETTINGS_OPENPORT));
+}
+
+// A display that cannot hold other programs' windows (here offscreen, as on
+// Wayland): Insert New Object gives string 102 and leaves no item.
+TEST_F(KarvexFrame, InsertNewObjectWithoutEmbeddingGivesString102) {
+  const std::string data = dir_.path() + "/xdg";
+  std::filesystem::create_directories(data + "/applications");
+  std::ofstream(data + "/applications/xterm.desktop") << "[Desktop Entry]\nName=XTerm\nX-Tarnwick-Embed=xterm -into %w\n";
+  setenv("XDG_DATA_HOME", (dir_.path() + "/nothing").c_str(), 1);
+  setenv("XDG_DATA_DIRS", data.c_str(), 1);
+  win::SetAnswers({"dialog ok"});
+  EXPECT_TRUE(Choose(ID_OLE_INSERT_NEW));
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("XDG_DATA_DIRS");
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, "Failed to create object.  Make sure the object is entered in the system registry.");
+  auto* doc = dynamic_cast<CTermDoc*>(view_->GetDocument());
+  ASSERT_NE(doc, nullptr);
+  EXPECT_TRUE(doc->m_items.empty());
+  EXPECT_EQ(view_->m_pSelection, nullptr);
+}
