@@ -377,7 +377,8 @@ int64_t Millis() {
 }  // namespace
 
 TEST_F(BusTest, AMemberWaitingForAPersonDoesNotLeaveOtherClientsHanging) {
-  ClassFactory holders{"Holder", ClassFactory::Instancing::Published, [] { return Ref(new Holder); }};
+  // Outlives the test: the bus forgets its factories when TearDown closes it.
+  static ClassFactory holders{"Holder", ClassFactory::Instancing::Published, [] { return Ref(new Holder); }};
   bus::Publish(&holders);
   ClosesFirst closes;   // the bridge lets go of the factory before it goes
   std::atomic<bool> done{false};
@@ -418,7 +419,8 @@ TEST_F(BusTest, AMemberWaitingForAPersonDoesNotLeaveOtherClientsHanging) {
 }
 
 TEST_F(BusTest, CallsOfClientsThatLeftAreDropped) {
-  ClassFactory holders{"Holder", ClassFactory::Instancing::Published, [] { return Ref(new Holder); }};
+  // Outlives the test: the bus forgets its factories when TearDown closes it.
+  static ClassFactory holders{"Holder", ClassFactory::Instancing::Published, [] { return Ref(new Holder); }};
   bus::Publish(&holders);
   ClosesFirst closes;   // the bridge lets go of the factory before it goes
   Serve(200);   // the name is ours
