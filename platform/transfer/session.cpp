@@ -187,8 +187,6 @@ Session::Session(const Link& link, int port, std::string pending, int protocol, 
     t.c_iflag &= ~tcflag_t(IXON | IXOFF | IXANY);
     tcsetattr(port_, TCSANOW, &t);
   }
-  struct stat st {};
-  portIsSocket_ = fstat(port_, &st) == 0 && S_ISSOCK(st.st_mode);
   countersKnown_ = ReadCounters(port_, &counters_);
   bool known = false;
   carrierSeen_ = carrierAbort_ && CarrierState(port_, &known) && known;
@@ -240,8 +238,9 @@ void Session::Relay(ProtocolProgram* program, short portEvents, short inputEvent
     char buf[kRelayCapacity];
     size_t room = kRelayCapacity - std::min(buffer_.size(), kRelayCapacity);
     ssize_t n = room ? read(port_, buf, room) : 0;
-    // A network line whose far end closed reads as the end of its data.
-    if (room && n == 0 && portIsSocket_) hungUp_ = true;
+    // A borrowed socket (a network line relayed by the starter) ends with end of
+    // file when the connection goes; a terminal hangs up instead (see Loop).
+    if (n == 0 && room && !isatty(port_)) hungUp_ = true;
     if (n > 0 && marked_) n = ssize_t(Unmark(buf, size_t(n)));
     if (n > 0) {
       buffer_.append(buf, size_t(n));

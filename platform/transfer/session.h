@@ -108,7 +108,6 @@ class Session {
   bool timedOut_ = false;
   bool settling_ = false;  // waiting out a cancelled protocol: a skip is already done
   bool hungUp_ = false;    // the port reported a hang-up: it is read no more
-  bool portIsSocket_ = false;   // a network line: a read of nothing is its far end closing
   termios line_{};         // the line as the control lent it
   bool lineSaved_ = false;
   bool marked_ = false;    // the line marks parity errors (and doubles a real \377)
