@@ -19,9 +19,9 @@ class Source : public QLabel {
  protected:
   void mousePressEvent(QMouseEvent*) override {
     auto* drag = new QDrag(this);
-    auto* data = new QMimeData;
-    data->setText(text_);
-    drag->setMimeData(data);
+    auto* mime = new QMimeData;
+    mime->setText(text_);
+    drag->setMimeData(mime);
     Qt::DropAction done = drag->exec(Qt::CopyAction);
     std::printf("%s\n", done == Qt::CopyAction ? "dropped" : "not dropped");
     std::fflush(stdout);

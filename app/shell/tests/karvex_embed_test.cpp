@@ -190,9 +190,9 @@ class X {
   // The next XEmbed message sent to window `to`: its message number, -1 on time-out.
   int NextXEmbed(uint32_t to, int timeoutMs = 10000) {
     xcb_generic_event_t* e = Next(
-        [&](xcb_generic_event_t* e) {
-          if ((e->response_type & 0x7F) != XCB_CLIENT_MESSAGE) return false;
-          auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
+        [&](xcb_generic_event_t* candidate) {
+          if ((candidate->response_type & 0x7F) != XCB_CLIENT_MESSAGE) return false;
+          auto* m = reinterpret_cast<xcb_client_message_event_t*>(candidate);
           return m->type == xembed_ && m->window == to;
         },
         timeoutMs);
@@ -609,7 +609,9 @@ TEST_F(KarvexContainer, AnObjectThatCannotBeMadeGivesString102AndLeavesNothing) 
   ASSERT_GT(karvex, 0);
   for (int row : {1, 2}) {
     Insert(row);
-    if (row == 2) EXPECT_TRUE(Eventually([&] { return !ChildrenNamed(karvex, "sleep").empty(); }, 3000));
+    if (row == 2) {
+      EXPECT_TRUE(Eventually([&] { return !ChildrenNamed(karvex, "sleep").empty(); }, 3000));
+    }
     std::vector<std::string> boxes;
     ASSERT_TRUE(Eventually([&] { return (boxes = s_.Windows("Tarnwick( - .*)?", 2, 0)).size() == 2; }, 12000))
         << "no message box for row " << row;

@@ -341,12 +341,12 @@ bool XEmbed::nativeEventFilter(const QByteArray& type, void* message, qintptr*) 
   auto* ev = static_cast<xcb_generic_event_t*>(message);
   switch (ev->response_type & 0x7F) {
     case XCB_DESTROY_NOTIFY: {
-      auto* d = reinterpret_cast<xcb_destroy_notify_event_t*>(ev);
+      auto* gone = reinterpret_cast<xcb_destroy_notify_event_t*>(ev);
       for (Inside& in : inside_)
-        if (d->window == in.container || d->window == in.own) ContainerGone(in);
+        if (gone->window == in.container || gone->window == in.own) ContainerGone(in);
       for (Site& s : sites_)
-        if (s.client && d->window == s.client) Lose(s);
-      std::erase_if(sites_, [&](const Site& s) { return s.window == d->window; });
+        if (s.client && gone->window == s.client) Lose(s);
+      std::erase_if(sites_, [&](const Site& s) { return s.window == gone->window; });
       return false;
     }
     case XCB_REPARENT_NOTIFY: {
