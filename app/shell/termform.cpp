@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/res/karvex_res.h"
+#include "app/shell/autoreceive.h"
 #include "app/shell/cntritem.h"
 #include "app/shell/mainfrm.h"
 #include "app/shell/oleserver.h"
@@ -28,6 +29,13 @@ constexpr const char* kAlwaysOnTopKey = "AlwaysOnTop";
 constexpr const char* kPortErrorCaption = "COM Port Error";
 constexpr const char* kCannotOpen = "Could not Open comm port";
 constexpr const char* kCannotClose = "Could not Close comm port";
+constexpr const char* kReceiveCaption = "Receive";
+
+// What the control's events ask for is done once the control is back in the
+// loop, from these timers of the view.
+constexpr UINT kAutoReceiveTimer = 0x7A01, kTransferNewsTimer = 0x7A02;
+constexpr int32_t kCommEventTransfer = 100, kCommEventZmodemStart = 101;
+constexpr int32_t kProtocolZmodem = 5;
 
 // Why a log cannot be written at path, in words a user can act on.
 std::string WhyNotWritable(const std::string& path) {
@@ -125,6 +133,9 @@ void CTerminalForm::OnInitialUpdate() {
   m_bAlwaysOnTop = !ReadStoredSetting(SettingsFileName(m_strIniFileName), kViewSection, kAlwaysOnTopKey, &onTop) ||
                    onTop != "FALSE";
   SetMenuCheck(ID_VIEW_SCROLLBAR, LoadScrollBackSetting(control, m_strIniFileName) > 0);
+  m_pComm->SetEventHandler([this](const std::string& name) {
+    if (name == "OnComm") OnControlComm();
+  });
 
   if (CFrameWnd* frame = GetParentFrame()) frame->RecalcLayout();
   ResizeParentToFit(true);
@@ -407,6 +418,13 @@ void CTerminalForm::OnFileReceive() {
   CFileDialog dlg(true, nullptr, nullptr, 0, nullptr, this);
   if (dlg.DoModal() != IDOK) return;
   std::string path = dlg.GetPathName();
+  // The open dialog offers existing files: one is replaced only when the user
+  // says so, and then only by a file that arrives whole.
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    const std::string ask = path + " already exists.\nDo you want to replace it?";
+    if (MessageBox(ask.c_str(), kReceiveCaption, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+  }
   m_pComm->SetStrProperty("XferSourceFilename", path);
   m_pComm->SetNumProperty("XferStatusDialog", 1);
   m_pComm->SetStrProperty("Download", path);
@@ -420,6 +438,50 @@ void CTerminalForm::OnFileSend() {
   m_pComm->SetStrProperty("XferSourceFilename", path);
   m_pComm->SetNumProperty("XferStatusDialog", 1);
   m_pComm->SetStrProperty("Upload", path);
+}
+
+void CTerminalForm::OnControlComm() {
+  if (!m_pComm) return;
+  const int32_t event = m_pComm->GetNumProperty("CommEvent");
+  if (event == kCommEventZmodemStart) {
+    ::SetTimer(m_hWnd, kAutoReceiveTimer, 1, nullptr);
+  } else if (event == kCommEventTransfer) {
+    const int32_t status = m_pComm->GetNumProperty("XferStatus");
+    // The reason of a failure comes with an event of its own, just before its text.
+    if (status == 0 || status == -1) ::SetTimer(m_hWnd, kTransferNewsTimer, 1, nullptr);
+  }
+}
+
+void CTerminalForm::OnTimer(UINT id) {
+  if (id == kBreakTimerId) return EndBreak();
+  if (id != kAutoReceiveTimer && id != kTransferNewsTimer) return CFormView::OnTimer(id);
+  ::KillTimer(m_hWnd, id);
+  if (id == kAutoReceiveTimer) StartAutoReceive();
+  else ShowTransferOutcome();
+}
+
+void CTerminalForm::StartAutoReceive() {
+  if (!m_pComm || m_pComm->GetNumProperty("XferStatus") > 0) return;   // one runs already
+  AutoReceiveSettings settings = ReadAutoReceive(m_strIniFileName, m_pComm->GetNumProperty("Emulation"));
+  if (!settings.enabled) return;
+  CFrameWnd* frame = GetParentFrame();
+  if (settings.folder.empty()) {
+    if (frame) frame->SetMessageText("A ZModem sender is waiting, but there is no download folder to receive into");
+    return;
+  }
+  m_nAutoProtocol = m_pComm->GetNumProperty("XferProtocol");
+  m_pComm->SetNumProperty("XferProtocol", kProtocolZmodem);
+  m_pComm->SetNumProperty("XferStatusDialog", 1);
+  if (frame) frame->SetMessageText(("Receiving by ZModem into " + settings.folder).c_str());
+  m_pComm->SetStrProperty("Download", settings.folder);
+}
+
+void CTerminalForm::ShowTransferOutcome() {
+  if (!m_pComm) return;
+  const int32_t status = m_pComm->GetNumProperty("XferStatus");
+  if (status != 0 && status != -1) return;
+  if (CFrameWnd* frame = GetParentFrame()) frame->SetMessageText(m_pComm->GetStrProperty("XferMessage").c_str());
+  if (m_nAutoProtocol >= 0 && m_pComm->SetNumProperty("XferProtocol", m_nAutoProtocol)) m_nAutoProtocol = -1;
 }
 
 void CTerminalForm::OnScrollBar() {

@@ -82,6 +82,9 @@ class CTerminalForm : public CFormView {
   void OnUpdateLineRts(CCmdUI* ui);
   void OnLineEcho();
   void OnUpdateLineEcho(CCmdUI* ui);
+  // The control's OnComm: a ZModem sender seen (101) may start a receive; the
+  // end of a transfer (100 with status 0 or -1) is told in the status bar.
+  void OnControlComm();
   // Insert New Object: the framework's dialog, then the chosen kind's program
   // embedded at the item's place, shown and active; string 102 when it fails.
   void OnInsertObject();
@@ -108,10 +111,15 @@ class CTerminalForm : public CFormView {
   void PutOnClipboard(const std::string& text, size_t length);
   std::unique_ptr<CHexView> m_pHexView;   // while View > Hex is on
   bool m_bBreakOn = false;   // a Send Break runs until its timer
+  static constexpr UINT kBreakTimerId = 3;
+  void EndBreak();
   // Flips a property that holds -1 or 0.
   void ToggleProperty(const char* name);
   // The main frame's title and status panes after the port or the capture changed.
   void RefreshFrameStatus();
+  void StartAutoReceive();
+  void ShowTransferOutcome();
+  int32_t m_nAutoProtocol = -1;   // the protocol to put back after a receive that started by itself
   DECLARE_COMMAND_TABLE()
 };
 

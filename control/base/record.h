@@ -128,6 +128,8 @@ struct ControlRecord {
   // What arrived from the line lately and when (CM_ARRIVALS); made on the first
   // arrival, freed with the control.
   Arrivals* arrivals;
+  // How much of a ZModem sender's first header the last bytes shown ended with.
+  uint8_t zmodemStartSeen;
 };
 
 // The host reaches property fields through an 8-bit position.

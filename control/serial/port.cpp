@@ -181,7 +181,15 @@ ERR OpenPort(Ctl c) {
     terminal.term = ours.empty() ? "vt220" : kOwnTerm;
     terminal.terminfoDir = ours.empty() ? nullptr : ours.c_str();
   }
-  r->CommID = int16_t(OpenCommAs(name, uint16_t(r->InBufferSize), uint16_t(r->OutBufferSize), terminal));
+  const int id = OpenCommAs(name, uint16_t(r->InBufferSize), uint16_t(r->OutBufferSize), terminal);
+  // A network line runs the message loop while it connects: the control may be
+  // gone, or have opened a port of its own meanwhile.
+  if (!c.alive() || (id >= 0 && c.rec()->PortOpen)) {
+    if (id >= 0) CloseComm(id);
+    return ERR_PORT;
+  }
+  r = c.rec();
+  r->CommID = int16_t(id);
   if (r->CommID < 0) return ERR_PORT;
   r->PortOpen = -1;
   if (r->reconnect) SetCommReconnect(r->CommID, true);

@@ -429,6 +429,9 @@ HINSTANCE GetModuleInstance(const char* moduleName);   // the instance of a load
 // block that hold pointers into the block itself (relocated on both sides).
 // Returns 0 when there is no such process or window.
 LRESULT SendMessageToStarter(HWND w, UINT msg, WPARAM wp, LPARAM lp);
+// The starting side hears only the registered messages it names here; any
+// other message from a started program ends its connection.
+void PermitMessageFromStarted(const char* registeredName);
 LRESULT SendMessageToStarterWithData(HWND w, UINT msg, WPARAM wp, void* data, size_t size,
                                      const size_t* pointerOffsets, int pointerCount);
 

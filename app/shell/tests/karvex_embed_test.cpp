@@ -190,9 +190,9 @@ class X {
   // The next XEmbed message sent to window `to`: its message number, -1 on time-out.
   int NextXEmbed(uint32_t to, int timeoutMs = 10000) {
     xcb_generic_event_t* e = Next(
-        [&](xcb_generic_event_t* candidate) {
-          if ((candidate->response_type & 0x7F) != XCB_CLIENT_MESSAGE) return false;
-          auto* m = reinterpret_cast<xcb_client_message_event_t*>(candidate);
+        [&](xcb_generic_event_t* event) {
+          if ((event->response_type & 0x7F) != XCB_CLIENT_MESSAGE) return false;
+          auto* m = reinterpret_cast<xcb_client_message_event_t*>(event);
           return m->type == xembed_ && m->window == to;
         },
         timeoutMs);

@@ -1,11 +1,17 @@
 // karvex in-process on Qt's offscreen platform: the main frame's menus, tool
 // bar, status bar and size, and the view's commands chosen through the menu,
 // with the port on a pseudo-terminal and the dialogs answered from a script.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -67,7 +73,7 @@ class KarvexFrame : public ::testing::Test {
     boxes_.clear();
     win::SetMessageBoxHook([this](HWND, const char* text, const char* caption, UINT) {
       boxes_.push_back({caption ? caption : "", text ? text : ""});
-      return IDOK;
+      return boxAnswer_;
     });
     Start({"karvex"});
   }
@@ -116,6 +122,7 @@ class KarvexFrame : public ::testing::Test {
   tt::WinDir dir_;
   tt::PtyPair line_;
   std::vector<Box> boxes_;
+  int boxAnswer_ = IDOK;   // what every message box is answered with
   std::unique_ptr<CTermApp> app_;
   CMainFrame* frame_ = nullptr;
   CTerminalForm* view_ = nullptr;
@@ -650,6 +657,119 @@ TEST_F(KarvexFrame, PrintAndPreviewDrawTheTerminalInItsColours) {
   ASSERT_TRUE(Choose(ID_FILE_PRINT_PREVIEW));
   EXPECT_EQ(printed(), page);
   EXPECT_TRUE(Choose(ID_FILE_PRINT_SETUP));
+}
+
+// Receive onto a file that exists asks first: No starts nothing, Yes receives
+// and replaces the file with what arrived.
+TEST_F(KarvexFrame, ReceiveOntoAnExistingFileAsksBeforeReplacingIt) {
+  setenv("TARNWICK_TRANSFER", TARNWICK_BIN_DIR "/tarnwick-transfer", 1);
+  const std::string path = dir_.path() + "/old.bin";
+  std::ofstream(path) << "old";
+  ASSERT_TRUE(view_->m_pComm->SetNumProperty("XferProtocol", 5));
+  view_->SetPortOpen(true);
+  ASSERT_EQ(Num("PortOpen"), -1);
+
+  win::SetAnswers({"filedialog \"" + path + "\""});
+  boxAnswer_ = IDNO;
+  ASSERT_TRUE(Choose(ID_FILE_RECEIVE));
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].caption, "Receive");
+  EXPECT_EQ(boxes_[0].text, path + " already exists.\nDo you want to replace it?");
+  EXPECT_EQ(view_->m_pComm->GetStrProperty("XferMessage"), "") << "nothing started";
+
+  // The far end: sz on the pseudo-terminal's other side, behind a raw line of
+  // its own (sz's own tty modes would otherwise flush what it said last).
+  const std::string sent = dir_.path() + "/new.bin";
+  std::ofstream(sent) << std::string(5000, 'n');
+  line_.Drain(50);
+  pid_t sz = fork();
+  if (sz == 0) {
+    dup2(line_.master(), 0);
+    dup2(line_.master(), 1);
+    fcntl(0, F_SETFL, 0);
+    execl(TARNWICK_BIN_DIR "/../tests/slowpeer", "slowpeer", "0", "sz", "-q", sent.c_str(), nullptr);
+    _exit(127);
+  }
+  win::SetAnswers({"filedialog \"" + path + "\""});
+  boxAnswer_ = IDYES;
+  ASSERT_TRUE(Choose(ID_FILE_RECEIVE));
+  EXPECT_EQ(boxes_.size(), 2u);
+  for (int i = 0; i < 400 && view_->m_pComm->GetStrProperty("XferMessage") != "Transfer Successful"; ++i) Pump(25);
+  EXPECT_EQ(view_->m_pComm->GetStrProperty("XferMessage"), "Transfer Successful");
+  int status = 0;
+  waitpid(sz, &status, 0);
+  std::ifstream in(path);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(5000, 'n'));
+  unsetenv("TARNWICK_TRANSFER");
+}
+
+// A ZModem sender on the line starts a receive by itself in Emulation 5, into
+// the download folder, with the sender's names made harmless; a name that
+// points outside is refused with the reason. The status bar says how each
+// ended, and the protocol of the settings is back afterwards.
+TEST_F(KarvexFrame, AZmodemSenderStartsAReceiveIntoTheDownloadFolder) {
+  setenv("TARNWICK_TRANSFER", TARNWICK_BIN_DIR "/tarnwick-transfer", 1);
+  const std::string home = dir_.path() + "/home", sendDir = dir_.path() + "/send";
+  mkdir(home.c_str(), 0700);
+  mkdir(sendDir.c_str(), 0700);
+  mkdir((sendDir + "/a").c_str(), 0700);
+  mkdir((sendDir + "/a/b").c_str(), 0700);
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+  const std::string hostile = "e\x1b]0;pwned\a\nrm -rf ~";
+  std::ofstream(sendDir + "/" + hostile) << "hostile";
+  std::ofstream(sendDir + "/x") << "up there";
+  Stop();
+  dir_.Write("settings.ini", kt::SettingsText({{"Emulate", "5"}}));
+  Start({"karvex"});
+  ASSERT_EQ(Num("Emulation"), 5);
+  ASSERT_EQ(Num("XferProtocol"), 2);
+  view_->SetPortOpen(true);
+  ASSERT_EQ(Num("PortOpen"), -1);
+  HWND status = GetDlgItem(frame_->m_hWnd, IDW_STATUS_BAR);
+  auto session = [&](const std::string& script, const std::string& name) {
+    pid_t sz = fork();
+    if (sz == 0) {
+      dup2(line_.master(), 0);
+      dup2(line_.master(), 1);
+      fcntl(0, F_SETFL, 0);
+      if (chdir((sendDir + "/a/b").c_str()) != 0) _exit(126);
+      execl(TARNWICK_BIN_DIR "/../tests/slowpeer", "slowpeer", "0", "sh", "-c", script.c_str(), "sz", name.c_str(),
+            nullptr);
+      _exit(127);
+    }
+    for (int i = 0; i < 400 && (Num("XferStatus") > 0 || view_->m_pComm->GetStrProperty("XferMessage").empty()); ++i)
+      Pump(25);
+    for (int i = 0; i < 400 && Num("XferStatus") > 0; ++i) Pump(25);
+    Pump(300);   // the last words of the transfer program
+    waitpid(sz, nullptr, 0);
+    return view_->m_pComm->GetStrProperty("XferMessage");
+  };
+  auto listing = [](const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+      names.push_back(std::filesystem::relative(e.path(), dir).string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+
+  EXPECT_EQ(session("exec sz -q \"$1\"", "../../" + hostile), "Transfer Successful");
+  EXPECT_EQ(win::GetStatusPanes(status)[0].text, "Transfer Successful");
+  const std::string safe = "e_]0;pwned__rm -rf ~";
+  EXPECT_EQ(listing(home), (std::vector<std::string>{"Downloads", "Downloads/" + safe}));
+  EXPECT_EQ(Num("XferProtocol"), 2);
+
+  for (const std::string& name : {std::string("../../x"), sendDir + "/x"}) {
+    view_->m_pComm->SetStrProperty("XferMessage", "");
+    const std::string said = session("exec sz -q -f \"$1\"", name);
+    EXPECT_NE(said.find("outside the receiving folder"), std::string::npos) << said;
+    EXPECT_EQ(win::GetStatusPanes(status)[0].text, said);
+    EXPECT_EQ(listing(home), (std::vector<std::string>{"Downloads", "Downloads/" + safe})) << name;
+    EXPECT_EQ(listing(sendDir), (std::vector<std::string>{"a", "a/b", hostile, "x"}));
+    EXPECT_EQ(Num("XferProtocol"), 2);
+  }
+  unsetenv("TARNWICK_TRANSFER");
+  unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(KarvexFrame, ClipboardCommands) {
