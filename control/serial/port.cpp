@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "control/serial/arrivals.h"
 #include "control/serial/serial.h"
 #include "control/base/line_messages.h"
 #include "control/base/values.h"
@@ -160,6 +161,7 @@ ERR OpenPort(Ctl c) {
   r->CommID = int16_t(OpenCommAs(name, uint16_t(r->InBufferSize), uint16_t(r->OutBufferSize), terminal));
   if (r->CommID < 0) return ERR_PORT;
   r->PortOpen = -1;
+  NotePortOpened(c);
   if (r->reconnect) SetCommReconnect(r->CommID, true);
   if (ERR e = ApplyPortState(c)) return e;
   ERR notify = SetupNotification(c);
