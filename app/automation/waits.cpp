@@ -1,5 +1,6 @@
 // WaitFor is true once the text is on the screen at the call or arrives from
-// the line afterwards (a text split between two arrivals counts), false at the
+// the line afterwards (a text split between two arrivals counts; the last
+// chunk read before the call counts as arriving after it), false at the
 // time-out; WaitQuiet is true once nothing has arrived for quiet_ms, false at
 // the time-out. On the bus each wait answers later: the call is taken
 // (DeferReply) and the program goes on serving windows and other clients, so
@@ -23,6 +24,7 @@ namespace karvex {
 namespace {
 
 constexpr UINT kLookMs = 20;
+constexpr uint64_t kLastChunk = 256;   // what the automatic loop reads at a time
 
 struct Wait {
   ole::Ref object;
@@ -138,7 +140,10 @@ ole::Variant WaitFor(ole::Object& o, const ole::Args& a) {
   if (w.text.empty()) return ole::Variant::Bool(true);
   HWND control = ControlOf(Wait{ole::Ref(&o)});
   if (!control) return ole::Variant::Bool(false);
-  w.from = Arrived(control, 0, nullptr).total;   // from the call on...
+  // From the call on, and the chunk read last: the screen may be showing it
+  // still (a repaint can serve the bus in the middle of it).
+  const uint64_t total = Arrived(control, 0, nullptr).total;
+  w.from = total > kLastChunk ? total - kLastChunk : 0;
   CVBControl* c = static_cast<CTerminalAutomation&>(o).Comm();
   if (c->GetStrProperty("Text").find(w.text) != std::string::npos) return ole::Variant::Bool(true);   // ...or on the screen now
   return Start(o, std::move(w));

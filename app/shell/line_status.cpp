@@ -8,6 +8,7 @@
 #include "app/res/karvex_res.h"
 #include "app/shell/mainfrm.h"
 #include "app/shell/termform.h"
+#include "platform/vbhost/host.h"
 
 using namespace karvex;
 
@@ -36,6 +37,17 @@ std::string LineText(const std::string& settings) {
   }
   for (char& ch : field[1]) ch = char(toupper(static_cast<unsigned char>(ch)));
   return field[0] + " " + field[2] + field[1] + field[3];
+}
+
+// Read past the wrapper, so that its last error stays the one an automation
+// client's own call left (the panes are refreshed between a client's calls).
+int32_t Number(CVBControl& comm, const char* name) {
+  vbhost::Value v;
+  return vbhost::GetProperty(comm.GetHCTL(), name, &v) == 0 ? int32_t(v.number) : 0;
+}
+std::string Text(CVBControl& comm, const char* name) {
+  vbhost::Value v;
+  return vbhost::GetProperty(comm.GetHCTL(), name, &v) == 0 ? v.text : std::string();
 }
 
 // Transfers that are under way, by XferStatus: waiting, preparing, starting,
@@ -71,8 +83,8 @@ void CMainFrame::UpdateLineStatus() {
   HWND control = comm.GetSafeHwnd();
   const uint32_t bits = control ? uint32_t(::SendMessage(control, CM_LINESTATUS, 0, 0)) : 0;
   const bool open = bits & kLineOpen, gone = bits & kLineGone;
-  const std::string port = "COM" + std::to_string(comm.GetNumProperty("CommPort"));
-  const std::string line = LineText(comm.GetStrProperty("Settings"));
+  const std::string port = "COM" + std::to_string(Number(comm, "CommPort"));
+  const std::string line = LineText(Text(comm, "Settings"));
 
   std::string state = port + " " + line;
   if (!open) state = port + " offline";
@@ -87,9 +99,9 @@ void CMainFrame::UpdateLineStatus() {
   snprintf(lines, sizeof lines, "CTS %d  DSR %d  DCD %d  RI %d", (bits & kLineCts) ? 1 : 0,
            (bits & kLineDsr) ? 1 : 0, (bits & kLineCarrier) ? 1 : 0, (bits & kLineRing) ? 1 : 0);
   std::string activity;
-  if (!comm.GetStrProperty("CaptureFilename").empty()) activity = "Log";
-  if (int32_t xfer = comm.GetNumProperty("XferStatus"); Transferring(xfer)) {
-    const int32_t size = comm.GetNumProperty("XferFileSize"), done = comm.GetNumProperty("XferTransferred");
+  if (!Text(comm, "CaptureFilename").empty()) activity = "Log";
+  if (int32_t xfer = Number(comm, "XferStatus"); Transferring(xfer)) {
+    const int32_t size = Number(comm, "XferFileSize"), done = Number(comm, "XferTransferred");
     std::string t = "Transfer";
     if (size > 0) t += " " + std::to_string(int64_t(done) * 100 / size) + "%";
     activity = activity.empty() ? t : activity + ", " + t;
