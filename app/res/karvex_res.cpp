@@ -47,6 +47,8 @@ const StringResource kStrings[] = {
     {57665, "Quit the application."},
     {ID_VIEW_HEX, "Show what arrives as a hex dump instead of the terminal screen."},
     {ID_EDIT_SENDHEX, "Send bytes typed as hex, such as 2F 3F 21 0D 0A."},
+    {ID_VIEW_TIMESTAMPS, "Show beside each row when its first byte arrived."},
+    {ID_FILE_LOGSTAMPS, "Start each line of the log with the time it arrived."},
 };
 
 // The view's form: one terminal control, which the host creates from its text

@@ -22,6 +22,7 @@ const MenuItemResource kFileItems[] = {
     {"&Log...\tCtrl+N", ID_FILE_LOG, 0, nullptr, 0},
     {"&Receive...\tCtrl+D", ID_FILE_RECEIVE, 0, nullptr, 0},
     {"&Send...\tCtrl+U", ID_FILE_SEND, 0, nullptr, 0},
+    {"&Timestamps in Log", ID_FILE_LOGSTAMPS, 0, nullptr, 0},
     kSeparator,
     {"E&xit", kAppExit, 0, nullptr, 0},
 };
@@ -41,6 +42,7 @@ const MenuItemResource kEditItems[] = {
 const MenuItemResource kViewItems[] = {
     {"Scroll Bar", ID_VIEW_SCROLLBAR, 0, nullptr, 0},
     {"&Hex", ID_VIEW_HEX, 0, nullptr, 0},
+    {"&Timestamps", ID_VIEW_TIMESTAMPS, 0, nullptr, 0},
 };
 
 const MenuItemResource kPreferencesItems[] = {

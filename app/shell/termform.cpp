@@ -42,6 +42,10 @@ BEGIN_COMMAND_TABLE(CTerminalForm, CFormView)
   Command<&CTerminalForm::OnViewHex>(ID_VIEW_HEX),
   Update<&CTerminalForm::OnUpdateViewHex>(ID_VIEW_HEX),
   Command<&CTerminalForm::OnEditSendHex>(ID_EDIT_SENDHEX),
+  Command<&CTerminalForm::OnViewTimestamps>(ID_VIEW_TIMESTAMPS),
+  Update<&CTerminalForm::OnUpdateViewTimestamps>(ID_VIEW_TIMESTAMPS),
+  Command<&CTerminalForm::OnFileLogStamps>(ID_FILE_LOGSTAMPS),
+  Update<&CTerminalForm::OnUpdateFileLogStamps>(ID_FILE_LOGSTAMPS),
   Command<&CTerminalForm::OnLineBreak>(ID_LINE_BREAK),
   Update<&CTerminalForm::OnUpdateLineBreak>(ID_LINE_BREAK),
   Command<&CTerminalForm::OnLineDtr>(ID_LINE_DTR),
@@ -107,7 +111,7 @@ void CTerminalForm::RefreshFrameStatus() {
 void CTerminalForm::FitFrameToControl() {
   HWND main = MainWindow();
   if (!m_pComm || !main) return;
-  int width = 2 * GetSystemMetrics(SM_CXFRAME) + m_pComm->GetNumProperty("Width");
+  int width = 2 * GetSystemMetrics(SM_CXFRAME) + m_pComm->GetNumProperty("Width") + GutterWidth();
   int height = 2 * GetSystemMetrics(SM_CYFRAME) + m_pComm->GetNumProperty("Height") +
                GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYMENU) + m_nStatusBarHeight +
                m_nToolBarHeight + kFitSlack;
@@ -118,7 +122,7 @@ void CTerminalForm::FitFrameToControl() {
 void CTerminalForm::OnSize(UINT type, int cx, int cy) {
   CFormView::OnSize(type, cx, cy);
   if (m_bFitted && m_pComm &&
-      (cx > m_pComm->GetNumProperty("Width") || cy > m_pComm->GetNumProperty("Height")))
+      (cx > m_pComm->GetNumProperty("Width") + GutterWidth() || cy > m_pComm->GetNumProperty("Height")))
     FitFrameToControl();
 }
 

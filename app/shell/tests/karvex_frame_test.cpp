@@ -128,12 +128,14 @@ TEST_F(KarvexFrame, MenusInOrderWithTheirStates) {
   struct PopupSpec { const char* title; std::vector<ItemSpec> items; };
   const std::vector<PopupSpec> menus = {
       {"&File", {{"&Log...\tCtrl+N", ID_FILE_LOG, true}, {"&Receive...\tCtrl+D", ID_FILE_RECEIVE, true},
-                 {"&Send...\tCtrl+U", ID_FILE_SEND, true}, {"", 0, true}, {"E&xit", ID_APP_EXIT, true}}},
+                 {"&Send...\tCtrl+U", ID_FILE_SEND, true}, {"&Timestamps in Log", ID_FILE_LOGSTAMPS, true},
+                 {"", 0, true}, {"E&xit", ID_APP_EXIT, true}}},
       {"&Edit", {{"&Undo\tCtrl+Z", ID_EDIT_UNDO, false}, {"", 0, true}, {"&Copy\tCtrl+C", ID_EDIT_COPY, true},
                  {"&Paste\tCtrl+V", ID_EDIT_PASTE, false}, {"Paste &Link", ID_EDIT_PASTELINK_DATA, false},
                  {"", 0, true}, {"Copy Entire &Buffer", ID_EDIT_COPYBUFFER, true}, {"", 0, true},
                  {"Send &Hex...", ID_EDIT_SENDHEX, true}}},
-      {"&View", {{"Scroll Bar", ID_VIEW_SCROLLBAR, true}, {"&Hex", ID_VIEW_HEX, true}}},
+      {"&View", {{"Scroll Bar", ID_VIEW_SCROLLBAR, true}, {"&Hex", ID_VIEW_HEX, true},
+                 {"&Timestamps", ID_VIEW_TIMESTAMPS, true}}},
       {"&Settings", {{"Open Port", ID_SETTINGS_OPENPORT, true}, {"Communication", ID_SETTINGS_COMMUNICATION, true},
                      {"Prefrences ", 0, true}, {"File Transfer", ID_SETTINGS_FILETRANSFER, true},
                      {"Host Information", ID_SETTINGS_HOSTINFO, false}, {"Modem", ID_SETTINGS_MODEM, true},
@@ -442,6 +444,73 @@ TEST_F(KarvexFrame, HexViewShowsArrivalsAndSendHexSendsBytes) {
   EXPECT_EQ(comm::SimTakeSent(sim, sent, sizeof sent), 5);
   EXPECT_EQ(std::string(sent, 5), "/?!\r\n");
 
+  ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));
+  comm::DestroySimLine(sim);
+}
+
+TEST(TimeGutterText, EachModeOfTheGutter) {
+  const uint32_t open = 5000, anchor = 5000;
+  const int64_t wall = int64_t(1799051100) * 1000;   // 08:25:00.000 UTC at tick 5000
+  const char* tz = getenv("TZ");
+  const std::string savedTz = tz ? tz : "";
+  setenv("TZ", "UTC", 1);
+  tzset();
+  EXPECT_EQ(GutterText(GutterMode::Clock, 6234, 0, open, anchor, wall), "08:25:01.234");
+  EXPECT_EQ(GutterText(GutterMode::SinceOpen, 6234, 0, open, anchor, wall), "1.234");
+  EXPECT_EQ(GutterText(GutterMode::SincePrevious, 6234, 6000, open, anchor, wall), "+0.234");
+  EXPECT_EQ(GutterText(GutterMode::SincePrevious, 6234, 0, open, anchor, wall), "+0.000");
+  EXPECT_EQ(GutterText(GutterMode::Clock, 0, 0, open, anchor, wall), "");
+  EXPECT_EQ(GutterModeNamed("since-open"), GutterMode::SinceOpen);
+  EXPECT_EQ(GutterModeNamed("since-previous"), GutterMode::SincePrevious);
+  EXPECT_EQ(GutterModeNamed("bogus"), GutterMode::Clock);
+  if (tz) setenv("TZ", savedTz.c_str(), 1); else unsetenv("TZ");
+  tzset();
+}
+
+// View > Timestamps puts the gutter left of the terminal, which moves right
+// while the frame grows by as much; each row shows when it arrived.
+TEST_F(KarvexFrame, TimestampGutterShowsWhenEachRowArrived) {
+  comm::SimLine* sim = comm::CreateSimLine("karvex-stamps");
+  ASSERT_NE(sim, nullptr);
+  dir_.MapPort(1, "sim:karvex-stamps");
+  ASSERT_TRUE(WriteSetting(dir_.path() + "/settings.ini", "Timestamps", "Mode", "since-open"));
+  ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));
+  RECT before{};
+  GetWindowRect(frame_->m_hWnd, &before);
+  ASSERT_TRUE(Choose(ID_VIEW_TIMESTAMPS));
+  ASSERT_NE(view_->TimeGutter(), nullptr);
+  RECT after{}, control{}, gutter{};
+  GetWindowRect(frame_->m_hWnd, &after);
+  GetWindowRect(view_->m_pComm->GetSafeHwnd(), &control);
+  GetWindowRect(view_->TimeGutter()->Window(), &gutter);
+  const int width = view_->GutterWidth();
+  EXPECT_GT(width, 0);
+  EXPECT_EQ((after.right - after.left) - (before.right - before.left), width);
+  EXPECT_EQ(control.left, gutter.right);
+
+  SendMessage(view_->m_pComm->GetSafeHwnd(), WM_CHAR, '\r', 0);   // the modem init's echo aside
+  Pump(100);
+  const uint32_t first = GetTickCount();
+  comm::SimReceive(sim, "\x1b[2J\x1b[Hone\r\n", 12);
+  Pump(400);
+  comm::SimReceive(sim, "two\r\n", 5);
+  Pump(300);
+  const uint32_t second = GetTickCount();
+  view_->TimeGutter()->Refresh();
+  const auto& texts = view_->TimeGutter()->Texts();
+  ASSERT_GE(texts.size(), 3u);
+  ASSERT_FALSE(texts[0].empty());
+  ASSERT_FALSE(texts[1].empty());
+  EXPECT_EQ(texts[2], "");
+  auto ms = [](const std::string& t) { return long(std::stod(t) * 1000 + 0.5); };
+  EXPECT_GE(ms(texts[1]) - ms(texts[0]), 350) << texts[0] << " " << texts[1];
+  EXPECT_LE(ms(texts[1]) - ms(texts[0]), long(second - first));
+  EXPECT_EQ(texts[0].find('.'), texts[0].size() - 4) << "seconds with milliseconds";
+
+  ASSERT_TRUE(Choose(ID_VIEW_TIMESTAMPS));
+  EXPECT_EQ(view_->TimeGutter(), nullptr);
+  GetWindowRect(frame_->m_hWnd, &after);
+  EXPECT_EQ(after.right - after.left, before.right - before.left);
   ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));
   comm::DestroySimLine(sim);
 }
