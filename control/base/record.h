@@ -122,6 +122,8 @@ struct ControlRecord {
   // What arrived from the line lately and when (CM_ARRIVALS); made on the first
   // arrival, freed with the control.
   Arrivals* arrivals;
+  // The speed when baudCode is CBR_EX: one the 16-bit code cannot hold.
+  int32_t baudRateEx;
 };
 
 // The host reaches property fields through an 8-bit position.

@@ -19,6 +19,7 @@ struct SettingEntry {
 };
 
 // Searched in order, first match wins; each entry is matched over its own length.
+// Rates above these go by their number (ParseHighRate).
 constexpr SettingEntry kRates[] = {
     {"230400", CBR_256000}, {"115200", CBR_128000}, {"57600", CBR_56000}, {"38400", CBR_38400},
     {"19200", 19200},       {"14400", 14400},       {"9600", 9600},       {"4800", 4800},
@@ -64,6 +65,19 @@ const char* SettingText(const SettingField& f, uint16_t value) {
 
 uint16_t CapTimeout(int32_t ms) { return uint16_t(std::clamp<int32_t>(ms, 0, 65535)); }
 
+// Rates above the table's classic ones go by their number (CBR_EX), whether
+// the table names them or not; the classic range keeps only its own rates.
+constexpr uint64_t kLargestClassicRate = 230400;
+bool ParseHighRate(const char*& p, int32_t* rate) {
+  const char* at = p;
+  uint64_t n = 0;
+  while (isdigit(static_cast<unsigned char>(*at)) && n <= kMaxLineSpeed) n = n * 10 + uint64_t(*at++ - '0');
+  if (n <= kLargestClassicRate || n > kMaxLineSpeed || isdigit(static_cast<unsigned char>(*at))) return false;
+  p = at;
+  *rate = int32_t(n);
+  return true;
+}
+
 }  // namespace
 
 ERR ParseSettings(Ctl c, const char* text) {
@@ -72,6 +86,7 @@ ERR ParseSettings(Ctl c, const char* text) {
 
   bool present[4] = {};
   uint16_t parsed[4] = {};
+  int32_t rateEx = 0;
   const char* p = SkipBlanks(lowered.c_str());
   for (int field = 0; field < 4; ++field) {
     if (field > 0) {
@@ -80,6 +95,11 @@ ERR ParseSettings(Ctl c, const char* text) {
       p = SkipBlanks(p);
     }
     if (*p == ',' || *p == '\0') continue;   // empty field: keeps its value
+    if (field == 0 && ParseHighRate(p, &rateEx)) {
+      present[0] = true;
+      parsed[0] = CBR_EX;
+      continue;
+    }
     const SettingField& f = kFields[field];
     size_t i = 0;
     while (i < f.count && strncmp(p, f.entries[i].text, strlen(f.entries[i].text)) != 0) ++i;
@@ -93,13 +113,15 @@ ERR ParseSettings(Ctl c, const char* text) {
   ControlRecord* r = c.rec();
   for (int field = 0; field < 4; ++field)
     if (present[field]) *SettingSlot(r, field) = parsed[field];
+  if (present[0]) r->baudRateEx = rateEx;
   return ApplyPortState(c);
 }
 
 const char* FormatSettings(Ctl c) {
   ControlRecord* r = c.rec();
-  snprintf(g_module.settingsText, sizeof g_module.settingsText, "%s,%s,%s,%s",
-           SettingText(kFields[0], r->baudCode), SettingText(kFields[1], uint16_t(r->parityCode)),
+  const std::string rate =
+      r->baudCode == CBR_EX ? std::to_string(r->baudRateEx) : std::string(SettingText(kFields[0], r->baudCode));
+  snprintf(g_module.settingsText, sizeof g_module.settingsText, "%s,%s,%s,%s", rate.c_str(), SettingText(kFields[1], uint16_t(r->parityCode)),
            SettingText(kFields[2], uint16_t(r->dataBits)),
            SettingText(kFields[3], uint16_t(r->stopBitsCode)));
   return g_module.settingsText;
@@ -114,6 +136,7 @@ ERR ApplyPortState(Ctl c) {
   DCB dcb{};
   dcb.Id = uint8_t(r->CommID);
   dcb.BaudRate = r->baudCode;
+  dcb.BaudRateEx = r->baudCode == CBR_EX ? uint32_t(r->baudRateEx) : 0;
   dcb.ByteSize = uint8_t(r->dataBits);
   dcb.Parity = uint8_t(r->parityCode);
   dcb.StopBits = uint8_t(r->stopBitsCode);
