@@ -101,6 +101,7 @@ void CTerminalForm::OnInitialUpdate() {
   }
   FitFrameToControl();
   m_bFitted = 1;
+  RestoreViewChoices();
   RefreshFrameStatus();
 }
 

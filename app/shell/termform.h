@@ -94,6 +94,10 @@ class CTerminalForm : public CFormView {
   std::unique_ptr<CTimeGutter> m_pGutter;   // while View > Timestamps is on
   bool m_bLogStamps = false;
   void PlaceGutter();
+  // View > Hex and View > Timestamps as the settings remember them ([View] Hex,
+  // Timestamps); each choice is remembered there.
+  void RestoreViewChoices();
+  void RememberViewChoice(const char* key, bool on);
   bool m_bBreakOn = false;   // a Send Break runs until its timer
   // Flips a property that holds -1 or 0.
   void ToggleProperty(const char* name);

@@ -20,6 +20,20 @@ void CTerminalForm::PlaceGutter() {
   if (m_pHexView) ::MoveWindow(m_pHexView->Window(), x, at.y, r.right - r.left, r.bottom - r.top, 1);
 }
 
+void CTerminalForm::RestoreViewChoices() {
+  std::string value;
+  const std::string file = SettingsFileName(m_strIniFileName);
+  if (!m_pGutter && ReadStoredSetting(file, "View", "Timestamps", &value) && value == "TRUE") OnViewTimestamps();
+  if (!m_pHexView && ReadStoredSetting(file, "View", "Hex", &value) && value == "TRUE") OnViewHex();
+}
+
+void CTerminalForm::RememberViewChoice(const char* key, bool on) {
+  std::string value;
+  const std::string file = SettingsFileName(m_strIniFileName);
+  // Written only once the user has chosen, so that a file without the key stays as it was.
+  if (on || ReadStoredSetting(file, "View", key, &value)) WriteSetting(file, "View", key, on ? "TRUE" : "FALSE");
+}
+
 void CTerminalForm::OnViewTimestamps() {
   if (!m_pComm) return;
   if (m_pGutter) {
@@ -32,6 +46,7 @@ void CTerminalForm::OnViewTimestamps() {
   }
   PlaceGutter();
   FitFrameToControl();
+  if (m_bFitted) RememberViewChoice("Timestamps", m_pGutter != nullptr);
 }
 
 void CTerminalForm::OnUpdateViewTimestamps(CCmdUI* ui) {
