@@ -23,9 +23,11 @@ const StringResource kStrings[] = {
     {59137, "CAP"},
     {59138, "NUM"},
     {59139, "SCRL"},
-    {ID_INDICATOR_PORT, "COM99 3000000 8N1 waiting for device"},
-    {ID_INDICATOR_LINES, "CTS 0  DSR 0  DCD 0  RI 0"},
-    {ID_INDICATOR_ACTIVITY, "Log, Transfer 100%"},
+    // The panes are sized by these texts: the frame is as wide as an 80-column
+    // terminal, and the message pane keeps the rest.
+    {ID_INDICATOR_PORT, "COM99 921600 8N1"},
+    {ID_INDICATOR_LINES, "+CTS +DSR +DCD +RI  "},
+    {ID_INDICATOR_ACTIVITY, "Xfer 100%"},
     // Prompts of the menu items, by command id.
     {ID_SETTINGS_OPENPORT, "Open the communications port, and reset it."},
     {ID_SETTINGS_COMMUNICATION, "Modify the serial port, and terminal settings"},

@@ -47,7 +47,7 @@ std::string HexDumpLine(uint64_t offset, const uint8_t* bytes, size_t count) {
       line += "   ";
     }
   }
-  return line + "  |" + text + "|";
+  return line + " |" + text + "|";
 }
 
 CHexView::CHexView(HWND parent, HWND control) : m_hControl(control) {
@@ -161,7 +161,7 @@ void CHexView::Paint() {
   for (int row = 0, line = m_nTop; row <= PageLines() && line < LineCount(); ++row, ++line) {
     const size_t at = size_t(line) * 16;
     std::string text = HexDumpLine(m_nFirst + at, bytes + at, std::min<size_t>(16, m_bytes.size() - at));
-    TextOut(dc, 4, row * m_cy, text.data(), int(text.size()));
+    TextOut(dc, 1, row * m_cy, text.data(), int(text.size()));
   }
   if (old) SelectObject(dc, old);
   EndPaint(m_hWnd, &ps);

@@ -272,7 +272,7 @@ TEST_F(KarvexFrame, TitleAndStatusBarFollowThePortAndItsDevice) {
   frame_->OnIdleUpdateCmdUI();
   EXPECT_EQ(GetWindowText(frame_->m_hWnd), "Tarnwick - COM1 9600 8N1");
   EXPECT_EQ(pane(1), "COM1 9600 8N1");
-  EXPECT_EQ(pane(2), "CTS 0  DSR 0  DCD 0  RI 0");   // a pseudo-terminal has no modem lines
+  EXPECT_EQ(pane(2), "-CTS -DSR -DCD -RI");   // a pseudo-terminal has no modem lines
   EXPECT_EQ(pane(3), "");
   EXPECT_EQ(pane(0), "For Help, press F1");
 
@@ -382,9 +382,9 @@ TEST_F(KarvexFrame, LogProposesANameByPortAndTime) {
 TEST(HexText, DumpLinesAndTypedBytes) {
   const uint8_t bytes[] = {'H', 'e', 'l', 'l', 'o', '\r', '\n', 0, 0xff, 0x7f, ' ', '~', 'A', 'B', 'C', 'D', 'x'};
   EXPECT_EQ(HexDumpLine(0, bytes, 16),
-            "00000000  48 65 6c 6c 6f 0d 0a 00  ff 7f 20 7e 41 42 43 44  |Hello..... ~ABCD|");
+            "00000000  48 65 6c 6c 6f 0d 0a 00  ff 7f 20 7e 41 42 43 44 |Hello..... ~ABCD|");
   EXPECT_EQ(HexDumpLine(0x1230, bytes + 16, 1),
-            "00001230  78                                                |x|");
+            "00001230  78                                               |x|");
   const struct {
     const char* text;
     const char* bytes;   // null: refused
@@ -425,8 +425,8 @@ TEST_F(KarvexFrame, HexViewShowsArrivalsAndSendHexSendsBytes) {
   comm::SimReceive(sim, stream.data(), int(stream.size()));
   Pump(300);
   EXPECT_EQ(view_->HexView()->Lines(),
-            (std::vector<std::string>{"00000000  48 65 6c 6c 6f 0d 0a 00  ff 7f 20 7e 41 42 43 44  |Hello..... ~ABCD|",
-                                      "00000010  78 61 66 74 65 72                                 |xafter|"}));
+            (std::vector<std::string>{"00000000  48 65 6c 6c 6f 0d 0a 00  ff 7f 20 7e 41 42 43 44 |Hello..... ~ABCD|",
+                                      "00000010  78 61 66 74 65 72                                |xafter|"}));
   EXPECT_NE(view_->m_pComm->GetStrProperty("Text").find("Hello"), std::string::npos) << "the terminal stopped";
   ASSERT_TRUE(Choose(ID_VIEW_HEX));
   EXPECT_EQ(view_->HexView(), nullptr);
