@@ -3,6 +3,7 @@
 // with the port on a pseudo-terminal and the dialogs answered from a script.
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -513,6 +514,39 @@ TEST_F(KarvexFrame, TimestampGutterShowsWhenEachRowArrived) {
   EXPECT_EQ(after.right - after.left, before.right - before.left);
   ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));
   comm::DestroySimLine(sim);
+}
+
+// Reconnecting on (as settings.ini stores it): the adapter pulled and plugged
+// back under its by-id name is opened again, and the status line says both.
+TEST_F(KarvexFrame, AReturningDeviceIsReopenedAndTheStatusLineSaysSo) {
+  char tmpl[] = "/tmp/tarnwick-karvex-byid-XXXXXX";
+  const std::string byId = mkdtemp(tmpl);
+  const std::string link = byId + "/usb-Test_Adapter-if00-port0";
+  auto device = std::make_unique<tt::PtyPair>();
+  std::filesystem::create_symlink(device->slavePath(), link);
+  dir_.MapPort(1, link);
+  ASSERT_TRUE(WriteSetting(dir_.path() + "/settings.ini", kCommSection, "Reconnect", "TRUE"));
+  view_->OnCommunication();   // the dialog answered with OK: the settings reach the control again
+  ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));
+  ASSERT_EQ(Num("PortOpen"), -1);
+  HWND status = GetDlgItem(frame_->m_hWnd, IDW_STATUS_BAR);
+  auto pane = [&](int i) { return win::GetStatusPanes(status)[size_t(i)].text; };
+
+  device.reset();
+  std::filesystem::remove(link);
+  Pump(400);
+  EXPECT_EQ(pane(0), "COM1: device disconnected");
+  EXPECT_EQ(pane(1), "COM1 waiting");
+  tt::PtyPair back;
+  std::filesystem::create_symlink(back.slavePath(), link);
+  for (int i = 0; i < 40 && pane(0) != "COM1: device reconnected"; ++i) Pump(50);
+  EXPECT_EQ(pane(0), "COM1: device reconnected");
+  EXPECT_EQ(pane(1), "COM1 9600 8N1");
+  EXPECT_EQ(Num("PortOpen"), -1);
+  SendMessage(view_->m_pComm->GetSafeHwnd(), WM_CHAR, 'k', 0);
+  EXPECT_EQ(back.Read(1), "k");
+  ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));
+  std::filesystem::remove_all(byId);
 }
 
 TEST_F(KarvexFrame, LogAsksOnceAndScrollBarRefitsTheFrame) {
