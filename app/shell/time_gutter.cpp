@@ -6,6 +6,7 @@
 #include <map>
 
 #include "control/base/line_messages.h"
+#include "app/shell/child_paint.h"
 
 namespace {
 
@@ -59,16 +60,7 @@ CTimeGutter::CTimeGutter(HWND parent, HWND control, GutterMode mode) : m_hContro
     return RegisterClass(&wc) != 0;
   }();
   (void)registered;
-  int cx = 8;
-  if (HDC dc = GetDC(control)) {
-    HGDIOBJ font = HGDIOBJ(uintptr_t(::SendMessage(control, WM_GETFONT, 0, 0)));
-    HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
-    SIZE cell = GetTextExtent(dc, "0", 1);
-    if (cell.cx > 0) cx = cell.cx;
-    if (old) SelectObject(dc, old);
-    ReleaseDC(control, dc);
-  }
-  m_nWidth = kColumns * cx + 4;
+  m_nWidth = kColumns * int(ControlCell(control, SIZE{8, 16}).cx) + 4;
   m_hWnd = CreateWindow(kClassName, "", WS_CHILD | WS_VISIBLE, 0, 0, m_nWidth, 10, parent, 0, nullptr, nullptr);
   if (!m_hWnd) return;
   Gutters()[m_hWnd] = this;
@@ -108,23 +100,7 @@ bool CTimeGutter::Refresh() {
   return true;
 }
 
-void CTimeGutter::Paint() {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(m_hWnd, &ps);
-  RECT client{};
-  GetClientRect(m_hWnd, &client);
-  HBRUSH back = CreateSolidBrush(kBack);
-  FillRect(dc, &client, back);
-  DeleteObject(back);
-  HGDIOBJ font = HGDIOBJ(uintptr_t(::SendMessage(m_hControl, WM_GETFONT, 0, 0)));
-  HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
-  SetTextColor(dc, kText);
-  SetBkColor(dc, kBack);
-  for (size_t row = 0; row < m_texts.size(); ++row)
-    if (!m_texts[row].empty()) TextOut(dc, 2, int(row) * m_cy, m_texts[row].data(), int(m_texts[row].size()));
-  if (old) SelectObject(dc, old);
-  EndPaint(m_hWnd, &ps);
-}
+void CTimeGutter::Paint() { PaintTextRows(m_hWnd, m_hControl, m_texts, 2, m_cy, kText, kBack); }
 
 LRESULT CTimeGutter::Dispatch(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   auto it = Gutters().find(w);
