@@ -133,19 +133,35 @@ ole::Variant Start(ole::Object& o, Wait w) {
   return ole::Variant::Bool(false);   // not sent: the deferred reply answers
 }
 
+// The screen's text drops the blanks at the end of each row, so a prompt that
+// ends in blanks ("login: ") is on the screen when what precedes them ends a row.
+bool OnScreen(const std::string& screen, const std::string& text) {
+  if (screen.find(text) != std::string::npos) return true;
+  const size_t kept = text.find_last_not_of(' ');
+  if (kept == std::string::npos || kept + 1 == text.size()) return false;
+  const std::string head = text.substr(0, kept + 1);
+  for (size_t at = screen.find(head); at != std::string::npos; at = screen.find(head, at + 1)) {
+    const size_t end = at + head.size();
+    if (end == screen.size() || screen[end] == '\r' || screen[end] == '\n') return true;
+  }
+  return false;
+}
+
 ole::Variant WaitFor(ole::Object& o, const ole::Args& a) {
   Wait w;
   w.text = a[0].s;
   w.timeoutMs = uint32_t(std::max<int32_t>(a[1].i, 0));
   if (w.text.empty()) return ole::Variant::Bool(true);
-  HWND control = ControlOf(Wait{ole::Ref(&o)});
+  Wait probe;
+  probe.object = ole::Ref(&o);
+  HWND control = ControlOf(probe);
   if (!control) return ole::Variant::Bool(false);
   // From the call on, and the chunk read last: the screen may be showing it
   // still (a repaint can serve the bus in the middle of it).
   const uint64_t total = Arrived(control, 0, nullptr).total;
   w.from = total > kLastChunk ? total - kLastChunk : 0;
   CVBControl* c = static_cast<CTerminalAutomation&>(o).Comm();
-  if (c->GetStrProperty("Text").find(w.text) != std::string::npos) return ole::Variant::Bool(true);   // ...or on the screen now
+  if (OnScreen(c->GetStrProperty("Text"), w.text)) return ole::Variant::Bool(true);   // ...or on the screen now
   return Start(o, std::move(w));
 }
 

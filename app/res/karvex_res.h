@@ -2,6 +2,8 @@
 // the table the program registers at start-up.
 #pragma once
 
+#include <string>
+
 #include "platform/win/win.h"
 
 namespace karvex {
@@ -9,6 +11,7 @@ namespace karvex {
 // Resource set 2: the main menu, accelerator table, icon, toolbar bitmap and
 // document string of the terminal document.
 constexpr int IDR_MAINFRAME = 2;
+constexpr int IDR_VT220_KEYS = 7;      // the accelerators while the terminal is a VT220 (Emulation 5)
 constexpr int IDD_TERMINAL_FORM = 2;   // the view's form
 constexpr int IDD_ABOUTBOX = 100;
 constexpr int IDC_COMM1 = 1000;        // the terminal control on the form
@@ -43,6 +46,7 @@ enum : int {
   ID_PREFERENCES_FONT = 32799,
   ID_VIEW_SCROLLBAR = 32800,
   ID_FILE_LOG = 32801,
+  ID_VIEW_ALWAYSONTOP = 32860,
 };
 
 // Status bar panes beside the message pane: the port and its state, the modem
@@ -81,6 +85,9 @@ HINSTANCE RegisterResources();
 // Menu 2 and accelerator table 2, and the initial values of the form's control,
 // registered under the resources' instance.
 void RegisterMenus(HINSTANCE instance);
+// The key that gives a command in accelerator table 2 or in the VT220's ("Ctrl+Shift+C"),
+// empty when none does.
+std::string ShortcutText(UINT command, bool vt220);
 void RegisterFormInit(HINSTANCE instance);
 
 }  // namespace karvex

@@ -1,6 +1,8 @@
 // Menu 2 and accelerator table 2 of the main frame.
 #include "app/res/karvex_res.h"
 
+#include <string>
+
 #include "platform/win/menu.h"
 
 namespace karvex {
@@ -10,7 +12,8 @@ namespace {
 
 // The framework's standard commands used here.
 enum : UINT {
-  kFileNew = 57600, kFileOpen = 57601, kFileSave = 57603, kFilePrint = 57607,
+  kFileNew = 57600, kFileOpen = 57601, kFileSave = 57603, kFilePrintSetup = 57606, kFilePrint = 57607,
+  kFilePrintPreview = 57608,
   kEditCopy = 57634, kEditCut = 57635, kEditPaste = 57637, kEditUndo = 57643,
   kAppAbout = 57664, kAppExit = 57665, kHelpIndex = 57666, kHelpUsing = 57667,
   kContextHelp = 57668, kHelp = 57669, kNextPane = 57680, kPrevPane = 57681,
@@ -23,6 +26,10 @@ const MenuItemResource kFileItems[] = {
     {"&Receive...\tCtrl+D", ID_FILE_RECEIVE, 0, nullptr, 0},
     {"&Send...\tCtrl+U", ID_FILE_SEND, 0, nullptr, 0},
     {"&Timestamps in Log", ID_FILE_LOGSTAMPS, 0, nullptr, 0},
+    kSeparator,
+    {"&Print...\tCtrl+P", kFilePrint, 0, nullptr, 0},
+    {"Print Pre&view", kFilePrintPreview, 0, nullptr, 0},
+    {"P&rint Setup...", kFilePrintSetup, 0, nullptr, 0},
     kSeparator,
     {"E&xit", kAppExit, 0, nullptr, 0},
 };
@@ -41,8 +48,9 @@ const MenuItemResource kEditItems[] = {
 
 const MenuItemResource kViewItems[] = {
     {"Scroll Bar", ID_VIEW_SCROLLBAR, 0, nullptr, 0},
+    {"Always on &Top", ID_VIEW_ALWAYSONTOP, 0, nullptr, 0},
     {"&Hex", ID_VIEW_HEX, 0, nullptr, 0},
-    {"&Timestamps", ID_VIEW_TIMESTAMPS, 0, nullptr, 0},
+    {"Time&stamps", ID_VIEW_TIMESTAMPS, 0, nullptr, 0},
 };
 
 const MenuItemResource kPreferencesItems[] = {
@@ -118,9 +126,54 @@ const ACCEL kMainAccelerators[] = {
     {FVIRTKEY | FCONTROL, 'X', kEditCut},
 };
 
-const AcceleratorResource kAccelerators[] = {{IDR_MAINFRAME, kMainAccelerators, COUNT(kMainAccelerators)}};
+// Emulation 5: every key a program on the line may want goes to the line, so
+// the commands move to Ctrl+Shift and Shift+Insert pastes, as on X terminals;
+// help stays on the menu and Shift+F1.
+const ACCEL kVt220Accelerators[] = {
+    {FVIRTKEY | FCONTROL | FSHIFT, 'C', kEditCopy},
+    {FVIRTKEY | FCONTROL | FSHIFT, 'V', kEditPaste},
+    {FVIRTKEY | FSHIFT, VK_INSERT, kEditPaste},
+    {FVIRTKEY | FCONTROL | FSHIFT, 'B', ID_EDIT_COPYBUFFER},
+    {FVIRTKEY | FCONTROL | FSHIFT, 'X', kEditCut},
+    {FVIRTKEY | FCONTROL | FSHIFT, 'N', kFileNew},
+    {FVIRTKEY | FCONTROL | FSHIFT, 'O', kFileOpen},
+    {FVIRTKEY | FCONTROL | FSHIFT, 'P', kFilePrint},
+    {FVIRTKEY | FCONTROL | FSHIFT, 'S', kFileSave},
+    {FVIRTKEY | FSHIFT, VK_F1, kHelpIndex},
+};
+
+const AcceleratorResource kAccelerators[] = {
+    {IDR_MAINFRAME, kMainAccelerators, COUNT(kMainAccelerators)},
+    {IDR_VT220_KEYS, kVt220Accelerators, COUNT(kVt220Accelerators)},
+};
+
+struct KeyName {
+  uint16_t vk;
+  const char* name;
+};
+constexpr KeyName kKeyNames[] = {
+    {VK_BACK, "Backspace"}, {VK_DELETE, "Del"}, {VK_INSERT, "Ins"}, {VK_F1, "F1"}, {VK_F6, "F6"},
+};
+
+std::string KeyText(const ACCEL& a) {
+  std::string text;
+  if (a.fVirt & FCONTROL) text += "Ctrl+";
+  if (a.fVirt & FSHIFT) text += "Shift+";
+  if (a.fVirt & FALT) text += "Alt+";
+  for (const KeyName& k : kKeyNames)
+    if (k.vk == a.key) return text + k.name;
+  return text + char(a.key);
+}
 
 }  // namespace
+
+std::string ShortcutText(UINT command, bool vt220) {
+  const ACCEL* table = vt220 ? kVt220Accelerators : kMainAccelerators;
+  const int count = vt220 ? COUNT(kVt220Accelerators) : COUNT(kMainAccelerators);
+  for (int i = 0; i < count; ++i)
+    if (table[i].cmd == command) return KeyText(table[i]);
+  return {};
+}
 
 void RegisterMenus(HINSTANCE instance) {
   RegisterModuleMenus(instance, kMenus, COUNT(kMenus), kAccelerators, COUNT(kAccelerators));

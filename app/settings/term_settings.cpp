@@ -149,6 +149,8 @@ void CTermSettingsDlg::LoadSettings() {
   }
   int32_t emulation = SettingInt(read("Emulate"));
   m_nEmulation = int16_t(std::clamp<int32_t>(emulation, INT16_MIN, INT16_MAX));
+  if (m_nRunPort >= 0) m_nPort = m_nRunPort;
+  if (!m_strRunBaud.empty()) m_strBaud = m_strRunBaud;
   m_bLoaded = 1;
 }
 
@@ -210,6 +212,9 @@ void CTermSettingsDlg::ShowPortProblem() {
   std::string text;
   for (const CommPortChoice& p : m_ports)
     if (p.number == number && !p.problem.empty()) text = "COM" + std::to_string(number) + ": " + p.problem;
+  // The open port is never swapped under a running session.
+  if (text.empty() && m_nOpenPort > 0 && number > 0 && number != m_nOpenPort)
+    text = "COM" + std::to_string(number) + " takes effect at the next Open Port";
   SetDlgItemText(m_hWnd, kPortProblem, text.c_str());
 }
 
@@ -243,6 +248,7 @@ void CTermSettingsDlg::ApplyCommSettings(CTermProperties& control, const std::st
                                          bool showSettings, HWND parent) {
   m_strFileName = SettingsFileName(iniFileName);
   LoadSettings();
+  m_nOpenPort = int16_t(control.GetNumProperty("PortOpen") ? control.GetNumProperty("CommPort") : 0);
   if (showSettings) DoModal(parent);
   if (m_bLoaded != 1) return;
   control.SetNumProperty("CommPort", m_nPort + 1);
@@ -256,4 +262,17 @@ void CTermSettingsDlg::ApplyCommSettings(CTermProperties& control, const std::st
   control.SetNumProperty("Echo", m_bLocalEcho);
   control.SetNumProperty("Emulation", m_nEmulation);
   control.SendControlMessage(CM_RECONNECT, Reconnects() ? 1 : 0, 0);
+}
+
+int32_t LoadScrollBackSetting(CTermProperties& control, const std::string& iniFileName) {
+  constexpr int32_t kCells = 32767;   // scroll-back rows times columns
+  std::string text;
+  if (SettingPresent(SettingsFileName(iniFileName), kCommSection, "ScrollRows", &text) && !text.empty()) {
+    int32_t rows = std::clamp<int32_t>(SettingInt(text), 0, INT16_MAX);
+    control.SetNumProperty("ScrollRows", rows);
+    int32_t columns = control.GetNumProperty("Columns");
+    if (control.GetNumProperty("ScrollRows") != rows && columns > 0)
+      control.SetNumProperty("ScrollRows", std::min(rows, kCells / columns));
+  }
+  return control.GetNumProperty("ScrollRows");
 }

@@ -10,7 +10,6 @@ using namespace karvex;
 
 namespace {
 
-constexpr UINT kBreakTimerId = 3;
 constexpr int32_t kBreakDefaultMs = 250;
 constexpr int32_t kBreakLongestMs = 10000;
 
@@ -31,8 +30,7 @@ void CTerminalForm::OnUpdateLineBreak(CCmdUI* ui) {
   ui->Enable(m_pComm && !m_bBreakOn && m_pComm->GetNumProperty("PortOpen"));
 }
 
-void CTerminalForm::OnTimer(UINT id) {
-  if (id != kBreakTimerId) return CFormView::OnTimer(id);
+void CTerminalForm::EndBreak() {
   KillTimer(m_hWnd, kBreakTimerId);
   m_bBreakOn = false;
   if (m_pComm) m_pComm->SetNumProperty("Break", 0);

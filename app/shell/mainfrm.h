@@ -35,12 +35,20 @@ class CMainFrame : public CFrameWnd {
   void OnDialer();
   void OnDefaultHelp();
 
+  // The accelerators and the menus' shortcut texts follow the terminal's
+  // emulation: a VT220 (5) leaves every key to the line.
+  void SyncKeyboard();
+  bool PreTranslateMessage(MSG* m) override;
+  LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
+
  protected:
   int OnCreate(CREATESTRUCT* cs) override;
   void OnTimer(UINT id) override;
   DECLARE_COMMAND_TABLE()
 
  private:
+  void ShowShortcuts(HMENU menu, bool vt220);
+  int m_nKeyboard = -1;   // 1: the VT220's accelerators are loaded, 0: table 2's, -1: not yet decided
   uint32_t m_nLineStatus = 0;   // the control's CM_LINESTATUS bits when last looked at
   std::string m_strTitle;
   bool m_bStatusTimer = false;

@@ -1,5 +1,7 @@
 #include "app/shell/termapp.h"
 
+#include <sys/stat.h>
+
 #include "app/shell/factories.h"
 #include "app/res/karvex_res.h"
 #include "app/shell/mainfrm.h"
@@ -11,6 +13,20 @@
 namespace {
 
 karvex::COleServer* g_oleServer = nullptr;
+
+// A command line that names a character device (and perhaps a rate) asks for
+// that device, not for a settings file.
+bool DeviceArgument(const std::string& text, std::string* device, std::string* rate) {
+  size_t space = text.find(' ');
+  std::string first = text.substr(0, space);
+  struct stat st;
+  if (first.empty() || stat(first.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  *device = first;
+  std::string rest = space == std::string::npos ? "" : text.substr(space + 1);
+  size_t b = rest.find_first_not_of(' '), e = rest.find_last_not_of(' ');
+  *rate = b == std::string::npos ? "" : rest.substr(b, e - b + 1);
+  return true;
+}
 
 constexpr UINT kContainerInPlaceResources = 6, kEmbeddedResources = 5, kServerInPlaceResources = 4;
 
@@ -62,7 +78,9 @@ bool CTermApp::InitInstance() {
   CCommandLineInfo cmdInfo;
   ParseCommandLine(cmdInfo);
   // The text after the switches names the settings file; it is never opened as a document.
-  SetSettingsCommandLine(cmdInfo.m_strFileName);
+  std::string device, rate;
+  bool deviceGiven = DeviceArgument(cmdInfo.m_strFileName, &device, &rate);
+  SetSettingsCommandLine(deviceGiven ? std::string() : cmdInfo.m_strFileName);
   // A new user's first start, also one started for a client: the shipped settings.
   InstallDefaultSettings();
 
@@ -75,6 +93,9 @@ bool CTermApp::InitInstance() {
   OnFileNew();
   if (!m_pMainWnd) return false;
   m_pszHelpFilePath = "quorrel.hlp";
+  if (deviceGiven)
+    if (auto* frame = dynamic_cast<CFrameWnd*>(m_pMainWnd))
+      if (auto* view = dynamic_cast<CTerminalForm*>(frame->GetActiveView())) view->OpenDevice(device, rate);
   return true;
 }
 
@@ -110,3 +131,9 @@ CTerminalFactory& TheTerminalFactory() {
 }
 
 }  // namespace karvex
+
+bool CTermApp::OnIdle(long count) {
+  if (count == 0)
+    if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd); frame && frame->m_hWnd) frame->SyncKeyboard();
+  return CWinApp::OnIdle(count);
+}

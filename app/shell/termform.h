@@ -24,16 +24,24 @@ class CTerminalForm : public CFormView {
   int16_t m_bFitted = 0;               // set by the first initial update: the size lock applies
   std::string m_strIniFileName;        // INIFileName; empty: settings.ini
   CTermSettingsDlg m_settingsDlg;
+  bool m_bAlwaysOnTop = true;          // View > Always on Top, kept in the settings file
 
   // Runs when the document is made or re-initialised (and for InitForm).
   void OnInitialUpdate() override;
   // The main frame's size from the control's: frame, caption, menu, bars.
   void FitFrameToControl();
+  SIZE FittedFrameSize();
+  // Whether the frame may not grow past the fitted size: once fitted, except
+  // in Emulation 5, whose terminal follows the window instead.
+  bool SizeLocked();
   // The PortOpen write of the automation object: AutoSize, AutoProcess 3 and
   // InBufferSize 3096 first, then PortOpen; refusals are not reported.
   void SetPortOpen(bool open);
   // Opens the port with the loaded settings; "Could not Open comm port" when
   // none were loaded.
+  // Opens a device named on the command line as Open Port does, under its COM
+  // number, at rate when one is given; the settings file is not changed.
+  void OpenDevice(const std::string& device, const std::string& rate);
   void OpenCommPort();
 
   // The file name File > Log proposes, in the settings' log folder.
@@ -48,6 +56,8 @@ class CTerminalForm : public CFormView {
   void OnFileReceive();
   void OnFileSend();
   void OnScrollBar();
+  void OnAlwaysOnTop();
+  void OnUpdateAlwaysOnTop(CCmdUI* ui);
   void OnOpenPort();
   void OnCommunication();
   void OnColors();
@@ -75,6 +85,9 @@ class CTerminalForm : public CFormView {
   void OnUpdateLineRts(CCmdUI* ui);
   void OnLineEcho();
   void OnUpdateLineEcho(CCmdUI* ui);
+  // The control's OnComm: a ZModem sender seen (101) may start a receive; the
+  // end of a transfer (100 with status 0 or -1) is told in the status bar.
+  void OnControlComm();
 
  protected:
   void DoDataExchange(CDataExchange* dx) override;
@@ -83,9 +96,11 @@ class CTerminalForm : public CFormView {
   void OnDraw(CDC* dc) override;
   bool OnPreparePrinting(CPrintInfo* info) override;
   void OnBeginPrinting(CDC* dc, CPrintInfo* info) override;
+  void OnPrint(CDC* dc, CPrintInfo* info) override;
   void OnEndPrinting(CDC* dc, CPrintInfo* info) override;
 
  private:
+  void FollowWindow(int cx, int cy);
   // The main window's menu check mark of a command: 1 checked, 0 not, -1 no such item.
   int MenuCheck(UINT id) const;
   void SetMenuCheck(UINT id, bool checked);
@@ -99,10 +114,15 @@ class CTerminalForm : public CFormView {
   void RestoreViewChoices();
   void RememberViewChoice(const char* key, bool on);
   bool m_bBreakOn = false;   // a Send Break runs until its timer
+  static constexpr UINT kBreakTimerId = 3;
+  void EndBreak();
   // Flips a property that holds -1 or 0.
   void ToggleProperty(const char* name);
   // The main frame's title and status panes after the port or the capture changed.
   void RefreshFrameStatus();
+  void StartAutoReceive();
+  void ShowTransferOutcome();
+  int32_t m_nAutoProtocol = -1;   // the protocol to put back after a receive that started by itself
   DECLARE_COMMAND_TABLE()
 };
 

@@ -6,6 +6,7 @@
 #include "control/serial/arrivals.h"
 #include "control/serial/serial.h"
 #include "control/core/autoproc.h"
+#include "control/transfer/transfer.h"
 #include "control/terminal/screen.h"
 #include "platform/win/winloop.h"
 
@@ -71,6 +72,13 @@ void AutoProcessLoop(Ctl c) {
     if (n > 0) {
       WriteDisplay(c, chunk, n);
       if (!c.alive()) return;
+      // A ZModem sender waits for a receiver after its first header: the host
+      // may start one now, and what follows stays queued for it.
+      if (ZmodemStartIn(c, chunk, n)) {
+        FireOnComm(c, COMEV_ZMODEM_START);
+        if (!c.alive()) return;
+        break;
+      }
     }
     if (n == kChunk) ++full;
     MSG m;

@@ -138,12 +138,15 @@ extern "C" LRESULT COMMCONTROLPROC(HCTL control, HWND window, UINT msg, WPARAM w
     case WM_SETFOCUS: return OnSetFocus(c, msg, wp, lp);
     case WM_KILLFOCUS: return OnKillFocus(c, msg, wp, lp);
     case WM_PAINT: return OnPaint(c, msg, wp, lp);
+    case WM_PRINTCLIENT: return OnPrintClient(c, lp);
     case WM_SETFONT: return OnSetFont(c, msg, wp, lp);
     case WM_GETFONT: return c.rec()->font;
     case WM_COMMNOTIFY: return OnCommNotify(c, wp, lp);
-    case WM_GETDLGCODE: return DLGC_WANTALLKEYS;
+    case WM_GETDLGCODE: return OnGetDlgCode(c);
     case WM_KEYDOWN: return OnKeyDown(c, msg, wp, lp);
     case WM_CHAR: return OnChar(c, msg, wp, lp);
+    case WM_SYSCHAR: return OnSysChar(c, msg, wp, lp);
+    case WM_UNICHAR: return OnUniChar(c, msg, wp, lp);
     case WM_PASTE: return OnPaste(c, msg, wp, lp);
     case WM_TIMER: return OnCommTimer(c, wp, lp);
     case WM_HSCROLL:
@@ -151,6 +154,7 @@ extern "C" LRESULT COMMCONTROLPROC(HCTL control, HWND window, UINT msg, WPARAM w
     case WM_MOUSEMOVE: return OnMouseMove(c, msg, wp, lp);
     case WM_LBUTTONDOWN: return OnLButtonDown(c, msg, wp, lp);
     case WM_LBUTTONUP: return OnLButtonUp(c, msg, wp, lp);
+    case WM_MBUTTONUP: return OnMButtonUp(c, msg, wp, lp);
     case CM_INPUT:
       if (Transferring(c)) return ERR_ACCESS;
       return ReadIntoBuffer(c, reinterpret_cast<uint8_t*>(lp), wp);

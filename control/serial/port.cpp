@@ -1,5 +1,8 @@
 // Port settings, opening and closing, and the handshake lines: the port
 // properties become the driver's device control block.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -169,6 +172,23 @@ ERR ApplyPortState(Ctl c) {
 
 namespace {
 
+constexpr char kOwnTerm[] = "tarnwick";
+
+// share/tarnwick/terminfo beside the program (build and install trees alike),
+// when it holds our terminal type; empty otherwise.
+const std::string& TerminfoDir() {
+  static const std::string dir = [] {
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return std::string();
+    std::string path(exe, size_t(n));
+    path = path.substr(0, path.find_last_of('/')) + "/../share/tarnwick/terminfo";
+    struct stat st;
+    return stat((path + "/t/" + kOwnTerm).c_str(), &st) == 0 ? path : std::string();
+  }();
+  return dir;
+}
+
 ERR OpenPort(Ctl c) {
   ControlRecord* r = c.rec();
   char name[16];
@@ -180,8 +200,20 @@ ERR OpenPort(Ctl c) {
   PtyTerminal terminal;
   terminal.rows = uint16_t(r->Rows);
   terminal.cols = uint16_t(r->Columns);
-  if (r->Emulation == kEmulationVt220) terminal.term = "vt220";
-  r->CommID = int16_t(OpenCommAs(name, uint16_t(r->InBufferSize), uint16_t(r->OutBufferSize), terminal));
+  const std::string& ours = TerminfoDir();
+  if (r->Emulation == kEmulationVt220) {
+    terminal.term = ours.empty() ? "vt220" : kOwnTerm;
+    terminal.terminfoDir = ours.empty() ? nullptr : ours.c_str();
+  }
+  const int id = OpenCommAs(name, uint16_t(r->InBufferSize), uint16_t(r->OutBufferSize), terminal);
+  // A network line runs the message loop while it connects: the control may be
+  // gone, or have opened a port of its own meanwhile.
+  if (!c.alive() || (id >= 0 && c.rec()->PortOpen)) {
+    if (id >= 0) CloseComm(id);
+    return ERR_PORT;
+  }
+  r = c.rec();
+  r->CommID = int16_t(id);
   if (r->CommID < 0) return ERR_PORT;
   r->PortOpen = -1;
   NotePortOpened(c);
@@ -219,14 +251,14 @@ ERR WritePortOpen(Ctl c, int16_t value) {
 
 uint32_t ReadLineStatus(Ctl c) {
   ControlRecord* r = c.rec();
-  uint32_t bits = r->reconnect ? kLineReconnect : 0;
+  uint32_t bits = r->reconnect ? uint32_t(kLineReconnect) : 0u;
   if (!r->PortOpen) return bits;
   bits |= kLineOpen;
   if (const uint16_t* word = SetCommEventMask(r->CommID, kLineEventMask))
     bits |= reinterpret_cast<const uint8_t*>(word)[COMM_MSR_OFFSET] & (kLineCts | kLineDsr | kLineRing | kLineCarrier);
   COMMDEVICESTATE device{};
   if (GetCommDeviceState(r->CommID, &device) == 0 && !device.present)
-    bits |= kLineGone | (device.waiting ? kLineWaiting : 0);
+    bits |= kLineGone | (device.waiting ? uint32_t(kLineWaiting) : 0u);
   return bits;
 }
 

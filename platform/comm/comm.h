@@ -1,5 +1,7 @@
 // The serial communications functions: ports with receive and transmit queues
-// over POSIX ttys, pseudo-terminals ("pty:COMMAND ARGS") and simulated lines.
+// over POSIX ttys, pseudo-terminals ("pty:COMMAND ARGS"), serial servers on the
+// network ("tcp:HOST:PORT" raw, "rfc2217:HOST:PORT" telnet with the COM port
+// option) and simulated lines.
 // "COMn" is looked up in [ports] of win.ini in the Windows directory; without an
 // entry it is /dev/ttyS{n-1}.
 #pragma once
@@ -93,6 +95,9 @@ int OpenComm(const char* name, uint16_t inQueue, uint16_t outQueue);   // id >= 
 struct PtyTerminal {
   const char* term = nullptr;
   uint16_t rows = 0, cols = 0;
+  // A folder of compiled terminal types the program looks in first (TERMINFO_DIRS),
+  // for a term of our own; null for none.
+  const char* terminfoDir = nullptr;
 };
 // OpenComm that starts a "pty:" program with the given terminal; other ports ignore it.
 int OpenCommAs(const char* name, uint16_t inQueue, uint16_t outQueue, const PtyTerminal& terminal);
@@ -146,6 +151,11 @@ int GetCommDeviceState(int id, COMMDEVICESTATE* state);   // 0, or -1 when not o
 // neither reads nor writes the device; writes wait in the transmit queue.
 int LendComm(int id, std::string* pending);
 int ReclaimComm(int id);   // 0, or -1 when the port is not open
+
+// Why the last opening of COMn (n 1..256) failed, in words, for a port mapped to
+// a network line ("connection refused by lab:7001", "unknown host lab"); "" once
+// it opened, and for other kinds of line.
+std::string CommOpenProblem(int n);
 
 namespace comm {
 

@@ -2,6 +2,9 @@
 // program using the device, as ten digits and a newline. A file whose process
 // is gone is stale and taken over. The folder is $TARNWICK_LOCK_DIR, else
 // /run/lock (or /var/lock); where it cannot be written no lock file is made.
+// In the system's folder pseudo-terminals get none: the kernel hands a freed
+// number out again at once, so a lock left by a program that still runs (one
+// waiting for its device to return) would shut out the next, unrelated pair.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -56,7 +59,13 @@ bool Alive(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
 
 bool DeviceLock::Take(const std::string& devicePath) {
   const std::string dir = LockFolder();
-  const std::string file = dir + "/LCK.." + LockName(devicePath);
+  const std::string name = LockName(devicePath);
+  const char* chosen = getenv("TARNWICK_LOCK_DIR");
+  if (name.rfind("pts_", 0) == 0 && !(chosen && *chosen)) {
+    Release();
+    return true;
+  }
+  const std::string file = dir + "/LCK.." + name;
   if (file == file_) return true;
   Release();
   if (access(dir.c_str(), W_OK) != 0) return true;

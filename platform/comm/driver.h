@@ -71,6 +71,19 @@ class Device {
   // Tells a program at the end of the line the screen size; false when the device
   // has no such program (a serial line is left alone).
   virtual bool SetScreenSize(int rows, int columns) { return false; }
+  // Bytes of its own still to go out (a network line's commands and encoded
+  // data): the port watches for room to write and calls Flush, even with an
+  // empty transmit queue. Flush gives -1 when the device failed.
+  virtual bool PendingOutput() const { return false; }
+  virtual int Flush() { return 0; }
+  // Takes no data now however writable its descriptor is (the far end asked it
+  // to stop): the port does not wait for room to write meanwhile.
+  virtual bool OutputHeld() const { return false; }
+  // The descriptor a borrower gets (LendComm), close-on-exec, -1 when none: a
+  // duplicate of Descriptor(), or the end of a relay for a device whose bytes
+  // must be translated on the way. Reclaimed is called when it comes back.
+  virtual int LendDescriptor();
+  virtual void Reclaimed() {}
 };
 
 // The block SetCommEventMask hands out: the event word, and the modem-status
@@ -206,6 +219,10 @@ std::unique_ptr<Device> OpenTty(const std::string& path, int* err);
 std::unique_ptr<Device> StartPtyProgram(const std::string& commandLine, const PtyTerminal& terminal, int* err);
 // A simulated line created by CreateSimLine; the port learns its end of the line.
 std::unique_ptr<Device> OpenSim(const std::string& name, Port* port, int* err);
+
+// "tcp:HOST:PORT" or "rfc2217:HOST:PORT", connected for the port id; a failure
+// also leaves its reason for CommOpenProblem.
+std::unique_ptr<Device> OpenNetLine(const std::string& target, int id, int* err);
 
 // speed.cpp: line speeds the termios constants do not cover.
 bool SetCustomSpeed(int fd, unsigned speed);

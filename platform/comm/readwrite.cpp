@@ -104,6 +104,7 @@ void Drain(Port& p) {
     p.tx.Drop(size_t(w));
   }
   if (had && p.tx.empty() && !p.failed) RaiseEvents(p, EV_TXEMPTY);
+  if (!p.failed && p.tx.empty() && p.dev->PendingOutput() && p.dev->Flush() < 0) MarkFailed(p);
 }
 
 void OnDescriptorReady(int id, short revents) {
@@ -168,7 +169,7 @@ void UpdateWatch(Port& p) {
   short want = 0;
   if (!p.failed) {
     if (p.rx.room() > 0 && !p.hupSeen) want |= POLLIN;
-    if (!p.tx.empty()) want |= POLLOUT;
+    if ((!p.tx.empty() && !p.dev->OutputHeld()) || p.dev->PendingOutput()) want |= POLLOUT;
   }
   if (want == 0) {
     StopWatch(p);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <signal.h>
+#include <sys/inotify.h>
 
 #include <cstdio>
 #include <cstring>
@@ -740,13 +741,21 @@ TEST_F(KarvexTest, WaitForAndWaitQuietAnswerLaterForSeveralClients) {
   auto waitFor = [&](const char* text) {
     sd_bus_message* r = nullptr;
     EXPECT_EQ(client_.Call(term_, kTerminal, "WaitFor", &r, "si", text, 0), "");
-    int b = -1;
-    if (r) sd_bus_message_read(r, "b", &b);
+    int found = -1;
+    if (r) sd_bus_message_read(r, "b", &found);
     sd_bus_message_unref(r);
-    return b;
+    return found;
   };
   EXPECT_EQ(waitFor("BOOT-DONE>"), 1);
   EXPECT_EQ(waitFor("ABSENT"), 0);
+  // A prompt that ends in a blank, already shown: the screen's text drops the
+  // blanks at the ends of rows, and the prompt is found all the same.
+  peer_.Write("board login: ");
+  sd_bus_message* r = nullptr;
+  ASSERT_EQ(client_.Call(term_, kTerminal, "WaitFor", &r, "si", "login:", 5000), "");   // it has arrived
+  sd_bus_message_unref(r);
+  EXPECT_EQ(waitFor("login: "), 1);
+  EXPECT_EQ(waitFor("login:  x"), 0);
 }
 
 // examples/boot_board.py against a scripted board on the pty: a boot loader
@@ -785,4 +794,164 @@ TEST_F(KarvexTest, TheBootBoardExampleBootsAndLogsIn) {
   peer_.Write("\r\nLast login: never\r\n# ");
   script.join();
   EXPECT_EQ(out, "logged in as root\n") << heard << karvex_->Stderr();
+}
+
+namespace {
+
+// Of /proc/PID: resident memory in KiB, and processor time used in ms.
+long ResidentKiB(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  return -1;
+}
+
+long CpuMs(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(in)), {});
+  size_t close = all.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::vector<std::string> f;
+  std::string word;
+  for (size_t i = close + 2; i <= all.size(); i++) {
+    if (i == all.size() || all[i] == ' ') {
+      f.push_back(word);
+      word.clear();
+    } else {
+      word += all[i];
+    }
+  }
+  // Fields after the name: state is 0, utime 11, stime 12.
+  if (f.size() < 13) return -1;
+  return (std::atol(f[11].c_str()) + std::atol(f[12].c_str())) * 1000 / sysconf(_SC_CLK_TCK);
+}
+
+// Runs a command line through the shell; what it printed (standard error too).
+std::string Output(const std::string& cmd, int* status = nullptr) {
+  std::string out;
+  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int st = pclose(p);
+  if (status) *status = st;
+  return out;
+}
+
+int64_t NowMs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+TEST_F(KarvexTest, ABurstOfClientsThatLeftCostsNothingAfterwards) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  for (int i = 0; i < 20; i++) EXPECT_EQ(client_.Call(term_, kProps, "GetAll", nullptr, "s", kTerminal), "");
+  usleep(500 * 1000);
+  long before = ResidentKiB(karvex_->pid());
+  ASSERT_GT(before, 0);
+  // 300 clients send 200 GetAll each, without waiting for answers, and leave.
+  std::vector<sd_bus*> clients;
+  for (int i = 0; i < 300; i++) {
+    sd_bus* c = nullptr;
+    ASSERT_GE(sd_bus_open_user(&c), 0);
+    for (int k = 0; k < 200; k++) {
+      sd_bus_message* m = nullptr;
+      sd_bus_message_new_method_call(c, &m, kName, term_.c_str(), kProps, "GetAll");
+      sd_bus_message_append(m, "s", kTerminal);
+      sd_bus_send(c, m, nullptr);
+      sd_bus_message_unref(m);
+    }
+    sd_bus_flush(c);
+    clients.push_back(c);
+  }
+  for (sd_bus* c : clients) sd_bus_flush_close_unref(c);
+  int64_t left = NowMs();
+  // The next call of a client that stayed is answered within a second.
+  EXPECT_EQ(client_.GetNumber(term_, kTerminal, "Rows"), 25);
+  EXPECT_LT(NowMs() - left, 1000);
+  // Then the program is idle, and the memory of the burst has been given back.
+  usleep(300 * 1000);
+  long cpu = CpuMs(karvex_->pid());
+  usleep(2000 * 1000);
+  EXPECT_LT(CpuMs(karvex_->pid()) - cpu, 200) << "ms of processor time in 2 s after the burst";
+  long after = ResidentKiB(karvex_->pid());
+  EXPECT_LT(after - before, 12 * 1024) << "KiB: " << before << " before the burst, " << after << " after";
+  EXPECT_TRUE(karvex_->Running());
+}
+
+TEST_F(KarvexTest, AMessageBoxRaisedByOneCallLeavesTheOthersAnswered) {
+  Display display;
+  ASSERT_TRUE(display.Start()) << "Xvfb did not start";
+  display_ = display.name();
+  ASSERT_NO_FATAL_FAILURE(Start());
+  // One client writes a form the file lacks: the program shows its box and
+  // waits for a person.
+  std::string first = "<none>";
+  std::thread boxed([&] {
+    Client c;
+    first = c.SetString(term_, kTerminal, "Screen", "NoSuchForm");
+  });
+  // The box: the program's other visible window (named for the program, or not at all).
+  std::string list = "DISPLAY=" + display.name() +
+                     " xdotool search --onlyvisible --class karvex 2>/dev/null | while read w; do"
+                     " case \"$(DISPLAY=" + display.name() + " xdotool getwindowname $w)\" in ''|karvex) echo $w;; esac; done";
+  auto boxes = [&] { return Output(list); };
+  std::string box;
+  for (int i = 0; i < 200 && box.empty(); i++) {
+    usleep(100 * 1000);
+    box = boxes();
+  }
+  if (box.empty()) boxed.detach();
+  ASSERT_FALSE(box.empty()) << "no box came up";
+  box = box.substr(0, box.find('\n'));
+  // Another client is answered at once, with Busy.
+  int64_t start = NowMs();
+  EXPECT_EQ(client_.Call(term_, kProps, "Get", nullptr, "ss", kTerminal, "Rows"), "org.tarnwick.Error.Busy");
+  EXPECT_LT(NowMs() - start, 1000);
+  EXPECT_EQ(first, "<none>");   // the first still waits for its box
+  // Once the box is answered, the first call ends and the others are served.
+  std::string press = "DISPLAY=" + display.name() + " xdotool windowfocus --sync " + box + " key Return 2>/dev/null";
+  for (int i = 0; i < 50 && first == "<none>"; i++) {
+    if (system(press.c_str()) != 0) {}
+    usleep(200 * 1000);
+  }
+  boxed.join();
+  EXPECT_EQ(first, "");
+  EXPECT_EQ(client_.GetNumber(term_, kTerminal, "Rows"), 25);
+}
+
+// The example's defaults are for the demo's shell: here the peer plays the
+// shell. The port is open already, and the example leaves it so: opening again
+// would close it first, and hang up the program on it.
+TEST_F(KarvexTest, ThePythonExampleWithItsDefaultsLeavesAnOpenPortOpen) {
+  if (system("/usr/bin/python3 -c 'import dbus, gi' 2>/dev/null") != 0) GTEST_SKIP() << "python3-dbus or python3-gi missing";
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_EQ(IntCall("OpenComm"), 1);
+  int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, peer_.SlavePath().c_str(), IN_OPEN | IN_CLOSE), 0);
+  std::string out;
+  std::thread script([&] { out = Output(std::string("/usr/bin/python3 ") + TARNWICK_SOURCE_DIR + "/examples/screen_client.py"); });
+  std::string got = peer_.ReadUntil("echo\r", 15000);
+  peer_.Write(got + "\x1b[H\x1b[J" + kScreen);   // the echo, then what the command prints
+  script.join();
+  EXPECT_NE(got.find("printf 'Balance %08d' 12345"), std::string::npos) << got;
+  EXPECT_EQ(out, "00012345\n");
+  char events[4096];
+  EXPECT_LE(read(watch, events, sizeof events), 0) << "the port was closed and opened again";
+  close(watch);
+}
+
+TEST_F(KarvexTest, ThePythonExampleSaysWhichInterpreterToUse) {
+  // Without its site packages Debian's interpreter has no dbus module, as another
+  // interpreter (a pyenv one, say) would not.
+  int status = 0;
+  std::string out = Output(std::string("/usr/bin/python3 -S ") + TARNWICK_SOURCE_DIR + "/examples/screen_client.py", &status);
+  EXPECT_NE(status, 0);
+  EXPECT_NE(out.find("run it with Debian's interpreter: /usr/bin/python3"), std::string::npos) << out;
 }

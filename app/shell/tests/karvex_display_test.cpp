@@ -223,7 +223,7 @@ TEST_F(KarvexOnDisplay, MenuCommandsWithKeysAndMouse) {
     return std::vector<std::string>{std::to_string(int(term.left + col * cellW)),
                                     std::to_string(int(term.top + row * cellH))};
   };
-  auto from = at(0.3, 0.5), to = at(5.2, 0.5);
+  auto from = at(0.3, 0.5), to = at(4.6, 0.5);   // the middle of the last letter
   s_.Xdo({"mousemove", from[0], from[1]});
   s_.Xdo({"mousedown", "1"});
   s_.Xdo({"mousemove", at(2.5, 0.5)[0], to[1]});
@@ -235,10 +235,10 @@ TEST_F(KarvexOnDisplay, MenuCommandsWithKeysAndMouse) {
   s_.Keys(main, {"alt+e", "c"});
   EXPECT_EQ(ClipboardAfter(s_, beforeCopy), "hello");
 
-  // Edit > Copy Entire Buffer: every screen row with CR LF.
+  // Edit > Copy Entire Buffer: every screen row, on the desktop with LF.
   s_.Keys(main, {"ctrl+b"});
   std::string buffer = ClipboardAfter(s_, "hello");
-  EXPECT_EQ(buffer.substr(0, 25), "hello world\r\nsecond row\r\n");
+  EXPECT_EQ(buffer.substr(0, 23), "hello world\nsecond row\n");
   EXPECT_EQ(std::count(buffer.begin(), buffer.end(), '\n'), 25);
 
   // Edit > Paste sends the clipboard's text to the port.
@@ -366,6 +366,68 @@ TEST_F(KarvexOnDisplay, MenuCommandsWithKeysAndMouse) {
   s_.Keys(box, {"Return"});
   EXPECT_TRUE(Eventually([&] { return s_.Windows("Tarnwick( - .*)?", 2, 0).size() == 1; })) << "the box stayed";
   EXPECT_TRUE(s_.Alive());
+}
+
+// What each key sends, read at the far end of the line: VT100 keeps table 2's
+// accelerators, a VT220 (Emulation 5) leaves every key to the line.
+struct KeyRow {
+  const char* key;      // xdotool's name
+  const char* vt100;    // null: not pressed there (it opens a dialog, the help or a menu)
+  const char* vt220;
+};
+
+const KeyRow kKeyRows[] = {
+    {"a", "a", "a"},
+    {"ctrl+b", "", "\x02"},          // Copy Entire Buffer in table 2
+    {"ctrl+n", nullptr, "\x0e"},     // File New
+    {"ctrl+o", nullptr, "\x0f"},     // File Open
+    {"ctrl+p", nullptr, "\x10"},
+    {"ctrl+s", nullptr, "\x13"},
+    {"ctrl+v", nullptr, "\x16"},     // Paste
+    {"ctrl+x", "", "\x18"},          // Cut
+    {"F1", nullptr, "\x1bOP"},
+    {"F6", "", "\x1b[17~"},
+    {"shift+F6", "", "\x1b[17;2~"},
+    {"shift+Delete", "", "\x1b[3;2~"},
+    {"alt+BackSpace", "", "\x1b\x08"},
+    {"alt+x", "", "\x1bx"},
+    {"alt+f", nullptr, "\x1b" "f"},  // the File menu's access key in VT100
+    {"shift+Tab", "\t", "\x1b[Z"},
+    {"ctrl+Left", "\x1b[D", "\x1b[1;5D"},
+    {"ctrl+Up", "\x1b[A", "\x1b[1;5A"},
+    {"alt+Right", "\x1b[C", "\x1b[1;3C"},
+    {"shift+F2", "\x1bOQ", "\x1b[1;2Q"},
+    {"udiaeresis", "\xfc", "\xc3\xbc"},
+    {"EuroSign", "\x80", "\xe2\x82\xac"},
+};
+
+TEST_F(KarvexOnDisplay, EveryKeySendsWhatItsEmulationSays) {
+  for (const char* emulation : {"4", "5"}) {
+    SCOPED_TRACE(std::string("Emulation ") + emulation);
+    s_.dir().Write("settings.ini", kt::SettingsText({{"Emulate", emulation}}));
+    std::string main = StartMain();
+    ASSERT_FALSE(main.empty());
+    tt::PtyPair& line = s_.line();
+    s_.Keys(main, {"alt+s", "Return"});   // Settings > Open Port
+    ASSERT_EQ(line.Read(5, 5000), "ATZ\n\r") << "the port did not open";
+    line.Drain(300);
+    const bool vt220 = emulation[0] == '5';
+    for (const KeyRow& k : kKeyRows) {
+      const char* want = vt220 ? k.vt220 : k.vt100;
+      if (!want) continue;
+      SCOPED_TRACE(k.key);
+      s_.Keys(main, {k.key, "asciitilde"});   // the tilde ends what the key sent
+      std::string got;
+      for (int i = 0; i < 40 && (got.empty() || got.back() != '~'); ++i) got += line.Read(1, 100);
+      ASSERT_FALSE(got.empty()) << "the marker never arrived";
+      ASSERT_EQ(got.back(), '~') << tt::Quote(got);
+      got.pop_back();
+      EXPECT_EQ(tt::Quote(got), tt::Quote(want));
+    }
+    EXPECT_TRUE(s_.Windows("Open", 1, 0).empty()) << "a key opened a file dialog";
+    s_.Shot(std::string("keys_emulation_") + emulation);
+    s_.Stop();
+  }
 }
 
 }  // namespace

@@ -1,6 +1,13 @@
 // karvex in-process on Qt's offscreen platform: the main frame's menus, tool
 // bar, status bar and size, and the view's commands chosen through the menu,
 // with the port on a pseudo-terminal and the dialogs answered from a script.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -18,9 +25,12 @@
 #include "app/shell/mainfrm.h"
 #include "tests/support/pty_pair.h"
 #include "platform/win/qt/qtbackend.h"
+#include "platform/win/qt/qtdialogs.h"
+#include "platform/win/commdlg.h"
 #include "app/shell/tests/display_session.h"
 #include "app/shell/termapp.h"
 #include "app/shell/termform.h"
+#include "tests/support/qt_offscreen.h"
 #include "tests/support/tstcon_driver.h"
 #include "platform/win/winhooks.h"
 #include "platform/vbhost/host.h"
@@ -49,11 +59,7 @@ void Pump(int ms = 50) {
 class KarvexFrame : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "karvex";
-    static char* argv[] = {name, nullptr};
-    ASSERT_TRUE(winqt::Install(argc, argv));
+    ASSERT_TRUE(tt::InstallOffscreenQt("karvex"));
     win::SetUnattended(true);
   }
 
@@ -64,7 +70,7 @@ class KarvexFrame : public ::testing::Test {
     boxes_.clear();
     win::SetMessageBoxHook([this](HWND, const char* text, const char* caption, UINT) {
       boxes_.push_back({caption ? caption : "", text ? text : ""});
-      return IDOK;
+      return boxAnswer_;
     });
     Start({"karvex"});
   }
@@ -113,12 +119,13 @@ class KarvexFrame : public ::testing::Test {
   tt::WinDir dir_;
   tt::PtyPair line_;
   std::vector<Box> boxes_;
+  int boxAnswer_ = IDOK;   // what every message box is answered with
   std::unique_ptr<CTermApp> app_;
   CMainFrame* frame_ = nullptr;
   CTerminalForm* view_ = nullptr;
 };
 
-struct ItemSpec {
+struct ExpectedItem {
   const char* text;
   UINT id;           // 0: a popup or a separator
   bool enabled;
@@ -126,17 +133,21 @@ struct ItemSpec {
 
 TEST_F(KarvexFrame, MenusInOrderWithTheirStates) {
   SetClipboardText("");
-  struct PopupSpec { const char* title; std::vector<ItemSpec> items; };
-  const std::vector<PopupSpec> menus = {
-      {"&File", {{"&Log...\tCtrl+N", ID_FILE_LOG, true}, {"&Receive...\tCtrl+D", ID_FILE_RECEIVE, true},
-                 {"&Send...\tCtrl+U", ID_FILE_SEND, true}, {"&Timestamps in Log", ID_FILE_LOGSTAMPS, true},
+  struct ExpectedMenu { const char* title; std::vector<ExpectedItem> items; };
+  const std::vector<ExpectedMenu> menus = {
+      // Each item shows the key that gives its command in accelerator table 2.
+      {"&File", {{"&Log...", ID_FILE_LOG, true}, {"&Receive...", ID_FILE_RECEIVE, true},
+                 {"&Send...", ID_FILE_SEND, true},
+                 {"&Timestamps in Log", ID_FILE_LOGSTAMPS, true}, {"", 0, true}, {"&Print...\tCtrl+P", ID_FILE_PRINT, true},
+                 {"Print Pre&view", ID_FILE_PRINT_PREVIEW, true}, {"P&rint Setup...", ID_FILE_PRINT_SETUP, true},
                  {"", 0, true}, {"E&xit", ID_APP_EXIT, true}}},
-      {"&Edit", {{"&Undo\tCtrl+Z", ID_EDIT_UNDO, false}, {"", 0, true}, {"&Copy\tCtrl+C", ID_EDIT_COPY, true},
+      {"&Edit", {{"&Undo\tAlt+Backspace", ID_EDIT_UNDO, false}, {"", 0, true}, {"&Copy\tCtrl+Ins", ID_EDIT_COPY, true},
                  {"&Paste\tCtrl+V", ID_EDIT_PASTE, false}, {"Paste &Link", ID_EDIT_PASTELINK_DATA, false},
-                 {"", 0, true}, {"Copy Entire &Buffer", ID_EDIT_COPYBUFFER, true}, {"", 0, true},
+                 {"", 0, true}, {"Copy Entire &Buffer\tCtrl+B", ID_EDIT_COPYBUFFER, true}, {"", 0, true},
                  {"Send &Hex...", ID_EDIT_SENDHEX, true}}},
-      {"&View", {{"Scroll Bar", ID_VIEW_SCROLLBAR, true}, {"&Hex", ID_VIEW_HEX, true},
-                 {"&Timestamps", ID_VIEW_TIMESTAMPS, true}}},
+      {"&View", {{"Scroll Bar", ID_VIEW_SCROLLBAR, true}, {"Always on &Top", ID_VIEW_ALWAYSONTOP, true},
+                 {"&Hex", ID_VIEW_HEX, true},
+                 {"Time&stamps", ID_VIEW_TIMESTAMPS, true}}},
       {"&Settings", {{"Open Port", ID_SETTINGS_OPENPORT, true}, {"Communication", ID_SETTINGS_COMMUNICATION, true},
                      {"Prefrences ", 0, true}, {"File Transfer", ID_SETTINGS_FILETRANSFER, true},
                      {"Host Information", ID_SETTINGS_HOSTINFO, false}, {"Modem", ID_SETTINGS_MODEM, true},
@@ -162,7 +173,7 @@ TEST_F(KarvexFrame, MenusInOrderWithTheirStates) {
     win::CloseMenu(frame_->m_hWnd);
     ASSERT_EQ(items.size(), menus[i].items.size());
     for (size_t k = 0; k < items.size(); ++k) {
-      const ItemSpec& want = menus[i].items[k];
+      const ExpectedItem& want = menus[i].items[k];
       SCOPED_TRACE(want.text);
       EXPECT_EQ(items[k].text, want.text);
       EXPECT_EQ(items[k].id, want.id);
@@ -179,6 +190,64 @@ TEST_F(KarvexFrame, MenusInOrderWithTheirStates) {
   win::OpenMenuPopup(frame_->m_hWnd, bar[1].popup);
   EXPECT_FALSE(GetMenuState(bar[1].popup, ID_EDIT_PASTE, MF_BYCOMMAND) & MF_GRAYED);
   win::CloseMenu(frame_->m_hWnd);
+}
+
+// The menus name only keys that give their command, in the table the
+// emulation has: a VT220 leaves every key to the line, its commands on Ctrl+Shift.
+TEST_F(KarvexFrame, MenusShowTheShortcutsOfTheEmulation) {
+  struct Shown { UINT id; const char* vt100; const char* vt220; };
+  const Shown shown[] = {
+      {ID_FILE_LOG, "&Log...", "&Log..."},
+      {ID_EDIT_UNDO, "&Undo\tAlt+Backspace", "&Undo"},
+      {ID_EDIT_COPY, "&Copy\tCtrl+Ins", "&Copy\tCtrl+Shift+C"},
+      {ID_EDIT_PASTE, "&Paste\tCtrl+V", "&Paste\tCtrl+Shift+V"},
+      {ID_EDIT_COPYBUFFER, "Copy Entire &Buffer\tCtrl+B", "Copy Entire &Buffer\tCtrl+Shift+B"},
+      {ID_HELP_INDEX, "&Index", "&Index\tShift+F1"},
+  };
+  for (int emulation : {5, 4, 5}) {
+    ASSERT_TRUE(view_->m_pComm->SetNumProperty("Emulation", emulation));
+    app_->OnIdle(0);   // as the loop does once the queue is empty
+    for (const Shown& s : shown) {
+      SCOPED_TRACE(std::to_string(emulation) + ": " + s.vt100);
+      EXPECT_EQ(GetMenuString(Menu(), s.id, MF_BYCOMMAND), emulation == 5 ? s.vt220 : s.vt100);
+    }
+  }
+  // The keys themselves: Ctrl+Shift+B copies the screen in Emulation 5; Ctrl+B is the line's.
+  view_->m_pComm->SetStrProperty("Disp", "on the screen");
+  SetClipboardText("");
+  auto press = [&](UINT vk, bool shift) {
+    win::SetKeyState(VK_CONTROL, true);
+    win::SetKeyState(VK_SHIFT, shift);
+    PostMessage(view_->m_pComm->GetSafeHwnd(), WM_KEYDOWN, vk, 1);
+    Pump();
+    win::SetKeyState(VK_CONTROL, false);
+    win::SetKeyState(VK_SHIFT, false);
+  };
+  press('B', false);
+  EXPECT_EQ(GetClipboardText(), "");
+  press('B', true);
+  EXPECT_EQ(GetClipboardText().substr(0, 13), "on the screen");
+}
+
+// Settings that are missing are reported, and the frame still holds a
+// terminal of the form's 80 x 25 cells: a file without an emulation gets VT100.
+TEST_F(KarvexFrame, MissingSettingsStillGiveAUsableTerminal) {
+  for (const char* text : {"", "[communications_settings]\r\nEmulate=0\r\n"}) {
+    SCOPED_TRACE(text);
+    Stop();
+    dir_.Write("settings.ini", text);
+    boxes_.clear();
+    Start({"karvex"});
+    const bool none = std::string(text).find("Emulate=0") != std::string::npos;
+    EXPECT_FALSE(boxes_.empty()) << "the missing keys are reported";
+    EXPECT_EQ(Num("Emulation"), none ? 0 : 4);
+    if (none) continue;   // None, as the file says: the terminal is an icon
+    RECT fr{};
+    GetWindowRect(frame_->m_hWnd, &fr);
+    EXPECT_EQ(fr.right - fr.left, 2 * GetSystemMetrics(SM_CXFRAME) + Num("Width"));
+    EXPECT_GE(Num("Width"), 80 * 6);
+    EXPECT_GE(Num("Height"), 25 * 8);
+  }
 }
 
 TEST_F(KarvexFrame, ToolBarStatusBarAndTheFittedTopmostFrame) {
@@ -575,6 +644,230 @@ TEST_F(KarvexFrame, LogAsksOnceAndScrollBarRefitsTheFrame) {
   EXPECT_EQ(Num("ScrollRows"), 0);
   GetWindowRect(frame_->m_hWnd, &after);
   EXPECT_EQ(after.right - after.left, before.right - before.left);
+}
+
+TEST_F(KarvexFrame, LogToAPlaceThatCannotBeWrittenSaysWhyAndStaysUnticked) {
+  struct Case {
+    std::string path, reason;
+  } cases[] = {
+      {dir_.path() + "/no-such-folder/capture.txt", "the folder " + dir_.path() + "/no-such-folder does not exist"},
+      {dir_.path(), "it is a folder"},
+  };
+  for (const Case& c : cases) {
+    boxes_.clear();
+    win::SetAnswers({"filedialog \"" + c.path + "\""});
+    ASSERT_TRUE(Choose(ID_FILE_LOG));
+    EXPECT_FALSE(Checked(ID_FILE_LOG)) << c.path;
+    EXPECT_EQ(view_->m_pComm->GetStrProperty("CaptureFilename"), "") << c.path;
+    ASSERT_EQ(boxes_.size(), 1u) << c.path;
+    EXPECT_EQ(boxes_[0].caption, "File Error");
+    EXPECT_EQ(boxes_[0].text, "Cannot log to " + c.path + ": " + c.reason + ".");
+  }
+  // The next choice asks again, and a good name then logs.
+  std::string log = dir_.path() + "/capture.txt";
+  win::SetAnswers({"filedialog \"" + log + "\""});
+  ASSERT_TRUE(Choose(ID_FILE_LOG));
+  EXPECT_TRUE(Checked(ID_FILE_LOG));
+  EXPECT_EQ(view_->m_pComm->GetStrProperty("CaptureFilename"), log);
+}
+
+// Another port chosen while one is open: the open one stays until Open Port
+// closes it, and the next Open Port opens the chosen one at its speed.
+TEST_F(KarvexFrame, OpenPortOpensThePortTheSettingsName) {
+  tt::PtyPair second;
+  dir_.MapPort(2, second.slavePath());
+  ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));
+  EXPECT_EQ(line_.Read(5), "ATZ\n\r");
+  win::SetAnswers({"dialog select 544 \"COM 2\" select 545 \"19200\" ok"});
+  ASSERT_TRUE(Choose(ID_SETTINGS_COMMUNICATION));
+  EXPECT_EQ(Num("CommPort"), 1);
+  EXPECT_EQ(Num("PortOpen"), -1);
+  char port[8] = "";
+  GetPrivateProfileString("communications_settings", "Port", "", port, sizeof port, "settings.ini");
+  EXPECT_STREQ(port, "2");
+  ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));   // closes COM1
+  ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));
+  EXPECT_TRUE(Checked(ID_SETTINGS_OPENPORT));
+  EXPECT_EQ(Num("CommPort"), 2);
+  EXPECT_EQ(second.Read(5), "ATZ\n\r");
+  EXPECT_EQ(line_.Drain(200), "");
+  termios t{};
+  ASSERT_EQ(tcgetattr(second.slaveFd(), &t), 0);
+  EXPECT_EQ(cfgetospeed(&t), speed_t(B19200));
+  EXPECT_TRUE(boxes_.empty()) << Texts(boxes_)[0];
+}
+
+TEST_F(KarvexFrame, OpenPortSendsTheInitStringOnlyWhenOneIsSet) {
+  struct Case {
+    const char* value;   // nullptr: no such key
+    std::string sent;
+    size_t boxes;
+  } cases[] = {{"AT&F", "AT&F\n\r", 0}, {"", "", 0}, {nullptr, "", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "missing");
+    WritePrivateProfileString("modem_settings", "InitString", c.value, "settings.ini");
+    boxes_.clear();
+    ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));
+    EXPECT_EQ(Num("PortOpen"), -1);
+    EXPECT_EQ(line_.Drain(300), c.sent);
+    ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));
+    EXPECT_EQ(boxes_.size(), 2 * c.boxes) << "a missing key is reported, on opening and on closing";
+  }
+}
+
+// Print and Print Preview draw what the terminal shows, in its colours: the
+// printer here is the window layer's own, which keeps what each page drew.
+TEST_F(KarvexFrame, PrintAndPreviewDrawTheTerminalInItsColours) {
+  view_->m_pComm->SetStrProperty("Disp", "plain \x1b[31;44mred on blue\x1b[0m\r\nsecond row");
+  winqt::InstallCommonDialogs(false);
+  struct Restore {
+    ~Restore() { winqt::InstallCommonDialogs(true); }
+  } restore;
+  struct Run {
+    std::string text;
+    COLORREF fg, bg;
+    bool operator==(const Run&) const = default;
+  };
+  auto printed = [] {
+    std::vector<Run> runs;
+    for (const auto& page : win::LastPrintedPages())
+      for (const win::DrawOp& op : page)
+        if (op.kind == win::DrawOp::Text && op.chars.find_first_not_of(' ') != std::string::npos)
+          runs.push_back({op.chars.substr(0, op.chars.find_last_not_of(' ') + 1), op.fg, op.bg});
+    return runs;
+  };
+  auto find = [](const std::vector<Run>& runs, const std::string& text) {
+    for (const Run& r : runs)
+      if (r.text == text) return r;
+    return Run{"<not printed>", 0, 0};
+  };
+  win::SetAnswers({"printdialog ok"});
+  ASSERT_TRUE(Choose(ID_FILE_PRINT));
+  EXPECT_EQ(win::LastPrintedPages().size(), 1u);
+  std::vector<Run> page = printed();
+  Run plain = find(page, "plain"), coloured = find(page, "red on blue"), second = find(page, "second row");
+  EXPECT_EQ(plain.text, "plain");
+  EXPECT_EQ(second.text, "second row");
+  EXPECT_EQ(coloured.text, "red on blue");
+  EXPECT_NE(coloured.fg, plain.fg);
+  EXPECT_EQ(coloured.bg, RGB(0, 0, 128)) << "blue";
+  EXPECT_EQ(GetRValue(coloured.fg) > 0 && GetGValue(coloured.fg) == 0 && GetBValue(coloured.fg) == 0, true) << "red";
+  ASSERT_TRUE(Choose(ID_FILE_PRINT_PREVIEW));
+  EXPECT_EQ(printed(), page);
+  EXPECT_TRUE(Choose(ID_FILE_PRINT_SETUP));
+}
+
+// Receive onto a file that exists asks first: No starts nothing, Yes receives
+// and replaces the file with what arrived.
+TEST_F(KarvexFrame, ReceiveOntoAnExistingFileAsksBeforeReplacingIt) {
+  setenv("TARNWICK_TRANSFER", TARNWICK_BIN_DIR "/tarnwick-transfer", 1);
+  const std::string path = dir_.path() + "/old.bin";
+  std::ofstream(path) << "old";
+  ASSERT_TRUE(view_->m_pComm->SetNumProperty("XferProtocol", 5));
+  view_->SetPortOpen(true);
+  ASSERT_EQ(Num("PortOpen"), -1);
+
+  win::SetAnswers({"filedialog \"" + path + "\""});
+  boxAnswer_ = IDNO;
+  ASSERT_TRUE(Choose(ID_FILE_RECEIVE));
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].caption, "Receive");
+  EXPECT_EQ(boxes_[0].text, path + " already exists.\nDo you want to replace it?");
+  EXPECT_EQ(view_->m_pComm->GetStrProperty("XferMessage"), "") << "nothing started";
+
+  // The far end: sz on the pseudo-terminal's other side, behind a raw line of
+  // its own (sz's own tty modes would otherwise flush what it said last).
+  const std::string sent = dir_.path() + "/new.bin";
+  std::ofstream(sent) << std::string(5000, 'n');
+  line_.Drain(50);
+  pid_t sz = fork();
+  if (sz == 0) {
+    dup2(line_.master(), 0);
+    dup2(line_.master(), 1);
+    fcntl(0, F_SETFL, 0);
+    execl(TARNWICK_BIN_DIR "/../tests/slowpeer", "slowpeer", "0", "sz", "-q", sent.c_str(), nullptr);
+    _exit(127);
+  }
+  win::SetAnswers({"filedialog \"" + path + "\""});
+  boxAnswer_ = IDYES;
+  ASSERT_TRUE(Choose(ID_FILE_RECEIVE));
+  EXPECT_EQ(boxes_.size(), 2u);
+  for (int i = 0; i < 400 && view_->m_pComm->GetStrProperty("XferMessage") != "Transfer Successful"; ++i) Pump(25);
+  EXPECT_EQ(view_->m_pComm->GetStrProperty("XferMessage"), "Transfer Successful");
+  int status = 0;
+  waitpid(sz, &status, 0);
+  std::ifstream in(path);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(5000, 'n'));
+  unsetenv("TARNWICK_TRANSFER");
+}
+
+// A ZModem sender on the line starts a receive by itself in Emulation 5, into
+// the download folder, with the sender's names made harmless; a name that
+// points outside is refused with the reason. The status bar says how each
+// ended, and the protocol of the settings is back afterwards.
+TEST_F(KarvexFrame, AZmodemSenderStartsAReceiveIntoTheDownloadFolder) {
+  setenv("TARNWICK_TRANSFER", TARNWICK_BIN_DIR "/tarnwick-transfer", 1);
+  const std::string home = dir_.path() + "/home", sendDir = dir_.path() + "/send";
+  mkdir(home.c_str(), 0700);
+  mkdir(sendDir.c_str(), 0700);
+  mkdir((sendDir + "/a").c_str(), 0700);
+  mkdir((sendDir + "/a/b").c_str(), 0700);
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+  const std::string hostile = "e\x1b]0;pwned\a\nrm -rf ~";
+  std::ofstream(sendDir + "/" + hostile) << "hostile";
+  std::ofstream(sendDir + "/x") << "up there";
+  Stop();
+  dir_.Write("settings.ini", kt::SettingsText({{"Emulate", "5"}}));
+  Start({"karvex"});
+  ASSERT_EQ(Num("Emulation"), 5);
+  ASSERT_EQ(Num("XferProtocol"), 2);
+  view_->SetPortOpen(true);
+  ASSERT_EQ(Num("PortOpen"), -1);
+  HWND status = GetDlgItem(frame_->m_hWnd, IDW_STATUS_BAR);
+  auto session = [&](const std::string& script, const std::string& name) {
+    pid_t sz = fork();
+    if (sz == 0) {
+      dup2(line_.master(), 0);
+      dup2(line_.master(), 1);
+      fcntl(0, F_SETFL, 0);
+      if (chdir((sendDir + "/a/b").c_str()) != 0) _exit(126);
+      execl(TARNWICK_BIN_DIR "/../tests/slowpeer", "slowpeer", "0", "sh", "-c", script.c_str(), "sz", name.c_str(),
+            nullptr);
+      _exit(127);
+    }
+    for (int i = 0; i < 400 && (Num("XferStatus") > 0 || view_->m_pComm->GetStrProperty("XferMessage").empty()); ++i)
+      Pump(25);
+    for (int i = 0; i < 400 && Num("XferStatus") > 0; ++i) Pump(25);
+    Pump(300);   // the last words of the transfer program
+    waitpid(sz, nullptr, 0);
+    return view_->m_pComm->GetStrProperty("XferMessage");
+  };
+  auto listing = [](const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+      names.push_back(std::filesystem::relative(e.path(), dir).string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+
+  EXPECT_EQ(session("exec sz -q \"$1\"", "../../" + hostile), "Transfer Successful");
+  EXPECT_EQ(win::GetStatusPanes(status)[0].text, "Transfer Successful");
+  const std::string safe = "e_]0;pwned__rm -rf ~";
+  EXPECT_EQ(listing(home), (std::vector<std::string>{"Downloads", "Downloads/" + safe}));
+  EXPECT_EQ(Num("XferProtocol"), 2);
+
+  for (const std::string& name : {std::string("../../x"), sendDir + "/x"}) {
+    view_->m_pComm->SetStrProperty("XferMessage", "");
+    const std::string said = session("exec sz -q -f \"$1\"", name);
+    EXPECT_NE(said.find("outside the receiving folder"), std::string::npos) << said;
+    EXPECT_EQ(win::GetStatusPanes(status)[0].text, said);
+    EXPECT_EQ(listing(home), (std::vector<std::string>{"Downloads", "Downloads/" + safe})) << name;
+    EXPECT_EQ(listing(sendDir), (std::vector<std::string>{"a", "a/b", hostile, "x"}));
+    EXPECT_EQ(Num("XferProtocol"), 2);
+  }
+  unsetenv("TARNWICK_TRANSFER");
+  unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(KarvexFrame, ClipboardCommands) {

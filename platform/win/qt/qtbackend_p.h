@@ -36,9 +36,15 @@ class QtBackend : public QObject, public win::Backend {
   void Beep() override;
   void SetClipboardText(const std::string& text) override;
   std::string GetClipboardText() override;
+  bool Screen(RECT* screen, RECT* workArea) override;
+  void SetDesktopText(bool primary, const std::string& text, bool utf8) override;
+  std::string GetDesktopText(bool primary, bool utf8) override;
   bool ClipboardHasText() override;
 
   WindowWidget* WidgetFor(HWND w) const;
+  // The window a box or dialog of owner stands over (so it is never hidden behind
+  // it): owner's top-level window, else the active one, else the first shown.
+  QWidget* TransientParent(HWND owner);
   ClientArea* ClientFor(HWND w) const;
   QWidget* ControlFor(HWND w) const;
   QtSurface* SurfaceFor(HWND w) const;
