@@ -14,6 +14,8 @@ const StringResource kStrings[] = {
     // The document string: window title, document type name, new document name,
     // filter name, filter extension, registry file type id and name.
     {IDR_MAINFRAME, "Tarnwick\nTarnwick Project\nTarnwick\n\n\nTarnwick\nTarnwick"},
+    // The in-place frame's title, which a container such as tabbed shows on its tab.
+    {IDR_SRVR_INPLACE, "Tarnwick"},
     {IDP_OLE_INIT_FAILED,
      "OLE 2.0 initialization failed.  Make sure that the OLE libraries are the correct version."},
     {IDP_FAILED_TO_CREATE,
@@ -84,7 +86,7 @@ const DialogTemplateResource kDialogs[] = {
 };
 
 const ImageResource kIcons[] = {kProgramIcon};
-const ImageResource kBitmaps[] = {kToolbarBitmap};
+const ImageResource kBitmaps[] = {kToolbarBitmap, kInPlaceToolbarBitmap};
 
 const ResourceTable kTable = {
     kIcons, COUNT(kIcons), kBitmaps, COUNT(kBitmaps), kDialogs, COUNT(kDialogs), kStrings, COUNT(kStrings),

@@ -13,6 +13,12 @@ namespace karvex {
 constexpr int IDR_MAINFRAME = 2;
 constexpr int IDR_VT220_KEYS = 7;      // the accelerators while the terminal is a VT220 (Emulation 5)
 constexpr int IDD_TERMINAL_FORM = 2;   // the view's form
+// Compound documents: menus and accelerators in place inside another program
+// (4, with tool-bar bitmap 4), embedded in one (5), and while an object
+// inserted into the terminal is active in place (6).
+constexpr int IDR_SRVR_INPLACE = 4;
+constexpr int IDR_SRVR_EMBEDDED = 5;
+constexpr int IDR_CNTR_INPLACE = 6;
 constexpr int IDD_ABOUTBOX = 100;
 constexpr int IDC_COMM1 = 1000;        // the terminal control on the form
 

@@ -57,6 +57,8 @@ void CMainFrame::OnDialer() {}
 void CMainFrame::OnDefaultHelp() { OnHelpIndex(); }
 
 void CMainFrame::SyncKeyboard() {
+  // Another set's keys (embedded, or an object active) stay until the frame is back on set 2.
+  if (m_nIDResourceSet != UINT(IDR_MAINFRAME)) return;
   auto* view = dynamic_cast<CTerminalForm*>(GetActiveView());
   if (!view || !view->m_pComm) return;
   constexpr int32_t kEmulationVt220 = 5;
@@ -68,6 +70,15 @@ void CMainFrame::SyncKeyboard() {
   if (HMENU menu = ::GetMenu(m_hWnd)) ShowShortcuts(menu, vt220 != 0);
   // Back from Emulation 5 the size lock holds again; into it, it is lifted.
   if (view->m_bFitted) view->FitFrameToControl();
+}
+
+void CMainFrame::OnResourceSetChanged() {
+  if (m_nIDResourceSet == UINT(IDR_MAINFRAME)) {
+    m_nKeyboard = -1;
+    SyncKeyboard();
+  } else if (HMENU menu = ::GetMenu(m_hWnd)) {
+    ShowShortcuts(menu, false);
+  }
 }
 
 // Each item shows the key that really gives its command, or none.

@@ -39,6 +39,9 @@ class CMainFrame : public CFrameWnd {
   // emulation: a VT220 (5) leaves every key to the line.
   void SyncKeyboard();
   bool PreTranslateMessage(MSG* m) override;
+  // Back on set 2 the emulation's keys and texts again; on another set (5:
+  // table 2's keys and Esc) the texts of the keys that work.
+  void OnResourceSetChanged() override;
   LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
 
  protected:

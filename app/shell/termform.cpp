@@ -9,8 +9,10 @@
 
 #include "app/res/karvex_res.h"
 #include "app/shell/autoreceive.h"
+#include "app/shell/cntritem.h"
 #include "app/shell/mainfrm.h"
 #include "app/shell/oleserver.h"
+#include "app/shell/termdoc.h"
 
 using namespace karvex;
 
@@ -93,6 +95,8 @@ BEGIN_COMMAND_TABLE(CTerminalForm, CFormView)
   Update<&CTerminalForm::OnUpdateLineRts>(ID_LINE_RTS),
   Command<&CTerminalForm::OnLineEcho>(ID_LINE_ECHO),
   Update<&CTerminalForm::OnUpdateLineEcho>(ID_LINE_ECHO),
+  Command<&CTerminalForm::OnInsertObject>(ID_OLE_INSERT_NEW),
+  Command<&CTerminalForm::OnCancelEditCntr>(ID_CANCEL_EDIT_CNTR),
   Command<&CView::OnFilePrint>(ID_FILE_PRINT),
   Command<&CView::OnFilePrintPreview>(ID_FILE_PRINT_PREVIEW),
 END_COMMAND_TABLE(CTerminalForm, CFormView)
@@ -139,6 +143,7 @@ void CTerminalForm::OnInitialUpdate() {
 
   if (CFrameWnd* frame = GetParentFrame()) frame->RecalcLayout();
   ResizeParentToFit(true);
+  m_pSelection = nullptr;
   // The same port ApplyCommSettings gave it; 0 (refused) when the file named none.
   m_pComm->SetNumProperty("CommPort", m_settingsDlg.m_nPort + 1);
 
@@ -178,6 +183,8 @@ SIZE CTerminalForm::FittedFrameSize() {
 void CTerminalForm::FitFrameToControl() {
   HWND main = MainWindow();
   if (!m_pComm || !main) return;
+  // In place the container sizes the frame, and its stacking is the container's.
+  if (dynamic_cast<COleIPFrameWnd*>(GetApp()->m_pMainWnd)) return;
   const SIZE fitted = FittedFrameSize();
   ::SetWindowPos(main, m_bAlwaysOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, fitted.cx, fitted.cy,
                  SWP_NOMOVE | SWP_FRAMECHANGED);
@@ -211,8 +218,53 @@ void CTerminalForm::FollowWindow(int cx, int cy) {
   if (fitRows != rows) m_pComm->SetNumProperty("Rows", fitRows);
 }
 
-// The document holds no items of its own, so there is nothing to draw over the form.
-void CTerminalForm::OnDraw(CDC*) {}
+// The first inserted object is the one drawn; while it runs its own window
+// shows it, and the layer has no way to draw a picture held in memory, so
+// there is nothing to paint over the form here.
+void CTerminalForm::OnDraw(CDC*) {
+  auto* doc = dynamic_cast<CTermDoc*>(GetDocument());
+  if (!m_pSelection && doc) m_pSelection = doc->FirstItem();
+}
+
+void CTerminalForm::OnSetFocus(HWND old) {
+  if (auto* doc = dynamic_cast<CTermDoc*>(GetDocument()))
+    for (const auto& item : doc->m_items)
+      if (item->IsInPlaceActive()) {
+        item->DoVerbShow();   // the keyboard goes to its window
+        return;
+      }
+  CFormView::OnSetFocus(old);
+}
+
+void CTerminalForm::OnInsertObject() {
+  auto* doc = dynamic_cast<CTermDoc*>(GetDocument());
+  if (!doc) return;
+  COleInsertDialog dlg(this);
+  if (dlg.DoModal() != IDOK) return;
+  const COleObjectClass* kind = dlg.GetSelection();
+  auto item = std::make_unique<CTermCntrItem>(doc);
+  if (!kind || !item->CreateNewItem(*kind, this)) {
+    item.reset();   // its program ended, its window gone
+    AppMessageBox(IDP_FAILED_TO_CREATE);
+    return;
+  }
+  CTermCntrItem* p = item.get();
+  doc->m_items.push_back(std::move(item));
+  p->DoVerbShow();
+  m_pSelection = p;
+  doc->UpdateAllViews(nullptr);
+}
+
+void CTerminalForm::OnCancelEditCntr() {
+  auto* doc = dynamic_cast<CTermDoc*>(GetDocument());
+  if (!doc) return;
+  for (const auto& item : doc->m_items)
+    if (item->IsInPlaceActive()) {
+      item->Close();
+      if (m_pComm && m_pComm->GetSafeHwnd()) ::SetFocus(m_pComm->GetSafeHwnd());
+      return;
+    }
+}
 
 bool CTerminalForm::OnPreparePrinting(CPrintInfo* info) { return DoPreparePrinting(info); }
 void CTerminalForm::OnBeginPrinting(CDC*, CPrintInfo*) {}
@@ -494,4 +546,12 @@ void CTerminalForm::OnEditPaste() {
     }
   }
   m_pComm->SetStrProperty("Output", t);
+}
+
+// Text from elsewhere than the clipboard (a drop): sent to the line as it is.
+void CTerminalForm::PasteText(const std::string& text) {
+  if (!m_pComm) return;
+  std::string t = text;
+  if (size_t nul = t.find('\0'); nul != std::string::npos) t.resize(nul);
+  if (!t.empty()) m_pComm->SetStrProperty("Output", t);
 }

@@ -12,6 +12,8 @@
 #include "app/shell/hex_view.h"
 #include "app/shell/time_gutter.h"
 
+class CTermCntrItem;
+
 class CTerminalForm : public CFormView {
  public:
   CTerminalForm();
@@ -24,6 +26,7 @@ class CTerminalForm : public CFormView {
   int16_t m_bFitted = 0;               // set by the first initial update: the size lock applies
   std::string m_strIniFileName;        // INIFileName; empty: settings.ini
   CTermSettingsDlg m_settingsDlg;
+  CTermCntrItem* m_pSelection = nullptr;   // the inserted object the view draws
   bool m_bAlwaysOnTop = true;          // View > Always on Top, kept in the settings file
 
   // Runs when the document is made or re-initialised (and for InitForm).
@@ -51,6 +54,8 @@ class CTerminalForm : public CFormView {
   void OnEditCopy();
   void OnCopyBuffer();
   void OnEditPaste();
+  // Sends text to the line as Paste sends the clipboard's (dropped text).
+  void PasteText(const std::string& text);
   void OnUpdateEditPaste(CCmdUI* ui);
   void OnFileLog();
   void OnFileReceive();
@@ -88,11 +93,18 @@ class CTerminalForm : public CFormView {
   // The control's OnComm: a ZModem sender seen (101) may start a receive; the
   // end of a transfer (100 with status 0 or -1) is told in the status bar.
   void OnControlComm();
+  // Insert New Object: the framework's dialog, then the chosen kind's program
+  // embedded at the item's place, shown and active; string 102 when it fails.
+  void OnInsertObject();
+  // Esc while an object is active (sets 5 and 6): closes it.
+  void OnCancelEditCntr();
+  bool IsSelected(const CTermCntrItem* item) const { return item && item == m_pSelection; }
 
  protected:
   void DoDataExchange(CDataExchange* dx) override;
   void OnSize(UINT type, int cx, int cy) override;
   void OnTimer(UINT id) override;
+  void OnSetFocus(HWND old) override;
   void OnDraw(CDC* dc) override;
   bool OnPreparePrinting(CPrintInfo* info) override;
   void OnBeginPrinting(CDC* dc, CPrintInfo* info) override;

@@ -3,6 +3,7 @@
 // at the bottom) and one view filling the rest.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,12 @@ class CFrameWnd : public CWnd {
   // makes the view of context.
   virtual bool LoadFrame(UINT nIDResource, uint32_t style = WS_OVERLAPPEDWINDOW, CWnd* parent = nullptr,
                          CCreateContext* context = nullptr);
+  // Switches to the menu and accelerators of resource set id (a document
+  // opened for a container shows its embedding set); false when the set has
+  // either missing, and nothing changes then.
+  bool UseResourceSet(UINT id);
+  // After UseResourceSet switched: a frame that adjusts its menu's texts or keys does it here.
+  virtual void OnResourceSetChanged() {}
   CView* GetActiveView() const { return m_pViewActive; }
   void SetActiveView(CView* view);
   CDocument* GetActiveDocument() const;
@@ -47,6 +54,7 @@ class CFrameWnd : public CWnd {
   void UpdateMenuPopup(HMENU popup);
   HACCEL m_hAccelTable = nullptr;
   UINT m_nIDHelp = 0;   // the resource set
+  UINT m_nIDResourceSet = 0;   // the set whose menu and accelerators are in use
 
   // Routing: the active view (and its document), the frame, the application.
   bool OnCmdMsg(UINT id, int code, CCmdUI* ui) override;
@@ -84,5 +92,6 @@ class CFrameWnd : public CWnd {
   void EndHelpMode();
   CCreateContext* m_pCreateContext = nullptr;
   HMENU m_hPendingMenu = nullptr;   // LoadFrame's menu until WM_CREATE sets it
+  std::map<UINT, HMENU> m_setMenus;  // the menus of the resource sets UseResourceSet showed
   bool m_bHelpMode = false;         // Shift+F1: the next command or click asks for help
 };

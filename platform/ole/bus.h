@@ -20,6 +20,8 @@
 #include "platform/ole/dispatch.h"
 #include "platform/ole/factory.h"
 
+struct sd_bus_vtable;
+
 namespace ole::bus {
 
 constexpr const char* kRootPath = "/org/tarnwick";
@@ -74,5 +76,11 @@ class DeferredReply {
   virtual const std::string& Client() const = 0;
 };
 std::shared_ptr<DeferredReply> DeferReply();
+
+// Members whose types the dispatch tables do not carry (structures, byte
+// arrays) are served as a plain sd-bus vtable for interface on path, beside
+// what the bridge serves there; calls run on the program's thread like the
+// others. False without a bus or when sd-bus refuses the table.
+bool AddVtable(const std::string& path, const char* interface, const sd_bus_vtable* vtable, void* userdata);
 
 }  // namespace ole::bus

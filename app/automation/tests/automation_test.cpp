@@ -2,6 +2,9 @@
 // with COM1 on a pseudo-terminal, a client on the private session bus that the
 // test runs on (dbus-run-session).
 #include <gtest/gtest.h>
+
+#include <QImage>
+#include <xcb/xcb.h>
 #include <unistd.h>
 
 #include <signal.h>
@@ -37,9 +40,12 @@ class KarvexTest : public ::testing::Test {
   }
   // display empty: Qt's offscreen platform.
   std::map<std::string, std::string> Env() const {
-    if (!display_.empty()) return {{"TARNWICK_WINDIR", winDir_}, {"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display_}};
-    return {{"TARNWICK_WINDIR", winDir_}, {"QT_QPA_PLATFORM", "offscreen"}};
+    std::map<std::string, std::string> env = extraEnv_;
+    if (!display_.empty()) env.insert({{"TARNWICK_WINDIR", winDir_}, {"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display_}});
+    else env.insert({{"TARNWICK_WINDIR", winDir_}, {"QT_QPA_PLATFORM", "offscreen"}});
+    return env;
   }
+  std::map<std::string, std::string> extraEnv_;   // more for the program's environment
 
   // Starts karvex normally and waits for its document on the bus.
   void Start() {
@@ -665,6 +671,149 @@ TEST_F(KarvexTest, WithoutASessionBus) {
   EXPECT_NE(status, -1) << "still running";
   EXPECT_NE(status, 0);
   EXPECT_EQ(count(automated.Stderr(), "msgbox \"Tarnwick\" \"OLE 2.0 initialization failed."), 1) << automated.Stderr();
+}
+
+// The document as an item of a container's: its extent, and its picture as a
+// PNG of the size asked, which a real decoder reads back.
+TEST_F(KarvexTest, TheServerItemGivesItsExtentAndAPicture) {
+  Start();
+  const char* item = "org.tarnwick.ServerItem";
+  sd_bus_message* r = nullptr;
+  ASSERT_EQ(client_.Call("/org/tarnwick/Tarnwick", item, "GetExtent", &r, "i", int32_t(1)), "");
+  int32_t cx = 0, cy = 0;
+  ASSERT_GE(sd_bus_message_read(r, "(ii)", &cx, &cy), 0);
+  sd_bus_message_unref(r);
+  EXPECT_EQ(cx, 3000);
+  EXPECT_EQ(cy, 3000);
+  // Other aspects have none, as the framework answers.
+  EXPECT_EQ(client_.Call("/org/tarnwick/Tarnwick", item, "GetExtent", nullptr, "i", int32_t(4)),
+            "org.tarnwick.Error.NoPicture");
+
+  struct Case { int32_t width, height; };
+  for (Case c : {Case{300, 200}, Case{1, 1}, Case{700, 90}}) {
+    r = nullptr;
+    ASSERT_EQ(client_.Call("/org/tarnwick/Tarnwick", item, "Draw", &r, "iii", int32_t(1), c.width, c.height), "");
+    const void* data = nullptr;
+    size_t size = 0;
+    ASSERT_GE(sd_bus_message_read_array(r, 'y', &data, &size), 0);
+    QImage picture;
+    ASSERT_TRUE(picture.loadFromData(static_cast<const uchar*>(data), int(size), "PNG")) << c.width << "x" << c.height;
+    sd_bus_message_unref(r);
+    EXPECT_EQ(picture.width(), c.width);
+    EXPECT_EQ(picture.height(), c.height);
+    // Without an inserted object the document draws nothing: every pixel clear.
+    bool blank = true;
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x) blank = blank && qAlpha(picture.pixel(x, y)) == 0;
+    EXPECT_TRUE(blank);
+  }
+  for (Case c : {Case{0, 10}, Case{10, -1}, Case{2049, 10}})
+    EXPECT_EQ(client_.Call("/org/tarnwick/Tarnwick", item, "Draw", nullptr, "iii", int32_t(1), c.width, c.height),
+              "org.freedesktop.DBus.Error.InvalidArgs");
+}
+
+// With an object inserted (an xterm, then closed with Esc), the picture holds
+// the object's last picture in its rectangle, (10,10)-(1010,1010) of 3000.
+TEST_F(KarvexTest, TheServerItemDrawsAnInsertedObjectInItsRectangle) {
+  Display display;
+  ASSERT_TRUE(display.Start()) << "Xvfb did not start";
+  display_ = display.name();
+  const std::string apps = winDir_ + "/xdg/applications";
+  ASSERT_EQ(system(("mkdir -p " + apps).c_str()), 0);
+  std::ofstream(apps + "/xterm.desktop") << "[Desktop Entry]\nName=XTerm\nX-Tarnwick-Embed=xterm -into %w -e /bin/sh\n";
+  extraEnv_ = {{"XDG_DATA_DIRS", winDir_ + "/xdg"}, {"SHELL", "/bin/sh"}};
+  Start();
+  auto xdo = [&](const std::string& args) {
+    std::string cmd = "DISPLAY=" + display_ + " xdotool " + args + " 2>/dev/null";
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+      char buf[256];
+      while (fgets(buf, sizeof buf, p)) out += buf;
+      pclose(p);
+    }
+    return out;
+  };
+  auto waitFor = [&](const std::string& search) {
+    std::string id;
+    for (int i = 0; i < 100 && id.empty(); ++i) {
+      id = xdo("search --onlyvisible " + search);
+      if (id.empty()) usleep(100000);
+    }
+    return id.substr(0, id.find('\n'));
+  };
+  std::string main = waitFor("--name '^Tarnwick( - .*)?$'");
+  ASSERT_FALSE(main.empty()) << karvex_->Stderr();
+  xdo("windowfocus --sync " + main + " key alt+e");
+  usleep(300000);
+  xdo("key o");
+  std::string dialog = waitFor("--name '^Insert Object$'");
+  ASSERT_FALSE(dialog.empty());
+  xdo("windowfocus --sync " + dialog + " key Return");
+  ASSERT_FALSE(waitFor("--class xterm").empty()) << karvex_->Stderr();
+  usleep(500000);
+
+  // 600 x 300: the rectangle is (2,1)-(202,101); the xterm's white fills most of it.
+  auto expectPicture = [&](const char* when) {
+    SCOPED_TRACE(when);
+    sd_bus_message* r = nullptr;
+    ASSERT_EQ(client_.Call("/org/tarnwick/Tarnwick", "org.tarnwick.ServerItem", "Draw", &r, "iii", int32_t(1),
+                           int32_t(600), int32_t(300)), "");
+    const void* data = nullptr;
+    size_t size = 0;
+    ASSERT_GE(sd_bus_message_read_array(r, 'y', &data, &size), 0);
+    QImage picture;
+    ASSERT_TRUE(picture.loadFromData(static_cast<const uchar*>(data), int(size), "PNG"));
+    sd_bus_message_unref(r);
+    int inside = 0, white = 0, outside = 0;
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 600; ++x) {
+        const bool in = x >= 2 && x < 202 && y >= 1 && y < 101;
+        const QRgb p = picture.pixel(x, y);
+        if (in) {
+          inside += qAlpha(p) == 255;
+          white += (p & 0xFFFFFF) == 0xFFFFFF;
+        } else {
+          outside += qAlpha(p) != 0;
+        }
+      }
+    EXPECT_EQ(inside, 200 * 100) << "the object's rectangle is not all drawn";
+    EXPECT_GT(white, 200 * 100 / 2) << "not the xterm's picture";
+    EXPECT_EQ(outside, 0) << "drawn outside the object's rectangle";
+  };
+  expectPicture("while it runs");
+  xdo("key Escape");
+  usleep(500000);
+  expectPicture("after Esc closed it");
+}
+
+// In place inside a container's window (a plain X window here), the document
+// is on the bus too: Terminal works, and Exit with the port open closes the
+// port before the process ends.
+TEST_F(KarvexTest, InPlaceExitClosesThePortFirst) {
+  Display display;
+  ASSERT_TRUE(display.Start()) << "Xvfb did not start";
+  display_ = display.name();
+  xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
+  ASSERT_EQ(xcb_connection_has_error(c), 0);
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const uint32_t container = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, container, screen->root, 0, 0, 640, 480, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+  xcb_map_window(c, container);
+  xcb_flush(c);
+
+  karvex_ = std::make_unique<Karvex>(std::vector<std::string>{"-Embedding", "-into", std::to_string(container)}, Env());
+  ASSERT_TRUE(client_.WaitForName(kName, 20000)) << karvex_->Stderr();
+  term_ = client_.Terminal();
+  ASSERT_FALSE(term_.empty()) << karvex_->Stderr();
+  EXPECT_EQ(client_.Terminal(), term_);
+  EXPECT_EQ(IntCall("OpenComm"), 1) << karvex_->Stderr();
+  peer_.Write("in place\r\n");
+  EXPECT_TRUE(WaitForScreen("in place"));
+  EXPECT_EQ(client_.Call(kDocPath, "org.tarnwick.Document", "Exit", nullptr, nullptr), "");
+  EXPECT_TRUE(peer_.WaitHangUp(5000));
+  EXPECT_EQ(karvex_->Wait(10000), 0);
+  xcb_disconnect(c);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -28,7 +29,9 @@
 #include "platform/win/qt/qtdialogs.h"
 #include "platform/win/commdlg.h"
 #include "app/shell/tests/display_session.h"
+#include "app/shell/factories.h"
 #include "app/shell/termapp.h"
+#include "app/shell/termdoc.h"
 #include "app/shell/termform.h"
 #include "tests/support/qt_offscreen.h"
 #include "tests/support/tstcon_driver.h"
@@ -144,7 +147,8 @@ TEST_F(KarvexFrame, MenusInOrderWithTheirStates) {
       {"&Edit", {{"&Undo\tAlt+Backspace", ID_EDIT_UNDO, false}, {"", 0, true}, {"&Copy\tCtrl+Ins", ID_EDIT_COPY, true},
                  {"&Paste\tCtrl+V", ID_EDIT_PASTE, false}, {"Paste &Link", ID_EDIT_PASTELINK_DATA, false},
                  {"", 0, true}, {"Copy Entire &Buffer\tCtrl+B", ID_EDIT_COPYBUFFER, true}, {"", 0, true},
-                 {"Send &Hex...", ID_EDIT_SENDHEX, true}}},
+                 {"Send &Hex...", ID_EDIT_SENDHEX, true}, {"", 0, true},
+                 {"Insert New &Object...", ID_OLE_INSERT_NEW, true}}},
       {"&View", {{"Scroll Bar", ID_VIEW_SCROLLBAR, true}, {"Always on &Top", ID_VIEW_ALWAYSONTOP, true},
                  {"&Hex", ID_VIEW_HEX, true},
                  {"Time&stamps", ID_VIEW_TIMESTAMPS, true}}},
@@ -1054,3 +1058,56 @@ TEST_F(KarvexFrame, UtilitiesWithoutTheirProgramsReportNothing) {
 }
 
 }  // namespace
+
+// Started for a client (embedded, not in place), the program has no window
+// until the client's document asks to be shown; then the frame shows the
+// embedding set: File ends with the return to the container, no Utilities.
+TEST_F(KarvexFrame, AnEmbeddedDocumentShownForItsClientHasMenuFive) {
+  Stop();
+  app_ = std::make_unique<CTermApp>();
+  app_->m_args = {"karvex", "-Embedding"};
+  ASSERT_TRUE(app_->InitInstance());
+  EXPECT_EQ(app_->m_pMainWnd, nullptr);
+  CTermDoc* doc = karvex::TheDocumentFactory().CreateDocument();
+  ASSERT_NE(doc, nullptr);
+  auto* frame = dynamic_cast<CFrameWnd*>(app_->m_pMainWnd);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_FALSE(IsWindowVisible(frame->m_hWnd));
+
+  ASSERT_TRUE(doc->Show());
+  Pump();
+  EXPECT_TRUE(IsWindowVisible(frame->m_hWnd));
+  HMENU bar = ::GetMenu(frame->m_hWnd);
+  std::vector<std::string> names;
+  for (int i = 0; i < GetMenuItemCount(bar); ++i) names.push_back(GetMenuString(bar, UINT(i), MF_BYPOSITION));
+  EXPECT_EQ(names, (std::vector<std::string>{"&File", "&Edit", "&View", "&Settings", "&Help"}));
+  HMENU file = GetSubMenu(bar, 0);
+  EXPECT_EQ(GetMenuString(file, UINT(GetMenuItemCount(file) - 1), MF_BYPOSITION), "E&xit && Return");
+  // The view's commands still work from the new menu.
+  frame_ = dynamic_cast<CMainFrame*>(frame);
+  ASSERT_NE(frame_, nullptr);
+  view_ = dynamic_cast<CTerminalForm*>(frame->GetActiveView());
+  ASSERT_NE(view_, nullptr);
+  EXPECT_TRUE(Choose(ID_SETTINGS_OPENPORT));
+  EXPECT_TRUE(Checked(ID_SETTINGS_OPENPORT));
+}
+
+// A display that cannot hold other programs' windows (here offscreen, as on
+// Wayland): Insert New Object gives string 102 and leaves no item.
+TEST_F(KarvexFrame, InsertNewObjectWithoutEmbeddingGivesString102) {
+  const std::string data = dir_.path() + "/xdg";
+  std::filesystem::create_directories(data + "/applications");
+  std::ofstream(data + "/applications/xterm.desktop") << "[Desktop Entry]\nName=XTerm\nX-Tarnwick-Embed=xterm -into %w\n";
+  setenv("XDG_DATA_HOME", (dir_.path() + "/nothing").c_str(), 1);
+  setenv("XDG_DATA_DIRS", data.c_str(), 1);
+  win::SetAnswers({"dialog ok"});
+  EXPECT_TRUE(Choose(ID_OLE_INSERT_NEW));
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("XDG_DATA_DIRS");
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, "Failed to create object.  Make sure the object is entered in the system registry.");
+  auto* doc = dynamic_cast<CTermDoc*>(view_->GetDocument());
+  ASSERT_NE(doc, nullptr);
+  EXPECT_TRUE(doc->m_items.empty());
+  EXPECT_EQ(view_->m_pSelection, nullptr);
+}
