@@ -48,16 +48,23 @@ HWND ControlOf(const Wait& w) {
   return c ? c->GetSafeHwnd() : nullptr;
 }
 
+// What arrived from `from` on (bytes null: only the counts); the buffer is
+// made as large as what there is.
 ArrivalsQuery Arrived(HWND control, uint64_t from, std::string* bytes) {
   ArrivalsQuery q;
   q.from = from;
-  if (bytes) {
-    bytes->resize(kArrivalsKept);
-    q.buffer = reinterpret_cast<uint8_t*>(bytes->data());
-    q.size = kArrivalsKept;
-  }
   ::SendMessage(control, CM_ARRIVALS, 0, LPARAM(&q));
-  if (bytes) bytes->resize(q.size);
+  if (!bytes || q.total <= from) {
+    if (bytes) bytes->clear();
+    return q;
+  }
+  bytes->resize(size_t(std::min<uint64_t>(q.total - from, kArrivalsKept)));
+  q = ArrivalsQuery{};
+  q.from = from;
+  q.buffer = reinterpret_cast<uint8_t*>(bytes->data());
+  q.size = uint32_t(bytes->size());
+  ::SendMessage(control, CM_ARRIVALS, 0, LPARAM(&q));
+  bytes->resize(q.size);
   return q;
 }
 

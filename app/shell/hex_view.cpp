@@ -80,8 +80,11 @@ CHexView::~CHexView() {
 }
 
 bool CHexView::TakeArrivals() {
-  std::string got(kArrivalsKept, '\0');
   ArrivalsQuery q;
+  ::SendMessage(m_hControl, CM_ARRIVALS, 0, LPARAM(&q));   // how much there is
+  if (q.total <= m_nNext) return false;
+  std::string got(size_t(std::min<uint64_t>(q.total - m_nNext, kArrivalsKept)), '\0');
+  q = ArrivalsQuery{};
   q.from = m_nNext;
   q.buffer = reinterpret_cast<uint8_t*>(got.data());
   q.size = uint32_t(got.size());
