@@ -8,7 +8,6 @@
 #include "app/res/karvex_res.h"
 #include "app/shell/mainfrm.h"
 #include "app/shell/termform.h"
-#include "platform/vbhost/host.h"
 
 using namespace karvex;
 
@@ -37,17 +36,6 @@ std::string LineText(const std::string& settings) {
   }
   for (char& ch : field[1]) ch = char(toupper(static_cast<unsigned char>(ch)));
   return field[0] + " " + field[2] + field[1] + field[3];
-}
-
-// Read past the wrapper, so that its last error stays the one an automation
-// client's own call left (the panes are refreshed between a client's calls).
-int32_t Number(CVBControl& comm, const char* name) {
-  vbhost::Value v;
-  return vbhost::GetProperty(comm.GetHCTL(), name, &v) == 0 ? int32_t(v.number) : 0;
-}
-std::string Text(CVBControl& comm, const char* name) {
-  vbhost::Value v;
-  return vbhost::GetProperty(comm.GetHCTL(), name, &v) == 0 ? v.text : std::string();
 }
 
 // Transfers that are under way, by XferStatus: waiting, preparing, starting,
@@ -79,12 +67,13 @@ void CMainFrame::OnUpdateStatusPane(CCmdUI* ui) { ui->Enable(true); }
 void CMainFrame::UpdateLineStatus() {
   auto* view = dynamic_cast<CTerminalForm*>(GetActiveView());
   if (!m_hWnd || !view || !view->m_pComm) return;
+  // Read for the panes only: a client's PropertyError stays that of its own last access.
   CVBControl& comm = *view->m_pComm;
   HWND control = comm.GetSafeHwnd();
   const uint32_t bits = control ? uint32_t(::SendMessage(control, CM_LINESTATUS, 0, 0)) : 0;
   const bool open = bits & kLineOpen, gone = bits & kLineGone;
-  const std::string port = "COM" + std::to_string(Number(comm, "CommPort"));
-  const std::string line = LineText(Text(comm, "Settings"));
+  const std::string port = "COM" + std::to_string(comm.PeekNumProperty("CommPort"));
+  const std::string line = LineText(comm.PeekStrProperty("Settings"));
 
   std::string state = port + " " + line;
   if (!open) state = port + " offline";
@@ -100,9 +89,9 @@ void CMainFrame::UpdateLineStatus() {
   snprintf(lines, sizeof lines, "%cCTS %cDSR %cDCD %cRI", (bits & kLineCts) ? '+' : '-', (bits & kLineDsr) ? '+' : '-',
            (bits & kLineCarrier) ? '+' : '-', (bits & kLineRing) ? '+' : '-');
   std::string activity;
-  if (!Text(comm, "CaptureFilename").empty()) activity = "Log";
-  if (int32_t xfer = Number(comm, "XferStatus"); Transferring(xfer)) {
-    const int32_t size = Number(comm, "XferFileSize"), done = Number(comm, "XferTransferred");
+  if (!comm.PeekStrProperty("CaptureFilename").empty()) activity = "Log";
+  if (int32_t xfer = comm.PeekNumProperty("XferStatus"); Transferring(xfer)) {
+    const int32_t size = comm.PeekNumProperty("XferFileSize"), done = comm.PeekNumProperty("XferTransferred");
     std::string t = "Xfer";
     if (size > 0) t += " " + std::to_string(int64_t(done) * 100 / size) + "%";
     activity = activity.empty() ? t : activity + " " + t;
