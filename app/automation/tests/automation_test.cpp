@@ -957,7 +957,7 @@ TEST_F(KarvexTest, TheBootBoardExampleBootsAndLogsIn) {
   EXPECT_TRUE(expect("s3cret\r"));
   peer_.Write("\r\nLast login: never\r\n# ");
   script.join();
-  EXPECT_EQ(out, "logged in as root\n") << heard;
+  EXPECT_EQ(out, "logged in as root\n") << heard << karvex_->Stderr();
 }
 
 namespace {
