@@ -1016,7 +1016,7 @@ TEST_F(KarvexTest, ABurstOfClientsThatLeftCostsNothingAfterwards) {
   ASSERT_NO_FATAL_FAILURE(Start());
   for (int i = 0; i < 20; i++) EXPECT_EQ(client_.Call(term_, kProps, "GetAll", nullptr, "s", kTerminal), "");
   usleep(500 * 1000);
-  long before = ResidentKiB(karvex_->pid());
+  [[maybe_unused]] const long before = ResidentKiB(karvex_->pid());
   ASSERT_GT(before, 0);
   // 300 clients send 200 GetAll each, without waiting for answers, and leave.
   std::vector<sd_bus*> clients;
@@ -1043,8 +1043,8 @@ TEST_F(KarvexTest, ABurstOfClientsThatLeftCostsNothingAfterwards) {
   long cpu = CpuMs(karvex_->pid());
   usleep(2000 * 1000);
   EXPECT_LT(CpuMs(karvex_->pid()) - cpu, 200) << "ms of processor time in 2 s after the burst";
-  long after = ResidentKiB(karvex_->pid());
 #ifndef __SANITIZE_ADDRESS__   // the sanitizer keeps freed memory in quarantine on purpose
+  long after = ResidentKiB(karvex_->pid());
   EXPECT_LT(after - before, 12 * 1024) << "KiB: " << before << " before the burst, " << after << " after";
 #endif
   EXPECT_TRUE(karvex_->Running());
