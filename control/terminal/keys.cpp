@@ -64,7 +64,7 @@ LRESULT OnKeyDown(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
   if (Vt220Keys(r)) {
     const bool sent = Vt220KeyDown(c, uint16_t(wp), uint32_t(lp));
     if (!c.alive()) return 0;
-    if (sent) ScrollViewToCursor(c, 2);   // a key brings the view back to the screen
+    if (sent) ShowCursorRow(c);   // a key brings the view back to the screen
   } else if (const KeySequence* k = FindKey(wp)) {
     const char* bytes = vt100 ? k->vt100 : k->plain;
     const uint8_t length = vt100 ? k->vt100Length : k->plainLength;
@@ -91,7 +91,7 @@ void SendVt220Char(Ctl c, uint32_t code, bool meta) {
   if (meta) bytes += char(kEsc);
   vt220::AppendUtf8(&bytes, code);
   SendTyped(c, reinterpret_cast<const uint8_t*>(bytes.data()), uint16_t(bytes.size()));
-  if (c.alive()) ScrollViewToCursor(c, 2);
+  if (c.alive()) ShowCursorRow(c);
 }
 
 }  // namespace

@@ -154,6 +154,7 @@ void ClientArea::paintEvent(QPaintEvent*) {
 
 void ClientArea::keyPressEvent(QKeyEvent* e) {
   SyncModifiers(e->modifiers());
+  altAlone_ = e->key() == Qt::Key_Alt && (e->modifiers() & ~Qt::AltModifier) == Qt::NoModifier;
   HWND target = ::GetFocus() ? ::GetFocus() : hwnd_;
   uint16_t vk = VirtualKey(*e);
   uint32_t scan = uint32_t(e->nativeScanCode() & 0xFF) << 16;
@@ -196,6 +197,11 @@ void ClientArea::PostTyped(HWND target, const QKeyEvent& e, uint32_t scan) {
 void ClientArea::keyReleaseEvent(QKeyEvent* e) {
   if (e->isAutoRepeat()) return;   // a held key repeats its key-down only
   SyncModifiers(e->modifiers());
+  // Alt pressed and let go alone puts the keyboard on the menu bar.
+  if (e->key() == Qt::Key_Alt && altAlone_) {
+    altAlone_ = false;
+    if (auto* top = qobject_cast<WindowWidget*>(window()); top && top->menuBar()) top->menuBar()->OpenFromKeyboard();
+  }
   uint16_t vk = VirtualKey(*e);
   if (!vk) return;
   win::SetKeyState(vk, false);
@@ -208,6 +214,7 @@ void ClientArea::keyReleaseEvent(QKeyEvent* e) {
 // client coordinates, outside it too.
 void ClientArea::PostMouse(UINT msg, QMouseEvent* e) {
   SyncModifiers(e->modifiers());
+  altAlone_ = false;
   win::SetKeyState(VK_LBUTTON, e->buttons() & Qt::LeftButton);
   HWND target = hwnd_;
   QWidget* area = this;

@@ -345,6 +345,10 @@ TEST_F(QtControl, TheScrollBackInViewShowsOnlyLinesOfTheBuffer) {
     }
     EXPECT_EQ(rowsDiffering, 0) << "rows drawn with text that is no longer there";
     SetFocus(window_);
+    // A key typed in Emulation 5 brings the view back to the screen.
+    QTest::keyClick(client_, Qt::Key_X);
+    Pump();
+    EXPECT_EQ(GetScrollPos(window_, SB_VERT), emulation == 5 ? 0 : -6);
   }
 }
 
