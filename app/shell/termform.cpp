@@ -137,7 +137,31 @@ void CTerminalForm::OnSize(UINT type, int cx, int cy) {
     FollowWindow(cx, cy);
     return;
   }
-  if (cx > m_pComm->PeekNumProperty("Width") || cy > m_pComm->PeekNumProperty("Height")) FitFrameToControl();
+  if (cx > m_pComm->PeekNumProperty("Width") || cy > m_pComm->PeekNumProperty("Height"))
+    FitFrameToControl();
+  else
+    KeepCursorRowInView();
+}
+
+void CTerminalForm::KeepCursorRowInView() {
+  HWND control = m_pComm ? m_pComm->GetSafeHwnd() : nullptr;
+  POINT caret{};
+  if (!control || ::GetFocus() != control || !GetCaretPos(&caret)) return;
+  const int32_t rows = m_pComm->PeekNumProperty("Rows");
+  const int cellHeight = rows > 0 ? m_pComm->PeekNumProperty("Height") / rows : 0;
+  if (cellHeight <= 0) return;
+  ::ClientToScreen(control, &caret);
+  ::ScreenToClient(m_hWnd, &caret);
+  RECT client{};
+  ::GetClientRect(m_hWnd, &client);
+  int delta = 0;
+  if (caret.y + cellHeight > client.bottom) delta = caret.y + cellHeight - client.bottom;
+  if (caret.y < client.top) delta = caret.y - client.top;
+  int lo = 0, hi = 0;
+  GetScrollRange(m_hWnd, SB_VERT, &lo, &hi);
+  if (delta == 0 || hi <= lo) return;
+  const int pos = std::clamp(GetScrollPos(m_hWnd, SB_VERT) + delta, lo, hi);
+  ::SendMessage(m_hWnd, WM_VSCROLL, SB_THUMBPOSITION, MAKELONG(uint16_t(pos), 0));
 }
 
 void CTerminalForm::FollowWindow(int cx, int cy) {

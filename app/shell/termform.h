@@ -30,6 +30,9 @@ class CTerminalForm : public CFormView {
   // Whether the frame may not grow past the fitted size: once fitted, except
   // in Emulation 5, whose terminal follows the window instead.
   bool SizeLocked();
+  // A window smaller than the terminal scrolls the form so that the cursor's
+  // row stays in view (run when the program is idle).
+  void KeepCursorRowInView();
   // The PortOpen write of the automation object: AutoSize, AutoProcess 3 and
   // InBufferSize 3096 first, then PortOpen; refusals are not reported.
   void SetPortOpen(bool open);

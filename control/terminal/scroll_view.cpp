@@ -139,7 +139,7 @@ void ShowCursorRow(Ctl c) {
   RECT client{};
   GetClientRect(c.window, &client);
   const int h = std::max(std::min(int(client.bottom - client.top) / r->charHeight, int(r->Rows)), 1);
-  if (r->cursorRow >= r->viewTop && r->cursorRow < r->viewTop + h) return;
+  if (r->viewTop >= 0 && r->cursorRow >= r->viewTop && r->cursorRow < r->viewTop + h) return;
   const int top = std::clamp(r->cursorRow - h + 1, 0, std::max(r->Rows - h, 0));
   SetViewPosition(c, r->viewLeft, int16_t(top));
 }

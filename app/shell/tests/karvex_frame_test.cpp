@@ -438,6 +438,33 @@ TEST_F(KarvexFrame, ASmallerWindowScrollsOverTheWholeTerminal) {
   EXPECT_EQ(tl.y, 0);
 }
 
+// Made smaller than the terminal, the window keeps the cursor's row in view as
+// the cursor moves down the screen.
+TEST_F(KarvexFrame, ASmallerWindowKeepsTheCursorRowInView) {
+  HWND view = view_->m_hWnd, control = view_->m_pComm->GetSafeHwnd();
+  SetFocus(control);
+  RECT fr{};
+  GetWindowRect(frame_->m_hWnd, &fr);
+  SetWindowPos(frame_->m_hWnd, nullptr, 0, 0, fr.right - fr.left - 200, fr.bottom - fr.top - 200,
+               SWP_NOMOVE | SWP_NOZORDER);
+  Pump();
+  auto caretShown = [&] {
+    POINT caret{};
+    EXPECT_TRUE(GetCaretPos(&caret));
+    ClientToScreen(control, &caret);
+    ScreenToClient(view, &caret);
+    RECT client{};
+    GetClientRect(view, &client);
+    return caret.y >= 0 && caret.y + Num("Height") / 25 <= client.bottom;
+  };
+  for (const char* text : {"\x1b[25;1Hbottom", "\x1b[1;1Htop", "\x1b[20;1Hrow 20"}) {
+    SCOPED_TRACE(text);
+    view_->m_pComm->SetStrProperty("Disp", text);
+    app_->OnIdle(0);
+    EXPECT_TRUE(caretShown());
+  }
+}
+
 // The protocol the File Transfer dialog stored is the one the next transfer
 // uses after a restart; a file without one (or with no protocol's number)
 // leaves the control's own and reports nothing.
