@@ -430,4 +430,51 @@ TEST_F(KarvexOnDisplay, EveryKeySendsWhatItsEmulationSays) {
   }
 }
 
+// A drag puts the highlighted text on the PRIMARY selection and the middle
+// button pastes it; the desktop's clipboard has UTF-8 with LF line ends, the
+// line gets the text as typed.
+TEST_F(KarvexOnDisplay, SelectionAndClipboardInTheDesktopsForm) {
+  for (const char* emulation : {"4", "5"}) {
+    SCOPED_TRACE(std::string("Emulation ") + emulation);
+    s_.dir().Write("settings.ini", kt::SettingsText({{"Emulate", emulation}}));
+    std::string main = StartMain();
+    ASSERT_FALSE(main.empty());
+    tt::PtyPair& line = s_.line();
+    s_.Keys(main, {"alt+s", "Return"});   // Settings > Open Port, before Alt belongs to the line
+    ASSERT_EQ(line.Read(5, 5000), "ATZ\n\r");
+    Box shown = BlackBox(s_.Screen());
+    line.Write("\x1b[2J\x1b[Hfirst second third\r\nnext row\r\n");
+    ASSERT_TRUE(Eventually([&] { return LitPixels(s_.Screen(), shown, 2) > 250; })) << "the text did not show";
+    Box term = BlackBox(s_.Screen());
+    const double cellW = (term.right - term.left) / 80.0, cellH = (term.bottom - term.top) / 25.0;
+    auto at = [&](double col, double row) {
+      return std::vector<std::string>{std::to_string(int(term.left + col * cellW)),
+                                      std::to_string(int(term.top + row * cellH))};
+    };
+    // From "second" to the middle of the last letter of "next".
+    s_.Xdo({"mousemove", at(6.5, 0.5)[0], at(6.5, 0.5)[1]});
+    s_.Xdo({"mousedown", "1"});
+    s_.Xdo({"mousemove", at(3.5, 1.5)[0], at(3.5, 1.5)[1]});
+    s_.Xdo({"mouseup", "1"});
+    Pause(300);
+    s_.Shot(std::string("primary_selection_") + emulation);
+    EXPECT_EQ(s_.ClipboardText("primary"), "second third\nnex");
+    // Edit > Copy with its shortcut: the same text on the clipboard.
+    s_.Keys(main, {emulation[0] == '5' ? "ctrl+shift+c" : "ctrl+Insert"});
+    EXPECT_EQ(ClipboardAfter(s_, ""), "second third\nnex");
+
+    line.Drain(200);
+    s_.SetClipboardText("echo middle\nls", "primary");
+    s_.Xdo({"mousemove", at(40, 10)[0], at(40, 10)[1]});
+    s_.Xdo({"click", "2"});
+    EXPECT_EQ(tt::Quote(line.Read(14, 5000)), tt::Quote("echo middle\rls"));
+    // Paste from another program's clipboard: CR LF in VT100, as typed in a VT220.
+    s_.SetClipboardText("a\nb");
+    s_.Keys(main, {emulation[0] == '5' ? "shift+Insert" : "ctrl+v"});
+    EXPECT_EQ(tt::Quote(line.Read(emulation[0] == '5' ? 3 : 4, 5000)),
+              tt::Quote(emulation[0] == '5' ? "a\rb" : "a\r\nb"));
+    s_.Stop();
+  }
+}
+
 }  // namespace
