@@ -477,4 +477,23 @@ TEST_F(KarvexOnDisplay, SelectionAndClipboardInTheDesktopsForm) {
   }
 }
 
+// View > Always on Top: on by default, off on request and so after a restart.
+TEST_F(KarvexOnDisplay, AlwaysOnTopIsKept) {
+  auto above = [&](const std::string& window) {
+    return kt::RunProgram({"xprop", "-id", window, "_NET_WM_STATE"}, {"DISPLAY=" + display_.name()})
+               .find("_NET_WM_STATE_ABOVE") != std::string::npos;
+  };
+  std::string main = StartMain();
+  ASSERT_FALSE(main.empty());
+  EXPECT_TRUE(above(main));
+  s_.Keys(main, {"alt+v", "t"});   // View > Always on Top
+  EXPECT_TRUE(Eventually([&] { return !above(main); })) << "still on top";
+  EXPECT_NE(s_.dir().Read("settings.ini").find("AlwaysOnTop=FALSE"), std::string::npos);
+  s_.Stop();
+  main = StartMain();
+  ASSERT_FALSE(main.empty());
+  Pause(500);
+  EXPECT_FALSE(above(main)) << "the choice was not kept";
+}
+
 }  // namespace
