@@ -188,16 +188,6 @@ std::string Outcome() {
   return g_sent + "|" + state + text.text + "|" + scroll.text;
 }
 
-// An outcome on stderr, control bytes in hex.
-void Show(const char* which, const std::string& outcome) {
-  fprintf(stderr, "%s: ", which);
-  for (unsigned char b : outcome) {
-    if (b >= 0x20 && b < 0x7F && b != '\\') fputc(b, stderr);
-    else fprintf(stderr, "\\x%02x", b);
-  }
-  fputc('\n', stderr);
-}
-
 void CheckSent(size_t sent, size_t own) {
   const size_t limit = own * (Rec(g_control)->Echo ? 1 + kLongestAnswer : 1);
   if (sent > limit) Fail("a key sent more than a key can");
@@ -292,27 +282,22 @@ void Run(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static unsigned inputs = 0;
   if (!g_reused) Init();
   Run(data, size);
-  if (++inputs % kCompareEvery == 0) {
-    const std::string reused = Outcome();
+  const auto toNew = [] {
     ReleaseKeys();
     g_control = CreateTerminal(2);
     g_line = g_freshLine;
     StartKeys(g_control);
-    Run(data, size);
-    const std::string fresh = Outcome();
+  };
+  const auto back = [] {
     ReleaseKeys();
     vbhost::DestroyControl(g_control);
     g_control = g_reused;
     g_line = g_reusedLine;
-    if (fresh != reused) {
-      Show("reused", reused);
-      Show("new", fresh);
-      Fail("the reused control and a new one disagree");
-    }
-  }
+  };
+  if (!fuzz::SameAsNewControl(kCompareEvery, toNew, [&] { Run(data, size); }, Outcome, back))
+    Fail("the reused control and a new one disagree");
   // Put back before the input ends, so that what it allocated is freed again
   // by the time the fuzzer counts allocations for its leak check.
   Restore();

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/pty_pair.h"
+#include "tests/support/xvfb.h"
 #include "tests/support/tstcon_driver.h"
 
 extern char** environ;
@@ -285,7 +286,7 @@ TEST_P(ProtocolTest, FilesArriveWholeInOrderAndThePortIsTheControlsAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, ProtocolTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 // Names queued for an upload while it runs are sent one after another, each in
 // a session of its own.
@@ -482,52 +483,12 @@ TEST_F(SlowDownloadTest, AKilledProgramEndsTheTransferAndTheNextOneRuns) {
   EXPECT_EQ(Slurp(work_ / "second.bin"), Slurp(src));
 }
 
-// A display of its own for the status window: Xvfb picks a free number.
-class Display {
- public:
-  Display() {
-    int fds[2];
-    if (access("/usr/bin/Xvfb", X_OK) != 0 || access("/usr/bin/xdotool", X_OK) != 0 || pipe(fds) != 0) return;
-    std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> argv = {"/usr/bin/Xvfb", "-displayfd", fd, "-screen", "0", "800x600x24", "-nolisten", "tcp"};
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawn(&pid_, args[0], &fa, nullptr, args.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    char buf[16] = {};
-    ssize_t n = pid_ > 0 ? read(fds[0], buf, sizeof buf - 1) : 0;
-    close(fds[0]);
-    if (n > 0) name_ = ":" + std::string(buf, size_t(n - (buf[n - 1] == '\n')));
-  }
-  ~Display() {
-    if (pid_ > 0) kill(pid_, SIGTERM), waitpid(pid_, nullptr, 0);
-  }
-  const std::string& name() const { return name_; }
-  // Runs xdotool with args on this display; its output.
-  std::string Tool(const std::string& args) {
-    std::string cmd = "DISPLAY=" + name_ + " /usr/bin/xdotool " + args;
-    std::string out;
-    if (FILE* f = popen(cmd.c_str(), "r")) {
-      char buf[256];
-      while (fgets(buf, sizeof buf, f)) out += buf;
-      pclose(f);
-    }
-    return out;
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
-
 TEST_F(SlowDownloadTest, TheStatusWindowsCancelAbortsTheTransfer) {
-  Display display;
-  if (display.name().empty()) GTEST_SKIP() << "no Xvfb or xdotool";
+  tt::Xvfb display;
+  tt::Xvfb::Options small;
+  small.screen = "800x600x24";
+  if (access("/usr/bin/xdotool", X_OK) != 0 || !display.Start(small))
+    GTEST_SKIP() << "no Xvfb or xdotool";
   fs::path src = Payload("w.bin", 1500000, 10);
   Start({{"DISPLAY", display.name()}, {"XDG_RUNTIME_DIR", work_.string()}});
   ASSERT_EQ(t().Set("XferStatusDialog", "1"), "ok");
@@ -537,17 +498,17 @@ TEST_F(SlowDownloadTest, TheStatusWindowsCancelAbortsTheTransfer) {
   AwaitStatus(4);
   std::string window;
   for (int i = 0; i < 100 && window.empty(); ++i) {
-    window = display.Tool("search --name Receiving");
+    window = display.Tool("xdotool search --name Receiving");
     if (window.empty()) t().Cmd("wait 50");
   }
   ASSERT_FALSE(window.empty()) << "no status window";
   window = window.substr(0, window.find('\n'));
   // Cancel sits at the window's lower right.
-  display.Tool("mousemove --window " + window + " 300 89 click 1");
+  display.Tool("xdotool mousemove --window " + window + " 300 89 click 1");
   AwaitEnd(10000);
   EXPECT_TRUE(std::regex_search(StatusText(), std::regex("4 5 6 -1 -1 $"))) << StatusText();
   EXPECT_NE(t().GetString("XferMessage").find("cancelled"), std::string::npos) << t().GetString("XferMessage");
-  EXPECT_TRUE(display.Tool("search --name Receiving").empty()) << "the window goes with the transfer";
+  EXPECT_TRUE(display.Tool("xdotool search --name Receiving").empty()) << "the window goes with the transfer";
 }
 
 // ---- bad input --------------------------------------------------------------------------------
@@ -592,8 +553,8 @@ TEST_F(TransferTest, ProtocolsWithoutAProgramAreReportedHonestly) {
   const struct {
     const char* protocol;
     const char* says;
-  } kCases[] = {{"7", "Compuserve B+ is not available"}, {"9", "unknown protocol 9"}};
-  for (const auto& c : kCases) {
+  } kMissing[] = {{"7", "Compuserve B+ is not available"}, {"9", "unknown protocol 9"}};
+  for (const auto& c : kMissing) {
     t().log().clear();
     ASSERT_EQ(t().Set("XferProtocol", c.protocol), "ok");
     ASSERT_EQ(t().Set("Download", "\"b.bin\""), "ok");

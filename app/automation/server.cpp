@@ -51,18 +51,18 @@ class CDocAutomation : public ole::Object {
 
   static const ole::DispatchTable& Table() {
     static const ole::DispatchTable t = [] {
-      ole::DispatchTable t("Document", "org.tarnwick.Document");
-      t.Method("Terminal", VarType::Object, {}, [](ole::Object& o, const ole::Args&) {
+      ole::DispatchTable table("Document", "org.tarnwick.Document");
+      table.Method("Terminal", VarType::Object, {}, [](ole::Object& o, const ole::Args&) {
         CTerminalForm* view = static_cast<CDocAutomation&>(o).m_pDoc->Terminal();
         return Variant::Obj(view ? ObjectForView(view) : ole::Ref());
       });
-      t.Method("Exit", VarType::Empty, {}, [](ole::Object& o, const ole::Args&) {
+      table.Method("Exit", VarType::Empty, {}, [](ole::Object& o, const ole::Args&) {
         // The caller hears back first; then the port closes and the process ends.
         ExitingDocument() = static_cast<CDocAutomation&>(o).m_pDoc;
         ole::bus::ExitAfterReply(0);
         return Variant{};
       });
-      return t;
+      return table;
     }();
     return t;
   }

@@ -116,6 +116,12 @@ struct ControlRecord {
   vt220::State* vt220;
   // The transfer program as WinExec named it while a transfer runs; 0 otherwise.
   uint16_t transferProgram;
+  // Emulation 5's Unicode cells (cells.h), one per character of screenChars and
+  // of the scroll-back block, which scrollCells walks as scrollChars does its own;
+  // null in the other emulations.
+  uint32_t* screenCells;
+  uint32_t* scrollCells;
+  uint32_t* scrollCellsBlock;
 };
 
 // The host reaches property fields through an 8-bit position.

@@ -1,5 +1,8 @@
 // Port settings, opening and closing, and the handshake lines: the port
 // properties become the driver's device control block.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -144,6 +147,23 @@ ERR ApplyPortState(Ctl c) {
 
 namespace {
 
+constexpr char kOwnTerm[] = "tarnwick";
+
+// share/tarnwick/terminfo beside the program (build and install trees alike),
+// when it holds our terminal type; empty otherwise.
+const std::string& TerminfoDir() {
+  static const std::string dir = [] {
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return std::string();
+    std::string path(exe, size_t(n));
+    path = path.substr(0, path.find_last_of('/')) + "/../share/tarnwick/terminfo";
+    struct stat st;
+    return stat((path + "/t/" + kOwnTerm).c_str(), &st) == 0 ? path : std::string();
+  }();
+  return dir;
+}
+
 ERR OpenPort(Ctl c) {
   ControlRecord* r = c.rec();
   char name[16];
@@ -155,7 +175,11 @@ ERR OpenPort(Ctl c) {
   PtyTerminal terminal;
   terminal.rows = uint16_t(r->Rows);
   terminal.cols = uint16_t(r->Columns);
-  if (r->Emulation == kEmulationVt220) terminal.term = "vt220";
+  const std::string& ours = TerminfoDir();
+  if (r->Emulation == kEmulationVt220) {
+    terminal.term = ours.empty() ? "vt220" : kOwnTerm;
+    terminal.terminfoDir = ours.empty() ? nullptr : ours.c_str();
+  }
   r->CommID = int16_t(OpenCommAs(name, uint16_t(r->InBufferSize), uint16_t(r->OutBufferSize), terminal));
   if (r->CommID < 0) return ERR_PORT;
   r->PortOpen = -1;

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "control/terminal/cells.h"
 #include "control/terminal/display.h"
 #include "control/terminal/emulations.h"
 #include "control/terminal/render.h"
@@ -102,6 +103,10 @@ static int PaintRow(const ControlRecord* r, HDC dc, int row, int x, int y, int w
   const uint8_t* chars = RowChars(r, row);
   const uint8_t* attrs = RowAttrs(r, row);
   if (!chars) return x;
+  if (RowCells(r, row)) {
+    colours->set = false;   // the cells set their own colours
+    return PaintCells(r, dc, row, 0, r->Columns, x, y, width, lastBg);
+  }
   const ColumnSpan sel = SelectedSpan(r, row);
   const int columns = r->Columns;
   const bool anySelected = sel.from < sel.to;
@@ -162,6 +167,7 @@ void DrawRows(Ctl c, HDC dc, int16_t first, int16_t count) {
   }
 
   if (oldFont) SelectObject(dc, oldFont);
+  StartBlinkIfDrawn(c);
 }
 
 }  // namespace

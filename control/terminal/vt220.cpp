@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "control/terminal/cells.h"
 #include "control/terminal/display.h"
 #include "control/terminal/escape.h"
 #include "control/terminal/vt220.h"
@@ -74,6 +75,7 @@ void ResetState(ControlRecord* r, State* s) {
   s->savedAlt = SavedCursor{};
   s->altActive = false;
   s->mainChars.clear();
+  s->mainCells.clear();
   s->mainAttrs.clear();
   s->tabs.clear();
   s->rows = s->cols = -1;
@@ -245,17 +247,30 @@ void SelectRendition(ControlRecord* r, State* s) {
     switch (v) {
       case 0: p = Pen{}; break;
       case 1: p.bold = true; break;
-      case 4: p.underline = !(i + 1 < s->nParams && s->subParams[i + 1] && s->params[i + 1] == 0); break;
-      case 5:
-      case 6: p.blink = true; break;
+      case 2: p.faint = true; break;
+      case 3: p.italic = true; break;
+      case 4: {   // 4:0 none, 4:2 double, 4:1 and the curly and dotted kinds single
+        const int kind = i + 1 < s->nParams && s->subParams[i + 1] ? s->params[i + 1] : 1;
+        p.underline = kind != 0 && kind != 2;
+        p.doubleUnderline = kind == 2;
+        break;
+      }
+      case 5: p.blink = true; break;
+      case 6: p.rapidBlink = true; break;
       case 7: p.reverse = true; break;
       case 8: p.conceal = true; break;
-      case 21: p.underline = true; break;
-      case 22: p.bold = false; break;
-      case 24: p.underline = false; break;
-      case 25: p.blink = false; break;
+      case 9: p.strike = true; break;
+      case 21:
+        p.underline = false;
+        p.doubleUnderline = true;
+        break;
+      case 22: p.bold = p.faint = false; break;
+      case 23: p.italic = false; break;
+      case 24: p.underline = p.doubleUnderline = false; break;
+      case 25: p.blink = p.rapidBlink = false; break;
       case 27: p.reverse = false; break;
       case 28: p.conceal = false; break;
+      case 29: p.strike = false; break;
       case 38: i = ExtendedColour(s, i, &p.fg); break;
       case 39: p.fg = -1; break;
       case 48: i = ExtendedColour(s, i, &p.bg); break;
@@ -265,7 +280,6 @@ void SelectRendition(ControlRecord* r, State* s) {
         else if (v >= 40 && v <= 47) p.bg = int8_t(AnsiToIndex(v - 40));
         else if (v >= 90 && v <= 97) p.fg = int8_t(AnsiToIndex(v - 90 + 8));
         else if (v >= 100 && v <= 107) p.bg = int8_t(AnsiToIndex(v - 100 + 8));
-        // faint, italic, strike-through and the rest are not shown
         break;
     }
   }
@@ -382,12 +396,22 @@ void CsiDispatch(Ctl c, State* s, uint8_t final) {
   }
 }
 
+void SetCells(Cell* cells, const uint8_t* text, size_t n, Cell flags) {
+  for (size_t i = 0; i < n; ++i) cells[i] = text[i] | flags;
+}
+
+bool SameCells(const Cell* cells, const uint8_t* text, size_t n, Cell flags) {
+  for (size_t i = 0; i < n; ++i)
+    if (cells[i] != (text[i] | flags)) return false;
+  return true;
+}
+
 // Characters 0x20-0x7E through the invoked set. The common case, ASCII without
 // insert mode, is copied a row's part at a time.
 void PrintAscii(Ctl c, State* s, const uint8_t* text, size_t n) {
   const Charset set = s->g[s->gl];
   if (set != kAscii || s->insert) {
-    for (size_t i = 0; i < n; ++i) PutChar(c, s, ToFontCode(FromCharset(set, text[i]), s->oemFont), 1);
+    for (size_t i = 0; i < n; ++i) PutChar(c, s, FromCharset(set, text[i]), 1);
     return;
   }
   while (n > 0) {
@@ -402,15 +426,20 @@ void PrintAscii(Ctl c, State* s, const uint8_t* text, size_t n) {
     uint8_t* chars = r->screenChars + size_t(r->cursorRow) * size_t(r->Columns) + size_t(col);
     uint8_t* attrs = r->screenAttrs + size_t(r->cursorRow) * size_t(r->Columns) + size_t(col);
     const uint8_t attr = uint8_t(r->currentAttr);
+    Cell* cells = HasCells(r) ? r->screenCells + size_t(r->cursorRow) * size_t(r->Columns) + size_t(col) : nullptr;
+    const Cell flags = PenFlags(s->pen);
     s->lastChar = text[n - 1];
     s->lastWidth = 1;
     // A row rewritten with what it holds already is not drawn again.
     const size_t k = std::min(size_t(room), n);
-    if (memcmp(chars, text, k) != 0 || !AllAre(attrs, attr, k) || (!s->autoWrap && n > size_t(room)))
+    SplitWide(r, s, r->cursorRow, col, col + int(k));
+    if (memcmp(chars, text, k) != 0 || !AllAre(attrs, attr, k) || (!s->autoWrap && n > size_t(room)) ||
+        (cells && !SameCells(cells, text, k, flags)))
       MarkDirtyColumns(s, r->cursorRow, col, col + int(k));
     if (size_t(room) > n) {
       memcpy(chars, text, n);
       memset(attrs, attr, n);
+      if (cells) SetCells(cells, text, n, flags);
       r->cursorCol = int16_t(col + int(n));
       return;
     }
@@ -419,11 +448,16 @@ void PrintAscii(Ctl c, State* s, const uint8_t* text, size_t n) {
       memcpy(chars, text, size_t(room - 1));
       chars[room - 1] = text[n - 1];
       memset(attrs, attr, size_t(room));
+      if (cells) {
+        SetCells(cells, text, size_t(room - 1), flags);
+        cells[room - 1] = text[n - 1] | flags;
+      }
       r->cursorCol = int16_t(r->Columns - 1);
       return;
     }
     memcpy(chars, text, size_t(room));
     memset(attrs, attr, size_t(room));
+    if (cells) SetCells(cells, text, size_t(room), flags);
     r->cursorCol = int16_t(r->Columns - 1);
     s->pendingWrap = true;
     text += room;
@@ -433,19 +467,19 @@ void PrintAscii(Ctl c, State* s, const uint8_t* text, size_t n) {
 
 void PrintCode(Ctl c, State* s, uint32_t code, bool raw) {
   if (raw) {
-    PutChar(c, s, uint8_t(code), 1);   // a byte of no UTF-8 sequence shows as itself
+    PutChar(c, s, FromFontCode(uint8_t(code), s->oemFont), 1, uint8_t(code));   // a byte of no UTF-8 sequence shows as itself
     return;
   }
   if (code < 0xA0) return;   // C1 controls as UTF-8 are not acted on
   const int width = CharWidth(code);
   if (width == 0) return;   // a combining mark adds nothing
-  PutChar(c, s, ToFontCode(code, s->oemFont), width);
+  PutChar(c, s, code, width);
 }
 
 void FlushUtf8(Ctl c, State* s) {
   const int n = s->utf8Len;
   s->utf8Len = 0;
-  for (int i = 0; i < n; ++i) PutChar(c, s, s->utf8[i], 1);
+  for (int i = 0; i < n; ++i) PutChar(c, s, FromFontCode(s->utf8[i], s->oemFont), 1, s->utf8[i]);
 }
 
 void Execute(Ctl c, State* s, uint8_t b) {
@@ -511,13 +545,13 @@ const uint8_t* ReadParameters(State* s, const uint8_t* p, const uint8_t* end) {
   return p;
 }
 
-bool OemFont(const ControlRecord* r) {
+}  // namespace
+
+bool vt220::OemFont(const ControlRecord* r) {
   if (r->font == 0) return true;   // the stock OEM font
   LOGFONT lf{};
   return !GetObjectFont(FontOf(r), &lf) || lf.lfCharSet == OEM_CHARSET;
 }
-
-}  // namespace
 
 void Vt220Write(Ctl c, const uint8_t* bytes, uint16_t count) {
   ControlRecord* r = c.rec();

@@ -21,6 +21,7 @@ enum Charset : uint8_t { kAscii, kGraphics, kUk };
 struct Pen {
   int8_t fg = -1, bg = -1;
   bool bold = false, underline = false, blink = false, reverse = false, conceal = false;
+  bool doubleUnderline = false, italic = false, faint = false, rapidBlink = false, strike = false;
 };
 
 // What DECSC keeps (and the cursor that ?1048 and ?1049 keep).
@@ -80,14 +81,20 @@ struct State {
   // The alternate screen: while it is shown the main screen waits here.
   bool altActive = false;
   std::vector<uint8_t> mainChars, mainAttrs;
+  std::vector<uint32_t> mainCells;   // empty when the screen had no cells
   int16_t mainRows = 0, mainCols = 0;
 
   // REP repeats the last character shown.
-  uint8_t lastChar = ' ';
+  uint32_t lastChar = ' ';
   uint8_t lastWidth = 0;
 
   // The character a keypad key in application mode also types, which its sequence replaced.
   uint8_t swallowChar = 0;
+
+  // Blinking: the phase (ticks of the blink timer), whether the timer runs, and
+  // whether a blinking cell was drawn since the last look.
+  uint8_t blinkTick = 0;
+  bool blinkTimer = false, blinkDrawn = false;
 
   // Rows changed by this block and not drawn yet: per row the changed columns
   // [dirtyLeft, dirtyRight) (empty when equal), and the bounds [dirtyFrom, dirtyTo)
@@ -109,6 +116,10 @@ void FitToScreen(ControlRecord* r, State* s);
 int CharWidth(uint32_t code);
 // The byte that shows code in the font's set, '?' when the set lacks it.
 uint8_t ToFontCode(uint32_t code, bool oem);
+// The character a byte shows in the font's set (code page 437 or Windows-1252).
+uint32_t FromFontCode(uint8_t b, bool oem);
+// Whether the control's font shows code page 437 (the OEM font) or Windows-1252.
+bool OemFont(const ControlRecord* r);
 // The character a byte 0x20-0x7E shows in the given G set, as Unicode.
 uint32_t FromCharset(Charset set, uint8_t b);
 // Feeds bytes 0x80-0xFF (and the byte ending an open sequence) to the decoder; calls
@@ -140,7 +151,12 @@ void MarkAllDirty(ControlRecord* r, State* s);
 void FlushDirty(Ctl c, State* s);
 uint8_t EraseAttr(const ControlRecord* r, const State* s);
 uint8_t CurrentAttr(const ControlRecord* r, const State* s);
-void PutChar(Ctl c, State* s, uint8_t code, int width);
+// byte, when given, is the 8-bit form (a byte of no UTF-8 sequence stands for itself).
+void PutChar(Ctl c, State* s, uint32_t code, int width, int byte = -1);
+// Blanks the half of a wide character that writing columns [from, to) leaves.
+void SplitWide(ControlRecord* r, State* s, int row, int from, int to);
+// The renditions of a pen as cell flags (cells.h).
+uint32_t PenFlags(const Pen& pen);
 void LineFeed(Ctl c, State* s);
 void ReverseIndex(Ctl c, State* s);
 void ScrollRegion(Ctl c, State* s, int top, int bottom, int n);   // n > 0 up, n < 0 down

@@ -161,6 +161,17 @@ uint8_t ToFontCode(uint32_t code, bool oem) {
   return '?';
 }
 
+uint32_t FromFontCode(uint8_t b, bool oem) {
+  if (b >= 0x20 && b < 0x7F) return b;
+  if (oem) {
+    if (b == 0x7F) return kOemDelete;
+    if (b < 0x20) return b == 0 ? 0x20 : kOemLow[b];
+    return kOemHigh[b - 0x80];
+  }
+  if (b >= 0x80 && b < 0xA0) return kAnsiC1[b - 0x80] ? kAnsiC1[b - 0x80] : '?';
+  return b < 0x20 || b == 0x7F ? 0x20 : b;
+}
+
 uint32_t FromCharset(Charset set, uint8_t b) {
   if (set == kGraphics && b >= 0x5F && b <= 0x7E) return b == 0x5F ? 0x20 : kGraphicsCodes[b - 0x5F];
   if (set == kUk && b == '#') return 0x00A3;

@@ -50,8 +50,10 @@ bool SetStatus(Ctl c, int16_t status) {
 }
 
 void CopyName(char* field, const char* text) {
-  std::strncpy(field, text ? text : "", kXferNameSize - 1);
-  field[kXferNameSize - 1] = 0;
+  const char* name = text ? text : "";
+  const size_t n = strnlen(name, kXferNameSize - 1);
+  std::memset(field, 0, kXferNameSize);
+  std::memcpy(field, name, n);
 }
 
 // ---- the name queue ---------------------------------------------------------------

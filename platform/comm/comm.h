@@ -89,6 +89,9 @@ int OpenComm(const char* name, uint16_t inQueue, uint16_t outQueue);   // id >= 
 struct PtyTerminal {
   const char* term = nullptr;
   uint16_t rows = 0, cols = 0;
+  // A folder of compiled terminal types the program looks in first (TERMINFO_DIRS),
+  // for a term of our own; null for none.
+  const char* terminfoDir = nullptr;
 };
 // OpenComm that starts a "pty:" program with the given terminal; other ports ignore it.
 int OpenCommAs(const char* name, uint16_t inQueue, uint16_t outQueue, const PtyTerminal& terminal);

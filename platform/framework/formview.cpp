@@ -3,7 +3,6 @@
 // scrolls when the frame is smaller than the form.
 #include <strings.h>
 
-#include "platform/win/backend.h"
 #include "platform/win/bars.h"
 
 #include <algorithm>

@@ -14,7 +14,6 @@ namespace {
 
 constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
 constexpr const char* kIntrospectable = "org.freedesktop.DBus.Introspectable";
-constexpr const char* kDiagnostics = "org.tarnwick.Diagnostics";
 
 bool Is(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 
@@ -136,9 +135,6 @@ int ReplyIntrospection(sd_bus_message* m, const std::string& path, const Object*
       " \"http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd\">\n<node>\n";
   x += StandardXml();
   if (factory) x += FactoryXml();
-  if (path == kRootPath)
-    x += std::string("  <interface name=\"") + kDiagnostics + "\">\n   <method name=\"Echo\">\n" + Arg("text", 's', "in") +
-         Arg("text", 's', "out") + "   </method>\n  </interface>\n";
   if (o) x += ObjectXml() + TableXml(o->Table());
   std::set<std::string> children;
   std::string prefix = path + "/";
@@ -310,12 +306,6 @@ int OnCall(sd_bus_message* m, void*, sd_bus_error*) {
   std::string client = Sender(m);
   bool introspect = Is(iface, kIntrospectable) && Is(member, "Introspect");
 
-  // A method that does nothing but answer: the ceiling benchmarks compare with.
-  if (path == kRootPath && Is(iface, kDiagnostics) && Is(member, "Echo")) {
-    const char* text = nullptr;
-    if (sd_bus_message_read(m, "s", &text) < 0) return ReplyFault(m, Error::TypeMismatch, "Echo takes one string");
-    return sd_bus_reply_method_return(m, "s", text);
-  }
   ClassFactory* factory = FactoryAt(path);
   Object* o = ObjectAtPath(path);
   if (factory) {

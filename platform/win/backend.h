@@ -37,6 +37,12 @@ class Surface {
   virtual void Resize(int width, int height) = 0;
   virtual void DrawText(int x, int y, const RECT* clip, bool opaque, const char* text, int count,
                         HFONT font, COLORREF fg, COLORREF bg) = 0;
+  // UTF-8 text one character a cell (ETO_CELLS); recorded as DrawText records
+  // its bytes, which is all a surface without pixels does.
+  virtual void DrawCellText(int x, int y, const RECT* clip, bool opaque, const char* utf8, int bytes,
+                            HFONT font, COLORREF fg, COLORREF bg) {
+    DrawText(x, y, clip, opaque, utf8, bytes, font, fg, bg);
+  }
   virtual void Fill(const RECT& r, COLORREF c) = 0;
   virtual void Scroll(int dx, int dy, const RECT& area) = 0;
   virtual void DrawIcon(int x, int y, HICON icon) = 0;
@@ -127,7 +133,6 @@ ScrollBarState GetScrollBarState(HWND w, int bar);
 struct CaretState { HWND owner = nullptr; int width = 0, height = 0, x = 0, y = 0; int hideCount = 0; };
 CaretState GetCaretState();
 std::vector<HWND> TopLevelWindows();
-std::vector<HWND> ChildWindows(HWND parent);
 // Whether a top-level window is kept above other programs' windows.
 bool IsTopmost(HWND w);
 

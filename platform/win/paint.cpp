@@ -109,8 +109,8 @@ HDC NewDC(HWND w, bool paint) {
   // DC ids stay within 16 bits (WM_ERASEBKGND carries one in its word parameter).
   uint32_t id;
   auto& dcs = S().dcs;
-  auto live = [&dcs](uint32_t id) {
-    return std::any_of(dcs.begin(), dcs.end(), [id](const auto& d) { return d->id == id; });
+  auto live = [&dcs](uint32_t candidate) {
+    return std::any_of(dcs.begin(), dcs.end(), [candidate](const auto& d) { return d->id == candidate; });
   };
   do {
     id = S().nextDcId++;
@@ -452,7 +452,8 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* r, const char* t
   if (!s) return TRUE;
   const RECT* clip = r && (options & (ETO_OPAQUE | ETO_CLIPPED)) ? r : nullptr;
   bool opaque = (options & ETO_OPAQUE) || d->bkMode == OPAQUE;
-  s->DrawText(x, y, clip, opaque, text ? text : "", count, d->font, d->fg, d->bg);
+  if (options & ETO_CELLS) s->DrawCellText(x, y, clip, opaque, text ? text : "", count, d->font, d->fg, d->bg);
+  else s->DrawText(x, y, clip, opaque, text ? text : "", count, d->font, d->fg, d->bg);
   return TRUE;
 }
 

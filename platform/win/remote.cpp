@@ -23,6 +23,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -294,7 +295,7 @@ LRESULT Request(HWND w, UINT msg, WPARAM wp, LPARAM lp, void* data, size_t size,
   RequestHeader h{};
   h.magic = kRequestMagic;
   h.kind = kMessage;
-  std::strncpy(h.token, token, sizeof h.token);
+  std::memcpy(h.token, token, std::min(std::strlen(token), sizeof h.token));   // the rest stays zero
   h.hwnd = IdFromHandle(w);
   h.msg = msg;
   h.wp = wp;
@@ -392,7 +393,7 @@ int BorrowDescriptorFromStarter(HWND w, int key, std::string* pending) {
   RequestHeader h{};
   h.magic = kRequestMagic;
   h.kind = kBorrow;
-  std::strncpy(h.token, token, sizeof h.token);
+  std::memcpy(h.token, token, std::min(std::strlen(token), sizeof h.token));   // the rest stays zero
   h.hwnd = IdFromHandle(w);
   h.wp = uint32_t(key);
   AnswerHeader a{};

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct HWND__;
 using HWND = HWND__*;
@@ -180,6 +181,10 @@ HWND CreateWindow(const char* className, const char* title, uint32_t style, int 
 BOOL DestroyWindow(HWND w);
 BOOL IsWindow(HWND w);
 HWND GetParent(HWND w);
+// The child windows of a window, in the order they were created.
+namespace win {
+std::vector<HWND> ChildWindows(HWND parent);
+}
 int GetDlgCtrlID(HWND w);
 HWND GetDlgItem(HWND dialog, int id);
 uint32_t GetWindowStyle(HWND w);
@@ -267,6 +272,11 @@ COLORREF SetBkColor(HDC dc, COLORREF c);
 enum : int { TRANSPARENT = 1, OPAQUE = 2 };
 int SetBkMode(HDC dc, int mode);
 enum : UINT { ETO_OPAQUE = 0x0002, ETO_CLIPPED = 0x0004 };
+// The text is UTF-8 and takes one cell of the font's character width per
+// character, whatever the face's own advance (a wide character drawn alone spans
+// the rectangle); line-drawing and block characters are drawn as cell graphics
+// that join their neighbours, and characters the face lacks come from another face.
+enum : UINT { ETO_CELLS = 0x10000 };
 // Draws count bytes at x, y in the selected font and colours; with ETO_OPAQUE the
 // rectangle is first filled with the background colour; ETO_CLIPPED clips to it.
 BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* r, const char* text, int count,

@@ -147,7 +147,7 @@ TEST_F(Settings, INIFileNameMovesTheCommunicationKeysButNotTheFontCommandOrModem
   EXPECT_TRUE(FontCommand(control, nullptr));
   EXPECT_EQ(Read("settings.ini"), "[Font]\nName=DejaVu Sans Mono\nSize=12\nItalic=0\nBold=0\nUnderline=0\n");
   EXPECT_EQ(Read("mine.ini").find("[Font]"), std::string::npos);
-  Drive({[](HWND dlg) { Click(dlg, kColorsOk); }});   // the colours stay in SETTINGS.INI too
+  Drive({[](HWND box) { Click(box, kColorsOk); }});   // the colours stay in SETTINGS.INI too
   ColorsCommand(control, nullptr);
   EXPECT_EQ(Read("mine.ini").find("GroundColor"), std::string::npos);
   EXPECT_NE(Read("settings.ini").find("ForeGroundColor=-1"), std::string::npos);
@@ -379,13 +379,13 @@ TEST_F(Settings, StoredValuesTheListsDoNotHave) {
   EXPECT_EQ(dlg.m_bDTRDSR, 1);   // "yes" leaves it
   EXPECT_EQ(dlg.m_nEmulation, 77);
   EXPECT_EQ(dlg.SettingsText(), ",,FALSE,1");
-  Drive({[](HWND dlg) {
-    EXPECT_EQ(Selected(dlg, kBaudList), "(none)");
-    EXPECT_EQ(Selected(dlg, kDataBitsList), "(none)");
+  Drive({[](HWND box) {
+    EXPECT_EQ(Selected(box, kBaudList), "(none)");
+    EXPECT_EQ(Selected(box, kDataBitsList), "(none)");
     for (int id : {kEmulationNoneRadio, kEmulationTtyRadio, kEmulationAnsiRadio, kEmulationVt52Radio,
                    kEmulationVt100Radio, kEmulationVt220Radio})
-      EXPECT_EQ(IsDlgButtonChecked(dlg, id), 0u);
-    Click(dlg, IDOK);
+      EXPECT_EQ(IsDlgButtonChecked(box, id), 0u);
+    Click(box, IDOK);
   }});
   Events().clear();
   dlg.ApplyCommSettings(control, "", true, nullptr);

@@ -19,6 +19,7 @@
 #include "app/shell/tests/display_session.h"
 #include "app/shell/termapp.h"
 #include "app/shell/termform.h"
+#include "tests/support/qt_offscreen.h"
 #include "tests/support/tstcon_driver.h"
 #include "platform/win/winhooks.h"
 
@@ -44,11 +45,7 @@ void Pump(int ms = 50) {
 class KarvexFrame : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "karvex";
-    static char* argv[] = {name, nullptr};
-    ASSERT_TRUE(winqt::Install(argc, argv));
+    ASSERT_TRUE(tt::InstallOffscreenQt("karvex"));
     win::SetUnattended(true);
   }
 
@@ -113,7 +110,7 @@ class KarvexFrame : public ::testing::Test {
   CTerminalForm* view_ = nullptr;
 };
 
-struct ItemSpec {
+struct ExpectedItem {
   const char* text;
   UINT id;           // 0: a popup or a separator
   bool enabled;
@@ -121,8 +118,8 @@ struct ItemSpec {
 
 TEST_F(KarvexFrame, MenusInOrderWithTheirStates) {
   SetClipboardText("");
-  struct PopupSpec { const char* title; std::vector<ItemSpec> items; };
-  const std::vector<PopupSpec> menus = {
+  struct ExpectedMenu { const char* title; std::vector<ExpectedItem> items; };
+  const std::vector<ExpectedMenu> menus = {
       // Each item shows the key that gives its command in accelerator table 2.
       {"&File", {{"&Log...", ID_FILE_LOG, true}, {"&Receive...", ID_FILE_RECEIVE, true},
                  {"&Send...", ID_FILE_SEND, true}, {"", 0, true}, {"E&xit", ID_APP_EXIT, true}}},
@@ -153,7 +150,7 @@ TEST_F(KarvexFrame, MenusInOrderWithTheirStates) {
     win::CloseMenu(frame_->m_hWnd);
     ASSERT_EQ(items.size(), menus[i].items.size());
     for (size_t k = 0; k < items.size(); ++k) {
-      const ItemSpec& want = menus[i].items[k];
+      const ExpectedItem& want = menus[i].items[k];
       SCOPED_TRACE(want.text);
       EXPECT_EQ(items[k].text, want.text);
       EXPECT_EQ(items[k].id, want.id);

@@ -71,6 +71,15 @@ class PrinterSurface : public win::Surface {
     f->Draw(*p_, x, y, text, count, Colour(fg));
     p_->restore();
   }
+  void DrawCellText(int x, int y, const RECT* clip, bool opaque, const char* utf8, int bytes, HFONT font,
+                    COLORREF fg, COLORREF bg) override {
+    auto f = FontFor(font);
+    if (opaque && clip) p_->fillRect(QRect(clip->left, clip->top, clip->right - clip->left, clip->bottom - clip->top), Colour(bg));
+    p_->save();
+    if (clip) p_->setClipRect(QRect(clip->left, clip->top, clip->right - clip->left, clip->bottom - clip->top));
+    f->DrawCells(*p_, x, y, utf8, bytes, Colour(fg));
+    p_->restore();
+  }
   void Fill(const RECT& r, COLORREF c) override {
     p_->fillRect(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top), Colour(c));
   }

@@ -24,6 +24,7 @@
 #include "tests/support/pty_pair.h"
 #include "platform/win/qt/qtbackend.h"
 #include "platform/win/qt/qtprobe.h"
+#include "tests/support/qt_offscreen.h"
 #include "tests/support/tstcon_driver.h"
 #include "platform/vbhost/vbapi.h"
 #include "platform/win/win.h"
@@ -47,11 +48,7 @@ class QtControl : public ::testing::Test {
   void SetUp() override {
     dir_.MapPort(1, pty_.slavePath());
     setenv("TARNWICK_WINDIR", dir_.path().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "winqt_control_test";
-    static char* argv[] = {name, nullptr};
-    ASSERT_TRUE(winqt::Install(argc, argv));
+    ASSERT_TRUE(tt::InstallOffscreenQt("winqt_control_test"));
     std::string error;
     ASSERT_TRUE(vbhost::LoadControlLibrary(std::string(TARNWICK_LIB_DIR) + "/libquorrel.so", &error)) << error;
     vbhost::SetEventHandler([](HCTL, const std::string&) {});
