@@ -336,14 +336,24 @@ void CTerminalForm::PutOnClipboard(const std::string& text, size_t length) {
 
 // The whole of SelText, which is what the highlight shows: SelLength counts one
 // cell less than a one-row highlight holds, and rows by whole screen widths.
+// A VT220's cells hold Unicode: the control puts their text on the clipboard
+// itself, in UTF-8, where the 8-bit properties would lose what the font lacks.
+bool CTerminalForm::CopyAsUnicode(bool wholeScreen) {
+  HWND control = m_pComm->GetSafeHwnd();
+  return control && m_pComm->GetNumProperty("Emulation") == kEmulationVt220 &&
+         ::SendMessage(control, WM_COPY, wholeScreen ? 1 : 0, 0) != 0;
+}
+
 void CTerminalForm::OnEditCopy() {
   if (!m_pComm) return;
+  if (CopyAsUnicode(false)) return;
   std::string t = m_pComm->GetStrProperty("SelText");
   PutOnClipboard(t, t.size());
 }
 
 void CTerminalForm::OnCopyBuffer() {
   if (!m_pComm) return;
+  if (CopyAsUnicode(true)) return;
   std::string t = m_pComm->GetStrProperty("Text");
   PutOnClipboard(t, t.size());
 }

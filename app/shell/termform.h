@@ -68,6 +68,7 @@ class CTerminalForm : public CFormView {
 
  private:
   void FollowWindow(int cx, int cy);
+  bool CopyAsUnicode(bool wholeScreen);
   // The main window's menu check mark of a command: 1 checked, 0 not, -1 no such item.
   int MenuCheck(UINT id) const;
   void SetMenuCheck(UINT id, bool checked);

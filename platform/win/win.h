@@ -103,6 +103,7 @@ enum : UINT {
   WM_LBUTTONDBLCLK = 0x0203,
   WM_MBUTTONDOWN = 0x0207,
   WM_MBUTTONUP = 0x0208,
+  WM_COPY = 0x0301,    // a control puts its selected text on the clipboard (wp 1, ours: all it shows)
   WM_PASTE = 0x0302,   // a control sends the clipboard's text as if typed
   WM_USER = 0x0400,
 };

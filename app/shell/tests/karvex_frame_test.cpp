@@ -355,6 +355,15 @@ TEST_F(KarvexFrame, ClipboardCommands) {
   SetClipboardText("ls\nrm x");
   ASSERT_TRUE(Choose(ID_EDIT_PASTE));
   EXPECT_EQ(line_.Read(19), "\x1b[200~ls\rrm x\x1b[201~");
+
+  // A VT220's text reaches the desktop whole, what the 8-bit set lacks included.
+  view_->m_pComm->SetStrProperty("Disp", "\x1b[2J\x1b[H\xe2\x82\xac \xe2\x94\x80\xe2\x94\x80 \xce\xa9\r\nnext");
+  ASSERT_TRUE(Choose(ID_EDIT_COPYBUFFER));
+  EXPECT_EQ(GetClipboardUtf8().substr(0, 21), "\xe2\x82\xac \xe2\x94\x80\xe2\x94\x80 \xce\xa9\r\nnext\r\n");
+  view_->m_pComm->SetNumProperty("SelStart", 0);
+  view_->m_pComm->SetNumProperty("SelLength", 4);
+  ASSERT_TRUE(Choose(ID_EDIT_COPY));
+  EXPECT_EQ(GetClipboardUtf8(), "\xe2\x82\xac \xe2\x94\x80\xe2\x94\x80");
 }
 
 }  // namespace
