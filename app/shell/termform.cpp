@@ -131,12 +131,13 @@ bool CTerminalForm::SizeLocked() {
 // The window may be made smaller than the terminal, never larger; in
 // Emulation 5 the terminal takes as many rows and columns as fit.
 void CTerminalForm::OnSize(UINT type, int cx, int cy) {
+  // The terminal takes its new size first, so that the form's scroll bars are
+  // decided on the size it then has.
+  const bool follow = m_bFitted && m_pComm && cx > 0 && cy > 0 &&
+                      m_pComm->PeekNumProperty("Emulation") == kEmulationVt220;
+  if (follow) FollowWindow(cx, cy);
   CFormView::OnSize(type, cx, cy);
-  if (!m_bFitted || !m_pComm || cx <= 0 || cy <= 0) return;
-  if (m_pComm->PeekNumProperty("Emulation") == kEmulationVt220) {
-    FollowWindow(cx, cy);
-    return;
-  }
+  if (follow || !m_bFitted || !m_pComm || cx <= 0 || cy <= 0) return;
   if (cx > m_pComm->PeekNumProperty("Width") || cy > m_pComm->PeekNumProperty("Height"))
     FitFrameToControl();
   else

@@ -444,6 +444,47 @@ TEST_F(KarvexFrame, ASmallerWindowScrollsOverTheWholeTerminal) {
   EXPECT_EQ(tl.y, 0);
 }
 
+// The size lock is the frame's largest size, which the window manager is given;
+// in Emulation 5 there is none, and the terminal takes what the window holds.
+TEST_F(KarvexFrame, TheSizeLockIsTheLargestSizeOutsideEmulation5) {
+  auto largest = [&] {
+    MINMAXINFO limits{};
+    limits.ptMaxTrackSize = POINT{100000, 100000};
+    SendMessage(frame_->m_hWnd, WM_GETMINMAXINFO, 0, LPARAM(&limits));
+    return limits.ptMaxTrackSize;
+  };
+  RECT fr{};
+  GetWindowRect(frame_->m_hWnd, &fr);
+  EXPECT_EQ(largest().x, fr.right - fr.left);
+  EXPECT_EQ(largest().y, fr.bottom - fr.top);
+
+  ASSERT_TRUE(view_->m_pComm->SetNumProperty("Emulation", 5));
+  app_->OnIdle(0);
+  EXPECT_EQ(largest().x, 100000);
+  const int32_t cellWidth = Num("Width") / 80, cellHeight = Num("Height") / 25;
+  SetWindowPos(frame_->m_hWnd, nullptr, 0, 0, fr.right - fr.left + 10 * cellWidth, fr.bottom - fr.top + 4 * cellHeight,
+               SWP_NOMOVE | SWP_NOZORDER);
+  Pump();
+  EXPECT_EQ(Num("Columns"), 90);
+  EXPECT_EQ(Num("Rows"), 29);
+  GetWindowRect(frame_->m_hWnd, &fr);
+  SetWindowPos(frame_->m_hWnd, nullptr, 0, 0, fr.right - fr.left - 20 * cellWidth, fr.bottom - fr.top - 9 * cellHeight,
+               SWP_NOMOVE | SWP_NOZORDER);
+  Pump();
+  EXPECT_EQ(Num("Columns"), 70);
+  EXPECT_EQ(Num("Rows"), 20);
+  RECT view{};
+  GetClientRect(view_->m_hWnd, &view);
+  EXPECT_LE(Num("Width"), view.right) << "the terminal fits the smaller window";
+
+  // Back in VT100 the lock holds at the terminal's new size.
+  ASSERT_TRUE(view_->m_pComm->SetNumProperty("Emulation", 4));
+  app_->OnIdle(0);
+  GetWindowRect(frame_->m_hWnd, &fr);
+  EXPECT_EQ(largest().x, fr.right - fr.left);
+  EXPECT_EQ(fr.right - fr.left, 2 * GetSystemMetrics(SM_CXFRAME) + Num("Width"));
+}
+
 // Made smaller than the terminal, the window keeps the cursor's row in view as
 // the cursor moves down the screen.
 TEST_F(KarvexFrame, ASmallerWindowKeepsTheCursorRowInView) {
