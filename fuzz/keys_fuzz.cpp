@@ -52,7 +52,7 @@ constexpr unsigned kCompareEvery = 2048;   // inputs between runs on a new contr
 // What one message may send: a key's longest sequence and a character, and, when
 // Echo shows them, an answer for every byte that ends a request in the echo (the
 // ANSI emulation takes ESC and any final byte for one).
-constexpr size_t kKeyBytes = 8;
+constexpr size_t kKeyBytes = 10;   // ESC [ 2 4 ; 8 ~ (Ctrl+Alt+Shift+F12), then a character in UTF-8
 constexpr size_t kLongestAnswer = 16;   // a cursor report with five-digit numbers
 
 enum Prop {
@@ -230,7 +230,7 @@ void Run(const uint8_t* data, size_t size) {
       }
       case 5:
         SendMessage(w, WM_CHAR, in.Byte(), 1);
-        own = 1;
+        own = 3;   // in Emulation 5 a byte of the 8-bit set goes out in UTF-8
         break;
       case 6: SetNumber(kKeyTranslation, in.Byte() % 3); break;
       case 7: SetNumber(kAutoProcess, in.Byte() % 4); break;

@@ -110,6 +110,20 @@ class KarvexOnDisplay : public ::testing::Test {
     return windows.front();
   }
 
+  // Starts karvex in an emulation and opens the port with Settings > Open Port
+  // (with the keyboard, before Alt belongs to the line); the main window, or
+  // empty when either failed.
+  std::string StartWithPortOpen(const char* emulation) {
+    s_.dir().Write("settings.ini", kt::SettingsText({{"Emulate", emulation}}));
+    std::string main = StartMain();
+    if (main.empty()) return main;
+    s_.Keys(main, {"alt+s", "Return"});
+    std::string sent = s_.line().Read(5, 5000);
+    if (sent == "ATZ\n\r") return main;
+    ADD_FAILURE() << "the port did not open: " << tt::Quote(sent);
+    return "";
+  }
+
   kt::VirtualDisplay display_;
   kt::Session s_;
 };
@@ -404,12 +418,9 @@ const KeyRow kKeyRows[] = {
 TEST_F(KarvexOnDisplay, EveryKeySendsWhatItsEmulationSays) {
   for (const char* emulation : {"4", "5"}) {
     SCOPED_TRACE(std::string("Emulation ") + emulation);
-    s_.dir().Write("settings.ini", kt::SettingsText({{"Emulate", emulation}}));
-    std::string main = StartMain();
+    std::string main = StartWithPortOpen(emulation);
     ASSERT_FALSE(main.empty());
     tt::PtyPair& line = s_.line();
-    s_.Keys(main, {"alt+s", "Return"});   // Settings > Open Port
-    ASSERT_EQ(line.Read(5, 5000), "ATZ\n\r") << "the port did not open";
     line.Drain(300);
     const bool vt220 = emulation[0] == '5';
     for (const KeyRow& k : kKeyRows) {
@@ -436,12 +447,9 @@ TEST_F(KarvexOnDisplay, EveryKeySendsWhatItsEmulationSays) {
 TEST_F(KarvexOnDisplay, SelectionAndClipboardInTheDesktopsForm) {
   for (const char* emulation : {"4", "5"}) {
     SCOPED_TRACE(std::string("Emulation ") + emulation);
-    s_.dir().Write("settings.ini", kt::SettingsText({{"Emulate", emulation}}));
-    std::string main = StartMain();
+    std::string main = StartWithPortOpen(emulation);
     ASSERT_FALSE(main.empty());
     tt::PtyPair& line = s_.line();
-    s_.Keys(main, {"alt+s", "Return"});   // Settings > Open Port, before Alt belongs to the line
-    ASSERT_EQ(line.Read(5, 5000), "ATZ\n\r");
     Box shown = BlackBox(s_.Screen());
     line.Write("\x1b[2J\x1b[Hfirst second third\r\nnext row\r\n");
     ASSERT_TRUE(Eventually([&] { return LitPixels(s_.Screen(), shown, 2) > 250; })) << "the text did not show";
