@@ -53,7 +53,7 @@ void SendTyped(Ctl c, const uint8_t* bytes, uint16_t count) {
 
 // Emulation 5 with VT100 key translation and the keyboard to the port: the
 // keyboard of today's terminals, where every key goes to the line.
-bool Vt220Keys(const ControlRecord* r) {
+static bool Vt220Keys(const ControlRecord* r) {
   return r->KeyTranslation == kKeyTranslationVt100 && r->Emulation == kEmulationVt220 && KeyboardToPort(r);
 }
 
@@ -132,8 +132,9 @@ LRESULT OnSysChar(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
 LRESULT OnUniChar(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
   const bool vt220 = c.rec()->Emulation == kEmulationVt220;
   if (wp == UNICODE_NOCHAR) return vt220;
-  if (vt220 && KeyboardToPort(c.rec())) {
-    SendVt220Char(c, uint32_t(wp), false);
+  const bool character = lp >= 0 && lp <= 0x10FFFF && (lp < 0xD800 || lp > 0xDFFF);   // no surrogate halves
+  if (vt220 && character && KeyboardToPort(c.rec())) {
+    SendVt220Char(c, uint32_t(lp), false);
     if (!c.alive()) return 0;
   }
   return DefaultProc(c, msg, wp, lp);

@@ -91,7 +91,7 @@ enum : UINT {
   WM_KEYUP = 0x0101,
   WM_CHAR = 0x0102,
   WM_SYSCHAR = 0x0106,   // a character typed with Alt held
-  WM_UNICHAR = 0x0109,   // a typed character as a Unicode code point (wp UNICODE_NOCHAR: asks whether it is wanted)
+  WM_UNICHAR = 0x0109,   // a typed character: lp its Unicode code point (wp is too narrow); wp UNICODE_NOCHAR asks whether it is wanted
   WM_INITDIALOG = 0x0110,
   WM_COMMAND = 0x0111,
   WM_TIMER = 0x0113,

@@ -413,6 +413,8 @@ const KeyRow kKeyRows[] = {
     {"shift+F2", "\x1bOQ", "\x1b[1;2Q"},
     {"udiaeresis", "\xfc", "\xc3\xbc"},
     {"EuroSign", "\x80", "\xe2\x82\xac"},
+    {"Greek_omega", nullptr, "\xcf\x89"},         // none of the 8-bit set has it
+    {"U1F600", nullptr, "\xf0\x9f\x98\x80"},     // past the 16 bits of a word parameter
 };
 
 TEST_F(KarvexOnDisplay, EveryKeySendsWhatItsEmulationSays) {

@@ -186,7 +186,7 @@ void ClientArea::PostTyped(HWND target, const QKeyEvent& e, uint32_t scan) {
   if (unicode) unicode = ::SendMessage(target, WM_UNICHAR, UNICODE_NOCHAR, 0) != 0;
   for (char32_t code : codes) {
     if (unicode && code >= 0x80) {
-      ::PostMessage(target, WM_UNICHAR, WPARAM(code), LPARAM(1 | scan));
+      ::PostMessage(target, WM_UNICHAR, 0, LPARAM(code));
       continue;
     }
     for (char c : EncodeAnsi(QString::fromStdU32String(std::u32string(1, code))))
