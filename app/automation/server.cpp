@@ -23,6 +23,8 @@ namespace karvex {
 using ole::Variant;
 using ole::VarType;
 
+void PublishServerItem();   // item_object.cpp
+
 namespace {
 
 constexpr UINT kWatchMs = 50;   // how often held views are looked at for a change
@@ -61,6 +63,10 @@ class CDocAutomation : public ole::Object {
         ExitingDocument() = static_cast<CDocAutomation&>(o).m_pDoc;
         ole::bus::ExitAfterReply(0);
         return Variant{};
+      });
+      // After Terminal and Exit, which keep dispatch ids 1 and 2.
+      table.Method("Show", VarType::Bool, {}, [](ole::Object& o, const ole::Args&) {
+        return Variant::Bool(static_cast<CDocAutomation&>(o).m_pDoc->Show());
       });
       return table;
     }();
@@ -138,9 +144,17 @@ class CTermOleServer : public COleServer {
     }
     ole::bus::Publish(&DocumentFactory());
     ole::bus::Publish(&TerminalFactory());
+    PublishServerItem();
     // The process lives for its clients, and for its bus.
     ole::bus::OnLastRelease([] { PostQuitMessage(0); });
     ole::bus::OnConnectionLost([] { PostQuitMessage(0); });
+  }
+
+  void RegisterInPlace() override {
+    if (!OpenBus()) return;
+    ole::bus::Publish(&DocumentFactory());
+    ole::bus::Publish(&TerminalFactory());
+    PublishServerItem();
   }
 
   void UpdateRegistry() override {
@@ -148,7 +162,10 @@ class CTermOleServer : public COleServer {
     if (!ole::RegisterServer({&DocumentFactory(), &TerminalFactory()}, ProgramPath(), &error))
       std::fprintf(stderr, "karvex: cannot register the automation server: %s\n", error.c_str());
     // The running program's document is reachable too, as a running object is.
-    if (OpenBus()) ole::bus::Publish(&DocumentFactory());
+    if (OpenBus()) {
+      ole::bus::Publish(&DocumentFactory());
+      PublishServerItem();
+    }
   }
 
   void TerminalViewGone(CTerminalForm* view) override {

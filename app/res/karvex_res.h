@@ -13,6 +13,12 @@ namespace karvex {
 constexpr int IDR_MAINFRAME = 2;
 constexpr int IDR_VT220_KEYS = 7;      // the accelerators while the terminal is a VT220 (Emulation 5)
 constexpr int IDD_TERMINAL_FORM = 2;   // the view's form
+// Compound documents: menus and accelerators in place inside another program
+// (4, with tool-bar bitmap 4), embedded in one (5), and while an object
+// inserted into the terminal is active in place (6).
+constexpr int IDR_SRVR_INPLACE = 4;
+constexpr int IDR_SRVR_EMBEDDED = 5;
+constexpr int IDR_CNTR_INPLACE = 6;
 constexpr int IDD_ABOUTBOX = 100;
 constexpr int IDC_COMM1 = 1000;        // the terminal control on the form
 
@@ -47,6 +53,30 @@ enum : int {
   ID_VIEW_SCROLLBAR = 32800,
   ID_FILE_LOG = 32801,
   ID_VIEW_ALWAYSONTOP = 32860,
+};
+
+// Status bar panes beside the message pane: the port and its state, the modem
+// lines, a capture or transfer that runs. Their strings size the panes.
+enum : int {
+  ID_INDICATOR_PORT = 32840,
+  ID_INDICATOR_LINES = 32841,
+  ID_INDICATOR_ACTIVITY = 32842,
+};
+
+// The Line menu: break, the handshake lines, local echo.
+enum : int {
+  ID_LINE_BREAK = 32843,
+  ID_LINE_DTR = 32844,
+  ID_LINE_RTS = 32845,
+  ID_LINE_ECHO = 32846,
+};
+
+// View > Hex, Edit > Send Hex and its dialog.
+enum : int {
+  ID_VIEW_HEX = 32847,
+  ID_EDIT_SENDHEX = 32848,
+  IDD_SENDHEX = 110,
+  IDC_SENDHEX_TEXT = 1101,
 };
 
 // Registers the resources under the module name "karvex" (once; later calls

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "control/base/line_messages.h"
 #include "app/settings/exchange.h"
 #include "platform/win/resource.h"
 #include "app/settings/settings.h"
@@ -71,6 +72,24 @@ void Fill(HWND dlg, int id, const char* const (&items)[N]) {
 
 }  // namespace
 
+bool ReconnectByDefault(const std::string& portTarget) {
+  return portTarget.rfind("/dev/serial/by-id/", 0) == 0;
+}
+
+namespace {
+
+bool PortReconnectsByDefault(int16_t port) {
+  char target[1024] = "";
+  GetProfileString("ports", ("COM" + std::to_string(port + 1)).c_str(), "", target, sizeof target);
+  return ReconnectByDefault(target);
+}
+
+}  // namespace
+
+bool CTermSettingsDlg::Reconnects() const {
+  return m_bReconnect >= 0 ? m_bReconnect != 0 : PortReconnectsByDefault(m_nPort);
+}
+
 void CTermSettingsDlg::FillLists() {
   HWND dlg = m_hWnd;
   SendDlgItemMessage(dlg, kPortList, CB_RESETCONTENT, 0, 0);
@@ -108,8 +127,17 @@ void CTermSettingsDlg::LoadSettings() {
   }
   m_strDataBits = read("DataBits");
   m_strStopBits = read("StopBits");
+  // Kept only where it was chosen: files without it follow the port's device.
+  std::string reconnect;
+  m_bReconnect = -1;
+  if (ReadStoredSetting(m_strFileName, kCommSection, "Reconnect", &reconnect)) {
+    if (strcasecmp(reconnect.c_str(), "TRUE") == 0) m_bReconnect = 1;
+    if (strcasecmp(reconnect.c_str(), "FALSE") == 0) m_bReconnect = 0;
+  }
   int32_t emulation = SettingInt(read("Emulate"));
   m_nEmulation = int16_t(std::clamp<int32_t>(emulation, INT16_MIN, INT16_MAX));
+  if (m_nRunPort >= 0) m_nPort = m_nRunPort;
+  if (!m_strRunBaud.empty()) m_strBaud = m_strRunBaud;
   m_bLoaded = 1;
 }
 
@@ -124,6 +152,10 @@ void CTermSettingsDlg::SaveSettings() {
     for (const Flag& f : kLoadFlags)
       if (std::strcmp(f.key, key) == 0) write(key, this->*f.value ? "TRUE" : "FALSE");
   write("Emulate", std::to_string(m_nEmulation));
+  std::string stored;
+  const bool had = ReadStoredSetting(m_strFileName, kCommSection, "Reconnect", &stored);
+  if (m_bReconnect >= 0 && (had || (m_bReconnect != 0) != PortReconnectsByDefault(m_nPort)))
+    write("Reconnect", m_bReconnect ? "TRUE" : "FALSE");
 }
 
 void CTermSettingsDlg::Exchange(bool fromControls) {
@@ -134,6 +166,10 @@ void CTermSettingsDlg::Exchange(bool fromControls) {
   ExchangeListText(dlg, kStopBitsList, m_strStopBits, fromControls);
   ExchangeListText(dlg, kDataBitsList, m_strDataBits, fromControls);
   ExchangeRadio(dlg, kEmulationRadios, kEmulations, m_nEmulation, fromControls);
+  if (fromControls)
+    m_bReconnect = IsDlgButtonChecked(dlg, kReconnectCheck) ? 1 : 0;
+  else
+    CheckDlgButton(dlg, kReconnectCheck, Reconnects() ? 1 : 0);
   // The port list holds the ports there are, not always 1 to 4: its items
   // carry their port numbers.
   int count = int(SendDlgItemMessage(dlg, kPortList, CB_GETCOUNT, 0, 0));
@@ -155,6 +191,9 @@ void CTermSettingsDlg::ShowPortProblem() {
   std::string text;
   for (const CommPortChoice& p : m_ports)
     if (p.number == number && !p.problem.empty()) text = "COM" + std::to_string(number) + ": " + p.problem;
+  // The open port is never swapped under a running session.
+  if (text.empty() && m_nOpenPort > 0 && number > 0 && number != m_nOpenPort)
+    text = "COM" + std::to_string(number) + " takes effect at the next Open Port";
   SetDlgItemText(m_hWnd, kPortProblem, text.c_str());
 }
 
@@ -188,6 +227,7 @@ void CTermSettingsDlg::ApplyCommSettings(CTermProperties& control, const std::st
                                          bool showSettings, HWND parent) {
   m_strFileName = SettingsFileName(iniFileName);
   LoadSettings();
+  m_nOpenPort = int16_t(control.GetNumProperty("PortOpen") ? control.GetNumProperty("CommPort") : 0);
   if (showSettings) DoModal(parent);
   if (m_bLoaded != 1) return;
   control.SetNumProperty("CommPort", m_nPort + 1);
@@ -196,4 +236,18 @@ void CTermSettingsDlg::ApplyCommSettings(CTermProperties& control, const std::st
   control.SetNumProperty("RTSEnable", m_bRTSCTS);
   control.SetNumProperty("Echo", m_bLocalEcho);
   control.SetNumProperty("Emulation", m_nEmulation);
+  control.SendControlMessage(CM_RECONNECT, Reconnects() ? 1 : 0, 0);
+}
+
+int32_t LoadScrollBackSetting(CTermProperties& control, const std::string& iniFileName) {
+  constexpr int32_t kCells = 32767;   // scroll-back rows times columns
+  std::string text;
+  if (SettingPresent(SettingsFileName(iniFileName), kCommSection, "ScrollRows", &text) && !text.empty()) {
+    int32_t rows = std::clamp<int32_t>(SettingInt(text), 0, INT16_MAX);
+    control.SetNumProperty("ScrollRows", rows);
+    int32_t columns = control.GetNumProperty("Columns");
+    if (control.GetNumProperty("ScrollRows") != rows && columns > 0)
+      control.SetNumProperty("ScrollRows", std::min(rows, kCells / columns));
+  }
+  return control.GetNumProperty("ScrollRows");
 }

@@ -11,7 +11,8 @@ const UINT CMainFrame::kButtons[10] = {
     ID_EDIT_COPY, ID_EDIT_PASTE, ID_SEPARATOR, ID_APP_ABOUT, ID_CONTEXT_HELP,
 };
 
-const UINT CMainFrame::kIndicators[4] = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
+const UINT CMainFrame::kIndicators[7] = {ID_SEPARATOR,       ID_INDICATOR_PORT, ID_INDICATOR_LINES, ID_INDICATOR_ACTIVITY,
+                                        ID_INDICATOR_CAPS, ID_INDICATOR_NUM,  ID_INDICATOR_SCRL};
 
 BEGIN_COMMAND_TABLE(CMainFrame, CFrameWnd)
   Command<&CMainFrame::OnNotepad>(ID_UTILITIES_NOTEPAD),
@@ -27,6 +28,9 @@ BEGIN_COMMAND_TABLE(CMainFrame, CFrameWnd)
   Update<&CFrameWnd::OnUpdateKeyIndicator>(ID_INDICATOR_CAPS),
   Update<&CFrameWnd::OnUpdateKeyIndicator>(ID_INDICATOR_NUM),
   Update<&CFrameWnd::OnUpdateKeyIndicator>(ID_INDICATOR_SCRL),
+  Update<&CMainFrame::OnUpdatePortPane>(ID_INDICATOR_PORT),
+  Update<&CMainFrame::OnUpdateStatusPane>(ID_INDICATOR_LINES),
+  Update<&CMainFrame::OnUpdateStatusPane>(ID_INDICATOR_ACTIVITY),
 END_COMMAND_TABLE(CMainFrame, CFrameWnd)
 
 CMainFrame::CMainFrame() = default;
@@ -53,6 +57,8 @@ void CMainFrame::OnDialer() {}
 void CMainFrame::OnDefaultHelp() { OnHelpIndex(); }
 
 void CMainFrame::SyncKeyboard() {
+  // Another set's keys (embedded, or an object active) stay until the frame is back on set 2.
+  if (m_nIDResourceSet != UINT(IDR_MAINFRAME)) return;
   auto* view = dynamic_cast<CTerminalForm*>(GetActiveView());
   if (!view || !view->m_pComm) return;
   constexpr int32_t kEmulationVt220 = 5;
@@ -64,6 +70,15 @@ void CMainFrame::SyncKeyboard() {
   if (HMENU menu = ::GetMenu(m_hWnd)) ShowShortcuts(menu, vt220 != 0);
   // Back from Emulation 5 the size lock holds again; into it, it is lifted.
   if (view->m_bFitted) view->FitFrameToControl();
+}
+
+void CMainFrame::OnResourceSetChanged() {
+  if (m_nIDResourceSet == UINT(IDR_MAINFRAME)) {
+    m_nKeyboard = -1;
+    SyncKeyboard();
+  } else if (HMENU menu = ::GetMenu(m_hWnd)) {
+    ShowShortcuts(menu, false);
+  }
 }
 
 // Each item shows the key that really gives its command, or none.

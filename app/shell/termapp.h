@@ -19,6 +19,7 @@ class CTermApp : public CWinApp {
   void OnAppAbout();
 
  private:
+  bool StartInPlace(CSingleDocTemplate* docTemplate, const CCommandLineInfo& cmdInfo);
   DECLARE_COMMAND_TABLE()
 };
 

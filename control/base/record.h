@@ -9,6 +9,7 @@
 #include "platform/vbhost/vbapi.h"
 
 namespace vt220 { struct State; }
+struct Arrivals;
 
 constexpr int kTabStopCount = 133;
 constexpr int kEscBufSize = 51;
@@ -122,6 +123,13 @@ struct ControlRecord {
   uint32_t* screenCells;
   uint32_t* scrollCells;
   uint32_t* scrollCellsBlock;
+  // A device that goes away is waited for and opened again (CM_RECONNECT).
+  int16_t reconnect;
+  // What arrived from the line lately and when (CM_ARRIVALS); made on the first
+  // arrival, freed with the control.
+  Arrivals* arrivals;
+  // How much of a ZModem sender's first header the last bytes shown ended with.
+  uint8_t zmodemStartSeen;
 };
 
 // The host reaches property fields through an 8-bit position.

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "control/base/line_messages.h"
 #include "control/core/model.h"
+#include "control/serial/arrivals.h"
 #include "control/serial/serial.h"
 #include "control/terminal/capture.h"
 #include "control/terminal/emulations.h"
@@ -75,6 +77,7 @@ void DestroyStep(Ctl c) {
   ReleaseBuffers(r);
   ReleaseFillBrushes(r);
   ReleaseVt220(r);
+  ReleaseArrivals(r);
   if (r->captureFile != -1) {
     _lclose(r->captureFile);
     r->captureFile = -1;
@@ -135,6 +138,7 @@ extern "C" LRESULT COMMCONTROLPROC(HCTL control, HWND window, UINT msg, WPARAM w
     case WM_SETFOCUS: return OnSetFocus(c, msg, wp, lp);
     case WM_KILLFOCUS: return OnKillFocus(c, msg, wp, lp);
     case WM_PAINT: return OnPaint(c, msg, wp, lp);
+    case WM_PRINTCLIENT: return OnPrintClient(c, lp);
     case WM_SETFONT: return OnSetFont(c, msg, wp, lp);
     case WM_GETFONT: return c.rec()->font;
     case WM_COMMNOTIFY: return OnCommNotify(c, wp, lp);
@@ -161,6 +165,9 @@ extern "C" LRESULT COMMCONTROLPROC(HCTL control, HWND window, UINT msg, WPARAM w
       if (c.rec()->Echo) WriteDisplay(c, bytes, wp);
       return WriteFromBuffer(c, bytes, wp) < 0 ? 0xFFFF : 0;
     }
+    case CM_LINESTATUS: return ReadLineStatus(c);
+    case CM_RECONNECT: return SetReconnect(c, wp != 0);
+    case CM_ARRIVALS: return ReadArrivals(c, lp);
     case HM_LOADED:
       if (c.rec()->Emulation == kEmulationNone) ShowWindow(window, HostMode() == MODE_DESIGN ? SW_SHOW : SW_HIDE);
       break;

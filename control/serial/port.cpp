@@ -10,6 +10,7 @@
 #include <string>
 
 #include "control/serial/serial.h"
+#include "control/base/line_messages.h"
 #include "control/base/values.h"
 
 namespace {
@@ -180,9 +181,18 @@ ERR OpenPort(Ctl c) {
     terminal.term = ours.empty() ? "vt220" : kOwnTerm;
     terminal.terminfoDir = ours.empty() ? nullptr : ours.c_str();
   }
-  r->CommID = int16_t(OpenCommAs(name, uint16_t(r->InBufferSize), uint16_t(r->OutBufferSize), terminal));
+  const int id = OpenCommAs(name, uint16_t(r->InBufferSize), uint16_t(r->OutBufferSize), terminal);
+  // A network line runs the message loop while it connects: the control may be
+  // gone, or have opened a port of its own meanwhile.
+  if (!c.alive() || (id >= 0 && c.rec()->PortOpen)) {
+    if (id >= 0) CloseComm(id);
+    return ERR_PORT;
+  }
+  r = c.rec();
+  r->CommID = int16_t(id);
   if (r->CommID < 0) return ERR_PORT;
   r->PortOpen = -1;
+  if (r->reconnect) SetCommReconnect(r->CommID, true);
   if (ERR e = ApplyPortState(c)) return e;
   ERR notify = SetupNotification(c);
   SetCommEventMask(c.rec()->CommID, kLineEventMask);
@@ -212,6 +222,26 @@ ERR WritePortOpen(Ctl c, int16_t value) {
   const bool open = c.rec()->PortOpen != 0;
   if ((value != 0) == open) return ERR_PORT;
   return value ? OpenPort(c) : ClosePort(c);
+}
+
+uint32_t ReadLineStatus(Ctl c) {
+  ControlRecord* r = c.rec();
+  uint32_t bits = r->reconnect ? uint32_t(kLineReconnect) : 0u;
+  if (!r->PortOpen) return bits;
+  bits |= kLineOpen;
+  if (const uint16_t* word = SetCommEventMask(r->CommID, kLineEventMask))
+    bits |= reinterpret_cast<const uint8_t*>(word)[COMM_MSR_OFFSET] & (kLineCts | kLineDsr | kLineRing | kLineCarrier);
+  COMMDEVICESTATE device{};
+  if (GetCommDeviceState(r->CommID, &device) == 0 && !device.present)
+    bits |= kLineGone | (device.waiting ? uint32_t(kLineWaiting) : 0u);
+  return bits;
+}
+
+LRESULT SetReconnect(Ctl c, bool on) {
+  ControlRecord* r = c.rec();
+  r->reconnect = on ? -1 : 0;
+  if (r->PortOpen) SetCommReconnect(r->CommID, on);
+  return 0;
 }
 
 ERR WriteBreak(Ctl c, int16_t value) {

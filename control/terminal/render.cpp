@@ -236,6 +236,17 @@ LRESULT OnPaint(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
   return DefaultProc(c, msg, wp, lp);
 }
 
+LRESULT OnPrintClient(Ctl c, LPARAM lp) {
+  HDC dc = reinterpret_cast<HDC>(lp);
+  const ControlRecord* r = c.rec();
+  if (!dc || r->Emulation == kEmulationNone || r->charHeight <= 0) return 0;
+  if (r->screenChars)
+    DrawRows(c, dc, r->viewTop, r->pageRows);
+  else
+    PaintRows(c, dc, r->viewTop, r->pageRows);
+  return 1;
+}
+
 LRESULT OnSetFocus(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
   ControlRecord* r = c.rec();
   const int width = r->CursorType == kCursorBar ? 0 : r->charWidth;   // 0: the thin bar

@@ -1,5 +1,7 @@
 // The serial communications functions: ports with receive and transmit queues
-// over POSIX ttys, pseudo-terminals ("pty:COMMAND ARGS") and simulated lines.
+// over POSIX ttys, pseudo-terminals ("pty:COMMAND ARGS"), serial servers on the
+// network ("tcp:HOST:PORT" raw, "rfc2217:HOST:PORT" telnet with the COM port
+// option) and simulated lines.
 // "COMn" is looked up in [ports] of win.ini in the Windows directory; without an
 // entry it is /dev/ttyS{n-1}.
 #pragma once
@@ -123,6 +125,21 @@ BOOL EnableCommNotification(int id, HWND w, int rxThreshold, int txThreshold);
 // port that is not open or has no program to tell, which is left alone.
 int SetCommScreenSize(int id, int rows, int columns);
 
+// A port on a device path whose device went away (a USB adapter pulled, a
+// pseudo-terminal's far end closed) fails its reads and writes and reports the
+// carrier lost (CE_RLSDTO, and the modem lines off). With reconnecting on, it
+// stays open and waits for a device at the same path (a /dev/serial/by-id name
+// is the same adapter in any socket) without polling; one that comes back is
+// opened with the port's state and raises EV_RLSD. 0, or -1 when not open.
+int SetCommReconnect(int id, bool on);
+struct COMMDEVICESTATE {
+  BOOL present;        // the device is there (false once it went away)
+  BOOL waiting;        // gone, and watched for its return
+  uint32_t losses;     // times it went away since the opening
+  uint32_t returns;    // times it came back
+};
+int GetCommDeviceState(int id, COMMDEVICESTATE* state);   // 0, or -1 when not open
+
 // Lends the device's descriptor to another process (a transfer program): returns
 // a duplicate (close-on-exec) for the caller to hand over, or -1 when the port
 // has no descriptor. What the receive queue held is moved into *pending, to be
@@ -130,6 +147,11 @@ int SetCommScreenSize(int id, int rows, int columns);
 // neither reads nor writes the device; writes wait in the transmit queue.
 int LendComm(int id, std::string* pending);
 int ReclaimComm(int id);   // 0, or -1 when the port is not open
+
+// Why the last opening of COMn (n 1..256) failed, in words, for a port mapped to
+// a network line ("connection refused by lab:7001", "unknown host lab"); "" once
+// it opened, and for other kinds of line.
+std::string CommOpenProblem(int n);
 
 namespace comm {
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/vbhost/host.h"
@@ -87,6 +88,10 @@ class CVBControl {
     m_nError = kept;
     return value;
   }
+  // The control's events (OnComm and the standard ones, by name), delivered
+  // while the control raises them; null: none. Dropped when the control goes.
+  using EventHandler = std::function<void(const std::string& eventName)>;
+  void SetEventHandler(EventHandler handler);
   // Applies a template's initial values as a form load does (in the control's
   // own units, read-only-at-run-time properties included); refusals are not reported.
   void ApplyInitValues(const VBInitValue* values, int count);

@@ -1,11 +1,14 @@
 #include "platform/transfer/status_window.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "platform/win/resource.h"
 #include "platform/win/win.h"
+#include "platform/win/winloop.h"
 
 #ifdef TARNWICK_HAVE_QT
 #include "platform/win/qt/qtbackend.h"
@@ -17,12 +20,33 @@ namespace xfer {
 namespace {
 
 constexpr const char* kClassName = "TransferStatus";
-constexpr int kFileLine = 1, kBytesLine = 2;
+constexpr int kFileLine = 101, kBytesLine = 102;   // apart from IDCANCEL
 // The client area's layout, in pixels: two lines of text, the progress bar and
 // Cancel at the lower right.
 constexpr int kWidth = 360, kHeight = 112;
 constexpr RECT kBar = {10, 54, kWidth - 10, 70};
 constexpr int kButtonWidth = 80, kButtonHeight = 24;
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kSuccessShown = std::chrono::milliseconds(1500);
+constexpr auto kFailureShownAtMost = std::chrono::minutes(5);
+
+std::string Amount(double bytes) {
+  char text[32];
+  if (bytes < 10000) snprintf(text, sizeof text, "%lld bytes", (long long)bytes);
+  else if (bytes < 10e6) snprintf(text, sizeof text, "%.1f KB", bytes / 1024);
+  else snprintf(text, sizeof text, "%.1f MB", bytes / (1024 * 1024));
+  return text;
+}
+
+std::string Duration(double seconds) {
+  const long long s = (long long)(seconds + 0.5);
+  char text[32];
+  if (s < 60) snprintf(text, sizeof text, "%lld s", s);
+  else if (s < 3600) snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
+  else snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+  return text;
+}
 
 bool HaveDisplay() {
   for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -135,14 +159,42 @@ class LayerStatusWindow : public StatusWindow {
   void SetFile(const std::string& name, int64_t size) override {
     SetText(name);
     state_.size = size;
+    started_ = Clock::now();
     SetBytes(0);
   }
+  // What has come, how fast, and how long the rest will take at that rate.
   void SetBytes(int64_t bytes) override {
     state_.bytes = bytes;
-    std::string text = std::to_string(bytes) + " bytes";
-    if (state_.size > 0) text += " of " + std::to_string(state_.size);
+    std::string text = Amount(double(bytes));
+    if (state_.size > 0) text += " of " + Amount(double(state_.size));
+    const double seconds = std::chrono::duration<double>(Clock::now() - started_).count();
+    if (bytes > 0 && seconds >= 0.5) {
+      const double rate = double(bytes) / seconds;
+      text += "    " + Amount(rate) + "/s";
+      if (state_.size > bytes) text += "    " + Duration(double(state_.size - bytes) / rate) + " left";
+    }
     SetWindowText(GetDlgItem(window_, kBytesLine), text.c_str());
     InvalidateRect(window_, &kBar, 0);
+  }
+  // The transfer has ended: a success is shown a moment, a failure until the
+  // window is closed (a while at most), unless the user ended it.
+  void ShowOutcome(bool success, const std::string& text, bool userEnded) override {
+    if (userEnded) return;
+    SetText(text);
+    SetWindowText(window_, LabelText(text).c_str());
+    if (success) {
+      if (state_.size <= 0) state_.size = 1;
+      state_.bytes = state_.size;
+      InvalidateRect(window_, &kBar, 0);
+    }
+    SetWindowText(GetDlgItem(window_, IDCANCEL), "Close");
+    state_.cancelled = false;
+    const auto end = Clock::now() + (success ? std::chrono::duration_cast<Clock::duration>(kSuccessShown)
+                                             : std::chrono::duration_cast<Clock::duration>(kFailureShownAtMost));
+    while (!state_.cancelled && Clock::now() < end) {
+      Pump();
+      win::WaitForWork(50);
+    }
   }
   void SetText(const std::string& text) override {
     SetWindowText(GetDlgItem(window_, kFileLine), LabelText(text).c_str());
@@ -164,6 +216,7 @@ class LayerStatusWindow : public StatusWindow {
 
   HWND window_ = nullptr;
   State state_;
+  Clock::time_point started_ = Clock::now();
 };
 
 }  // namespace

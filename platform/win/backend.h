@@ -110,6 +110,16 @@ class Backend {
     return primary ? primary_ : clipboard_;
   }
 
+  // Windows of other programs and drops (embed.h); a backend without them keeps these.
+  virtual bool CanEmbed() { return false; }
+  virtual int EmbedIntoForeign(HWND, uint64_t) { return 1; }
+  virtual uint64_t CreateEmbedSite(HWND) { return 0; }
+  virtual uint64_t EmbeddedClient(HWND) { return 0; }
+  virtual bool FocusEmbedded(HWND, bool) { return false; }
+  virtual bool ShowEmbedded(HWND, bool) { return false; }
+  virtual bool AcceptDrops(HWND, bool) { return false; }
+  virtual bool CaptureEmbedded(HWND, int*, int*, std::vector<uint32_t>*) { return false; }
+
  private:
   std::string clipboard_, primary_;   // where a backend without a desktop keeps them
 };

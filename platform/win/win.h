@@ -80,6 +80,7 @@ enum : UINT {
   WM_CLOSE = 0x0010,
   WM_QUIT = 0x0012,
   WM_ERASEBKGND = 0x0014,
+  WM_PRINTCLIENT = 0x0318,   // lParam: a device context to draw the client area into
   WM_SHOWWINDOW = 0x0018,
   WM_GETMINMAXINFO = 0x0024,   // lp: MINMAXINFO*, the sizes the user may give a top-level window
   WM_SETFONT = 0x0030,
@@ -429,6 +430,9 @@ HINSTANCE GetModuleInstance(const char* moduleName);   // the instance of a load
 // block that hold pointers into the block itself (relocated on both sides).
 // Returns 0 when there is no such process or window.
 LRESULT SendMessageToStarter(HWND w, UINT msg, WPARAM wp, LPARAM lp);
+// The starting side hears only the registered messages it names here; any
+// other message from a started program ends its connection.
+void PermitMessageFromStarted(const char* registeredName);
 LRESULT SendMessageToStarterWithData(HWND w, UINT msg, WPARAM wp, void* data, size_t size,
                                      const size_t* pointerOffsets, int pointerCount);
 

@@ -89,6 +89,8 @@ class SettingsOnControl : public ::testing::Test {
     props_ = std::make_unique<HostProperties>(control_);
     props_->SetNumProperty("AutoSize", -1);
     ASSERT_TRUE(InstallDefaultSettings());
+    WritePrivateProfileString(kCommSection, "Emulate", "4", kSettingsFile);   // these tests drive a VT100
+    WritePrivateProfileString(kModemSection, "InitString", "ATZ", kSettingsFile);   // and a modem
     // The view's start-up load: font, then the line settings, no dialog.
     LoadFontSettings(*props_, "");
     startup_.ApplyCommSettings(*props_, "", false, nullptr);

@@ -214,6 +214,18 @@ TEST_F(SettingsOnScreen, AFontChosenInTheFontDialogResizesTheTerminal) {
   EXPECT_GT(std::atoi(t->props["Width"].c_str()), 80 * 8 * 15);
 }
 
+// The program's own face is offered with the others, first, so that a user who
+// chose another one can go back to it.
+TEST_F(SettingsOnScreen, TheFontDialogOffersTheTerminalFace) {
+  auto t = Run({"font"});
+  X("key Home");
+  Shot("font-terminal");
+  X("key Return");
+  ASSERT_TRUE(t->Finish());
+  EXPECT_EQ(t->props["FontName"], "\"Terminal\"");
+  EXPECT_NE(t->file.find("[Font]\nName=Terminal\nSize=10\n"), std::string::npos) << t->file;
+}
+
 TEST_F(SettingsOnScreen, ModemStringsTypedIntoTheDialogAreStoredAndSent) {
   auto t = Run({"modem", "--open-port"});
   ClickAt(t->rects[1010]);

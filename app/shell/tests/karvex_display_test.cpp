@@ -98,7 +98,7 @@ class KarvexOnDisplay : public ::testing::Test {
   // Starts karvex and waits for its main window.
   std::string StartMain(const std::vector<std::string>& args = {}) {
     EXPECT_TRUE(s_.Start(display_.name(), args));
-    auto windows = s_.Windows("Tarnwick");
+    auto windows = s_.Windows("Tarnwick( - .*)?");
     if (windows.empty()) {
       ADD_FAILURE() << "no main window; stderr:\n" << s_.Stderr();
       return "";
@@ -280,7 +280,7 @@ TEST_F(KarvexOnDisplay, MenuCommandsWithKeysAndMouse) {
   // Utilities > Dialer does nothing: no window, nothing sent.
   s_.Keys(main, {"alt+u", "Up", "Return"});
   Pause(500);
-  EXPECT_EQ(s_.Windows("Tarnwick", 2, 0).size(), 1u);
+  EXPECT_EQ(s_.Windows("Tarnwick( - .*)?", 2, 0).size(), 1u);
   EXPECT_EQ(line.Drain(300), "");
 
   // Ctrl+N runs the initial update again: a larger font from the settings
@@ -334,7 +334,7 @@ TEST_F(KarvexOnDisplay, MenuCommandsWithKeysAndMouse) {
   ASSERT_GT(popup.bottom - popup.top, 40) << "the Help menu did not open";
   s_.Shot("menu_h_mouse");
   click((popup.left + popup.right) / 2, popup.bottom - 8);
-  auto about = s_.Windows("Tarnwick", 2, 5000);
+  auto about = s_.Windows("Tarnwick( - .*)?", 2, 5000);
   ASSERT_EQ(about.size(), 2u) << "no About box";
   s_.Shot("about_box");
   std::string box = about[0] == main ? about[1] : about[0];
@@ -355,7 +355,7 @@ TEST_F(KarvexOnDisplay, MenuCommandsWithKeysAndMouse) {
     EXPECT_LT(black * 20, all) << black << " of " << all << " pixels black";
   }
   s_.Keys(box, {"Return"});
-  EXPECT_TRUE(Eventually([&] { return s_.Windows("Tarnwick", 2, 0).size() == 1; })) << "the box stayed";
+  EXPECT_TRUE(Eventually([&] { return s_.Windows("Tarnwick( - .*)?", 2, 0).size() == 1; })) << "the box stayed";
 
   // The tool bar's About button, the one before the last picture: the box again.
   QImage bar = s_.Screen();
@@ -374,11 +374,11 @@ TEST_F(KarvexOnDisplay, MenuCommandsWithKeysAndMouse) {
   ASSERT_GE(pictures.size(), 6u) << "no tool-bar pictures";
   auto [first, last] = pictures[pictures.size() - 2];
   click((first + last) / 2, barY);
-  about = s_.Windows("Tarnwick", 2, 5000);
+  about = s_.Windows("Tarnwick( - .*)?", 2, 5000);
   ASSERT_EQ(about.size(), 2u) << "the tool bar's About button showed no box";
   box = about[0] == main ? about[1] : about[0];
   s_.Keys(box, {"Return"});
-  EXPECT_TRUE(Eventually([&] { return s_.Windows("Tarnwick", 2, 0).size() == 1; })) << "the box stayed";
+  EXPECT_TRUE(Eventually([&] { return s_.Windows("Tarnwick( - .*)?", 2, 0).size() == 1; })) << "the box stayed";
   EXPECT_TRUE(s_.Alive());
 }
 

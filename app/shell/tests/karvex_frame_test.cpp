@@ -1,7 +1,17 @@
 // karvex in-process on Qt's offscreen platform: the main frame's menus, tool
 // bar, status bar and size, and the view's commands chosen through the menu,
 // with the port on a pseudo-terminal and the dialogs answered from a script.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -16,12 +26,19 @@
 #include "app/shell/mainfrm.h"
 #include "tests/support/pty_pair.h"
 #include "platform/win/qt/qtbackend.h"
+#include "platform/win/qt/qtdialogs.h"
+#include "platform/win/commdlg.h"
 #include "app/shell/tests/display_session.h"
+#include "app/shell/factories.h"
 #include "app/shell/termapp.h"
+#include "app/shell/termdoc.h"
 #include "app/shell/termform.h"
 #include "tests/support/qt_offscreen.h"
 #include "tests/support/tstcon_driver.h"
 #include "platform/win/winhooks.h"
+#include "platform/vbhost/host.h"
+#include "platform/comm/comm.h"
+#include "app/settings/settings.h"
 
 namespace {
 
@@ -56,7 +73,7 @@ class KarvexFrame : public ::testing::Test {
     boxes_.clear();
     win::SetMessageBoxHook([this](HWND, const char* text, const char* caption, UINT) {
       boxes_.push_back({caption ? caption : "", text ? text : ""});
-      return IDOK;
+      return boxAnswer_;
     });
     Start({"karvex"});
   }
@@ -105,6 +122,7 @@ class KarvexFrame : public ::testing::Test {
   tt::WinDir dir_;
   tt::PtyPair line_;
   std::vector<Box> boxes_;
+  int boxAnswer_ = IDOK;   // what every message box is answered with
   std::unique_ptr<CTermApp> app_;
   CMainFrame* frame_ = nullptr;
   CTerminalForm* view_ = nullptr;
@@ -122,23 +140,30 @@ TEST_F(KarvexFrame, MenusInOrderWithTheirStates) {
   const std::vector<ExpectedMenu> menus = {
       // Each item shows the key that gives its command in accelerator table 2.
       {"&File", {{"&Log...", ID_FILE_LOG, true}, {"&Receive...", ID_FILE_RECEIVE, true},
-                 {"&Send...", ID_FILE_SEND, true}, {"", 0, true}, {"E&xit", ID_APP_EXIT, true}}},
+                 {"&Send...", ID_FILE_SEND, true}, {"", 0, true}, {"&Print...\tCtrl+P", ID_FILE_PRINT, true},
+                 {"Print Pre&view", ID_FILE_PRINT_PREVIEW, true}, {"P&rint Setup...", ID_FILE_PRINT_SETUP, true},
+                 {"", 0, true}, {"E&xit", ID_APP_EXIT, true}}},
       {"&Edit", {{"&Undo\tAlt+Backspace", ID_EDIT_UNDO, false}, {"", 0, true}, {"&Copy\tCtrl+Ins", ID_EDIT_COPY, true},
                  {"&Paste\tCtrl+V", ID_EDIT_PASTE, false}, {"Paste &Link", ID_EDIT_PASTELINK_DATA, false},
-                 {"", 0, true}, {"Copy Entire &Buffer\tCtrl+B", ID_EDIT_COPYBUFFER, true}}},
-      {"&View", {{"Scroll Bar", ID_VIEW_SCROLLBAR, true}, {"Always on &Top", ID_VIEW_ALWAYSONTOP, true}}},
+                 {"", 0, true}, {"Copy Entire &Buffer\tCtrl+B", ID_EDIT_COPYBUFFER, true}, {"", 0, true},
+                 {"Send &Hex...", ID_EDIT_SENDHEX, true}, {"", 0, true},
+                 {"Insert New &Object...", ID_OLE_INSERT_NEW, true}}},
+      {"&View", {{"Scroll Bar", ID_VIEW_SCROLLBAR, true}, {"Always on &Top", ID_VIEW_ALWAYSONTOP, true},
+                 {"&Hex", ID_VIEW_HEX, true}}},
       {"&Settings", {{"Open Port", ID_SETTINGS_OPENPORT, true}, {"Communication", ID_SETTINGS_COMMUNICATION, true},
                      {"Prefrences ", 0, true}, {"File Transfer", ID_SETTINGS_FILETRANSFER, true},
                      {"Host Information", ID_SETTINGS_HOSTINFO, false}, {"Modem", ID_SETTINGS_MODEM, true},
                      {"AutoFax Switch", ID_SETTINGS_AUTOFAX, false}, {"Caller ID", ID_SETTINGS_CALLERID, false},
                      {"Save", ID_SETTINGS_SAVE, false}, {"Save As..", ID_SETTINGS_SAVEAS, false}}},
+      {"&Line", {{"Send &Break", ID_LINE_BREAK, false}, {"", 0, true}, {"&DTR", ID_LINE_DTR, true},
+                 {"&RTS", ID_LINE_RTS, true}, {"", 0, true}, {"Local &Echo", ID_LINE_ECHO, true}}},
       {"&Utilities", {{"Notepad", ID_UTILITIES_NOTEPAD, true}, {"File Manager", ID_UTILITIES_FILEMANAGER, true},
                       {"Macro Recorder", ID_UTILITIES_RECORDER, true},
                       {"Control Panel", ID_UTILITIES_CONTROLPANEL, true}, {"Dialer", ID_UTILITIES_DIALER, true}}},
       {"&Help", {{"&Index", ID_HELP_INDEX, true}, {"&Using Help", ID_HELP_USING, true}, {"", 0, true},
                  {"&About Tarnwick", ID_APP_ABOUT, true}}},
   };
-  EXPECT_EQ(GetWindowText(frame_->m_hWnd), "Tarnwick");
+  EXPECT_EQ(GetWindowText(frame_->m_hWnd), "Tarnwick - offline");
   auto bar = win::MenuItems(Menu());
   ASSERT_EQ(bar.size(), menus.size());
   for (size_t i = 0; i < menus.size(); ++i) {
@@ -247,7 +272,7 @@ TEST_F(KarvexFrame, ToolBarStatusBarAndTheFittedTopmostFrame) {
   EXPECT_NE(SendMessage(tool, TB_GETSTATE, ID_FILE_LOG, 0) & TBSTATE_ENABLED, 0);
 
   auto panes = win::GetStatusPanes(status);
-  ASSERT_EQ(panes.size(), 4u);
+  ASSERT_EQ(panes.size(), 7u);
   EXPECT_EQ(panes[0].text, "For Help, press F1");
   win::HoverMenuItem(frame_->m_hWnd, Menu(), ID_SETTINGS_OPENPORT);
   EXPECT_EQ(win::GetStatusPanes(status)[0].text, "Open the communications port, and reset it.");
@@ -300,6 +325,201 @@ TEST_F(KarvexFrame, OpenPortIsCheckedOnlyWhenThePortOpened) {
   EXPECT_TRUE(boxes_.empty()) << Texts(boxes_)[0];
 }
 
+// The title and the status bar say where the user is: offline, then the port
+// and its line; a device that goes away is said at once in the message pane
+// and the port pane, and keys typed at it are refused with a carrier-lost
+// event instead of vanishing.
+TEST_F(KarvexFrame, TitleAndStatusBarFollowThePortAndItsDevice) {
+  auto device = std::make_unique<tt::PtyPair>();
+  dir_.MapPort(1, device->slavePath());
+  HWND status = GetDlgItem(frame_->m_hWnd, IDW_STATUS_BAR);
+  auto pane = [&](int i) { return win::GetStatusPanes(status)[size_t(i)].text; };
+  frame_->OnIdleUpdateCmdUI();
+  EXPECT_EQ(GetWindowText(frame_->m_hWnd), "Tarnwick - offline");
+  EXPECT_EQ(pane(1), "COM1 offline");
+  EXPECT_EQ(pane(2), "");
+
+  ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));
+  ASSERT_EQ(Num("PortOpen"), -1);
+  frame_->OnIdleUpdateCmdUI();
+  EXPECT_EQ(GetWindowText(frame_->m_hWnd), "Tarnwick - COM1 9600 8N1");
+  EXPECT_EQ(pane(1), "COM1 9600 8N1");
+  EXPECT_EQ(pane(2), "CTS 0  DSR 0  DCD 0  RI 0");   // a pseudo-terminal has no modem lines
+  EXPECT_EQ(pane(3), "");
+  EXPECT_EQ(pane(0), "For Help, press F1");
+
+  device.reset();
+  Pump(400);   // the frame looks on its own timer: no command or key is needed
+  EXPECT_EQ(pane(0), "COM1: device disconnected");
+  EXPECT_EQ(pane(1), "COM1 disconnected");
+  EXPECT_EQ(GetWindowText(frame_->m_hWnd), "Tarnwick - COM1 disconnected");
+  std::vector<int16_t> events;
+  vbhost::SetEventHandler([&](HCTL, const std::string& name) {
+    if (name == "OnComm") events.push_back(int16_t(Num("CommEvent")));
+  });
+  SendMessage(view_->m_pComm->GetSafeHwnd(), WM_CHAR, 'x', 0);
+  vbhost::SetEventHandler(nullptr);
+  EXPECT_EQ(events, std::vector<int16_t>{1007});
+  win::HoverMenuItem(frame_->m_hWnd, Menu(), ID_SETTINGS_OPENPORT);
+  win::CloseMenu(frame_->m_hWnd);
+  EXPECT_EQ(pane(0), "COM1: device disconnected") << "a menu wiped the message";
+
+  ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));
+  EXPECT_EQ(Num("PortOpen"), 0);
+  EXPECT_EQ(GetWindowText(frame_->m_hWnd), "Tarnwick - offline");
+  EXPECT_EQ(pane(1), "COM1 offline");
+  EXPECT_TRUE(boxes_.empty()) << Texts(boxes_)[0];
+}
+
+// The Line menu on a simulated line, whose far end shows the break and the
+// handshake lines: the break lasts the stored length, DTR and RTS follow their
+// items with check marks, and local echo shows typed keys on the screen.
+TEST_F(KarvexFrame, LineMenuDrivesBreakHandshakeLinesAndEcho) {
+  comm::SimLine* sim = comm::CreateSimLine("karvex-line");
+  ASSERT_NE(sim, nullptr);
+  dir_.MapPort(1, "sim:karvex-line");
+  ASSERT_TRUE(WriteSetting(dir_.path() + "/settings.ini", kCommSection, "BreakLength", "600"));
+  ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));
+  ASSERT_EQ(Num("PortOpen"), -1);
+  auto checked = [&](UINT id) {
+    HMENU line = win::MenuItems(Menu())[4].popup;
+    win::OpenMenuPopup(frame_->m_hWnd, line);
+    bool on = GetMenuState(line, id, MF_BYCOMMAND) & MF_CHECKED;
+    win::CloseMenu(frame_->m_hWnd);
+    return on;
+  };
+  EXPECT_EQ(checked(ID_LINE_DTR), comm::SimLineDtr(sim));
+
+  const uint32_t start = GetTickCount();
+  ASSERT_TRUE(Choose(ID_LINE_BREAK));
+  EXPECT_TRUE(comm::SimLineBreak(sim));
+  EXPECT_FALSE(Choose(ID_LINE_BREAK)) << "a second break while one runs";
+  while (comm::SimLineBreak(sim) && GetTickCount() - start < 3000) Pump(10);
+  EXPECT_FALSE(comm::SimLineBreak(sim));
+  EXPECT_GE(GetTickCount() - start, 550u);
+
+  for (const auto& [id, up] : {std::pair<UINT, bool (*)(comm::SimLine*)>{ID_LINE_DTR, comm::SimLineDtr},
+                               {ID_LINE_RTS, comm::SimLineRts}}) {
+    SCOPED_TRACE(id);
+    const bool before = up(sim);
+    ASSERT_TRUE(Choose(id));
+    EXPECT_EQ(up(sim), !before);
+    EXPECT_EQ(checked(id), !before);
+    ASSERT_TRUE(Choose(id));
+    EXPECT_EQ(up(sim), before);
+    EXPECT_EQ(checked(id), before);
+  }
+
+  EXPECT_FALSE(checked(ID_LINE_ECHO));
+  ASSERT_TRUE(Choose(ID_LINE_ECHO));
+  EXPECT_TRUE(checked(ID_LINE_ECHO));
+  SendMessage(view_->m_pComm->GetSafeHwnd(), WM_CHAR, 'q', 0);
+  EXPECT_EQ(view_->m_pComm->GetStrProperty("Text").substr(0, 1), "q");
+  char sent[8] = {};
+  EXPECT_GE(comm::SimTakeSent(sim, sent, sizeof sent), 1);
+  EXPECT_NE(std::string(sent).find('q'), std::string::npos);
+
+  ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));
+  comm::DestroySimLine(sim);
+}
+
+// File > Log proposes a name of its own, by port and time, in the log folder
+// of the settings; the home folder without one.
+TEST_F(KarvexFrame, LogProposesANameByPortAndTime) {
+  const char* tz = getenv("TZ");
+  const std::string savedTz = tz ? tz : "";
+  setenv("TZ", "UTC", 1);
+  tzset();
+  const std::time_t when = 1799051100;   // 2027-01-04 08:25:00 UTC
+  EXPECT_EQ(ProposedLogName(2, when, "/var/log/term/"), "/var/log/term/tarnwick-COM2-2027-01-04T08-25-00.log");
+  const std::string home = getenv("HOME") ? getenv("HOME") : "";
+  setenv("HOME", "/home/someone", 1);
+  EXPECT_EQ(ProposedLogName(11, when, ""), "/home/someone/tarnwick-COM11-2027-01-04T08-25-00.log");
+  setenv("HOME", home.c_str(), 1);
+  if (tz) setenv("TZ", savedTz.c_str(), 1); else unsetenv("TZ");
+  tzset();
+
+  ASSERT_TRUE(WriteSetting(dir_.path() + "/settings.ini", "Log", "Folder", dir_.path()));
+  win::SetAnswers({"filedialog proposed"});
+  ASSERT_TRUE(Choose(ID_FILE_LOG));
+  EXPECT_TRUE(Checked(ID_FILE_LOG));
+  const std::string chosen = view_->m_pComm->GetStrProperty("CaptureFilename");
+  const std::string prefix = dir_.path() + "/tarnwick-COM1-";
+  ASSERT_EQ(chosen.substr(0, prefix.size()), prefix);
+  EXPECT_EQ(chosen.size(), prefix.size() + std::string("2027-01-04T08-25-00.log").size());
+  EXPECT_EQ(chosen.substr(chosen.size() - 4), ".log");
+  ASSERT_TRUE(Choose(ID_FILE_LOG));
+}
+
+TEST(HexText, DumpLinesAndTypedBytes) {
+  const uint8_t bytes[] = {'H', 'e', 'l', 'l', 'o', '\r', '\n', 0, 0xff, 0x7f, ' ', '~', 'A', 'B', 'C', 'D', 'x'};
+  EXPECT_EQ(HexDumpLine(0, bytes, 16),
+            "00000000  48 65 6c 6c 6f 0d 0a 00  ff 7f 20 7e 41 42 43 44  |Hello..... ~ABCD|");
+  EXPECT_EQ(HexDumpLine(0x1230, bytes + 16, 1),
+            "00001230  78                                                |x|");
+  const struct {
+    const char* text;
+    const char* bytes;   // null: refused
+  } cases[] = {
+      {"2F 3F 21 0D 0A", "/?!\r\n"}, {"2f3f", "/?"}, {"0x41,0x42  43", "ABC"}, {"  00 ", "\0"},
+      {"2F 3G", nullptr}, {"2F 3", nullptr}, {"hello", nullptr}, {"", nullptr}, {" , ", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string got, error;
+    const bool ok = ParseHexBytes(c.text, &got, &error);
+    EXPECT_EQ(ok, c.bytes != nullptr);
+    if (ok) EXPECT_EQ(got, std::string(c.bytes, std::max<size_t>(strlen(c.bytes), 1)));
+    else EXPECT_FALSE(error.empty());
+  }
+  std::string got, error;
+  ParseHexBytes("2F 3G", &got, &error);
+  EXPECT_NE(error.find("\"3G\""), std::string::npos) << error;
+}
+
+// View > Hex shows what arrives from the moment it is turned on, while the
+// terminal goes on interpreting behind it; Edit > Send Hex sends typed bytes
+// and says what is wrong with bad ones.
+TEST_F(KarvexFrame, HexViewShowsArrivalsAndSendHexSendsBytes) {
+  comm::SimLine* sim = comm::CreateSimLine("karvex-hex");
+  ASSERT_NE(sim, nullptr);
+  dir_.MapPort(1, "sim:karvex-hex");
+  ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));
+  ASSERT_EQ(Num("PortOpen"), -1);
+  comm::SimReceive(sim, "before\r\n", 8);
+  Pump(200);
+  ASSERT_TRUE(Choose(ID_VIEW_HEX));
+  ASSERT_NE(view_->HexView(), nullptr);
+  HWND control = view_->m_pComm->GetSafeHwnd();
+  EXPECT_FALSE(IsWindowVisible(control));
+  EXPECT_TRUE(IsWindowVisible(view_->HexView()->Window()));
+  const std::string stream = std::string("Hello\r\n\0\xff\x7f ~ABCDx", 17) + "after";
+  comm::SimReceive(sim, stream.data(), int(stream.size()));
+  Pump(300);
+  EXPECT_EQ(view_->HexView()->Lines(),
+            (std::vector<std::string>{"00000000  48 65 6c 6c 6f 0d 0a 00  ff 7f 20 7e 41 42 43 44  |Hello..... ~ABCD|",
+                                      "00000010  78 61 66 74 65 72                                 |xafter|"}));
+  EXPECT_NE(view_->m_pComm->GetStrProperty("Text").find("Hello"), std::string::npos) << "the terminal stopped";
+  ASSERT_TRUE(Choose(ID_VIEW_HEX));
+  EXPECT_EQ(view_->HexView(), nullptr);
+  EXPECT_TRUE(IsWindowVisible(control));
+
+  char init[64];
+  comm::SimTakeSent(sim, init, sizeof init);   // the modem init string of Open Port
+  win::SetAnswers({"dialog set 1101 \"2F 3G\" ok", "dialog set 1101 \"2F 3F 21 0D 0A\" ok"});
+  ASSERT_TRUE(Choose(ID_EDIT_SENDHEX));
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].caption, "Send Hex");
+  EXPECT_NE(boxes_[0].text.find("\"3G\""), std::string::npos) << boxes_[0].text;
+  boxes_.clear();
+  char sent[16] = {};
+  EXPECT_EQ(comm::SimTakeSent(sim, sent, sizeof sent), 5);
+  EXPECT_EQ(std::string(sent, 5), "/?!\r\n");
+
+  ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));
+  comm::DestroySimLine(sim);
+}
+
 TEST_F(KarvexFrame, LogAsksOnceAndScrollBarRefitsTheFrame) {
   std::string log = dir_.path() + "/capture.txt";
   win::SetAnswers({"filedialog cancel", "filedialog \"" + log + "\""});
@@ -326,6 +546,230 @@ TEST_F(KarvexFrame, LogAsksOnceAndScrollBarRefitsTheFrame) {
   EXPECT_EQ(Num("ScrollRows"), 0);
   GetWindowRect(frame_->m_hWnd, &after);
   EXPECT_EQ(after.right - after.left, before.right - before.left);
+}
+
+TEST_F(KarvexFrame, LogToAPlaceThatCannotBeWrittenSaysWhyAndStaysUnticked) {
+  struct Case {
+    std::string path, reason;
+  } cases[] = {
+      {dir_.path() + "/no-such-folder/capture.txt", "the folder " + dir_.path() + "/no-such-folder does not exist"},
+      {dir_.path(), "it is a folder"},
+  };
+  for (const Case& c : cases) {
+    boxes_.clear();
+    win::SetAnswers({"filedialog \"" + c.path + "\""});
+    ASSERT_TRUE(Choose(ID_FILE_LOG));
+    EXPECT_FALSE(Checked(ID_FILE_LOG)) << c.path;
+    EXPECT_EQ(view_->m_pComm->GetStrProperty("CaptureFilename"), "") << c.path;
+    ASSERT_EQ(boxes_.size(), 1u) << c.path;
+    EXPECT_EQ(boxes_[0].caption, "File Error");
+    EXPECT_EQ(boxes_[0].text, "Cannot log to " + c.path + ": " + c.reason + ".");
+  }
+  // The next choice asks again, and a good name then logs.
+  std::string log = dir_.path() + "/capture.txt";
+  win::SetAnswers({"filedialog \"" + log + "\""});
+  ASSERT_TRUE(Choose(ID_FILE_LOG));
+  EXPECT_TRUE(Checked(ID_FILE_LOG));
+  EXPECT_EQ(view_->m_pComm->GetStrProperty("CaptureFilename"), log);
+}
+
+// Another port chosen while one is open: the open one stays until Open Port
+// closes it, and the next Open Port opens the chosen one at its speed.
+TEST_F(KarvexFrame, OpenPortOpensThePortTheSettingsName) {
+  tt::PtyPair second;
+  dir_.MapPort(2, second.slavePath());
+  ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));
+  EXPECT_EQ(line_.Read(5), "ATZ\n\r");
+  win::SetAnswers({"dialog select 544 \"COM 2\" select 545 \"19200\" ok"});
+  ASSERT_TRUE(Choose(ID_SETTINGS_COMMUNICATION));
+  EXPECT_EQ(Num("CommPort"), 1);
+  EXPECT_EQ(Num("PortOpen"), -1);
+  char port[8] = "";
+  GetPrivateProfileString("communications_settings", "Port", "", port, sizeof port, "settings.ini");
+  EXPECT_STREQ(port, "2");
+  ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));   // closes COM1
+  ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));
+  EXPECT_TRUE(Checked(ID_SETTINGS_OPENPORT));
+  EXPECT_EQ(Num("CommPort"), 2);
+  EXPECT_EQ(second.Read(5), "ATZ\n\r");
+  EXPECT_EQ(line_.Drain(200), "");
+  termios t{};
+  ASSERT_EQ(tcgetattr(second.slaveFd(), &t), 0);
+  EXPECT_EQ(cfgetospeed(&t), speed_t(B19200));
+  EXPECT_TRUE(boxes_.empty()) << Texts(boxes_)[0];
+}
+
+TEST_F(KarvexFrame, OpenPortSendsTheInitStringOnlyWhenOneIsSet) {
+  struct Case {
+    const char* value;   // nullptr: no such key
+    std::string sent;
+    size_t boxes;
+  } cases[] = {{"AT&F", "AT&F\n\r", 0}, {"", "", 0}, {nullptr, "", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "missing");
+    WritePrivateProfileString("modem_settings", "InitString", c.value, "settings.ini");
+    boxes_.clear();
+    ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));
+    EXPECT_EQ(Num("PortOpen"), -1);
+    EXPECT_EQ(line_.Drain(300), c.sent);
+    ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));
+    EXPECT_EQ(boxes_.size(), 2 * c.boxes) << "a missing key is reported, on opening and on closing";
+  }
+}
+
+// Print and Print Preview draw what the terminal shows, in its colours: the
+// printer here is the window layer's own, which keeps what each page drew.
+TEST_F(KarvexFrame, PrintAndPreviewDrawTheTerminalInItsColours) {
+  view_->m_pComm->SetStrProperty("Disp", "plain \x1b[31;44mred on blue\x1b[0m\r\nsecond row");
+  winqt::InstallCommonDialogs(false);
+  struct Restore {
+    ~Restore() { winqt::InstallCommonDialogs(true); }
+  } restore;
+  struct Run {
+    std::string text;
+    COLORREF fg, bg;
+    bool operator==(const Run&) const = default;
+  };
+  auto printed = [] {
+    std::vector<Run> runs;
+    for (const auto& page : win::LastPrintedPages())
+      for (const win::DrawOp& op : page)
+        if (op.kind == win::DrawOp::Text && op.chars.find_first_not_of(' ') != std::string::npos)
+          runs.push_back({op.chars.substr(0, op.chars.find_last_not_of(' ') + 1), op.fg, op.bg});
+    return runs;
+  };
+  auto find = [](const std::vector<Run>& runs, const std::string& text) {
+    for (const Run& r : runs)
+      if (r.text == text) return r;
+    return Run{"<not printed>", 0, 0};
+  };
+  win::SetAnswers({"printdialog ok"});
+  ASSERT_TRUE(Choose(ID_FILE_PRINT));
+  EXPECT_EQ(win::LastPrintedPages().size(), 1u);
+  std::vector<Run> page = printed();
+  Run plain = find(page, "plain"), coloured = find(page, "red on blue"), second = find(page, "second row");
+  EXPECT_EQ(plain.text, "plain");
+  EXPECT_EQ(second.text, "second row");
+  EXPECT_EQ(coloured.text, "red on blue");
+  EXPECT_NE(coloured.fg, plain.fg);
+  EXPECT_EQ(coloured.bg, RGB(0, 0, 128)) << "blue";
+  EXPECT_EQ(GetRValue(coloured.fg) > 0 && GetGValue(coloured.fg) == 0 && GetBValue(coloured.fg) == 0, true) << "red";
+  ASSERT_TRUE(Choose(ID_FILE_PRINT_PREVIEW));
+  EXPECT_EQ(printed(), page);
+  EXPECT_TRUE(Choose(ID_FILE_PRINT_SETUP));
+}
+
+// Receive onto a file that exists asks first: No starts nothing, Yes receives
+// and replaces the file with what arrived.
+TEST_F(KarvexFrame, ReceiveOntoAnExistingFileAsksBeforeReplacingIt) {
+  setenv("TARNWICK_TRANSFER", TARNWICK_BIN_DIR "/tarnwick-transfer", 1);
+  const std::string path = dir_.path() + "/old.bin";
+  std::ofstream(path) << "old";
+  ASSERT_TRUE(view_->m_pComm->SetNumProperty("XferProtocol", 5));
+  view_->SetPortOpen(true);
+  ASSERT_EQ(Num("PortOpen"), -1);
+
+  win::SetAnswers({"filedialog \"" + path + "\""});
+  boxAnswer_ = IDNO;
+  ASSERT_TRUE(Choose(ID_FILE_RECEIVE));
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].caption, "Receive");
+  EXPECT_EQ(boxes_[0].text, path + " already exists.\nDo you want to replace it?");
+  EXPECT_EQ(view_->m_pComm->GetStrProperty("XferMessage"), "") << "nothing started";
+
+  // The far end: sz on the pseudo-terminal's other side, behind a raw line of
+  // its own (sz's own tty modes would otherwise flush what it said last).
+  const std::string sent = dir_.path() + "/new.bin";
+  std::ofstream(sent) << std::string(5000, 'n');
+  line_.Drain(50);
+  pid_t sz = fork();
+  if (sz == 0) {
+    dup2(line_.master(), 0);
+    dup2(line_.master(), 1);
+    fcntl(0, F_SETFL, 0);
+    execl(TARNWICK_BIN_DIR "/../tests/slowpeer", "slowpeer", "0", "sz", "-q", sent.c_str(), nullptr);
+    _exit(127);
+  }
+  win::SetAnswers({"filedialog \"" + path + "\""});
+  boxAnswer_ = IDYES;
+  ASSERT_TRUE(Choose(ID_FILE_RECEIVE));
+  EXPECT_EQ(boxes_.size(), 2u);
+  for (int i = 0; i < 400 && view_->m_pComm->GetStrProperty("XferMessage") != "Transfer Successful"; ++i) Pump(25);
+  EXPECT_EQ(view_->m_pComm->GetStrProperty("XferMessage"), "Transfer Successful");
+  int status = 0;
+  waitpid(sz, &status, 0);
+  std::ifstream in(path);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(5000, 'n'));
+  unsetenv("TARNWICK_TRANSFER");
+}
+
+// A ZModem sender on the line starts a receive by itself in Emulation 5, into
+// the download folder, with the sender's names made harmless; a name that
+// points outside is refused with the reason. The status bar says how each
+// ended, and the protocol of the settings is back afterwards.
+TEST_F(KarvexFrame, AZmodemSenderStartsAReceiveIntoTheDownloadFolder) {
+  setenv("TARNWICK_TRANSFER", TARNWICK_BIN_DIR "/tarnwick-transfer", 1);
+  const std::string home = dir_.path() + "/home", sendDir = dir_.path() + "/send";
+  mkdir(home.c_str(), 0700);
+  mkdir(sendDir.c_str(), 0700);
+  mkdir((sendDir + "/a").c_str(), 0700);
+  mkdir((sendDir + "/a/b").c_str(), 0700);
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+  const std::string hostile = "e\x1b]0;pwned\a\nrm -rf ~";
+  std::ofstream(sendDir + "/" + hostile) << "hostile";
+  std::ofstream(sendDir + "/x") << "up there";
+  Stop();
+  dir_.Write("settings.ini", kt::SettingsText({{"Emulate", "5"}}));
+  Start({"karvex"});
+  ASSERT_EQ(Num("Emulation"), 5);
+  ASSERT_EQ(Num("XferProtocol"), 2);
+  view_->SetPortOpen(true);
+  ASSERT_EQ(Num("PortOpen"), -1);
+  HWND status = GetDlgItem(frame_->m_hWnd, IDW_STATUS_BAR);
+  auto session = [&](const std::string& script, const std::string& name) {
+    pid_t sz = fork();
+    if (sz == 0) {
+      dup2(line_.master(), 0);
+      dup2(line_.master(), 1);
+      fcntl(0, F_SETFL, 0);
+      if (chdir((sendDir + "/a/b").c_str()) != 0) _exit(126);
+      execl(TARNWICK_BIN_DIR "/../tests/slowpeer", "slowpeer", "0", "sh", "-c", script.c_str(), "sz", name.c_str(),
+            nullptr);
+      _exit(127);
+    }
+    for (int i = 0; i < 400 && (Num("XferStatus") > 0 || view_->m_pComm->GetStrProperty("XferMessage").empty()); ++i)
+      Pump(25);
+    for (int i = 0; i < 400 && Num("XferStatus") > 0; ++i) Pump(25);
+    Pump(300);   // the last words of the transfer program
+    waitpid(sz, nullptr, 0);
+    return view_->m_pComm->GetStrProperty("XferMessage");
+  };
+  auto listing = [](const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+      names.push_back(std::filesystem::relative(e.path(), dir).string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+
+  EXPECT_EQ(session("exec sz -q \"$1\"", "../../" + hostile), "Transfer Successful");
+  EXPECT_EQ(win::GetStatusPanes(status)[0].text, "Transfer Successful");
+  const std::string safe = "e_]0;pwned__rm -rf ~";
+  EXPECT_EQ(listing(home), (std::vector<std::string>{"Downloads", "Downloads/" + safe}));
+  EXPECT_EQ(Num("XferProtocol"), 2);
+
+  for (const std::string& name : {std::string("../../x"), sendDir + "/x"}) {
+    view_->m_pComm->SetStrProperty("XferMessage", "");
+    const std::string said = session("exec sz -q -f \"$1\"", name);
+    EXPECT_NE(said.find("outside the receiving folder"), std::string::npos) << said;
+    EXPECT_EQ(win::GetStatusPanes(status)[0].text, said);
+    EXPECT_EQ(listing(home), (std::vector<std::string>{"Downloads", "Downloads/" + safe})) << name;
+    EXPECT_EQ(listing(sendDir), (std::vector<std::string>{"a", "a/b", hostile, "x"}));
+    EXPECT_EQ(Num("XferProtocol"), 2);
+  }
+  unsetenv("TARNWICK_TRANSFER");
+  unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(KarvexFrame, ClipboardCommands) {
@@ -542,7 +986,7 @@ TEST_F(KarvexFrame, TheCommandLineNamesTheSettingsFile) {
   Start({"karvex", dir_.path() + "/other.ini"});
   EXPECT_EQ(view_->m_pComm->GetStrProperty("Settings"), "2400,n,8,1");
   EXPECT_EQ(view_->GetDocument()->GetPathName(), "");
-  EXPECT_EQ(GetWindowText(frame_->m_hWnd), "Tarnwick");
+  EXPECT_EQ(GetWindowText(frame_->m_hWnd), "Tarnwick - offline");
   EXPECT_TRUE(boxes_.empty()) << Texts(boxes_)[0];
 }
 
@@ -589,3 +1033,56 @@ TEST_F(KarvexFrame, UtilitiesWithoutTheirProgramsReportNothing) {
 }
 
 }  // namespace
+
+// Started for a client (embedded, not in place), the program has no window
+// until the client's document asks to be shown; then the frame shows the
+// embedding set: File ends with the return to the container, no Utilities.
+TEST_F(KarvexFrame, AnEmbeddedDocumentShownForItsClientHasMenuFive) {
+  Stop();
+  app_ = std::make_unique<CTermApp>();
+  app_->m_args = {"karvex", "-Embedding"};
+  ASSERT_TRUE(app_->InitInstance());
+  EXPECT_EQ(app_->m_pMainWnd, nullptr);
+  CTermDoc* doc = karvex::TheDocumentFactory().CreateDocument();
+  ASSERT_NE(doc, nullptr);
+  auto* frame = dynamic_cast<CFrameWnd*>(app_->m_pMainWnd);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_FALSE(IsWindowVisible(frame->m_hWnd));
+
+  ASSERT_TRUE(doc->Show());
+  Pump();
+  EXPECT_TRUE(IsWindowVisible(frame->m_hWnd));
+  HMENU bar = ::GetMenu(frame->m_hWnd);
+  std::vector<std::string> names;
+  for (int i = 0; i < GetMenuItemCount(bar); ++i) names.push_back(GetMenuString(bar, UINT(i), MF_BYPOSITION));
+  EXPECT_EQ(names, (std::vector<std::string>{"&File", "&Edit", "&View", "&Settings", "&Help"}));
+  HMENU file = GetSubMenu(bar, 0);
+  EXPECT_EQ(GetMenuString(file, UINT(GetMenuItemCount(file) - 1), MF_BYPOSITION), "E&xit && Return");
+  // The view's commands still work from the new menu.
+  frame_ = dynamic_cast<CMainFrame*>(frame);
+  ASSERT_NE(frame_, nullptr);
+  view_ = dynamic_cast<CTerminalForm*>(frame->GetActiveView());
+  ASSERT_NE(view_, nullptr);
+  EXPECT_TRUE(Choose(ID_SETTINGS_OPENPORT));
+  EXPECT_TRUE(Checked(ID_SETTINGS_OPENPORT));
+}
+
+// A display that cannot hold other programs' windows (here offscreen, as on
+// Wayland): Insert New Object gives string 102 and leaves no item.
+TEST_F(KarvexFrame, InsertNewObjectWithoutEmbeddingGivesString102) {
+  const std::string data = dir_.path() + "/xdg";
+  std::filesystem::create_directories(data + "/applications");
+  std::ofstream(data + "/applications/xterm.desktop") << "[Desktop Entry]\nName=XTerm\nX-Tarnwick-Embed=xterm -into %w\n";
+  setenv("XDG_DATA_HOME", (dir_.path() + "/nothing").c_str(), 1);
+  setenv("XDG_DATA_DIRS", data.c_str(), 1);
+  win::SetAnswers({"dialog ok"});
+  EXPECT_TRUE(Choose(ID_OLE_INSERT_NEW));
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("XDG_DATA_DIRS");
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, "Failed to create object.  Make sure the object is entered in the system registry.");
+  auto* doc = dynamic_cast<CTermDoc*>(view_->GetDocument());
+  ASSERT_NE(doc, nullptr);
+  EXPECT_TRUE(doc->m_items.empty());
+  EXPECT_EQ(view_->m_pSelection, nullptr);
+}

@@ -20,6 +20,7 @@
 #include "platform/win/qt/qtbackend_p.h"
 #include "platform/win/qt/qtcontrols.h"
 #include "platform/win/qt/qtdialogs.h"
+#include "platform/win/qt/qtembed.h"
 #include "platform/win/qt/qtfont.h"
 #include "platform/win/qt/qtprobe.h"
 #include "platform/win/qt/qtsurface.h"

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include "platform/win/backend.h"
 #include "platform/win/bars.h"
@@ -334,7 +335,10 @@ void WindowWidget::Sync(unsigned changes) {
     setEnabled(!(style & WS_DISABLED));
     setVisible(style & WS_VISIBLE);
   }
-  if (topLevel_ && (changes & (win::ChangeCreated | win::ChangeZOrder))) {
+  // Inside another program's window the stacking is that program's; changing
+  // the flag would make a new native window outside it.
+  const bool inForeignWindow = windowHandle() && windowHandle()->parent();
+  if (topLevel_ && !inForeignWindow && (changes & (win::ChangeCreated | win::ChangeZOrder))) {
     const bool top = win::IsTopmost(hwnd_);
     if (bool(windowFlags() & Qt::WindowStaysOnTopHint) != top) {
       const bool shown = isVisible();
