@@ -375,4 +375,25 @@ TEST_F(QtControl, TheSelectionIsWhatIsHighlightedUntilTheScreenIsCleared) {
   }
 }
 
+// A key's modifiers travel with its message: Shift let go before the key's
+// turn in the queue still makes Shift+F6 (and Ctrl+Left) what was pressed.
+TEST_F(QtControl, ModifiersLetGoBeforeTheKeysTurnStillCount) {
+  Set("PortOpen", -1);
+  Set("Emulation", 5);
+  Set("KeyTranslation", 2);
+  Set("AutoProcess", 3);
+  SetFocus(window_);
+  Pump();
+  struct Chord { Qt::Key modifier; Qt::KeyboardModifier flag; Qt::Key key; const char* sent; };
+  for (const Chord& k : {Chord{Qt::Key_Shift, Qt::ShiftModifier, Qt::Key_F6, "\x1b[17;2~"},
+                         Chord{Qt::Key_Control, Qt::ControlModifier, Qt::Key_Left, "\x1b[1;5D"}}) {
+    SCOPED_TRACE(k.sent + 1);
+    QTest::keyPress(client_, k.modifier, Qt::NoModifier);
+    QTest::keyPress(client_, k.key, k.flag);
+    QTest::keyRelease(client_, k.key, k.flag);
+    QTest::keyRelease(client_, k.modifier, k.flag);   // all before the loop runs
+    EXPECT_EQ(tt::Quote(SentSoFar()), tt::Quote(k.sent));
+  }
+}
+
 }  // namespace
