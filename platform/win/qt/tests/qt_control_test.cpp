@@ -376,7 +376,7 @@ TEST_F(QtControl, TheSelectionIsWhatIsHighlightedUntilTheScreenIsCleared) {
 }
 
 // A key's modifiers travel with its message: Shift let go before the key's
-// turn in the queue still makes Shift+F6 (and Ctrl+Left) what was pressed.
+// turn in the queue still makes Shift+F2 (and Ctrl+Left) what was pressed.
 TEST_F(QtControl, ModifiersLetGoBeforeTheKeysTurnStillCount) {
   Set("PortOpen", -1);
   Set("Emulation", 5);
@@ -385,7 +385,8 @@ TEST_F(QtControl, ModifiersLetGoBeforeTheKeysTurnStillCount) {
   SetFocus(window_);
   Pump();
   struct Chord { Qt::Key modifier; Qt::KeyboardModifier flag; Qt::Key key; const char* sent; };
-  for (const Chord& k : {Chord{Qt::Key_Shift, Qt::ShiftModifier, Qt::Key_F6, "\x1b[17;2~"},
+  // (No sequence ending in the marker, '~'.)
+  for (const Chord& k : {Chord{Qt::Key_Shift, Qt::ShiftModifier, Qt::Key_F2, "\x1b[1;2Q"},
                          Chord{Qt::Key_Control, Qt::ControlModifier, Qt::Key_Left, "\x1b[1;5D"}}) {
     SCOPED_TRACE(k.sent + 1);
     QTest::keyPress(client_, k.modifier, Qt::NoModifier);
