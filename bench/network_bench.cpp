@@ -66,6 +66,20 @@ double Cpu() {
   return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// ser2net opens its device once connected, and the first data waits for the
+// server's answer to the COM port option: one byte through, the loop running.
+bool Synchronise(int id, tt::PtyPair& pair) {
+  WriteComm(id, "s", 1);
+  const auto end = Clock::now() + std::chrono::seconds(5);
+  while (Clock::now() < end) {
+    win::WaitForWork(5);
+    GetCommError(id, nullptr);
+    char c;
+    if (read(pair.master(), &c, 1) == 1) return true;
+  }
+  return false;
+}
+
 // MiB/s through COMn mapped to target, fed at the pair's master.
 double Throughput(tt::WinDir& dir, tt::PtyPair& pair, const std::string& target) {
   dir.MapPort(1, target);
@@ -74,9 +88,7 @@ double Throughput(tt::WinDir& dir, tt::PtyPair& pair, const std::string& target)
     fprintf(stderr, "cannot open %s: %s\n", target.c_str(), CommOpenProblem(1).c_str());
     return 0;
   }
-  // ser2net opens its device once connected: one byte through first.
-  WriteComm(id, "s", 1);
-  pair.Read(1, 5000);
+  Synchronise(id, pair);
   const auto start = Clock::now();
   pid_t w = Writer(pair.master(), g_bytes, 0);
   std::vector<char> buf(4096);
@@ -135,8 +147,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "COM%d: %s\n", i + 1, CommOpenProblem(i + 1).c_str());
         return 1;
       }
-      WriteComm(id, "s", 1);
-      pairs[size_t(i)]->Read(1, 5000);
+      if (!Synchronise(id, *pairs[size_t(i)])) fprintf(stderr, "COM%d: the first byte did not arrive\n", i + 1);
       ids.push_back(id);
     }
     std::vector<pid_t> writers;

@@ -53,6 +53,9 @@ constexpr unsigned kCompareEvery = 2048;   // inputs between runs on a new contr
 // Echo shows them, an answer for every byte that ends a request in the echo (the
 // ANSI emulation takes ESC and any final byte for one).
 constexpr size_t kKeyBytes = 10;   // ESC [ 2 4 ; 8 ~ (Ctrl+Alt+Shift+F12), then a character in UTF-8
+// A typed character: in Emulation 5 a character of the 8-bit set goes out as UTF-8
+// (up to three bytes), after an ESC with Alt.
+constexpr size_t kCharBytes = 4;
 constexpr size_t kLongestAnswer = 16;   // a cursor report with five-digit numbers
 
 enum Prop {
@@ -230,7 +233,7 @@ void Run(const uint8_t* data, size_t size) {
       }
       case 5:
         SendMessage(w, WM_CHAR, in.Byte(), 1);
-        own = 3;   // in Emulation 5 a byte of the 8-bit set goes out in UTF-8
+        own = kCharBytes;
         break;
       case 6: SetNumber(kKeyTranslation, in.Byte() % 3); break;
       case 7: SetNumber(kAutoProcess, in.Byte() % 4); break;
@@ -254,7 +257,7 @@ void Run(const uint8_t* data, size_t size) {
         const std::string text = in.Bytes();
         SetClipboardText(text);
         SendMessage(w, WM_PASTE, 0, 0);
-        own = text.size() + 12;   // the bracket's two ends
+        own = 3 * text.size() + 12;   // each byte as UTF-8 in Emulation 5, and the bracket's two ends
         break;
       }
       case 14: Set(g_control, kOutput, vbhost::Value::Str(in.Bytes())); break;

@@ -1079,7 +1079,7 @@ INSTANTIATE_TEST_SUITE_P(Ser2net, NetworkTransferTest, ::testing::ValuesIn(kNetw
 // is its own again.
 TEST_F(OverSer2netTest, TheServerGoingMidTransferEndsItAndDropsTheCarrier) {
   fs::path src = Payload("big.bin", 1500000, 5);
-  Start();
+  Start({{"TARNWICK_XFER_TIMEOUT", "3"}});   // the far end may only fall silent
   Synchronise();
   ASSERT_EQ(t().Set("XferProtocol", "5"), "ok");
   StartPeer({"sz", "-q", src.string()}, 150000);

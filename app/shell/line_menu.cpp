@@ -27,7 +27,7 @@ void CTerminalForm::OnLineBreak() {
 }
 
 void CTerminalForm::OnUpdateLineBreak(CCmdUI* ui) {
-  ui->Enable(m_pComm && !m_bBreakOn && m_pComm->GetNumProperty("PortOpen"));
+  ui->Enable(m_pComm && !m_bBreakOn && m_pComm->PeekNumProperty("PortOpen"));
 }
 
 void CTerminalForm::EndBreak() {
@@ -46,15 +46,15 @@ void CTerminalForm::OnLineEcho() { ToggleProperty("Echo"); }
 
 void CTerminalForm::OnUpdateLineDtr(CCmdUI* ui) {
   ui->Enable(m_pComm != nullptr);
-  ui->SetCheck(m_pComm && m_pComm->GetNumProperty("DTREnable") ? 1 : 0);
+  ui->SetCheck(m_pComm && m_pComm->PeekNumProperty("DTREnable") ? 1 : 0);
 }
 
 void CTerminalForm::OnUpdateLineRts(CCmdUI* ui) {
   ui->Enable(m_pComm != nullptr);
-  ui->SetCheck(m_pComm && m_pComm->GetNumProperty("RTSEnable") ? 1 : 0);
+  ui->SetCheck(m_pComm && m_pComm->PeekNumProperty("RTSEnable") ? 1 : 0);
 }
 
 void CTerminalForm::OnUpdateLineEcho(CCmdUI* ui) {
   ui->Enable(m_pComm != nullptr);
-  ui->SetCheck(m_pComm && m_pComm->GetNumProperty("Echo") ? 1 : 0);
+  ui->SetCheck(m_pComm && m_pComm->PeekNumProperty("Echo") ? 1 : 0);
 }

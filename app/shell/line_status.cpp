@@ -67,12 +67,13 @@ void CMainFrame::OnUpdateStatusPane(CCmdUI* ui) { ui->Enable(true); }
 void CMainFrame::UpdateLineStatus() {
   auto* view = dynamic_cast<CTerminalForm*>(GetActiveView());
   if (!m_hWnd || !view || !view->m_pComm) return;
+  // Read for the panes only: a client's PropertyError stays that of its own last access.
   CVBControl& comm = *view->m_pComm;
   HWND control = comm.GetSafeHwnd();
   const uint32_t bits = control ? uint32_t(::SendMessage(control, CM_LINESTATUS, 0, 0)) : 0;
   const bool open = bits & kLineOpen, gone = bits & kLineGone;
-  const std::string port = "COM" + std::to_string(comm.GetNumProperty("CommPort"));
-  const std::string line = LineText(comm.GetStrProperty("Settings"));
+  const std::string port = "COM" + std::to_string(comm.PeekNumProperty("CommPort"));
+  const std::string line = LineText(comm.PeekStrProperty("Settings"));
 
   std::string state = port + " " + line;
   if (!open) state = port + " offline";
@@ -87,9 +88,9 @@ void CMainFrame::UpdateLineStatus() {
   snprintf(lines, sizeof lines, "CTS %d  DSR %d  DCD %d  RI %d", (bits & kLineCts) ? 1 : 0,
            (bits & kLineDsr) ? 1 : 0, (bits & kLineCarrier) ? 1 : 0, (bits & kLineRing) ? 1 : 0);
   std::string activity;
-  if (!comm.GetStrProperty("CaptureFilename").empty()) activity = "Log";
-  if (int32_t xfer = comm.GetNumProperty("XferStatus"); Transferring(xfer)) {
-    const int32_t size = comm.GetNumProperty("XferFileSize"), done = comm.GetNumProperty("XferTransferred");
+  if (!comm.PeekStrProperty("CaptureFilename").empty()) activity = "Log";
+  if (int32_t xfer = comm.PeekNumProperty("XferStatus"); Transferring(xfer)) {
+    const int32_t size = comm.PeekNumProperty("XferFileSize"), done = comm.PeekNumProperty("XferTransferred");
     std::string t = "Transfer";
     if (size > 0) t += " " + std::to_string(int64_t(done) * 100 / size) + "%";
     activity = activity.empty() ? t : activity + ", " + t;

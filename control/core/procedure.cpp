@@ -130,6 +130,11 @@ extern "C" LRESULT COMMCONTROLPROC(HCTL control, HWND window, UINT msg, WPARAM w
   if (g_module.transferMessageId && msg == g_module.transferMessageId) return HandleTransferRequest(c, wp, lp);
   if (g_module.transferEndedMessageId && msg == g_module.transferEndedMessageId) return OnTransferProgramEnded(c, wp);
 
+  // A program on the line that asked for the mouse gets it first.
+  if ((msg >= WM_MOUSEMOVE && msg <= WM_MBUTTONUP) || msg == WM_MOUSEWHEEL) {
+    if (Vt220MouseReport(c, msg, wp, lp)) return msg == WM_MOUSEWHEEL ? 1 : 0;
+  }
+
   switch (msg) {
     case WM_ERASEBKGND: return 1;
     case WM_CREATE: CreationStep(c); break;

@@ -77,24 +77,6 @@ void SyncCells(ControlRecord* r) {
   }
 }
 
-void AppendUtf8(uint32_t code, std::string* out) {
-  if (code < 0x80) {
-    out->push_back(char(code));
-  } else if (code < 0x800) {
-    out->push_back(char(0xC0 | code >> 6));
-    out->push_back(char(0x80 | (code & 0x3F)));
-  } else if (code < 0x10000) {
-    out->push_back(char(0xE0 | code >> 12));
-    out->push_back(char(0x80 | (code >> 6 & 0x3F)));
-    out->push_back(char(0x80 | (code & 0x3F)));
-  } else {
-    out->push_back(char(0xF0 | code >> 18));
-    out->push_back(char(0x80 | (code >> 12 & 0x3F)));
-    out->push_back(char(0x80 | (code >> 6 & 0x3F)));
-    out->push_back(char(0x80 | (code & 0x3F)));
-  }
-}
-
 void AppendRowUtf8(const ControlRecord* r, int row, int from, int to, std::string* out) {
   const Cell* cells = RowCells(r, row);
   const uint8_t* chars = RowChars(r, row);
@@ -104,7 +86,7 @@ void AppendRowUtf8(const ControlRecord* r, int row, int from, int to, std::strin
   const bool oem = !cells && vt220::OemFont(r);
   for (int j = from; j < to; ++j) {
     const uint32_t code = cells ? CellCode(cells[j]) : vt220::FromFontCode(chars[j], oem);
-    if (code != kWideTail) AppendUtf8(code, out);
+    if (code != kWideTail) vt220::AppendUtf8(out, code);
   }
 }
 

@@ -6,7 +6,9 @@
 // the screen and the scroll-back together (both or neither).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "control/base/ctl.h"
@@ -37,6 +39,18 @@ constexpr Cell kCellBlinking = kCellBlink | kCellRapidBlink;
 
 constexpr uint32_t CellCode(Cell c) { return c & kCodeMask; }
 
+// n cells of one value: the first few one by one, then copies of what is filled
+// already, doubling, so that a screen of blanks goes at memcpy's speed.
+inline void FillWith(Cell* cells, size_t n, Cell value) {
+  size_t done = std::min<size_t>(n, 16);
+  for (size_t i = 0; i < done; ++i) cells[i] = value;
+  while (done < n) {
+    const size_t more = std::min(done, n - done);
+    std::memcpy(cells + done, cells, more * sizeof(Cell));
+    done += more;
+  }
+}
+
 inline bool HasCells(const ControlRecord* r) { return r->screenCells && r->scrollCellsBlock; }
 
 // The cells of a whole-buffer row (as RowChars), null without cells or outside the buffers.
@@ -58,7 +72,6 @@ void ResizeCells(ControlRecord* r, int16_t oldColumns, int16_t oldRows, int16_t 
 // UTF-8 of cells [from, to) of a whole-buffer row, trailing blanks included; the
 // 8-bit characters as the font shows them where the row has no cells.
 void AppendRowUtf8(const ControlRecord* r, int row, int from, int to, std::string* out);
-void AppendUtf8(uint32_t code, std::string* out);
 // Text for the desktop (the clipboard, the session bus), in UTF-8 with the line
 // ends of the 8-bit reads (CR LF): the screen, the scroll-back and the selection,
 // as Text, ScrollText and SelText give them.

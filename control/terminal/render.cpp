@@ -63,7 +63,7 @@ void ReleaseFillBrushes(ControlRecord* r) {
 
 // The end of the run of cells equal to attrs[j], up to end; sixteen, then eight
 // cells at a time from j itself, as a row is mostly long runs.
-static int SameAttrEnd(const uint8_t* attrs, int j, int end) {
+int SameAttrEnd(const uint8_t* attrs, int j, int end) {
   const uint8_t a = attrs[j];
   const uint64_t all = 0x0101010101010101ull * a;
   int k = j;
@@ -254,6 +254,7 @@ LRESULT OnSetFocus(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
   r->caretShown = 1;
   PlaceCaret(c);
   ShowCaret(c.window);
+  Vt220FocusReport(c, true);
   return DefaultProc(c, msg, wp, lp);
 }
 
@@ -261,6 +262,7 @@ LRESULT OnKillFocus(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
   HideCaret(c.window);
   DestroyCaret();
   c.rec()->caretShown = 0;
+  Vt220FocusReport(c, false);
   return DefaultProc(c, msg, wp, lp);
 }
 

@@ -80,7 +80,7 @@ void FreeScrollback(ControlRecord* r) {
   r->scrollChars = r->scrollAttrs = nullptr;
 }
 
-void FillBlankCells(Cell* cells, size_t n) { std::fill(cells, cells + n, kBlankCell); }
+void FillBlankCells(Cell* cells, size_t n) { FillWith(cells, n, kBlankCell); }
 
 void SetScrollback(ControlRecord* r, uint8_t* chars, uint8_t* attrs) {
   r->scrollChars = r->scrollCharsBlock = chars;

@@ -64,6 +64,10 @@ struct State {
   bool cursorKeys = false;     // DECCKM: cursor keys send ESC O
   bool keypad = false;         // DECKPAM: keypad sends ESC O
   bool bracketedPaste = false;
+  uint16_t mouseMode = 0;      // 9, 1000, 1002 or 1003 while a program asks for the mouse
+  bool mouseSgr = false;       // reports in the SGR form (1006)
+  bool focusEvents = false;    // 1004
+  int16_t mouseRow = -1, mouseCol = -1;   // the cell last reported
   bool caretHidden = false;    // DECTCEM reset
   bool screenReverse = false;  // DECSCNM
   bool oemFont = true;         // the font shows code page 437 (else Windows-1252)
@@ -114,6 +118,11 @@ void FitToScreen(ControlRecord* r, State* s);
 // ---- characters (vt220_utf8.cpp) ------------------------------------------------------
 // Columns a character takes: 0 for a combining mark, 2 for a wide character, else 1.
 int CharWidth(uint32_t code);
+// The precomposed character of a Latin letter and a combining mark; 0 when there is none.
+uint32_t Composed(uint32_t base, uint32_t mark);
+// A combining mark joins the character before the cursor where the two make one
+// precomposed character; otherwise it is dropped.
+void CombineWithPrevious(Ctl c, State* s, uint32_t mark);
 // The byte that shows code in the font's set, '?' when the set lacks it.
 uint8_t ToFontCode(uint32_t code, bool oem);
 // The character a byte shows in the font's set (code page 437 or Windows-1252).

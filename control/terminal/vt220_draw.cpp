@@ -5,6 +5,7 @@
 // dark phase of blinking as the background), and the blink timer, which runs only
 // while a blinking cell was drawn and the window shows.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,47 +65,124 @@ bool CellTextShown(const ControlRecord* r, Cell cell) {
   return s->blinkTick % 4 < 2;
 }
 
+namespace {
+
+// The UTF-8 of a character into out (room for four bytes); returns its length.
+int EncodeUtf8(uint32_t code, char* out) {
+  if (code < 0x80) {
+    out[0] = char(code);
+    return 1;
+  }
+  if (code < 0x800) {
+    out[0] = char(0xC0 | code >> 6);
+    out[1] = char(0x80 | (code & 0x3F));
+    return 2;
+  }
+  if (code < 0x10000) {
+    out[0] = char(0xE0 | code >> 12);
+    out[1] = char(0x80 | (code >> 6 & 0x3F));
+    out[2] = char(0x80 | (code & 0x3F));
+    return 3;
+  }
+  out[0] = char(0xF0 | code >> 18);
+  out[1] = char(0x80 | (code >> 12 & 0x3F));
+  out[2] = char(0x80 | (code >> 6 & 0x3F));
+  out[3] = char(0x80 | (code & 0x3F));
+  return 4;
+}
+
+// The end of the cells from k on, up to end, that are printable ASCII of the given
+// renditions (flags, of kDrawnFlags), two cells to a word, as most of a screen is
+// such cells. Below 0x20 a cell holds only the right half of a wide character.
+int PlainEnd(const Cell* cells, int k, int end, Cell flags) {
+  constexpr Cell kSame = ~Cell(0x7F | kCellBold | kCellReverse);   // must equal flags: no code above 0x7F
+  constexpr uint64_t kSame2 = uint64_t(kSame) << 32 | kSame;
+  const uint64_t flags2 = uint64_t(flags) << 32 | flags;
+  for (; k + 2 <= end; k += 2) {
+    uint64_t two;
+    std::memcpy(&two, cells + k, sizeof two);
+    if ((two & kSame2) != flags2 || !(two & 0x60) || !(two & (uint64_t(0x60) << 32))) break;
+  }
+  while (k < end && (cells[k] & kSame) == flags && (cells[k] & 0x60)) ++k;
+  return k;
+}
+
+}  // namespace
+
 int PaintCells(const ControlRecord* r, HDC dc, int row, int from, int to, int x, int y, int limit, int* lastBg) {
   const Cell* cells = RowCells(r, row);
   const uint8_t* attrs = RowAttrs(r, row);
   if (!cells || !attrs) return x;
   vt220::State* s = r->vt220;
   const ColumnSpan sel = SelectedSpan(r, row);
-  auto attrAt = [&](int j) { return uint8_t(sel.contains(j) ? ~attrs[j] : attrs[j]); };
+  const bool anySelected = sel.from < sel.to;
+  auto attrAt = [&](int j) { return uint8_t(anySelected && sel.contains(j) ? ~attrs[j] : attrs[j]); };
   const int columns = r->Columns, h = r->charHeight, cw = r->charWidth;
   const int thick = std::max(1, h / 16);
   HFONT normal = FontOf(r);
-  std::string text;
+  // One buffer for every run's text: a flood draws rows by the thousand.
+  static std::string text;
+  if (text.size() < size_t(columns) * 4) text.resize(size_t(columns) * 4);
+  bool coloursSet = false;
+  COLORREF lastFg = 0, lastBack = 0;
   for (int j = from; j < to && x < limit;) {
     const uint8_t a = attrAt(j);
     const Cell flags = cells[j] & kDrawnFlags;
-    int k = j + 1;
-    if (IsWideHead(cells, j, columns)) {
+    // The run and its text in one pass: it ends at another colour or rendition,
+    // and before a wide character, which is a run of its own.
+    char* out = text.data();
+    const char* runText = out;
+    int k = j, length = 0;
+    // Most runs are printable ASCII, whose 8-bit characters are the same bytes.
+    const int attrEnd = anySelected ? to : SameAttrEnd(attrs, j, to);
+    const int plainEnd = PlainEnd(cells, j, attrEnd, flags);
+    if (plainEnd > j && (plainEnd == attrEnd || (cells[plainEnd] & kDrawnFlags) != flags) && !anySelected) {
+      k = plainEnd;
+      length = k - j;
+      runText = reinterpret_cast<const char*>(RowChars(r, row)) + j;
+    } else if (IsWideHead(cells, j, columns)) {
+      length = EncodeUtf8(CellCode(cells[j]), out);
       k = j + 2;
     } else {
-      while (k < to && attrAt(k) == a && (cells[k] & kDrawnFlags) == flags && !IsWideHead(cells, k, columns)) ++k;
-    }
-    text.clear();
-    const bool shown = CellTextShown(r, flags);
-    if (shown) {
-      for (int i = j; i < k; ++i) {
-        const uint32_t code = CellCode(cells[i]);
-        if (code == kWideTail && i > j) continue;   // covered by the character before it
-        AppendUtf8(code < 0x20 ? 0x20 : code, &text);
+      int lastLength = 0;
+      for (; k < to; ++k) {
+        const Cell cell = cells[k];
+        const uint32_t code = CellCode(cell);
+        if ((cell & kDrawnFlags) != flags || attrAt(k) != a) break;
+        if (code == kWideTail && k > j) {
+          // The cell before is the wide character's left half: it starts the next run.
+          if (k - 1 > j && CellCode(cells[k - 1]) != kWideTail) {
+            --k;
+            length -= lastLength;
+          }
+          break;
+        }
+        if (code < 0x80) {
+          out[length] = code < 0x20 ? ' ' : char(code);   // a right half without its left one: blank
+          lastLength = 1;
+        } else {
+          lastLength = EncodeUtf8(code, out + length);
+        }
+        length += lastLength;
       }
     }
+    const bool shown = CellTextShown(r, flags);
+    if (!shown) length = 0;
     if (s && (flags & kCellBlinking)) s->blinkDrawn = true;
     const uint8_t colours = r->ColorFilter == kFilterFullColor ? a : FilterColor(r, a, r->ColorFilter);
     const COLORREF bg = kPalette[colours >> 4];
     COLORREF fg = kPalette[colours & 0x0F];
     if (flags & kCellFaint) fg = Half(fg, bg);
     *lastBg = colours >> 4;
-    SetTextColor(dc, fg);
-    SetBkColor(dc, bg);
+    if (!coloursSet || fg != lastFg) SetTextColor(dc, fg);
+    if (!coloursSet || bg != lastBack) SetBkColor(dc, bg);
+    coloursSet = true;
+    lastFg = fg;
+    lastBack = bg;
     const int w = (k - j) * cw;
     RECT area{x, y, x + w, y + h};
     HGDIOBJ old = (flags & kCellItalic) ? SelectObject(dc, ItalicOf(normal)) : nullptr;
-    ExtTextOut(dc, x, y, ETO_OPAQUE | ETO_CLIPPED | ETO_CELLS, &area, text.data(), int(text.size()), nullptr);
+    ExtTextOut(dc, x, y, ETO_OPAQUE | ETO_CLIPPED | ETO_CELLS, &area, runText, length, nullptr);
     if (old) SelectObject(dc, old);
     if (shown) {
       if (flags & (kCellUnderline | kCellDoubleUnderline)) Line(dc, x, y + h - 1 - thick, x + w, thick, fg);

@@ -31,7 +31,7 @@ void MoveCells(ControlRecord* r, int toRow, int toCol, int fromRow, int fromCol,
 }
 
 void BlankCells(ControlRecord* r, int row, int col, size_t n) {
-  if (Cell* at = CellsAt(r, row, col)) std::fill(at, at + n, kBlankCell);
+  if (Cell* at = CellsAt(r, row, col)) FillWith(at, n, kBlankCell);
 }
 
 bool CellsBlank(ControlRecord* r, int row, int col, size_t n) {
@@ -444,6 +444,19 @@ void PutChar(Ctl c, State* s, uint32_t code, int width, int byte8) {
   }
 }
 
+void CombineWithPrevious(Ctl c, State* s, uint32_t mark) {
+  ControlRecord* r = c.rec();
+  const int row = r->cursorRow, col = s->pendingWrap ? r->cursorCol : r->cursorCol - 1;
+  Cell* cells = col >= 0 ? CellsAt(r, row, col) : nullptr;
+  if (!cells) return;
+  const uint32_t base = CellCode(*cells), composed = Composed(base, mark);
+  if (!composed) return;
+  *cells = composed | (*cells & kCellFlags);
+  *CharsAt(r, row, col) = ToFontCode(composed, s->oemFont);
+  MarkDirtyColumns(s, row, col, col + 1);
+  if (s->lastChar == base) s->lastChar = composed;   // REP repeats what is shown
+}
+
 // Characters about to be written over columns [from, to) of a row may cut a wide
 // character in two: the half left outside becomes a blank.
 void SplitWide(ControlRecord* r, State* s, int row, int from, int to) {
@@ -516,7 +529,7 @@ void AlignmentPattern(Ctl c, State* s) {
   const size_t cells = size_t(r->Rows) * size_t(r->Columns);
   memset(r->screenChars, 'E', cells);
   memset(r->screenAttrs, Compose(Pen{}, uint8_t(r->normalAttr), s->screenReverse), cells);
-  if (HasCells(r)) std::fill(r->screenCells, r->screenCells + cells, Cell('E'));
+  if (HasCells(r)) FillWith(r->screenCells, cells, Cell('E'));
   s->top = 0;
   s->bottom = int16_t(r->Rows - 1);
   s->origin = false;

@@ -64,14 +64,14 @@ const std::map<std::string, Trial> kTrials = {
     {"rmacs", {"", "\x1b(0"}}, {"rmir", {"", "\x1b[4h"}}, {"rmkx", {"", "\x1b[?1h\x1b="}},
     {"cnorm", {"", "\x1b[?25l"}}, {"smam", {"", "\x1b[?7l"}}, {"rmcup", {"", "\x1b[?1049h"}},
     {"BD", {"", "\x1b[?2004h"}}, {"rc", {"", "\x1b" "7\x1b[5;5H"}}, {"rs1", {"", "\x1b[1m"}},
-    {"rs2", {"", "\x1b[1;4m\x1b[4h"}},
+    {"rs2", {"", "\x1b[1;4m\x1b[4h"}}, {"XM", {"1", ""}}, {"xm", {"0 1 2 1", ""}},
 };
 // Capabilities with nothing to keep: the bell, the flash that turns the screen and
 // back, the answers' formats, and what the terminal sends rather than receives.
 // Inserting and deleting lines takes the cursor to the first column, as DEC's
 // terminals do; libvterm leaves it where it was.
 const std::set<std::string> kToFirstColumn = {"il", "il1", "dl", "dl1"};
-const std::set<std::string> kLeaveNothing = {"bel", "flash", "u6", "u7", "u8", "u9", "PS", "PE", "acsc"};
+const std::set<std::string> kLeaveNothing = {"bel", "flash", "u6", "u7", "u8", "u9", "PS", "PE", "acsc", "xm"};
 
 class Vt220Terminfo : public ctest::ControlTest {
  protected:
@@ -98,7 +98,7 @@ class Vt220Terminfo : public ctest::ControlTest {
     o.write(reinterpret_cast<const char*>(r->screenCells), std::streamsize(cells * sizeof(Cell)));
     o << r->cursorRow << ',' << r->cursorCol << ',' << r->currentAttr << ',' << vt220::PenFlags(s->pen) << ','
       << s->insert << s->autoWrap << s->origin << s->cursorKeys << s->keypad << s->bracketedPaste << s->caretHidden
-      << s->screenReverse << s->altActive << s->pendingWrap << int(s->g[0]) << int(s->g[1]) << int(s->gl) << ','
+      << s->screenReverse << s->mouseMode << s->mouseSgr << s->focusEvents << s->altActive << s->pendingWrap << int(s->g[0]) << int(s->g[1]) << int(s->gl) << ','
       << s->top << ',' << s->bottom << ',' << s->saved.row << ',' << s->saved.col << ',';
     for (uint8_t t : s->tabs) o << int(t);
     return o.str();
@@ -115,7 +115,7 @@ TEST_F(Vt220Terminfo, EveryOutputCapabilityIsDoneAsLibvtermDoesIt) {
     const auto trial = kTrials.find(cap);
     const std::string bytes = Tput(cap + (trial != kTrials.end() && !trial->second.args.empty() ? " " + trial->second.args : ""));
     ASSERT_FALSE(bytes.empty());
-    if (cap == "u6" || cap == "u8" || cap == "PS" || cap == "PE" || cap == "acsc") continue;
+    if (cap == "u6" || cap == "u8" || cap == "PS" || cap == "PE" || cap == "acsc" || cap == "xm") continue;
     // A screen of text, the cursor inside it, then what the capability undoes.
     mirror = std::make_unique<vtcmp::Mirror>(rec()->Rows, rec()->Columns);
     Out("\x1b" "c");

@@ -221,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(Text, Vt220Utf8, ::testing::Values(
     Utf8Case{"LineDrawing", {"\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90"}, "\xDA\xC4\xBF", 3},
     Utf8Case{"MissingFromTheCodePage", {"\xE2\x82\xAC\xE2\x84\xA2"}, "??", 2},
     Utf8Case{"WideTakesTwoCells", {"\xE6\x97\xA5\xE6\x9C\xAC|"}, "? ? |", 5},
-    Utf8Case{"CombiningMarkAddsNothing", {"e\xCC\x81x"}, "ex", 2},
+    Utf8Case{"CombiningMarkJoinsOrIsDropped", {"e\xCC\x81q\xCC\x81x"}, "\x82qx", 3},
     Utf8Case{"SplitBetweenWrites", {"a\xE2\x94", "\x80" "b"}, "a\xC4" "b", 3},
     Utf8Case{"Latin1BytesShowAsThemselves", {"caf\xE9 na\xEFve"}, "caf\xE9 na\xEFve", 10},
     Utf8Case{"BrokenSequenceKeepsItsBytes", {"\xC3(\xE2\x28\xA1"}, "\xC3(\xE2(\xA1", 5},
@@ -252,7 +252,8 @@ INSTANTIATE_TEST_SUITE_P(Text, Vt220Cells, ::testing::Values(
     CellCase{"HeavyAndRoundedLines", "\xE2\x94\x8F\xE2\x94\x81\xE2\x95\xAE", "\xE2\x94\x8F\xE2\x94\x81\xE2\x95\xAE", "???"},
     CellCase{"GraphicsSetAsUnicode", "\x1b(0lqk\x1b(Bx", "\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90x", "\xDA\xC4\xBFx"},
     CellCase{"WideTakesTwoCells", "\xE6\x97\xA5\xE6\x9C\xAC|", "\xE6\x97\xA5\xE6\x9C\xAC|", "? ? |"},
-    CellCase{"CombiningMarkIsDropped", "e\xCC\x81x", "ex", "ex"},
+    CellCase{"CombiningMarkJoinsItsLetter", "e\xCC\x81q\xCC\x81", "\xC3\xA9q", "\x82q"},
+    CellCase{"CombiningMarkAtTheLastColumn", "\x1b[1;12Hn\xCC\x83", "           \xC3\xB1", "           \xA4"},
     CellCase{"OverwrittenHalfOfAWideOneIsBlank", "a\xE6\x97\xA5\xE6\x9C\xAC\x1b[1;3Hx\x1b[1;5Hy", "a x y", "a x y"},
     CellCase{"RepeatsTheCharacter", "\xE2\x82\xAC\x1b[2b", "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", "???"},
     CellCase{"InsertedAndDeleted", "ab\xE2\x82\xAC\r\x1b[2@\x1b[P", " ab\xE2\x82\xAC", " ab?"}),
@@ -453,6 +454,29 @@ TEST_F(Vt220, ResizeResetsTheRegion) {
   Size(4, 6);
   Out("\x1b[4;1Ha\nb\x1b[?1049l\x1b[9;9Hc");
   EXPECT_EQ(Cursor(), (std::pair<int, int>{3, 5}));
+}
+
+// DECCOLM changes the width only where the user allows it in win.ini; either way
+// it clears the screen, resets the margins and homes the cursor.
+TEST_F(Vt220, ColumnModeOnlyWhereAllowed) {
+  tt::WinDir dir;
+  setenv("TARNWICK_WINDIR", dir.path().c_str(), 1);
+  Size(6, 80);
+  Out("text\x1b[2;4r\x1b[5;7H\x1b[?3h");
+  EXPECT_EQ(rec()->Columns, 80);
+  EXPECT_EQ(Screen(), std::vector<std::string>(6, ""));
+  EXPECT_EQ(Cursor(), (std::pair<int, int>{0, 0}));
+  dir.Write("win.ini", "[VT220]\nColumnMode=1\n");
+  Out("text\x1b[2;4r\x1b[5;7H\x1b[?3h");
+  EXPECT_EQ(rec()->Columns, 132);
+  EXPECT_EQ(Screen(), std::vector<std::string>(6, ""));
+  EXPECT_EQ(Cursor(), (std::pair<int, int>{0, 0}));
+  EXPECT_EQ(rec()->vt220->top, 0);
+  EXPECT_EQ(rec()->vt220->bottom, 5);
+  Out("\x1b[1;130Hab\x1b[?3l");
+  EXPECT_EQ(rec()->Columns, 80);
+  EXPECT_EQ(Screen(), std::vector<std::string>(6, ""));
+  unsetenv("TARNWICK_WINDIR");
 }
 
 // The application's Paste reaches the control as WM_PASTE: the clipboard's text

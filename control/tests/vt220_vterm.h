@@ -29,10 +29,15 @@ inline int8_t ColourOf(const VTermColor& c, bool fg) {
   return int8_t(vt220::NearestColour(c.rgb.red, c.rgb.green, c.rgb.blue));
 }
 
-// What the control should hold for a libvterm cell.
+// What the control should hold for a libvterm cell. libvterm keeps a combining
+// mark beside its letter; the control joins the two where they make one
+// character, and drops the mark otherwise.
 inline uint8_t ExpectedChar(const VTermScreenCell& cell) {
-  const uint32_t ch = cell.chars[0];
-  return ch == 0 || ch == uint32_t(-1) ? ' ' : vt220::ToFontCode(ch, true);
+  uint32_t ch = cell.chars[0];
+  if (ch == 0 || ch == uint32_t(-1)) return ' ';
+  if (cell.chars[1] != 0 && cell.chars[1] != uint32_t(-1))
+    if (const uint32_t composed = vt220::Composed(ch, cell.chars[1])) ch = composed;
+  return vt220::ToFontCode(ch, true);
 }
 
 // libvterm shows a byte that starts no UTF-8 sequence as U+FFFD; the control keeps

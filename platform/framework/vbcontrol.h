@@ -88,6 +88,12 @@ class CVBControl {
     m_nError = kept;
     return value;
   }
+  std::string PeekStrProperty(const char* name) {
+    const int16_t kept = m_nError;
+    std::string value = GetStrProperty(name);
+    m_nError = kept;
+    return value;
+  }
   // The control's events (OnComm and the standard ones, by name), delivered
   // while the control raises them; null: none. Dropped when the control goes.
   using EventHandler = std::function<void(const std::string& eventName)>;

@@ -238,6 +238,9 @@ void Session::Relay(ProtocolProgram* program, short portEvents, short inputEvent
     char buf[kRelayCapacity];
     size_t room = kRelayCapacity - std::min(buffer_.size(), kRelayCapacity);
     ssize_t n = room ? read(port_, buf, room) : 0;
+    // A borrowed socket (a network line relayed by the starter) ends with end of
+    // file when the connection goes; a terminal hangs up instead (see Loop).
+    if (n == 0 && room && !isatty(port_)) hungUp_ = true;
     if (n > 0 && marked_) n = ssize_t(Unmark(buf, size_t(n)));
     if (n > 0) {
       buffer_.append(buf, size_t(n));

@@ -238,7 +238,8 @@ bool HandleRequests(int fd, uint64_t serial) {
     char* data = reinterpret_cast<char*>(storage.data());
     std::memcpy(data, c->in.data() + sizeof h + h.nameLen, h.dataSize);
     std::vector<uint64_t> at(h.pointerCount);
-    std::memcpy(at.data(), c->in.data() + sizeof h + h.nameLen + h.dataSize, at.size() * sizeof(uint64_t));
+    if (!at.empty())   // memcpy into a vector's null data is undefined even for no bytes
+      std::memcpy(at.data(), c->in.data() + sizeof h + h.nameLen + h.dataSize, at.size() * sizeof(uint64_t));
     c->in.erase(0, whole);
     // Only the messages the starter offers started programs, to its own windows.
     if (!g_permitted.count(name)) return CloseConnection(fd), false;

@@ -102,8 +102,15 @@ enum : UINT {
   WM_LBUTTONDOWN = 0x0201,
   WM_LBUTTONUP = 0x0202,
   WM_LBUTTONDBLCLK = 0x0203,
+  WM_RBUTTONDOWN = 0x0204,
+  WM_RBUTTONUP = 0x0205,
   WM_MBUTTONDOWN = 0x0207,
   WM_MBUTTONUP = 0x0208,
+  // The wheel: the word parameter is the turn (signed, 120 a notch, away from the
+  // user positive; the keys held are GetKeyState's), the long parameter the point
+  // in client coordinates. A window that takes the turn returns nonzero; otherwise
+  // the window's vertical scroll bar, if shown, scrolls.
+  WM_MOUSEWHEEL = 0x020A,
   WM_COPY = 0x0301,    // a control puts its selected text on the clipboard (wp 1, ours: all it shows)
   WM_PASTE = 0x0302,   // a control sends the clipboard's text as if typed
   WM_USER = 0x0400,

@@ -372,7 +372,8 @@ int64_t Millis() {
 }  // namespace
 
 TEST_F(BusTest, AMemberWaitingForAPersonDoesNotLeaveOtherClientsHanging) {
-  ClassFactory holders{"Holder", ClassFactory::Instancing::Published, [] { return Ref(new Holder); }};
+  // Outlives the test: the bus forgets its factories when TearDown closes it.
+  static ClassFactory holders{"Holder", ClassFactory::Instancing::Published, [] { return Ref(new Holder); }};
   bus::Publish(&holders);
   std::atomic<bool> done{false};
   std::string held, meanwhile, after;
@@ -413,7 +414,8 @@ TEST_F(BusTest, AMemberWaitingForAPersonDoesNotLeaveOtherClientsHanging) {
 }
 
 TEST_F(BusTest, CallsOfClientsThatLeftAreDropped) {
-  ClassFactory holders{"Holder", ClassFactory::Instancing::Published, [] { return Ref(new Holder); }};
+  // Outlives the test: the bus forgets its factories when TearDown closes it.
+  static ClassFactory holders{"Holder", ClassFactory::Instancing::Published, [] { return Ref(new Holder); }};
   bus::Publish(&holders);
   Serve(200);   // the name is ours
   Holder::slowCalls = 0;

@@ -1,5 +1,7 @@
 #include "platform/win/qt/qtwindow.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -243,6 +245,7 @@ void ClientArea::PostMouse(UINT msg, QMouseEvent* e) {
 
 void ClientArea::mousePressEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton) PostMouse(WM_LBUTTONDOWN, e);
+  if (e->button() == Qt::RightButton) PostMouse(WM_RBUTTONDOWN, e);
   if (e->button() == Qt::MiddleButton) PostMouse(WM_MBUTTONDOWN, e);
 }
 
@@ -253,12 +256,22 @@ void ClientArea::mouseDoubleClickEvent(QMouseEvent* e) {
 
 void ClientArea::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton) PostMouse(WM_LBUTTONUP, e);
+  if (e->button() == Qt::RightButton) PostMouse(WM_RBUTTONUP, e);
   if (e->button() == Qt::MiddleButton) PostMouse(WM_MBUTTONUP, e);
 }
 
 void ClientArea::mouseMoveEvent(QMouseEvent* e) { PostMouse(WM_MOUSEMOVE, e); }
 
 void ClientArea::wheelEvent(QWheelEvent* e) {
+  // The window may take the turn itself (a terminal whose program asked for the
+  // mouse); asked at once, so that the scroll bar's default follows its answer.
+  SyncModifiers(e->modifiers());
+  const QPoint at = e->position().toPoint();
+  const WPARAM turn = WPARAM(uint16_t(int16_t(std::clamp(e->angleDelta().y(), -32768, 32767))));
+  if (e->angleDelta().y() != 0 && ::SendMessage(hwnd_, WM_MOUSEWHEEL, turn, PointParam(at.x(), at.y()))) {
+    e->accept();
+    return;
+  }
   WindowWidget* w = backend_->WidgetFor(hwnd_);
   if (w && w->Wheel(e->angleDelta().y())) {
     e->accept();

@@ -177,7 +177,10 @@ TEST_F(Profile, AWriterKilledHalfWayLeavesNothingBehindForLong) {
     pid_t w = Child([] {
       for (int i = 0;; i++) WritePrivateProfileString("a", "key0", std::to_string(i).c_str(), "settings.ini");
     });
-    usleep(useconds_t(2000 + (round * 7919) % 20000));
+    // Killed at a moment of its own each round, once it is writing (a slow
+    // start, under the sanitizers, would otherwise leave every kill before it).
+    for (int waited = 0; waited < 2000 && Files() < 2; waited++) usleep(1000);
+    usleep(useconds_t((round * 7919) % 5000));
     kill(w, SIGKILL);
     waitpid(w, nullptr, 0);
     if (Files() > 1) leftBehind++;
