@@ -8,7 +8,6 @@
 #include "control/terminal/input.h"
 #include "control/terminal/render.h"
 #include "control/terminal/screen.h"
-#include "control/terminal/cells.h"
 #include "control/terminal/vt220.h"
 
 namespace {
@@ -86,15 +85,11 @@ LRESULT OnPaste(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
 
 namespace {
 
-// A typed byte of the window layer's 8-bit messages (Windows-1252) as Unicode;
-// control characters stay as they are.
-uint32_t TypedCode(uint8_t b) { return b < 0x80 ? b : vt220::FromFontCode(b, false); }
-
 // A character of Emulation 5 goes out in UTF-8, Alt (Meta) putting ESC before it.
 void SendVt220Char(Ctl c, uint32_t code, bool meta) {
   std::string bytes;
   if (meta) bytes += char(kEsc);
-  AppendUtf8(code, &bytes);
+  vt220::AppendUtf8(&bytes, code);
   SendTyped(c, reinterpret_cast<const uint8_t*>(bytes.data()), uint16_t(bytes.size()));
   if (c.alive()) ShowCursorRow(c);
 }
@@ -108,7 +103,7 @@ LRESULT OnChar(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
     if (vt220 && Vt220SwallowsChar(c.rec(), typed)) {
       // the key has sent its sequence instead
     } else if (vt220) {
-      SendVt220Char(c, TypedCode(typed), false);
+      SendVt220Char(c, vt220::FromAnsiByte(typed), false);
       if (!c.alive()) return 0;
     } else if (typed == kEsc && c.rec()->viewTop < 0) {
       ScrollViewToCursor(c, 2);   // ESC only brings the view back from the scroll-back
@@ -123,7 +118,7 @@ LRESULT OnChar(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
 
 LRESULT OnSysChar(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
   if (!Vt220Keys(c.rec())) return DefaultProc(c, msg, wp, lp);
-  SendVt220Char(c, TypedCode(uint8_t(wp)), true);
+  SendVt220Char(c, vt220::FromAnsiByte(uint8_t(wp)), true);
   if (!c.alive()) return 0;
   return DefaultProc(c, msg, wp, lp);
 }

@@ -138,6 +138,10 @@ void DecodeUtf8(State* s, uint8_t b, Emit&& emit);
 // Lower-level steps of the decoder (the template above is built on them).
 int Utf8Need(uint8_t lead);                       // continuation bytes; -1: no lead byte
 bool Utf8SecondOk(uint8_t lead, uint8_t second);   // excludes overlong forms, surrogates, > U+10FFFF
+// A Windows-1252 byte as Unicode (typed characters of the window layer's 8-bit messages).
+uint32_t FromAnsiByte(uint8_t b);
+// Appends code in UTF-8; codes past U+10FFFF append nothing.
+void AppendUtf8(std::string* out, uint32_t code);
 
 // ---- colours ------------------------------------------------------------------------------
 // The control colour index of an SGR colour (ANSI order 0-7, bright 8-15).

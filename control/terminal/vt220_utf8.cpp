@@ -247,4 +247,28 @@ uint32_t FromCharset(Charset set, uint8_t b) {
   return b;
 }
 
+uint32_t FromAnsiByte(uint8_t b) {
+  if (b >= 0x80 && b < 0xA0) return kAnsiC1[b - 0x80] ? kAnsiC1[b - 0x80] : b;
+  return b;
+}
+
+void AppendUtf8(std::string* out, uint32_t code) {
+  if (code < 0x80) {
+    *out += char(code);
+  } else if (code < 0x800) {
+    *out += char(0xC0 | (code >> 6));
+    *out += char(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    if (code >= 0xD800 && code < 0xE000) code = 0xFFFD;   // a lone surrogate is no character
+    *out += char(0xE0 | (code >> 12));
+    *out += char(0x80 | ((code >> 6) & 0x3F));
+    *out += char(0x80 | (code & 0x3F));
+  } else if (code < 0x110000) {
+    *out += char(0xF0 | (code >> 18));
+    *out += char(0x80 | ((code >> 12) & 0x3F));
+    *out += char(0x80 | ((code >> 6) & 0x3F));
+    *out += char(0x80 | (code & 0x3F));
+  }
+}
+
 }  // namespace vt220
