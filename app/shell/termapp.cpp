@@ -19,12 +19,14 @@ namespace {
 karvex::COleServer* g_oleServer = nullptr;
 
 // A command line that names a character device (and perhaps a rate) asks for
-// that device, not for a settings file.
+// that device, not for a settings file; so does a name under /dev that is not
+// there (an adapter not plugged in, a typing error).
 bool DeviceArgument(const std::string& text, std::string* device, std::string* rate) {
   size_t space = text.find(' ');
   std::string first = text.substr(0, space);
   struct stat st;
-  if (first.empty() || stat(first.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  bool there = !first.empty() && stat(first.c_str(), &st) == 0;
+  if (there ? !S_ISCHR(st.st_mode) : first.rfind("/dev/", 0) != 0) return false;
   *device = first;
   std::string rest = space == std::string::npos ? "" : text.substr(space + 1);
   size_t b = rest.find_first_not_of(' '), e = rest.find_last_not_of(' ');

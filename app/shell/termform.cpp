@@ -320,6 +320,10 @@ void CTerminalForm::OpenCommPort() {
 
 void CTerminalForm::OpenDevice(const std::string& device, const std::string& rate) {
   if (!m_pComm) return;
+  if (access(device.c_str(), F_OK) != 0) {
+    MessageBox(("There is no device " + device + ". Is it plugged in?").c_str(), kPortErrorCaption, MB_OK);
+    return;
+  }
   int n = CommPortForDevice(device);
   if (n <= 0) {
     MessageBox(("There is no free COM number for " + device + ".").c_str(), kPortErrorCaption, MB_OK);

@@ -1029,7 +1029,9 @@ TEST_F(KarvexTest, ABurstOfClientsThatLeftCostsNothingAfterwards) {
   usleep(2000 * 1000);
   EXPECT_LT(CpuMs(karvex_->pid()) - cpu, 200) << "ms of processor time in 2 s after the burst";
   long after = ResidentKiB(karvex_->pid());
+#ifndef __SANITIZE_ADDRESS__   // the sanitizer keeps freed memory in quarantine on purpose
   EXPECT_LT(after - before, 12 * 1024) << "KiB: " << before << " before the burst, " << after << " after";
+#endif
   EXPECT_TRUE(karvex_->Running());
 }
 

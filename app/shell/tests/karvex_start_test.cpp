@@ -129,6 +129,18 @@ TEST(KarvexStart, AutomationStartHasNoWindowAndWaits) {
 
 namespace {
 
+// A device that is not there is said once; it is not read as a settings file.
+TEST(KarvexStart, ADeviceThatIsNotThereIsSaidOnce) {
+  kt::Session s;
+  ASSERT_TRUE(s.Start("", {"/dev/tarnwick-no-such-adapter", "115200"}));
+  kt::Pause(2500);
+  EXPECT_TRUE(s.Alive());
+  std::string err = s.Stderr();
+  EXPECT_NE(err.find("msgbox \"COM Port Error\" \"There is no device /dev/tarnwick-no-such-adapter. Is it plugged in?\""),
+            std::string::npos) << err;
+  EXPECT_EQ(err.find("File Error"), std::string::npos) << err;
+}
+
 TEST(KarvexStart, HelpAndVersionPrintAndEnd) {
   for (const char* arg : {"--help", "--version"}) {
     SCOPED_TRACE(arg);

@@ -363,6 +363,11 @@ struct Holder : ole::Object {
 std::atomic<bool> Holder::holding{false};
 int Holder::slowCalls = 0;
 
+// Closes the bridge when a test's own factory goes out of scope.
+struct ClosesFirst {
+  ~ClosesFirst() { bus::Close(); }
+};
+
 int64_t Millis() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
@@ -375,6 +380,7 @@ TEST_F(BusTest, AMemberWaitingForAPersonDoesNotLeaveOtherClientsHanging) {
   // Outlives the test: the bus forgets its factories when TearDown closes it.
   static ClassFactory holders{"Holder", ClassFactory::Instancing::Published, [] { return Ref(new Holder); }};
   bus::Publish(&holders);
+  ClosesFirst closes;   // the bridge lets go of the factory before it goes
   std::atomic<bool> done{false};
   std::string held, meanwhile, after;
   int64_t answeredIn = -1;
@@ -410,13 +416,13 @@ TEST_F(BusTest, AMemberWaitingForAPersonDoesNotLeaveOtherClientsHanging) {
   EXPECT_LT(answeredIn, 1000);
   EXPECT_EQ(held, "");    // the waiting member still answers its own caller
   EXPECT_EQ(after, "");   // and the others are served again once it has
-  holders.Forget();
 }
 
 TEST_F(BusTest, CallsOfClientsThatLeftAreDropped) {
   // Outlives the test: the bus forgets its factories when TearDown closes it.
   static ClassFactory holders{"Holder", ClassFactory::Instancing::Published, [] { return Ref(new Holder); }};
   bus::Publish(&holders);
+  ClosesFirst closes;   // the bridge lets go of the factory before it goes
   Serve(200);   // the name is ours
   Holder::slowCalls = 0;
   // Forty clients each send 200 slow calls without waiting for an answer and
@@ -458,7 +464,6 @@ TEST_F(BusTest, CallsOfClientsThatLeftAreDropped) {
   EXPECT_LT(answeredIn, 1000);
   // A few run while the rest is being read; not the thousands sent.
   EXPECT_LT(Holder::slowCalls, kCalls) << "of " << kClients * kCalls << " calls sent by clients that had left";
-  holders.Forget();
 }
 
 TEST_F(BusTest, OneClientCannotQueueWithoutBound) {

@@ -172,8 +172,10 @@ TEST_F(Profile, AWriterKilledHalfWayLeavesNothingBehindForLong) {
   std::string big = "[a]\n";
   for (int i = 0; i < 20000; i++) big += "key" + std::to_string(i) + "=value of some length\n";
   Write(big);
+  // Until a few kills have landed while a temporary file was there (it is there
+  // only while the new text is written, a small part of each write).
   int leftBehind = 0;
-  for (int round = 0; round < 40; round++) {
+  for (int round = 0; round < 400 && leftBehind < 3; round++) {
     pid_t w = Child([] {
       for (int i = 0;; i++) WritePrivateProfileString("a", "key0", std::to_string(i).c_str(), "settings.ini");
     });
