@@ -559,21 +559,26 @@ TEST_F(TransferTest, ABatchLandsInTheChosenFolderUnderNamesMadeSafe) {
   const std::string hostile = "e\x1b[31mvil\nname\a.txt";
   struct Case {
     const char* name;
-    std::vector<std::string> sent;   // as sz is given them, in work_/send; the first is received as first.bin
+    int protocol;
+    const char* sender;              // run in work_/send with the names after it
+    std::vector<std::string> sent;   // as the sender is given them, in work_/send; the first is received as first.bin
     bool fullPaths;                   // sz -f: the names travel with their folders
     std::vector<std::pair<std::string, std::string>> rest;   // the others: sent name, name it lands under
   };
   const Case kBatches[] = {
-      {"dot files", {"a.txt", ".bash_profile", "x"}, false, {{".bash_profile", "bash_profile"}, {"x", "x-1"}}},
-      {"control characters", {"a.txt", hostile}, false, {{hostile, "e_[31mvil_name_.txt"}}},
-      {"folders in names", {"a.txt", "sub/dir/x"}, true, {{"sub/dir/x", "x-1"}}},
+      {"dot files", 5, "sz -q", {"a.txt", ".bash_profile", "x"}, false, {{".bash_profile", "bash_profile"}, {"x", "x-1"}}},
+      {"control characters", 5, "sz -q", {"a.txt", hostile}, false, {{hostile, "e_[31mvil_name_.txt"}}},
+      {"folders in names", 5, "sz -q", {"a.txt", "sub/dir/x"}, true, {{"sub/dir/x", "x-1"}}},
+      {"YModem dot files", 3, "sb -q", {"a.txt", ".bash_profile", "x"}, false, {{".bash_profile", "bash_profile"}, {"x", "x-1"}}},
+      // Kermit's sender puts names in its common form itself (a leading dot becomes X).
+      {"Kermit dot files", 6, "gkermit -q -i -s", {"a.txt", ".bash_profile", "x"}, false,
+       {{".bash_profile", "x.bash_profile"}, {"x", "x-1"}}},
   };
   fs::create_directories(work_ / "send" / "sub" / "dir");
   for (const std::string& n : {std::string("a.txt"), std::string(".bash_profile"), std::string("x"), hostile,
                                std::string("sub/dir/x")})
     std::ofstream(work_ / "send" / n, std::ios::binary) << RandomBytes(3000 + n.size(), unsigned(n.size()));
   Start({{"HOME", (work_ / "home").string()}});
-  ASSERT_EQ(t().Set("XferProtocol", "5"), "ok");
   for (const Case& c : kBatches) {
     SCOPED_TRACE(c.name);
     const fs::path in = work_ / "in";
@@ -581,7 +586,8 @@ TEST_F(TransferTest, ABatchLandsInTheChosenFolderUnderNamesMadeSafe) {
     fs::create_directory(in);
     std::ofstream(in / "x") << "mine";
     t().log().clear();
-    std::vector<std::string> peer = {"sh", "-c", std::string("cd send && exec sz -q ") + (c.fullPaths ? "-f " : "") + "\"$@\"", "sz"};
+    ASSERT_EQ(t().Set("XferProtocol", std::to_string(c.protocol)), "ok");
+    std::vector<std::string> peer = {"sh", "-c", std::string("cd send && exec ") + c.sender + (c.fullPaths ? " -f " : " ") + "\"$@\"", "sh"};
     peer.insert(peer.end(), c.sent.begin(), c.sent.end());
     StartPeer(peer);
     ASSERT_EQ(t().Set("Download", "\"" + (in / "first.bin").string() + "\""), "ok");
@@ -917,7 +923,7 @@ TEST_F(TransferTest, TheStatusWindowSaysHowTheTransferEnded) {
     window = display.Tool("xdotool search --name '^Transfer Successful$'");
     if (window.empty()) t().Cmd("wait 10");
   }
-  EXPECT_FALSE(window.empty()) << "no window saying so; statuses " << StatusText();
+  EXPECT_FALSE(window.empty()) << "no window saying so; statuses " << StatusText() << t().GetString("XferMessage");
   AwaitEnd(5000);   // it goes by itself
   StopPeer();
 
@@ -943,7 +949,12 @@ TEST_F(TransferTest, TheStatusWindowSaysHowTheTransferEnded) {
   display.Tool("xdotool mousemove --window " + window + " " + std::to_string(width - 40) + " " + std::to_string(height - 22) +
                " click 1");
   AwaitEnd(5000);
-  EXPECT_TRUE(display.Tool("xdotool search --name 'Transfer Unsuccessful'").empty());
+  bool gone = false;   // the server drops its windows once it sees the program has gone
+  for (int i = 0; i < 100 && !gone; ++i) {
+    gone = display.Tool("xdotool search --name 'Transfer Unsuccessful'").empty();
+    if (!gone) t().Cmd("wait 20");
+  }
+  EXPECT_TRUE(gone);
   ExpectPortUsable();
 }
 
@@ -1089,9 +1100,7 @@ TEST_F(OverSer2netTest, TheServerGoingMidTransferEndsItAndDropsTheCarrier) {
   AwaitEnd(30000);
   EXPECT_EQ(t().Get("XferStatus"), "= -1");
   EXPECT_NE(t().GetString("XferMessage").find("Transfer Unsuccessful"), std::string::npos);
-  const std::string part = Slurp(work_ / "part.bin");
-  EXPECT_LT(part.size(), 1500000u);
-  EXPECT_EQ(part, Slurp(src).substr(0, part.size()));
+  ExpectPartial(work_ / "part.bin.part", src);
   for (int i = 0; i < 50 && t().LogLines("event OnComm CommEvent=5").empty(); ++i) t().Cmd("wait 20");
   EXPECT_FALSE(t().LogLines("event OnComm CommEvent=5").empty()) << StatusText() << t().GetString("XferMessage") << t().StderrText();
   EXPECT_EQ(t().Get("CDHolding"), "= 0");

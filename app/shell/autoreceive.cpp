@@ -6,7 +6,6 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
 
 #include "app/settings/settings.h"
 
@@ -38,20 +37,6 @@ bool MakeFolder(const std::string& path) {
 
 }  // namespace
 
-std::string DesktopDownloadFolder() {
-  const std::string home = Home();
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  std::ifstream in((config && *config ? std::string(config) : home + "/.config") + "/user-dirs.dirs");
-  std::string folder;
-  for (std::string line; std::getline(in, line);) {
-    const std::string key = "XDG_DOWNLOAD_DIR=\"";
-    if (line.rfind(key, 0) != 0 || line.back() != '"') continue;
-    std::string v = line.substr(key.size(), line.size() - key.size() - 1);
-    if (v.rfind("$HOME", 0) == 0) v = home + v.substr(5);
-    if (!v.empty() && v[0] == '/' && v != home && v != home + "/") folder = v;
-  }
-  return folder.empty() && !home.empty() ? home + "/Downloads" : folder;
-}
 
 AutoReceiveSettings ReadAutoReceive(const std::string& iniFileName, int32_t emulation) {
   AutoReceiveSettings s;
@@ -67,7 +52,7 @@ AutoReceiveSettings ReadAutoReceive(const std::string& iniFileName, int32_t emul
   if (ReadStoredSetting(file, kTransferSection, "DownloadFolder", &folder) && !folder.empty()) {
     if (folder == "~" || folder.rfind("~/", 0) == 0) folder = Home() + folder.substr(1);
   } else {
-    folder = DesktopDownloadFolder();
+    folder = UserDownloadFolder();
   }
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   s.folder = !folder.empty() && folder[0] == '/' && MakeFolder(folder) ? folder : "";

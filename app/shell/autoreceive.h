@@ -16,7 +16,4 @@ struct AutoReceiveSettings {
 };
 AutoReceiveSettings ReadAutoReceive(const std::string& iniFileName, int32_t emulation);
 
-// The user's download folder: XDG_DOWNLOAD_DIR of user-dirs.dirs, else ~/Downloads.
-std::string DesktopDownloadFolder();
-
 }  // namespace karvex

@@ -1,7 +1,8 @@
 #include "platform/transfer/names.h"
 
+#include "platform/win/win.h"
+
 #include <fcntl.h>
-#include <pwd.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +10,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 
 namespace xfer {
 namespace {
@@ -77,12 +77,6 @@ mode_t FileMode() {
   return 0666 & ~m;
 }
 
-std::string Home() {
-  const char* h = std::getenv("HOME");
-  if (h && *h) return h;
-  passwd* p = getpwuid(getuid());
-  return p && p->pw_dir ? p->pw_dir : "";
-}
 
 }  // namespace
 
@@ -202,23 +196,8 @@ bool PlaceReplacing(const std::string& from, const std::string& path, int* error
 }
 
 std::string DownloadFolder() {
-  const std::string home = Home();
-  std::string folder;
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  std::string dirs = (config && *config ? std::string(config) : home + "/.config") + "/user-dirs.dirs";
-  std::ifstream in(dirs);
-  for (std::string line; std::getline(in, line);) {
-    const std::string key = "XDG_DOWNLOAD_DIR=\"";
-    if (line.rfind(key, 0) != 0 || line.back() != '"') continue;
-    std::string v = line.substr(key.size(), line.size() - key.size() - 1);
-    if (v.rfind("$HOME", 0) == 0) v = home + v.substr(5);
-    if (!v.empty() && v[0] == '/' && v != home && v != home + "/") folder = v;
-  }
-  if (folder.empty()) {
-    if (home.empty()) return "";
-    folder = home + "/Downloads";
-  }
-  if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return "";
+  const std::string folder = UserDownloadFolder();
+  if (folder.empty() || (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)) return "";
   return IsDirectory(folder) ? folder : "";
 }
 

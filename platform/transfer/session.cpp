@@ -381,7 +381,12 @@ Session::Outcome Session::Loop(ProtocolProgram* program, Done done) {
     pollfd fds[7];
     int n = 0;
     int portAt = -1, inputAt = -1, diagAt = -1, watchAt = -1, outputAt = -1, toPortAt = -1;
-    if (hungUp_) toPort_.clear();
+    // A line that hung up takes nothing more: a program whose output goes
+    // through us learns it as it would on the line itself, from its next write.
+    if (hungUp_) {
+      toPort_.clear();
+      if (program && program->output() >= 0) program->CloseOutput();
+    }
     if (hungUp_ && program && buffer_.empty()) program->CloseInput();
     if (buffer_.size() < kRelayCapacity && !hungUp_) fds[portAt = n++] = {port_, POLLIN, 0};
     if (program && program->input() >= 0 && !buffer_.empty()) fds[inputAt = n++] = {program->input(), POLLOUT, 0};
@@ -410,6 +415,7 @@ Session::Outcome Session::Loop(ProtocolProgram* program, Done done) {
       if (toPortAt >= 0 && (fds[toPortAt].revents & POLLOUT)) {
         ssize_t w = write(port_, toPort_.data(), toPort_.size());
         if (w > 0) toPort_.erase(0, size_t(w));
+        else if (w < 0 && errno != EAGAIN && errno != EINTR) hungUp_ = true;   // the line is gone
       }
       if (watchAt >= 0 && fds[watchAt].revents && !TakeWatchEvents()) return Outcome::Lost;
     }

@@ -148,7 +148,18 @@ class LayerStatusWindow : public StatusWindow {
     Child("static", "0 bytes", kBytesLine, 10, 30, kWidth - 20, 18);
     Child("button", "Cancel", IDCANCEL, kWidth - 10 - kButtonWidth, kHeight - 8 - kButtonHeight, kButtonWidth,
           kButtonHeight);
-    if (mode == 2) SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    // Over the window the transfer was started from, and above it: that frame
+    // keeps itself above others, so a window that did not would open behind it.
+    RECT outer{};
+    GetWindowRect(window_, &outer);
+    int left = 0, top = 0, right = 0, bottom = 0;
+    const char* over = std::getenv("TARNWICK_STARTER_RECT");
+    if (over && std::sscanf(over, "%d,%d,%d,%d", &left, &top, &right, &bottom) == 4 && right > left && bottom > top) {
+      const int w = outer.right - outer.left, h = outer.bottom - outer.top;
+      MoveWindow(window_, std::max(0, left + (right - left - w) / 2), std::max(0, top + (bottom - top - h) / 2), w, h, 0);
+    }
+    (void)mode;
+    SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     ShowWindow(window_, SW_SHOWNA);   // the terminal keeps the keyboard
     Pump();
   }
@@ -176,12 +187,16 @@ class LayerStatusWindow : public StatusWindow {
     SetWindowText(GetDlgItem(window_, kBytesLine), text.c_str());
     InvalidateRect(window_, &kBar, 0);
   }
-  // The transfer has ended: a success is shown a moment, a failure until the
+  // The outcome in the title and the two lines (the reason on the second), and
+  // Cancel becomes Close; a success is shown a moment, a failure until the
   // window is closed (a while at most), unless the user ended it.
   void ShowOutcome(bool success, const std::string& text, bool userEnded) override {
     if (userEnded) return;
-    SetText(text);
     SetWindowText(window_, LabelText(text).c_str());
+    const size_t colon = text.find(": ");
+    SetText(colon == std::string::npos ? text : text.substr(0, colon));
+    SetWindowText(GetDlgItem(window_, kBytesLine),
+                  LabelText(colon == std::string::npos ? "" : text.substr(colon + 2)).c_str());
     if (success) {
       if (state_.size <= 0) state_.size = 1;
       state_.bytes = state_.size;

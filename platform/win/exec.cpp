@@ -169,6 +169,16 @@ int Spawn(const std::vector<std::string>& argv, bool keepStdio, bool messages) {
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   std::vector<std::string> env = ChildEnvironment(messages);
+  if (messages) {
+    // Where the user is (the top-level window that has the focus), so that the
+    // program's windows open over it.
+    HWND top = GetFocus();
+    for (HWND up = top; up; up = GetParent(up)) top = up;
+    RECT r{};
+    if (top && GetWindowRect(top, &r))
+      env.push_back("TARNWICK_STARTER_RECT=" + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+                    std::to_string(r.right) + "," + std::to_string(r.bottom));
+  }
   std::vector<char*> envp;
   for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);

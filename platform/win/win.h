@@ -394,6 +394,9 @@ int32_t _llseek(HFILE f, int32_t offset, int origin);   // origin 0 set, 1 curre
 HFILE _lclose(HFILE f);
 // Maps a file name as the file functions do (Windows directory, case-insensitive).
 std::string ResolveFileName(const char* name);
+// The user's download folder: XDG_DOWNLOAD_DIR of user-dirs.dirs, else
+// ~/Downloads (which may not exist yet); "" without a home.
+std::string UserDownloadFolder();
 
 // ---- starting programs ---------------------------------------------------------------
 // Starts a program by the original platform's command line, without a shell. Known

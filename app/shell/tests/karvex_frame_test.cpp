@@ -663,6 +663,9 @@ TEST_F(KarvexFrame, PrintAndPreviewDrawTheTerminalInItsColours) {
 // and replaces the file with what arrived.
 TEST_F(KarvexFrame, ReceiveOntoAnExistingFileAsksBeforeReplacingIt) {
   setenv("TARNWICK_TRANSFER", TARNWICK_BIN_DIR "/tarnwick-transfer", 1);
+  // The transfer program's window is not for a display this test may run beside.
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
   const std::string path = dir_.path() + "/old.bin";
   std::ofstream(path) << "old";
   ASSERT_TRUE(view_->m_pComm->SetNumProperty("XferProtocol", 5));
@@ -709,6 +712,9 @@ TEST_F(KarvexFrame, ReceiveOntoAnExistingFileAsksBeforeReplacingIt) {
 // ended, and the protocol of the settings is back afterwards.
 TEST_F(KarvexFrame, AZmodemSenderStartsAReceiveIntoTheDownloadFolder) {
   setenv("TARNWICK_TRANSFER", TARNWICK_BIN_DIR "/tarnwick-transfer", 1);
+  // The transfer program's window is not for a display this test may run beside.
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
   const std::string home = dir_.path() + "/home", sendDir = dir_.path() + "/send";
   mkdir(home.c_str(), 0700);
   mkdir(sendDir.c_str(), 0700);
