@@ -248,7 +248,7 @@ Run RunOnce(const Program& prog, const std::string& display, QScreen* screen) {
     Spawn({"xdotool", "key", "--delay", "50", "alt+s", "Return"}, {"DISPLAY=" + display}, -1, true);
   } else {
     // Settings is the fourth menu; Open Port its first item.
-    Spawn({"xdotool", "search", "--sync", "--name", "^Tarnwick$", "windowfocus", "--sync", "key", "--delay",
+    Spawn({"xdotool", "search", "--sync", "--name", "^Tarnwick( - .*)?$", "windowfocus", "--sync", "key", "--delay",
            "50", "alt+s", "Return"},
           {"DISPLAY=" + display}, -1, true);
   }

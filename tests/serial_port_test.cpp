@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/line_speed.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/tstcon_driver.h"
 
@@ -114,6 +115,29 @@ TEST_F(PortTest, MalformedSettingsGive380AndChangeNothing) {
   const termios after = DeviceState();
   EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
   EXPECT_EQ(after.c_cflag, before.c_cflag);
+}
+
+// Rates above the classic table: the usual high ones and any other number, by
+// their termios constant or the kernel's custom speed; beyond the driver's
+// limit they are refused like any malformed text.
+TEST_F(PortTest, HighRatesReachTheDevice) {
+  Open();
+  const struct {
+    const char* settings;
+    unsigned speed;
+  } cases[] = {
+      {"460800,n,8,1", 460800}, {"921600,n,8,1", 921600}, {"3000000,n,8,1", 3000000},
+      {"250000,n,8,1", 250000}, {"1843200,e,7,1", 1843200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.settings);
+    ASSERT_EQ(t().SetText("Settings", c.settings), "ok");
+    EXPECT_EQ(t().GetString("Settings"), c.settings);
+    EXPECT_EQ(tt::LineSpeedOf(pty_.slaveFd()), c.speed);
+  }
+  EXPECT_EQ(t().SetText("Settings", "20000000,n,8,1"), "! 380");
+  EXPECT_EQ(t().SetText("Settings", "96000,n,8,1"), "! 380");   // the classic range keeps its own rates
+  EXPECT_EQ(t().GetString("Settings"), "1843200,e,7,1");
 }
 
 TEST_F(PortTest, SettingsAndHandshakingReachTheDevice) {

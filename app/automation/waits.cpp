@@ -1,5 +1,6 @@
 // WaitFor is true once the text is on the screen at the call or arrives from
-// the line afterwards (a text split between two arrivals counts), false at the
+// the line afterwards (a text split between two arrivals counts; the last
+// chunk read before the call counts as arriving after it), false at the
 // time-out; WaitQuiet is true once nothing has arrived for quiet_ms, false at
 // the time-out. On the bus each wait answers later: the call is taken
 // (DeferReply) and the program goes on serving windows and other clients, so
@@ -23,6 +24,7 @@ namespace karvex {
 namespace {
 
 constexpr UINT kLookMs = 20;
+constexpr uint64_t kLastChunk = 256;   // what the automatic loop reads at a time
 
 struct Wait {
   ole::Ref object;
@@ -46,16 +48,23 @@ HWND ControlOf(const Wait& w) {
   return c ? c->GetSafeHwnd() : nullptr;
 }
 
+// What arrived from `from` on (bytes null: only the counts); the buffer is
+// made as large as what there is.
 ArrivalsQuery Arrived(HWND control, uint64_t from, std::string* bytes) {
   ArrivalsQuery q;
   q.from = from;
-  if (bytes) {
-    bytes->resize(kArrivalsKept);
-    q.buffer = reinterpret_cast<uint8_t*>(bytes->data());
-    q.size = kArrivalsKept;
-  }
   ::SendMessage(control, CM_ARRIVALS, 0, LPARAM(&q));
-  if (bytes) bytes->resize(q.size);
+  if (!bytes || q.total <= from) {
+    if (bytes) bytes->clear();
+    return q;
+  }
+  bytes->resize(size_t(std::min<uint64_t>(q.total - from, kArrivalsKept)));
+  q = ArrivalsQuery{};
+  q.from = from;
+  q.buffer = reinterpret_cast<uint8_t*>(bytes->data());
+  q.size = uint32_t(bytes->size());
+  ::SendMessage(control, CM_ARRIVALS, 0, LPARAM(&q));
+  bytes->resize(q.size);
   return q;
 }
 
@@ -154,7 +163,10 @@ ole::Variant WaitFor(ole::Object& o, const ole::Args& a) {
   probe.object = ole::Ref(&o);
   HWND control = ControlOf(probe);
   if (!control) return ole::Variant::Bool(false);
-  w.from = Arrived(control, 0, nullptr).total;   // from the call on...
+  // From the call on, and the chunk read last: the screen may be showing it
+  // still (a repaint can serve the bus in the middle of it).
+  const uint64_t total = Arrived(control, 0, nullptr).total;
+  w.from = total > kLastChunk ? total - kLastChunk : 0;
   CVBControl* c = static_cast<CTerminalAutomation&>(o).Comm();
   if (OnScreen(c->GetStrProperty("Text"), w.text)) return ole::Variant::Bool(true);   // ...or on the screen now
   return Start(o, std::move(w));

@@ -25,9 +25,11 @@ const StringResource kStrings[] = {
     {59137, "CAP"},
     {59138, "NUM"},
     {59139, "SCRL"},
-    {ID_INDICATOR_PORT, "COM99 3000000 8N1 waiting for device"},
-    {ID_INDICATOR_LINES, "CTS 0  DSR 0  DCD 0  RI 0"},
-    {ID_INDICATOR_ACTIVITY, "Log, Transfer 100%"},
+    // The panes are sized by these texts: the frame is as wide as an 80-column
+    // terminal, and the message pane keeps the rest.
+    {ID_INDICATOR_PORT, "COM99 921600 8N1"},
+    {ID_INDICATOR_LINES, "+CTS +DSR +DCD +RI  "},
+    {ID_INDICATOR_ACTIVITY, "Xfer 100%"},
     // Prompts of the menu items, by command id.
     {ID_SETTINGS_OPENPORT, "Open the communications port, and reset it."},
     {ID_SETTINGS_COMMUNICATION, "Modify the serial port, and terminal settings"},
@@ -49,6 +51,8 @@ const StringResource kStrings[] = {
     {57665, "Quit the application."},
     {ID_VIEW_HEX, "Show what arrives as a hex dump instead of the terminal screen."},
     {ID_EDIT_SENDHEX, "Send bytes typed as hex, such as 2F 3F 21 0D 0A."},
+    {ID_VIEW_TIMESTAMPS, "Show beside each row when its first byte arrived."},
+    {ID_FILE_LOGSTAMPS, "Start each line of the log with the time it arrived."},
 };
 
 // The view's form: one terminal control, which the host creates from its text

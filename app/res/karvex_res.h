@@ -79,6 +79,12 @@ enum : int {
   IDC_SENDHEX_TEXT = 1101,
 };
 
+// View > Timestamps and File > Timestamps in Log.
+enum : int {
+  ID_VIEW_TIMESTAMPS = 32849,
+  ID_FILE_LOGSTAMPS = 32850,
+};
+
 // Registers the resources under the module name "karvex" (once; later calls
 // return the same instance).
 HINSTANCE RegisterResources();

@@ -27,6 +27,7 @@ const MenuItemResource kFileItems[] = {
     {"&Log...\tCtrl+N", ID_FILE_LOG, 0, nullptr, 0},
     {"&Receive...\tCtrl+D", ID_FILE_RECEIVE, 0, nullptr, 0},
     {"&Send...\tCtrl+U", ID_FILE_SEND, 0, nullptr, 0},
+    {"&Timestamps in Log", ID_FILE_LOGSTAMPS, 0, nullptr, 0},
     kSeparator,
     {"&Print...\tCtrl+P", kFilePrint, 0, nullptr, 0},
     {"Print Pre&view", kFilePrintPreview, 0, nullptr, 0},
@@ -53,6 +54,7 @@ const MenuItemResource kViewItems[] = {
     {"Scroll Bar", ID_VIEW_SCROLLBAR, 0, nullptr, 0},
     {"Always on &Top", ID_VIEW_ALWAYSONTOP, 0, nullptr, 0},
     {"&Hex", ID_VIEW_HEX, 0, nullptr, 0},
+    {"Time&stamps", ID_VIEW_TIMESTAMPS, 0, nullptr, 0},
 };
 
 const MenuItemResource kPreferencesItems[] = {

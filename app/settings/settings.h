@@ -26,6 +26,8 @@ class CTermProperties {
   virtual int32_t GetNumProperty(const char* name) = 0;
   // A message to the control's window (control/base/line_messages.h); 0 without one.
   virtual LRESULT SendControlMessage(UINT msg, WPARAM wp, LPARAM lp) { return 0; }
+  // The error of the last property access (380: a value the control refused).
+  virtual int16_t LastError() { return 0; }
   virtual std::string GetStrProperty(const char*) { return {}; }
   virtual float GetFloatProperty(const char*) { return 0; }
 };
@@ -38,6 +40,7 @@ class CControlProperties : public CTermProperties {
   void SetStrProperty(const char* name, const std::string& v) override { m_w.SetStrProperty(name, v.c_str()); }
   void SetFloatProperty(const char* name, float v) override { m_w.SetFloatProperty(name, v); }
   int32_t GetNumProperty(const char* name) override { return int32_t(m_w.GetNumProperty(name)); }
+  int16_t LastError() override { return m_w.GetLastError(); }
   LRESULT SendControlMessage(UINT msg, WPARAM wp, LPARAM lp) override {
     HWND w = m_w.GetSafeHwnd();
     return w ? ::SendMessage(w, msg, wp, lp) : 0;

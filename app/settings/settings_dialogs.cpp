@@ -21,7 +21,7 @@ const DialogItemTemplate kTermSettingsItems[] = {
     {"static", "&Port:", -1, uint32_t(SS_RIGHT) | WS_GROUP, 10, 20, 40, 10},
     {"combobox", "", kPortList, kDropList, 55, 20, 55, 35},
     {"static", "&Baud Rate:", -1, SS_RIGHT, 10, 35, 40, 10},
-    {"combobox", "", kBaudList, kDropList, 55, 35, 55, 35},
+    {"combobox", "", kBaudList, uint32_t(CBS_DROPDOWN) | WS_VSCROLL | WS_TABSTOP, 55, 35, 55, 35},
     {"static", "&Data Bits:", -1, SS_RIGHT, 10, 50, 40, 10},
     {"combobox", "", kDataBitsList, kDropList, 55, 50, 55, 35},
     {"static", "P&arity:", -1, SS_RIGHT, 10, 65, 40, 10},

@@ -14,14 +14,24 @@ namespace {
 
 // Every rate of the control's rate table; the first four are the ones older
 // files hold.
-constexpr const char* kRates[] = {"110",   "300",   "600",   "1200",  "2400",   "4800",  "9600",
-                                  "14400", "19200", "38400", "57600", "115200", "230400"};
+constexpr const char* kRates[] = {"110",    "300",    "600",    "1200",    "2400",    "4800",    "9600",
+                                  "14400",  "19200",  "38400",  "57600",   "115200",  "230400",  "460800",
+                                  "500000", "576000", "921600", "1000000", "1500000", "2000000", "3000000"};
+// Any other rate above the classic ones may be typed in; the control takes it
+// by its number.
+constexpr long kLargestClassicRate = 230400, kMaxRate = 16000000;
+bool TypedRate(const std::string& text) {
+  if (text.empty() || text.size() > 8 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  const long n = std::stol(text);
+  return n > kLargestClassicRate && n <= kMaxRate;
+}
 constexpr const char* kDataBits[] = {"7", "8"};
 constexpr const char* kParityNames[] = {"None", "Odd", "Even"};
 constexpr const char* kParityKeys[] = {"NONE", "ODD", "EVEN"};
 constexpr const char* kParityLetters[] = {"N", "O", "E"};
 constexpr const char* kStopBits[] = {"1", "2"};
 constexpr int kMaxCommPort = 99;
+constexpr int16_t kRefused = 380;   // the control's error for a value it cannot use
 
 // The radio buttons in group order; a button's position is its Emulation number.
 constexpr int kEmulationRadios[] = {kEmulationNoneRadio, kEmulationTtyRadio, kEmulationAnsiRadio,
@@ -120,6 +130,9 @@ void CTermSettingsDlg::LoadSettings() {
   if (int i = Match(kRates, baud); i >= 0) {
     m_strBaud = kRates[i];
     if (shown) SendDlgItemMessage(m_hWnd, kBaudList, CB_SETCURSEL, WPARAM(i), 0);
+  } else if (TypedRate(baud)) {
+    m_strBaud = baud;
+    if (shown) SetDlgItemText(m_hWnd, kBaudList, baud.c_str());
   }
   if (int i = Match(kParityKeys, read("Parity")); i >= 0) {
     m_nParity = int16_t(i);
@@ -162,6 +175,14 @@ void CTermSettingsDlg::Exchange(bool fromControls) {
   HWND dlg = m_hWnd;
   for (const Flag& f : kLoadFlags) ExchangeCheck(dlg, f.box, this->*f.value, fromControls);
   ExchangeListText(dlg, kBaudList, m_strBaud, fromControls);
+  // A rate typed into the list's edit field instead of picked.
+  if (fromControls && SendDlgItemMessage(dlg, kBaudList, CB_GETCURSEL, 0, 0) < 0) {
+    std::string typed = GetDlgItemText(dlg, kBaudList);
+    if (int i = Match(kRates, typed); i >= 0) m_strBaud = kRates[i];
+    else if (TypedRate(typed)) m_strBaud = typed;
+  } else if (!fromControls && Match(kRates, m_strBaud) < 0 && TypedRate(m_strBaud)) {
+    SetDlgItemText(dlg, kBaudList, m_strBaud.c_str());
+  }
   ExchangeListIndex(dlg, kParityList, m_nParity, fromControls);
   ExchangeListText(dlg, kStopBitsList, m_strStopBits, fromControls);
   ExchangeListText(dlg, kDataBitsList, m_strDataBits, fromControls);
@@ -232,6 +253,10 @@ void CTermSettingsDlg::ApplyCommSettings(CTermProperties& control, const std::st
   if (m_bLoaded != 1) return;
   control.SetNumProperty("CommPort", m_nPort + 1);
   control.SetStrProperty("Settings", SettingsText());
+  // An open port whose device refuses the rate keeps its line; say so.
+  if (showSettings && control.LastError() == kRefused)
+    ::MessageBox(parent, ("The port refused " + SettingsText() + "; the line is left as it was.").c_str(),
+               "COM Port Error", MB_OK);
   control.SetNumProperty("DTREnable", m_bDTRDSR);
   control.SetNumProperty("RTSEnable", m_bRTSCTS);
   control.SetNumProperty("Echo", m_bLocalEcho);

@@ -72,6 +72,7 @@ void CTerminalForm::OnViewHex() {
     m_pHexView.reset();
     ::ShowWindow(control, SW_SHOW);
     ::SetFocus(control);
+    RememberViewChoice("Hex", false);
     return;
   }
   m_pHexView = std::make_unique<CHexView>(m_hWnd, control);
@@ -81,6 +82,7 @@ void CTerminalForm::OnViewHex() {
   }
   ::ShowWindow(control, SW_HIDE);
   ::SetFocus(m_pHexView->Window());
+  RememberViewChoice("Hex", true);
 }
 
 void CTerminalForm::OnUpdateViewHex(CCmdUI* ui) {

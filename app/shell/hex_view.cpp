@@ -5,6 +5,7 @@
 #include <map>
 
 #include "control/base/line_messages.h"
+#include "app/shell/child_paint.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ std::string HexDumpLine(uint64_t offset, const uint8_t* bytes, size_t count) {
       line += "   ";
     }
   }
-  return line + "  |" + text + "|";
+  return line + " |" + text + "|";
 }
 
 CHexView::CHexView(HWND parent, HWND control) : m_hControl(control) {
@@ -60,14 +61,9 @@ CHexView::CHexView(HWND parent, HWND control) : m_hControl(control) {
   ArrivalsQuery q;
   ::SendMessage(control, CM_ARRIVALS, 0, LPARAM(&q));
   m_nNext = q.total;
-  if (HDC dc = GetDC(control)) {
-    HGDIOBJ font = HGDIOBJ(uintptr_t(::SendMessage(control, WM_GETFONT, 0, 0)));
-    HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
-    SIZE cell = GetTextExtent(dc, "0", 1);
-    if (cell.cx > 0 && cell.cy > 0) m_cx = cell.cx, m_cy = cell.cy;
-    if (old) SelectObject(dc, old);
-    ReleaseDC(control, dc);
-  }
+  const SIZE cell = ControlCell(control, SIZE{m_cx, m_cy});
+  m_cx = int(cell.cx);
+  m_cy = int(cell.cy);
   m_hWnd = CreateWindow(kClassName, "", WS_CHILD | WS_VISIBLE | WS_VSCROLL, at.x, at.y, r.right - r.left,
                         r.bottom - r.top, parent, 0, nullptr, nullptr);
   if (!m_hWnd) return;
@@ -84,8 +80,11 @@ CHexView::~CHexView() {
 }
 
 bool CHexView::TakeArrivals() {
-  std::string got(kArrivalsKept, '\0');
   ArrivalsQuery q;
+  ::SendMessage(m_hControl, CM_ARRIVALS, 0, LPARAM(&q));   // how much there is
+  if (q.total <= m_nNext) return false;
+  std::string got(size_t(std::min<uint64_t>(q.total - m_nNext, kArrivalsKept)), '\0');
+  q = ArrivalsQuery{};
   q.from = m_nNext;
   q.buffer = reinterpret_cast<uint8_t*>(got.data());
   q.size = uint32_t(got.size());
@@ -146,25 +145,13 @@ void CHexView::Scroll(int code, int pos) {
 }
 
 void CHexView::Paint() {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(m_hWnd, &ps);
-  RECT client{};
-  GetClientRect(m_hWnd, &client);
-  HBRUSH back = CreateSolidBrush(kBack);
-  FillRect(dc, &client, back);
-  DeleteObject(back);
-  HGDIOBJ font = HGDIOBJ(uintptr_t(::SendMessage(m_hControl, WM_GETFONT, 0, 0)));
-  HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
-  SetTextColor(dc, kText);
-  SetBkColor(dc, kBack);
+  std::vector<std::string> rows;
   const auto* bytes = reinterpret_cast<const uint8_t*>(m_bytes.data());
   for (int row = 0, line = m_nTop; row <= PageLines() && line < LineCount(); ++row, ++line) {
     const size_t at = size_t(line) * 16;
-    std::string text = HexDumpLine(m_nFirst + at, bytes + at, std::min<size_t>(16, m_bytes.size() - at));
-    TextOut(dc, 4, row * m_cy, text.data(), int(text.size()));
+    rows.push_back(HexDumpLine(m_nFirst + at, bytes + at, std::min<size_t>(16, m_bytes.size() - at)));
   }
-  if (old) SelectObject(dc, old);
-  EndPaint(m_hWnd, &ps);
+  PaintTextRows(m_hWnd, m_hControl, rows, 1, m_cy, kText, kBack);
 }
 
 LRESULT CHexView::Dispatch(HWND w, UINT msg, WPARAM wp, LPARAM lp) {

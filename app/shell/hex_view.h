@@ -11,7 +11,8 @@
 
 #include "platform/win/win.h"
 
-// One dump line: "00000010  48 65 6c 6c 6f 0d 0a 00  ...  |Hello...|".
+// One dump line: "00000010  48 65 6c 6c 6f 0d 0a 00  ... |Hello...|", 77
+// columns, so that it fits an 80-column terminal beside the scroll bar.
 std::string HexDumpLine(uint64_t offset, const uint8_t* bytes, size_t count);
 
 class CHexView {

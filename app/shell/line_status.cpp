@@ -77,23 +77,24 @@ void CMainFrame::UpdateLineStatus() {
 
   std::string state = port + " " + line;
   if (!open) state = port + " offline";
-  else if (gone) state = port + ((bits & kLineWaiting) ? " waiting for device" : " disconnected");
+  else if (gone) state = port + ((bits & kLineWaiting) ? " waiting" : " disconnected");
   std::string title = std::string(kAppName) + " - " + (open ? state : "offline");
   if (title != m_strTitle) {
     m_strTitle = title;
     SetWindowText(title.c_str());
   }
 
+  // + a line that is up, - one that is down.
   char lines[64];
-  snprintf(lines, sizeof lines, "CTS %d  DSR %d  DCD %d  RI %d", (bits & kLineCts) ? 1 : 0,
-           (bits & kLineDsr) ? 1 : 0, (bits & kLineCarrier) ? 1 : 0, (bits & kLineRing) ? 1 : 0);
+  snprintf(lines, sizeof lines, "%cCTS %cDSR %cDCD %cRI", (bits & kLineCts) ? '+' : '-', (bits & kLineDsr) ? '+' : '-',
+           (bits & kLineCarrier) ? '+' : '-', (bits & kLineRing) ? '+' : '-');
   std::string activity;
   if (!comm.PeekStrProperty("CaptureFilename").empty()) activity = "Log";
   if (int32_t xfer = comm.PeekNumProperty("XferStatus"); Transferring(xfer)) {
     const int32_t size = comm.PeekNumProperty("XferFileSize"), done = comm.PeekNumProperty("XferTransferred");
-    std::string t = "Transfer";
+    std::string t = "Xfer";
     if (size > 0) t += " " + std::to_string(int64_t(done) * 100 / size) + "%";
-    activity = activity.empty() ? t : activity + ", " + t;
+    activity = activity.empty() ? t : activity + " " + t;
   }
   m_wndStatusBar.SetPaneText(PaneIndex(ID_INDICATOR_PORT), state.c_str());
   m_wndStatusBar.SetPaneText(PaneIndex(ID_INDICATOR_LINES), open ? lines : "");

@@ -83,6 +83,10 @@ BEGIN_COMMAND_TABLE(CTerminalForm, CFormView)
   Command<&CTerminalForm::OnViewHex>(ID_VIEW_HEX),
   Update<&CTerminalForm::OnUpdateViewHex>(ID_VIEW_HEX),
   Command<&CTerminalForm::OnEditSendHex>(ID_EDIT_SENDHEX),
+  Command<&CTerminalForm::OnViewTimestamps>(ID_VIEW_TIMESTAMPS),
+  Update<&CTerminalForm::OnUpdateViewTimestamps>(ID_VIEW_TIMESTAMPS),
+  Command<&CTerminalForm::OnFileLogStamps>(ID_FILE_LOGSTAMPS),
+  Update<&CTerminalForm::OnUpdateFileLogStamps>(ID_FILE_LOGSTAMPS),
   Command<&CTerminalForm::OnLineBreak>(ID_LINE_BREAK),
   Update<&CTerminalForm::OnUpdateLineBreak>(ID_LINE_BREAK),
   Command<&CTerminalForm::OnLineDtr>(ID_LINE_DTR),
@@ -157,6 +161,7 @@ void CTerminalForm::OnInitialUpdate() {
   }
   FitFrameToControl();
   m_bFitted = 1;
+  RestoreViewChoices();
   if (auto* frame = dynamic_cast<CMainFrame*>(GetParentFrame())) frame->SyncKeyboard();
   RefreshFrameStatus();
 }
@@ -167,7 +172,7 @@ void CTerminalForm::RefreshFrameStatus() {
 
 SIZE CTerminalForm::FittedFrameSize() {
   if (!m_pComm) return SIZE{0, 0};
-  int width = 2 * GetSystemMetrics(SM_CXFRAME) + m_pComm->PeekNumProperty("Width");
+  int width = 2 * GetSystemMetrics(SM_CXFRAME) + m_pComm->PeekNumProperty("Width") + GutterWidth();
   int height = 2 * GetSystemMetrics(SM_CYFRAME) + m_pComm->PeekNumProperty("Height") +
                GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYMENU) + m_nStatusBarHeight +
                m_nToolBarHeight + kFitSlack;
@@ -196,10 +201,10 @@ void CTerminalForm::OnSize(UINT type, int cx, int cy) {
   // decided on the size it then has.
   const bool follow = m_bFitted && m_pComm && cx > 0 && cy > 0 &&
                       m_pComm->PeekNumProperty("Emulation") == kEmulationVt220;
-  if (follow) FollowWindow(cx, cy);
+  if (follow) FollowWindow(cx - GutterWidth(), cy);
   CFormView::OnSize(type, cx, cy);
   if (follow || !m_bFitted || !m_pComm || cx <= 0 || cy <= 0) return;
-  if (cx > m_pComm->PeekNumProperty("Width") || cy > m_pComm->PeekNumProperty("Height"))
+  if (cx > m_pComm->PeekNumProperty("Width") + GutterWidth() || cy > m_pComm->PeekNumProperty("Height"))
     FitFrameToControl();
   else
     KeepCursorRowInView();

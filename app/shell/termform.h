@@ -10,6 +10,7 @@
 #include "platform/framework/framework.h"
 #include "app/settings/settings.h"
 #include "app/shell/hex_view.h"
+#include "app/shell/time_gutter.h"
 
 class CTermCntrItem;
 
@@ -76,6 +77,13 @@ class CTerminalForm : public CFormView {
   void OnUpdateViewHex(CCmdUI* ui);
   void OnEditSendHex();
   CHexView* HexView() const { return m_pHexView.get(); }
+  // View > Timestamps and File > Timestamps in Log.
+  void OnViewTimestamps();
+  void OnUpdateViewTimestamps(CCmdUI* ui);
+  void OnFileLogStamps();
+  void OnUpdateFileLogStamps(CCmdUI* ui);
+  CTimeGutter* TimeGutter() const { return m_pGutter.get(); }
+  int GutterWidth() const { return m_pGutter ? m_pGutter->Width() : 0; }
   // The Line menu.
   void OnLineBreak();
   void OnUpdateLineBreak(CCmdUI* ui);
@@ -114,6 +122,13 @@ class CTerminalForm : public CFormView {
   void SetMenuCheck(UINT id, bool checked);
   void PutOnClipboard(const std::string& text, size_t length);
   std::unique_ptr<CHexView> m_pHexView;   // while View > Hex is on
+  std::unique_ptr<CTimeGutter> m_pGutter;   // while View > Timestamps is on
+  bool m_bLogStamps = false;
+  void PlaceGutter();
+  // View > Hex and View > Timestamps as the settings remember them ([View] Hex,
+  // Timestamps); each choice is remembered there.
+  void RestoreViewChoices();
+  void RememberViewChoice(const char* key, bool on);
   bool m_bBreakOn = false;   // a Send Break runs until its timer
   static constexpr UINT kBreakTimerId = 3;
   void EndBreak();

@@ -13,6 +13,11 @@ enum : unsigned {
   // lParam: an ArrivalsQuery. Copies what arrived from the line since its
   // `from` (as much as is kept, at most `size` bytes) and fills in the rest.
   CM_ARRIVALS = 0x0F04,
+  // lParam: a RowTimesQuery. When the first byte of each row arrived.
+  CM_ROWTIMES = 0x0F05,
+  // wParam 1: the capture file gets each line with the time it arrived
+  // (ISO 8601 with milliseconds) in the Standard and Visible forms; 0: not.
+  CM_CAPTURESTAMPS = 0x0F06,
 };
 
 // Received bytes are numbered from 0 at the control's creation; the control
@@ -24,6 +29,21 @@ struct ArrivalsQuery {
   uint32_t size = 0;        // in: room in buffer; out: bytes copied
   uint64_t total = 0;       // out: bytes arrived so far
   uint32_t lastTick = 0;    // out: GetTickCount of the last arrival (0: none yet)
+};
+
+// Rows are numbered as the screen's: -ScrollRows (the oldest kept) to Rows - 1.
+// Times are GetTickCount values, 0 for a row nothing arrived on; wall-clock
+// time is wallAnchorMs + (tick - tickAnchor).
+struct RowTimesQuery {
+  int16_t first = 0;        // in
+  int16_t count = 0;        // in: room in ticks
+  uint32_t* ticks = nullptr;
+  int16_t viewTop = 0;      // out: the row shown at the top of the window
+  int16_t pageRows = 0;     // out: rows the window shows
+  int16_t charHeight = 0;   // out: pixels per row
+  uint32_t openTick = 0;    // out: when the port was opened (0: never)
+  uint32_t tickAnchor = 0;  // out
+  int64_t wallAnchorMs = 0; // out: milliseconds since 1970 at tickAnchor
 };
 
 enum : uint32_t {

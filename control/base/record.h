@@ -128,6 +128,8 @@ struct ControlRecord {
   // What arrived from the line lately and when (CM_ARRIVALS); made on the first
   // arrival, freed with the control.
   Arrivals* arrivals;
+  // The speed when baudCode is CBR_EX: one the 16-bit code cannot hold.
+  int32_t baudRateEx;
   // How much of a ZModem sender's first header the last bytes shown ended with.
   uint8_t zmodemStartSeen;
 };

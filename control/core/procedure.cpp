@@ -173,6 +173,8 @@ extern "C" LRESULT COMMCONTROLPROC(HCTL control, HWND window, UINT msg, WPARAM w
     case CM_LINESTATUS: return ReadLineStatus(c);
     case CM_RECONNECT: return SetReconnect(c, wp != 0);
     case CM_ARRIVALS: return ReadArrivals(c, lp);
+    case CM_ROWTIMES: return ReadRowTimes(c, lp);
+    case CM_CAPTURESTAMPS: return SetCaptureStamps(c, wp != 0);
     case HM_LOADED:
       if (c.rec()->Emulation == kEmulationNone) ShowWindow(window, HostMode() == MODE_DESIGN ? SW_SHOW : SW_HIDE);
       break;

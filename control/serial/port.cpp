@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "control/serial/arrivals.h"
 #include "control/serial/serial.h"
 #include "control/base/line_messages.h"
 #include "control/base/values.h"
@@ -21,6 +22,7 @@ struct SettingEntry {
 };
 
 // Searched in order, first match wins; each entry is matched over its own length.
+// Rates above these go by their number (ParseHighRate).
 constexpr SettingEntry kRates[] = {
     {"230400", CBR_256000}, {"115200", CBR_128000}, {"57600", CBR_56000}, {"38400", CBR_38400},
     {"19200", 19200},       {"14400", 14400},       {"9600", 9600},       {"4800", 4800},
@@ -66,6 +68,19 @@ const char* SettingText(const SettingField& f, uint16_t value) {
 
 uint16_t CapTimeout(int32_t ms) { return uint16_t(std::clamp<int32_t>(ms, 0, 65535)); }
 
+// Rates above the table's classic ones go by their number (CBR_EX), whether
+// the table names them or not; the classic range keeps only its own rates.
+constexpr uint64_t kLargestClassicRate = 230400;
+bool ParseHighRate(const char*& p, int32_t* rate) {
+  const char* at = p;
+  uint64_t n = 0;
+  while (isdigit(static_cast<unsigned char>(*at)) && n <= kMaxLineSpeed) n = n * 10 + uint64_t(*at++ - '0');
+  if (n <= kLargestClassicRate || n > kMaxLineSpeed || isdigit(static_cast<unsigned char>(*at))) return false;
+  p = at;
+  *rate = int32_t(n);
+  return true;
+}
+
 }  // namespace
 
 ERR ParseSettings(Ctl c, const char* text) {
@@ -74,6 +89,7 @@ ERR ParseSettings(Ctl c, const char* text) {
 
   bool present[4] = {};
   uint16_t parsed[4] = {};
+  int32_t rateEx = 0;
   const char* p = SkipBlanks(lowered.c_str());
   for (int field = 0; field < 4; ++field) {
     if (field > 0) {
@@ -82,6 +98,11 @@ ERR ParseSettings(Ctl c, const char* text) {
       p = SkipBlanks(p);
     }
     if (*p == ',' || *p == '\0') continue;   // empty field: keeps its value
+    if (field == 0 && ParseHighRate(p, &rateEx)) {
+      present[0] = true;
+      parsed[0] = CBR_EX;
+      continue;
+    }
     const SettingField& f = kFields[field];
     size_t i = 0;
     while (i < f.count && strncmp(p, f.entries[i].text, strlen(f.entries[i].text)) != 0) ++i;
@@ -95,13 +116,15 @@ ERR ParseSettings(Ctl c, const char* text) {
   ControlRecord* r = c.rec();
   for (int field = 0; field < 4; ++field)
     if (present[field]) *SettingSlot(r, field) = parsed[field];
+  if (present[0]) r->baudRateEx = rateEx;
   return ApplyPortState(c);
 }
 
 const char* FormatSettings(Ctl c) {
   ControlRecord* r = c.rec();
-  snprintf(g_module.settingsText, sizeof g_module.settingsText, "%s,%s,%s,%s",
-           SettingText(kFields[0], r->baudCode), SettingText(kFields[1], uint16_t(r->parityCode)),
+  const std::string rate =
+      r->baudCode == CBR_EX ? std::to_string(r->baudRateEx) : std::string(SettingText(kFields[0], r->baudCode));
+  snprintf(g_module.settingsText, sizeof g_module.settingsText, "%s,%s,%s,%s", rate.c_str(), SettingText(kFields[1], uint16_t(r->parityCode)),
            SettingText(kFields[2], uint16_t(r->dataBits)),
            SettingText(kFields[3], uint16_t(r->stopBitsCode)));
   return g_module.settingsText;
@@ -116,6 +139,7 @@ ERR ApplyPortState(Ctl c) {
   DCB dcb{};
   dcb.Id = uint8_t(r->CommID);
   dcb.BaudRate = r->baudCode;
+  dcb.BaudRateEx = r->baudCode == CBR_EX ? uint32_t(r->baudRateEx) : 0;
   dcb.ByteSize = uint8_t(r->dataBits);
   dcb.Parity = uint8_t(r->parityCode);
   dcb.StopBits = uint8_t(r->stopBitsCode);
@@ -192,6 +216,7 @@ ERR OpenPort(Ctl c) {
   r->CommID = int16_t(id);
   if (r->CommID < 0) return ERR_PORT;
   r->PortOpen = -1;
+  NotePortOpened(c);
   if (r->reconnect) SetCommReconnect(r->CommID, true);
   if (ERR e = ApplyPortState(c)) return e;
   ERR notify = SetupNotification(c);

@@ -14,6 +14,7 @@
 #include "control/terminal/emulations.h"
 #include "control/terminal/input.h"
 #include "control/terminal/render.h"
+#include "control/serial/arrivals.h"
 #include "control/terminal/screen.h"
 
 namespace {
@@ -323,6 +324,7 @@ void ScrollUp(Ctl c) {
 void PushToScrollback(Ctl c, int16_t n) {
   ControlRecord* r = c.rec();
   if (r->CaptureMode == kCaptureVisible) CaptureRows(c, n);
+  NoteRowsPushed(c, n);
   int m = std::min<int>({n, r->ScrollRows, r->Rows});
   if (!r->scrollChars || !r->scrollAttrs || !HasScreen(r) || m <= 0) return;
   const size_t kept = Offset(r, r->ScrollRows - m), moved = Offset(r, m);

@@ -44,10 +44,14 @@ struct DCB {
   char EofChar;
   char EvtChar;
   uint16_t TxDelay;
+  uint32_t BaudRateEx;    // the speed when BaudRate is CBR_EX (above the field's range)
 };
 
 // Rate codes for the speeds above 19200.
 enum : uint16_t { CBR_38400 = 0xFF1B, CBR_56000 = 0xFF1F, CBR_128000 = 0xFF23, CBR_256000 = 0xFF27 };
+// BaudRate for a speed that BaudRateEx holds (460800, 3000000, any other).
+constexpr uint16_t CBR_EX = 0xFF30;
+constexpr uint32_t kMaxLineSpeed = 16000000;
 enum : uint8_t { NOPARITY = 0, ODDPARITY = 1, EVENPARITY = 2, MARKPARITY = 3, SPACEPARITY = 4 };
 enum : uint8_t { ONESTOPBIT = 0, ONE5STOPBITS = 1, TWOSTOPBITS = 2 };
 

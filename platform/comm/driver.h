@@ -159,6 +159,7 @@ struct Port {
 Port* FindPort(int id);
 // The line speed a DCB rate value stands for; 0 when it is none.
 unsigned LineSpeed(uint16_t rate);
+unsigned LineSpeed(const DCB& d);   // BaudRateEx for CBR_EX
 
 // ---- io.cpp -------------------------------------------------------------------------
 // Brings the port up to date: reads what the device has and the queue can hold,

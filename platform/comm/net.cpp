@@ -231,7 +231,7 @@ class NetLine : public Device, tn::Listener {
 
   // The frame of the last SetCommState: speed, data bits, parity, stop bits, flow control.
   void SendFrame() {
-    const unsigned speed = LineSpeed(dcb_.BaudRate);
+    const unsigned speed = LineSpeed(dcb_);
     const uint8_t rate[] = {uint8_t(speed >> 24), uint8_t(speed >> 16), uint8_t(speed >> 8), uint8_t(speed)};
     tn::Link::Command(tn::kSetBaudRate, rate, sizeof rate, &out_);
     tn::Link::Command(tn::kSetDataSize, dcb_.ByteSize, &out_);

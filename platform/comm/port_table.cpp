@@ -73,7 +73,7 @@ DCB InitialState(int id) {
 
 int Validate(const DCB& d) {
   if (d.ByteSize < 5 || d.ByteSize > 8) return IE_BYTESIZE;   // the kernel has no 4-bit bytes
-  if (LineSpeed(d.BaudRate) == 0) return IE_BAUDRATE;
+  if (LineSpeed(d) == 0) return IE_BAUDRATE;
   if (d.Parity > SPACEPARITY || d.StopBits > TWOSTOPBITS) return IE_DEFAULT;
   return 0;
 }
@@ -122,6 +122,11 @@ unsigned LineSpeed(uint16_t rate) {
     case CBR_256000: return 230400;
   }
   return rate >= 50 && rate < 0xFF00 ? rate : 0;
+}
+
+unsigned LineSpeed(const DCB& d) {
+  if (d.BaudRate != CBR_EX) return LineSpeed(d.BaudRate);
+  return d.BaudRateEx >= 50 && d.BaudRateEx <= kMaxLineSpeed ? d.BaudRateEx : 0;
 }
 
 }  // namespace comm::impl

@@ -743,11 +743,21 @@ TEST_F(KarvexTest, TheServerItemDrawsAnInsertedObjectInItsRectangle) {
   };
   std::string main = waitFor("--name '^Tarnwick( - .*)?$'");
   ASSERT_FALSE(main.empty()) << karvex_->Stderr();
-  xdo("windowfocus --sync " + main + " key alt+e");
-  usleep(300000);
-  xdo("key o");
-  std::string dialog = waitFor("--name '^Insert Object$'");
-  ASSERT_FALSE(dialog.empty());
+  // Edit > Insert New Object with the keys; a loaded machine may open the
+  // menu later than the next key comes, so the keys are tried again.
+  std::string dialog;
+  for (int attempt = 0; attempt < 3 && dialog.empty(); ++attempt) {
+    xdo("windowfocus --sync " + main + " key alt+e");
+    usleep(500000);
+    xdo("key o");
+    for (int i = 0; i < 30 && dialog.empty(); ++i) {
+      dialog = xdo("search --onlyvisible --name '^Insert Object$'");
+      if (dialog.empty()) usleep(100000);
+    }
+    if (dialog.empty()) xdo("key Escape");
+  }
+  dialog = dialog.substr(0, dialog.find('\n'));
+  ASSERT_FALSE(dialog.empty()) << karvex_->Stderr();
   xdo("windowfocus --sync " + dialog + " key Return");
   ASSERT_FALSE(waitFor("--class xterm").empty()) << karvex_->Stderr();
   usleep(500000);
@@ -782,7 +792,12 @@ TEST_F(KarvexTest, TheServerItemDrawsAnInsertedObjectInItsRectangle) {
   };
   expectPicture("while it runs");
   xdo("key Escape");
-  usleep(500000);
+  bool closed = false;
+  for (int i = 0; i < 100 && !closed; ++i) {
+    closed = xdo("search --onlyvisible --class xterm").empty();
+    if (!closed) usleep(100000);
+  }
+  EXPECT_TRUE(closed) << "Esc did not close the xterm";
   expectPicture("after Esc closed it");
 }
 
@@ -942,7 +957,7 @@ TEST_F(KarvexTest, TheBootBoardExampleBootsAndLogsIn) {
   EXPECT_TRUE(expect("s3cret\r"));
   peer_.Write("\r\nLast login: never\r\n# ");
   script.join();
-  EXPECT_EQ(out, "logged in as root\n") << heard;
+  EXPECT_EQ(out, "logged in as root\n") << heard << karvex_->Stderr();
 }
 
 namespace {

@@ -50,6 +50,8 @@ class FakeControl : public CTermProperties {
     return 0;
   }
   std::vector<std::string> messages;   // "msg MSG WPARAM", apart from the events
+  int16_t LastError() override { return lastError; }
+  int16_t lastError = 0;   // what every access reports
 };
 
 class Settings : public ::testing::Test {

@@ -695,6 +695,52 @@ TEST_F(Settings, ReconnectFollowsTheDeviceUntilChosenAndReachesTheControl) {
   EXPECT_FALSE(ReconnectByDefault("pty:/bin/sh"));
 }
 
+// The usual high rates are in the list, any other above the classic ones can
+// be typed in, and a rate the open port refuses is said in a box.
+TEST_F(Settings, HighRatesArePickedOrTypedAndARefusalIsSaid) {
+  Write("settings.ini", "[communications_settings]\nPort=1\nBaud=9600\nDataBits=8\nParity=NONE\nStopBits=1\n");
+  const struct {
+    const char* what;
+    const char* pick;    // a list item, or null
+    const char* typed;   // typed into the list's field, or null
+    const char* stored;
+  } cases[] = {
+      {"picked", "921600", nullptr, "921600"},
+      {"typed", nullptr, "1843200", "1843200"},
+      {"typed, in the list", nullptr, "3000000", "3000000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Events().clear();
+    Drive({[&](HWND dlg) {
+      if (c.pick) Pick(dlg, kBaudList, c.pick);
+      if (c.typed) {
+        SendDlgItemMessage(dlg, kBaudList, CB_SETCURSEL, 0xFFFF, 0);
+        SetDlgItemText(dlg, kBaudList, c.typed);
+      }
+      Click(dlg, IDOK);
+    }});
+    CTermSettingsDlg dlg;
+    dlg.ApplyCommSettings(control, "", true, nullptr);
+    std::string baud;
+    ASSERT_TRUE(ReadStoredSetting(dir + "/settings.ini", kCommSection, "Baud", &baud));
+    EXPECT_EQ(baud, c.stored);
+    EXPECT_EQ(Count("set Settings=\"" + std::string(c.stored) + ",N,8,1\""), 1u);
+    EXPECT_TRUE(Only("msgbox COM").empty());
+  }
+  // The stored typed rate shows in the list's field the next time.
+  Drive({[&](HWND dlg) {
+    EXPECT_EQ(GetDlgItemText(dlg, kBaudList), "3000000");
+    Click(dlg, IDOK);
+  }});
+  control.lastError = 380;
+  Events().clear();
+  CTermSettingsDlg dlg;
+  dlg.ApplyCommSettings(control, "", true, nullptr);
+  EXPECT_EQ(Only("msgbox COM"), std::vector<std::string>{"msgbox COM Port Error: The port refused 3000000,N,8,1; the line is left as it was."});
+  control.lastError = 0;
+}
+
 // While COM1 is open, choosing another port says when it takes effect.
 TEST_F(Settings, TheDialogSaysAPortChangeWaitsForTheNextOpenPort) {
   struct OpenOnCom1 : FakeControl {

@@ -140,7 +140,8 @@ TEST_F(KarvexFrame, MenusInOrderWithTheirStates) {
   const std::vector<ExpectedMenu> menus = {
       // Each item shows the key that gives its command in accelerator table 2.
       {"&File", {{"&Log...", ID_FILE_LOG, true}, {"&Receive...", ID_FILE_RECEIVE, true},
-                 {"&Send...", ID_FILE_SEND, true}, {"", 0, true}, {"&Print...\tCtrl+P", ID_FILE_PRINT, true},
+                 {"&Send...", ID_FILE_SEND, true},
+                 {"&Timestamps in Log", ID_FILE_LOGSTAMPS, true}, {"", 0, true}, {"&Print...\tCtrl+P", ID_FILE_PRINT, true},
                  {"Print Pre&view", ID_FILE_PRINT_PREVIEW, true}, {"P&rint Setup...", ID_FILE_PRINT_SETUP, true},
                  {"", 0, true}, {"E&xit", ID_APP_EXIT, true}}},
       {"&Edit", {{"&Undo\tAlt+Backspace", ID_EDIT_UNDO, false}, {"", 0, true}, {"&Copy\tCtrl+Ins", ID_EDIT_COPY, true},
@@ -149,7 +150,8 @@ TEST_F(KarvexFrame, MenusInOrderWithTheirStates) {
                  {"Send &Hex...", ID_EDIT_SENDHEX, true}, {"", 0, true},
                  {"Insert New &Object...", ID_OLE_INSERT_NEW, true}}},
       {"&View", {{"Scroll Bar", ID_VIEW_SCROLLBAR, true}, {"Always on &Top", ID_VIEW_ALWAYSONTOP, true},
-                 {"&Hex", ID_VIEW_HEX, true}}},
+                 {"&Hex", ID_VIEW_HEX, true},
+                 {"Time&stamps", ID_VIEW_TIMESTAMPS, true}}},
       {"&Settings", {{"Open Port", ID_SETTINGS_OPENPORT, true}, {"Communication", ID_SETTINGS_COMMUNICATION, true},
                      {"Prefrences ", 0, true}, {"File Transfer", ID_SETTINGS_FILETRANSFER, true},
                      {"Host Information", ID_SETTINGS_HOSTINFO, false}, {"Modem", ID_SETTINGS_MODEM, true},
@@ -344,7 +346,7 @@ TEST_F(KarvexFrame, TitleAndStatusBarFollowThePortAndItsDevice) {
   frame_->OnIdleUpdateCmdUI();
   EXPECT_EQ(GetWindowText(frame_->m_hWnd), "Tarnwick - COM1 9600 8N1");
   EXPECT_EQ(pane(1), "COM1 9600 8N1");
-  EXPECT_EQ(pane(2), "CTS 0  DSR 0  DCD 0  RI 0");   // a pseudo-terminal has no modem lines
+  EXPECT_EQ(pane(2), "-CTS -DSR -DCD -RI");   // a pseudo-terminal has no modem lines
   EXPECT_EQ(pane(3), "");
   EXPECT_EQ(pane(0), "For Help, press F1");
 
@@ -454,9 +456,9 @@ TEST_F(KarvexFrame, LogProposesANameByPortAndTime) {
 TEST(HexText, DumpLinesAndTypedBytes) {
   const uint8_t bytes[] = {'H', 'e', 'l', 'l', 'o', '\r', '\n', 0, 0xff, 0x7f, ' ', '~', 'A', 'B', 'C', 'D', 'x'};
   EXPECT_EQ(HexDumpLine(0, bytes, 16),
-            "00000000  48 65 6c 6c 6f 0d 0a 00  ff 7f 20 7e 41 42 43 44  |Hello..... ~ABCD|");
+            "00000000  48 65 6c 6c 6f 0d 0a 00  ff 7f 20 7e 41 42 43 44 |Hello..... ~ABCD|");
   EXPECT_EQ(HexDumpLine(0x1230, bytes + 16, 1),
-            "00001230  78                                                |x|");
+            "00001230  78                                               |x|");
   const struct {
     const char* text;
     const char* bytes;   // null: refused
@@ -497,8 +499,8 @@ TEST_F(KarvexFrame, HexViewShowsArrivalsAndSendHexSendsBytes) {
   comm::SimReceive(sim, stream.data(), int(stream.size()));
   Pump(300);
   EXPECT_EQ(view_->HexView()->Lines(),
-            (std::vector<std::string>{"00000000  48 65 6c 6c 6f 0d 0a 00  ff 7f 20 7e 41 42 43 44  |Hello..... ~ABCD|",
-                                      "00000010  78 61 66 74 65 72                                 |xafter|"}));
+            (std::vector<std::string>{"00000000  48 65 6c 6c 6f 0d 0a 00  ff 7f 20 7e 41 42 43 44 |Hello..... ~ABCD|",
+                                      "00000010  78 61 66 74 65 72                                |xafter|"}));
   EXPECT_NE(view_->m_pComm->GetStrProperty("Text").find("Hello"), std::string::npos) << "the terminal stopped";
   ASSERT_TRUE(Choose(ID_VIEW_HEX));
   EXPECT_EQ(view_->HexView(), nullptr);
@@ -518,6 +520,106 @@ TEST_F(KarvexFrame, HexViewShowsArrivalsAndSendHexSendsBytes) {
 
   ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));
   comm::DestroySimLine(sim);
+}
+
+TEST(TimeGutterText, EachModeOfTheGutter) {
+  const uint32_t open = 5000, anchor = 5000;
+  const int64_t wall = int64_t(1799051100) * 1000;   // 08:25:00.000 UTC at tick 5000
+  const char* tz = getenv("TZ");
+  const std::string savedTz = tz ? tz : "";
+  setenv("TZ", "UTC", 1);
+  tzset();
+  EXPECT_EQ(GutterText(GutterMode::Clock, 6234, 0, open, anchor, wall), "08:25:01.234");
+  EXPECT_EQ(GutterText(GutterMode::SinceOpen, 6234, 0, open, anchor, wall), "1.234");
+  EXPECT_EQ(GutterText(GutterMode::SincePrevious, 6234, 6000, open, anchor, wall), "+0.234");
+  EXPECT_EQ(GutterText(GutterMode::SincePrevious, 6234, 0, open, anchor, wall), "+0.000");
+  EXPECT_EQ(GutterText(GutterMode::Clock, 0, 0, open, anchor, wall), "");
+  EXPECT_EQ(GutterModeNamed("since-open"), GutterMode::SinceOpen);
+  EXPECT_EQ(GutterModeNamed("since-previous"), GutterMode::SincePrevious);
+  EXPECT_EQ(GutterModeNamed("bogus"), GutterMode::Clock);
+  if (tz) setenv("TZ", savedTz.c_str(), 1); else unsetenv("TZ");
+  tzset();
+}
+
+// View > Timestamps puts the gutter left of the terminal, which moves right
+// while the frame grows by as much; each row shows when it arrived.
+TEST_F(KarvexFrame, TimestampGutterShowsWhenEachRowArrived) {
+  comm::SimLine* sim = comm::CreateSimLine("karvex-stamps");
+  ASSERT_NE(sim, nullptr);
+  dir_.MapPort(1, "sim:karvex-stamps");
+  ASSERT_TRUE(WriteSetting(dir_.path() + "/settings.ini", "Timestamps", "Mode", "since-open"));
+  ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));
+  RECT before{};
+  GetWindowRect(frame_->m_hWnd, &before);
+  ASSERT_TRUE(Choose(ID_VIEW_TIMESTAMPS));
+  ASSERT_NE(view_->TimeGutter(), nullptr);
+  RECT after{}, control{}, gutter{};
+  GetWindowRect(frame_->m_hWnd, &after);
+  GetWindowRect(view_->m_pComm->GetSafeHwnd(), &control);
+  GetWindowRect(view_->TimeGutter()->Window(), &gutter);
+  const int width = view_->GutterWidth();
+  EXPECT_GT(width, 0);
+  EXPECT_EQ((after.right - after.left) - (before.right - before.left), width);
+  EXPECT_EQ(control.left, gutter.right);
+
+  SendMessage(view_->m_pComm->GetSafeHwnd(), WM_CHAR, '\r', 0);   // the modem init's echo aside
+  Pump(100);
+  const uint32_t first = GetTickCount();
+  comm::SimReceive(sim, "\x1b[2J\x1b[Hone\r\n", 12);
+  Pump(400);
+  comm::SimReceive(sim, "two\r\n", 5);
+  Pump(300);
+  const uint32_t second = GetTickCount();
+  view_->TimeGutter()->Refresh();
+  const auto& texts = view_->TimeGutter()->Texts();
+  ASSERT_GE(texts.size(), 3u);
+  ASSERT_FALSE(texts[0].empty());
+  ASSERT_FALSE(texts[1].empty());
+  EXPECT_EQ(texts[2], "");
+  auto ms = [](const std::string& t) { return long(std::stod(t) * 1000 + 0.5); };
+  EXPECT_GE(ms(texts[1]) - ms(texts[0]), 350) << texts[0] << " " << texts[1];
+  EXPECT_LE(ms(texts[1]) - ms(texts[0]), long(second - first));
+  EXPECT_EQ(texts[0].find('.'), texts[0].size() - 4) << "seconds with milliseconds";
+
+  ASSERT_TRUE(Choose(ID_VIEW_TIMESTAMPS));
+  EXPECT_EQ(view_->TimeGutter(), nullptr);
+  GetWindowRect(frame_->m_hWnd, &after);
+  EXPECT_EQ(after.right - after.left, before.right - before.left);
+  ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));
+  comm::DestroySimLine(sim);
+}
+
+// Reconnecting on (as settings.ini stores it): the adapter pulled and plugged
+// back under its by-id name is opened again, and the status line says both.
+TEST_F(KarvexFrame, AReturningDeviceIsReopenedAndTheStatusLineSaysSo) {
+  char tmpl[] = "/tmp/tarnwick-karvex-byid-XXXXXX";
+  const std::string byId = mkdtemp(tmpl);
+  const std::string link = byId + "/usb-Test_Adapter-if00-port0";
+  auto device = std::make_unique<tt::PtyPair>();
+  std::filesystem::create_symlink(device->slavePath(), link);
+  dir_.MapPort(1, link);
+  ASSERT_TRUE(WriteSetting(dir_.path() + "/settings.ini", kCommSection, "Reconnect", "TRUE"));
+  view_->OnCommunication();   // the dialog answered with OK: the settings reach the control again
+  ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));
+  ASSERT_EQ(Num("PortOpen"), -1);
+  HWND status = GetDlgItem(frame_->m_hWnd, IDW_STATUS_BAR);
+  auto pane = [&](int i) { return win::GetStatusPanes(status)[size_t(i)].text; };
+
+  device.reset();
+  std::filesystem::remove(link);
+  Pump(400);
+  EXPECT_EQ(pane(0), "COM1: device disconnected");
+  EXPECT_EQ(pane(1), "COM1 waiting");
+  tt::PtyPair back;
+  std::filesystem::create_symlink(back.slavePath(), link);
+  for (int i = 0; i < 40 && pane(0) != "COM1: device reconnected"; ++i) Pump(50);
+  EXPECT_EQ(pane(0), "COM1: device reconnected");
+  EXPECT_EQ(pane(1), "COM1 9600 8N1");
+  EXPECT_EQ(Num("PortOpen"), -1);
+  SendMessage(view_->m_pComm->GetSafeHwnd(), WM_CHAR, 'k', 0);
+  EXPECT_EQ(back.Read(1), "k");
+  ASSERT_TRUE(Choose(ID_SETTINGS_OPENPORT));
+  std::filesystem::remove_all(byId);
 }
 
 TEST_F(KarvexFrame, LogAsksOnceAndScrollBarRefitsTheFrame) {
