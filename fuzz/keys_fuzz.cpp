@@ -52,7 +52,7 @@ constexpr unsigned kCompareEvery = 2048;   // inputs between runs on a new contr
 // What one message may send: a key's longest sequence and a character, and, when
 // Echo shows them, an answer for every byte that ends a request in the echo (the
 // ANSI emulation takes ESC and any final byte for one).
-constexpr size_t kKeyBytes = 8;
+constexpr size_t kKeyBytes = 10;   // ESC [ 2 4 ; 8 ~ (Ctrl+Alt+Shift+F12), then a character in UTF-8
 // A typed character: in Emulation 5 a character of the 8-bit set goes out as UTF-8
 // (up to three bytes), after an ESC with Alt.
 constexpr size_t kCharBytes = 4;

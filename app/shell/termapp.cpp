@@ -166,6 +166,9 @@ CTerminalFactory& TheTerminalFactory() {
 
 bool CTermApp::OnIdle(long count) {
   if (count == 0)
-    if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd); frame && frame->m_hWnd) frame->SyncKeyboard();
+    if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd); frame && frame->m_hWnd) {
+      frame->SyncKeyboard();
+      if (auto* view = dynamic_cast<CTerminalForm*>(frame->GetActiveView())) view->KeepCursorRowInView();
+    }
   return CWinApp::OnIdle(count);
 }

@@ -7,7 +7,8 @@ class CTermApp : public CWinApp {
  public:
   CTermApp();
   bool InitInstance() override;
-  // Idle also brings the keys and the menus' shortcuts in step with the emulation.
+  // Idle also brings the keys and the menus' shortcuts in step with the emulation
+  // and keeps the cursor's row in view.
   bool OnIdle(long count) override;
 
   // The library the program probes at start-up, and the message when it fails.

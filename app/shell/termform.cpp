@@ -197,13 +197,38 @@ bool CTerminalForm::SizeLocked() {
 // The window may be made smaller than the terminal, never larger; in
 // Emulation 5 the terminal takes as many rows and columns as fit.
 void CTerminalForm::OnSize(UINT type, int cx, int cy) {
+  // The terminal takes its new size first, so that the form's scroll bars are
+  // decided on the size it then has.
+  const bool follow = m_bFitted && m_pComm && cx > 0 && cy > 0 &&
+                      m_pComm->PeekNumProperty("Emulation") == kEmulationVt220;
+  if (follow) FollowWindow(cx - GutterWidth(), cy);
   CFormView::OnSize(type, cx, cy);
-  if (!m_bFitted || !m_pComm || cx <= 0 || cy <= 0) return;
-  if (m_pComm->PeekNumProperty("Emulation") == kEmulationVt220) {
-    FollowWindow(cx - GutterWidth(), cy);
-    return;
-  }
-  if (cx > m_pComm->PeekNumProperty("Width") + GutterWidth() || cy > m_pComm->PeekNumProperty("Height")) FitFrameToControl();
+  if (follow || !m_bFitted || !m_pComm || cx <= 0 || cy <= 0) return;
+  if (cx > m_pComm->PeekNumProperty("Width") + GutterWidth() || cy > m_pComm->PeekNumProperty("Height"))
+    FitFrameToControl();
+  else
+    KeepCursorRowInView();
+}
+
+void CTerminalForm::KeepCursorRowInView() {
+  HWND control = m_pComm ? m_pComm->GetSafeHwnd() : nullptr;
+  POINT caret{};
+  if (!control || ::GetFocus() != control || !GetCaretPos(&caret)) return;
+  const int32_t rows = m_pComm->PeekNumProperty("Rows");
+  const int cellHeight = rows > 0 ? m_pComm->PeekNumProperty("Height") / rows : 0;
+  if (cellHeight <= 0) return;
+  ::ClientToScreen(control, &caret);
+  ::ScreenToClient(m_hWnd, &caret);
+  RECT client{};
+  ::GetClientRect(m_hWnd, &client);
+  int delta = 0;
+  if (caret.y + cellHeight > client.bottom) delta = caret.y + cellHeight - client.bottom;
+  if (caret.y < client.top) delta = caret.y - client.top;
+  int lo = 0, hi = 0;
+  GetScrollRange(m_hWnd, SB_VERT, &lo, &hi);
+  if (delta == 0 || hi <= lo) return;
+  const int pos = std::clamp(GetScrollPos(m_hWnd, SB_VERT) + delta, lo, hi);
+  ::SendMessage(m_hWnd, WM_VSCROLL, SB_THUMBPOSITION, MAKELONG(uint16_t(pos), 0));
 }
 
 void CTerminalForm::FollowWindow(int cx, int cy) {
@@ -521,14 +546,24 @@ void CTerminalForm::PutOnClipboard(const std::string& text, size_t length) {
 
 // The whole of SelText, which is what the highlight shows: SelLength counts one
 // cell less than a one-row highlight holds, and rows by whole screen widths.
+// A VT220's cells hold Unicode: the control puts their text on the clipboard
+// itself, in UTF-8, where the 8-bit properties would lose what the font lacks.
+bool CTerminalForm::CopyAsUnicode(bool wholeScreen) {
+  HWND control = m_pComm->GetSafeHwnd();
+  return control && m_pComm->GetNumProperty("Emulation") == kEmulationVt220 &&
+         ::SendMessage(control, WM_COPY, wholeScreen ? 1 : 0, 0) != 0;
+}
+
 void CTerminalForm::OnEditCopy() {
   if (!m_pComm) return;
+  if (CopyAsUnicode(false)) return;
   std::string t = m_pComm->GetStrProperty("SelText");
   PutOnClipboard(t, t.size());
 }
 
 void CTerminalForm::OnCopyBuffer() {
   if (!m_pComm) return;
+  if (CopyAsUnicode(true)) return;
   std::string t = m_pComm->GetStrProperty("Text");
   PutOnClipboard(t, t.size());
 }

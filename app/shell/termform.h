@@ -37,6 +37,9 @@ class CTerminalForm : public CFormView {
   // Whether the frame may not grow past the fitted size: once fitted, except
   // in Emulation 5, whose terminal follows the window instead.
   bool SizeLocked();
+  // A window smaller than the terminal scrolls the form so that the cursor's
+  // row stays in view (run when the program is idle).
+  void KeepCursorRowInView();
   // The PortOpen write of the automation object: AutoSize, AutoProcess 3 and
   // InBufferSize 3096 first, then PortOpen; refusals are not reported.
   void SetPortOpen(bool open);
@@ -113,6 +116,7 @@ class CTerminalForm : public CFormView {
 
  private:
   void FollowWindow(int cx, int cy);
+  bool CopyAsUnicode(bool wholeScreen);
   // The main window's menu check mark of a command: 1 checked, 0 not, -1 no such item.
   int MenuCheck(UINT id) const;
   void SetMenuCheck(UINT id, bool checked);

@@ -153,6 +153,7 @@ extern "C" LRESULT COMMCONTROLPROC(HCTL control, HWND window, UINT msg, WPARAM w
     case WM_SYSCHAR: return OnSysChar(c, msg, wp, lp);
     case WM_UNICHAR: return OnUniChar(c, msg, wp, lp);
     case WM_PASTE: return OnPaste(c, msg, wp, lp);
+    case WM_COPY: return OnCopy(c, wp);
     case WM_TIMER: return OnCommTimer(c, wp, lp);
     case WM_HSCROLL:
     case WM_VSCROLL: return OnScrollRequest(c, msg, wp, lp);

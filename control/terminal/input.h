@@ -13,6 +13,9 @@ LRESULT OnGetDlgCode(Ctl c);
 LRESULT OnSysChar(Ctl c, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT OnUniChar(Ctl c, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT OnMButtonUp(Ctl c, UINT msg, WPARAM wp, LPARAM lp);   // pastes the PRIMARY selection
+// WM_COPY: the selection (wp 0) or the screen (wp 1) to the clipboard in UTF-8,
+// from Emulation 5's cells; 0 when there are none (the 8-bit properties serve).
+LRESULT OnCopy(Ctl c, WPARAM wp);
 LRESULT OnMouseMove(Ctl c, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT OnLButtonDown(Ctl c, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT OnLButtonUp(Ctl c, UINT msg, WPARAM wp, LPARAM lp);

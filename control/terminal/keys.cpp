@@ -52,7 +52,7 @@ void SendTyped(Ctl c, const uint8_t* bytes, uint16_t count) {
 
 // Emulation 5 with VT100 key translation and the keyboard to the port: the
 // keyboard of today's terminals, where every key goes to the line.
-bool Vt220Keys(const ControlRecord* r) {
+static bool Vt220Keys(const ControlRecord* r) {
   return r->KeyTranslation == kKeyTranslationVt100 && r->Emulation == kEmulationVt220 && KeyboardToPort(r);
 }
 
@@ -64,7 +64,7 @@ LRESULT OnKeyDown(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
   if (Vt220Keys(r)) {
     const bool sent = Vt220KeyDown(c, uint16_t(wp), uint32_t(lp));
     if (!c.alive()) return 0;
-    if (sent) ScrollViewToCursor(c, 2);   // a key brings the view back to the screen
+    if (sent) ShowCursorRow(c);   // a key brings the view back to the screen
   } else if (const KeySequence* k = FindKey(wp)) {
     const char* bytes = vt100 ? k->vt100 : k->plain;
     const uint8_t length = vt100 ? k->vt100Length : k->plainLength;
@@ -91,7 +91,7 @@ void SendVt220Char(Ctl c, uint32_t code, bool meta) {
   if (meta) bytes += char(kEsc);
   vt220::AppendUtf8(&bytes, code);
   SendTyped(c, reinterpret_cast<const uint8_t*>(bytes.data()), uint16_t(bytes.size()));
-  if (c.alive()) ScrollViewToCursor(c, 2);
+  if (c.alive()) ShowCursorRow(c);
 }
 
 }  // namespace
@@ -127,8 +127,9 @@ LRESULT OnSysChar(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
 LRESULT OnUniChar(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
   const bool vt220 = c.rec()->Emulation == kEmulationVt220;
   if (wp == UNICODE_NOCHAR) return vt220;
-  if (vt220 && KeyboardToPort(c.rec())) {
-    SendVt220Char(c, uint32_t(wp), false);
+  const bool character = lp >= 0 && lp <= 0x10FFFF && (lp < 0xD800 || lp > 0xDFFF);   // no surrogate halves
+  if (vt220 && character && KeyboardToPort(c.rec())) {
+    SendVt220Char(c, uint32_t(lp), false);
     if (!c.alive()) return 0;
   }
   return DefaultProc(c, msg, wp, lp);

@@ -15,6 +15,9 @@ void MeasureFont(Ctl c);
 void LayoutScrollBars(Ctl c);
 void SetViewPosition(Ctl c, int16_t col, int16_t row);
 void ScrollViewToCursor(Ctl c, int mode);
+// Leaves the scroll-back and brings the cursor's row into view, whatever
+// AutoScroll says: a key typed in Emulation 5 returns the view to the screen.
+void ShowCursorRow(Ctl c);
 void FitWindowToScreen(Ctl c);
 void ApplyWindowSize(Ctl c);
 // Message branches; each returns the branch's result, default processing included.

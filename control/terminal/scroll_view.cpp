@@ -133,6 +133,17 @@ void ScrollViewToCursor(Ctl c, int mode) {
   SetViewPosition(c, int16_t(left), int16_t(top));
 }
 
+void ShowCursorRow(Ctl c) {
+  const ControlRecord* r = c.rec();
+  if (r->charHeight == 0) return;
+  RECT client{};
+  GetClientRect(c.window, &client);
+  const int h = std::max(std::min(int(client.bottom - client.top) / r->charHeight, int(r->Rows)), 1);
+  if (r->viewTop >= 0 && r->cursorRow >= r->viewTop && r->cursorRow < r->viewTop + h) return;
+  const int top = std::clamp(r->cursorRow - h + 1, 0, std::max(r->Rows - h, 0));
+  SetViewPosition(c, r->viewLeft, int16_t(top));
+}
+
 ERR WriteAutoScroll(Ctl c, int16_t value) {
   c.rec()->AutoScroll = value;
   ScrollViewToCursor(c, 0);

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "control/terminal/cells.h"
 #include "control/terminal/display.h"
 #include "control/terminal/input.h"
 #include "control/terminal/render.h"
@@ -138,8 +139,20 @@ LRESULT OnLButtonUp(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
   const LRESULT result = DefaultProc(c, msg, wp, lp);
   if (!c.alive() || GetCapture() != c.window) return result;
   ReleaseCapture();
-  if (!SelectionEmpty(c.rec())) SetPrimaryText(SelectedText(c.rec()));
+  const ControlRecord* r = c.rec();
+  if (SelectionEmpty(r)) return result;
+  if (HasCells(r))
+    SetPrimaryText(SelectionTextUtf8(r), true);
+  else
+    SetPrimaryText(SelectedText(r));
   return result;
+}
+
+LRESULT OnCopy(Ctl c, WPARAM wp) {
+  const ControlRecord* r = c.rec();
+  if (!HasCells(r)) return 0;
+  SetClipboardUtf8(wp ? ScreenTextUtf8(r) : SelectionTextUtf8(r));
+  return 1;
 }
 
 // The middle button pastes the PRIMARY selection, as typed.

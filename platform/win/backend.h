@@ -157,6 +157,14 @@ constexpr LPARAM KeyCharPosted = 0x02000000;
 // key message that may be handled after Shift was let go (the dialog manager's
 // Shift+Tab).
 constexpr LPARAM KeyShiftDown = 0x10000000;
+// With KeyModifiersCarried a key or character message carries Shift, Ctrl
+// (KeyCtrlDown) and Alt (bit 29, the context code) as they were when the key
+// was pressed; taking it from the queue sets the key-state table to them, so
+// that GetKeyState answers for the message being handled, as on Windows, even
+// when the modifier was let go before the message's turn came.
+constexpr LPARAM KeyCtrlDown = 0x04000000;
+constexpr LPARAM KeyModifiersCarried = 0x08000000;
+constexpr LPARAM KeyAltDown = 0x20000000;
 
 // ---- resources, for backends ------------------------------------------------------------
 // The image behind an icon or bitmap handle (LoadIcon, LoadBitmap); null when none.

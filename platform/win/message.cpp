@@ -63,6 +63,15 @@ bool TakePaint(MSG* m, HWND w, UINT first, UINT last) {
   return false;
 }
 
+void ApplyCarriedModifiers(const MSG& m) {
+  const bool key = m.message == WM_KEYDOWN || m.message == WM_KEYUP || m.message == WM_CHAR ||
+                   m.message == WM_SYSCHAR;
+  if (!key || !(m.lParam & win::KeyModifiersCarried)) return;
+  win::SetKeyState(VK_SHIFT, m.lParam & win::KeyShiftDown);
+  win::SetKeyState(VK_CONTROL, m.lParam & win::KeyCtrlDown);
+  win::SetKeyState(VK_MENU, m.lParam & win::KeyAltDown);
+}
+
 bool TakePosted(MSG* m, HWND w, UINT first, UINT last, bool remove) {
   auto& q = S().posted;
   for (auto it = q.begin(); it != q.end();) {
@@ -73,6 +82,7 @@ bool TakePosted(MSG* m, HWND w, UINT first, UINT last, bool remove) {
     if ((!w || it->hwnd == w) && InRange(it->message, first, last)) {
       *m = *it;
       if (remove) q.erase(it);
+      if (remove) ApplyCarriedModifiers(*m);
       return true;
     }
     ++it;

@@ -24,6 +24,7 @@ void ResetForTests() {
   s.caret = CaretState{};
   for (uint8_t& k : s.keys) k = 0;
   s.clipboard.clear();
+  HeadlessBackend()->SetDesktopText(true, {}, false);   // the PRIMARY selection kept headless
   s.messageBoxHook = nullptr;
   s.beepHook = nullptr;
   s.helpHook = nullptr;

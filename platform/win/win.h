@@ -92,7 +92,7 @@ enum : UINT {
   WM_KEYUP = 0x0101,
   WM_CHAR = 0x0102,
   WM_SYSCHAR = 0x0106,   // a character typed with Alt held
-  WM_UNICHAR = 0x0109,   // a typed character as a Unicode code point (wp UNICODE_NOCHAR: asks whether it is wanted)
+  WM_UNICHAR = 0x0109,   // a typed character: lp its Unicode code point (wp is too narrow); wp UNICODE_NOCHAR asks whether it is wanted
   WM_INITDIALOG = 0x0110,
   WM_COMMAND = 0x0111,
   WM_TIMER = 0x0113,
@@ -111,6 +111,7 @@ enum : UINT {
   // in client coordinates. A window that takes the turn returns nonzero; otherwise
   // the window's vertical scroll bar, if shown, scrolls.
   WM_MOUSEWHEEL = 0x020A,
+  WM_COPY = 0x0301,    // a control puts its selected text on the clipboard (wp 1, ours: all it shows)
   WM_PASTE = 0x0302,   // a control sends the clipboard's text as if typed
   WM_USER = 0x0400,
 };

@@ -133,6 +133,7 @@ Session::Session() {
 Session::~Session() {
   Stop();
   Terminate(clipboardOwner_);
+  Terminate(primaryOwner_);
 }
 
 bool Session::Start(const std::string& display, const std::vector<std::string>& args,
@@ -241,8 +242,8 @@ void Session::Shot(const std::string& name) {
   RunProgram({"import", "-window", "root", std::string(shots) + "/" + name + ".png"}, {"DISPLAY=" + display_});
 }
 
-std::string Session::ClipboardText() {
-  return RunProgram({"xclip", "-o", "-selection", "clipboard"}, {"DISPLAY=" + display_});
+std::string Session::ClipboardText(const std::string& selection) {
+  return RunProgram({"xclip", "-o", "-selection", selection}, {"DISPLAY=" + display_});
 }
 
 // xclip says "Waiting for selection request number N" before each request it serves.
@@ -254,14 +255,14 @@ int Session::ClipboardRequests() const {
 }
 
 // xclip keeps the text on offer until another program takes the clipboard.
-void Session::SetClipboardText(const std::string& text) {
-  Terminate(clipboardOwner_);
+void Session::SetClipboardText(const std::string& text, const std::string& selection) {
+  pid_t& owner = selection == "primary" ? primaryOwner_ : clipboardOwner_;
+  Terminate(owner);
   int in[2];
   if (pipe2(in, O_CLOEXEC) != 0) return;
   int null = open("/dev/null", O_RDWR);
   int log = open(clipboardLog().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  clipboardOwner_ = Spawn({"xclip", "-quiet", "-i", "-selection", "clipboard"}, {"DISPLAY=" + display_}, in[0],
-                          null, log);
+  owner = Spawn({"xclip", "-quiet", "-i", "-selection", selection}, {"DISPLAY=" + display_}, in[0], null, log);
   close(log);
   close(null);
   close(in[0]);

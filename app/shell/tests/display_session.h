@@ -68,8 +68,9 @@ class Session {
   QImage Screen();
   // Saves the screen as NAME.png in KARVEX_SHOTS when it is set.
   void Shot(const std::string& name);
-  std::string ClipboardText();
-  void SetClipboardText(const std::string& text);
+  std::string ClipboardText(const std::string& selection = "clipboard");
+  // selection: "clipboard" or "primary".
+  void SetClipboardText(const std::string& text, const std::string& selection = "clipboard");
   // How many times programs fetched what SetClipboardText put on offer.
   int ClipboardRequests() const;
   pid_t pid() const { return pid_; }   // the program started last
@@ -80,6 +81,7 @@ class Session {
   std::string display_;
   pid_t pid_ = -1;
   pid_t clipboardOwner_ = -1;
+  pid_t primaryOwner_ = -1;
   std::string errPath_;
   std::string clipboardLog() const { return dir_.path() + "/xclip.log"; }
   int status_ = -1;

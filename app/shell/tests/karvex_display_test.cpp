@@ -110,6 +110,20 @@ class KarvexOnDisplay : public ::testing::Test {
     return windows.front();
   }
 
+  // Starts karvex in an emulation and opens the port with Settings > Open Port
+  // (with the keyboard, before Alt belongs to the line); the main window, or
+  // empty when either failed.
+  std::string StartWithPortOpen(const char* emulation) {
+    s_.dir().Write("settings.ini", kt::SettingsText({{"Emulate", emulation}}));
+    std::string main = StartMain();
+    if (main.empty()) return main;
+    s_.Keys(main, {"alt+s", "Return"});
+    std::string sent = s_.line().Read(5, 5000);
+    if (sent == "ATZ\n\r") return main;
+    ADD_FAILURE() << "the port did not open: " << tt::Quote(sent);
+    return "";
+  }
+
   kt::VirtualDisplay display_;
   kt::Session s_;
 };
@@ -399,17 +413,16 @@ const KeyRow kKeyRows[] = {
     {"shift+F2", "\x1bOQ", "\x1b[1;2Q"},
     {"udiaeresis", "\xfc", "\xc3\xbc"},
     {"EuroSign", "\x80", "\xe2\x82\xac"},
+    {"Greek_omega", nullptr, "\xcf\x89"},         // none of the 8-bit set has it
+    {"U1F600", nullptr, "\xf0\x9f\x98\x80"},     // past the 16 bits of a word parameter
 };
 
 TEST_F(KarvexOnDisplay, EveryKeySendsWhatItsEmulationSays) {
   for (const char* emulation : {"4", "5"}) {
     SCOPED_TRACE(std::string("Emulation ") + emulation);
-    s_.dir().Write("settings.ini", kt::SettingsText({{"Emulate", emulation}}));
-    std::string main = StartMain();
+    std::string main = StartWithPortOpen(emulation);
     ASSERT_FALSE(main.empty());
     tt::PtyPair& line = s_.line();
-    s_.Keys(main, {"alt+s", "Return"});   // Settings > Open Port
-    ASSERT_EQ(line.Read(5, 5000), "ATZ\n\r") << "the port did not open";
     line.Drain(300);
     const bool vt220 = emulation[0] == '5';
     for (const KeyRow& k : kKeyRows) {
@@ -428,6 +441,69 @@ TEST_F(KarvexOnDisplay, EveryKeySendsWhatItsEmulationSays) {
     s_.Shot(std::string("keys_emulation_") + emulation);
     s_.Stop();
   }
+}
+
+// A drag puts the highlighted text on the PRIMARY selection and the middle
+// button pastes it; the desktop's clipboard has UTF-8 with LF line ends, the
+// line gets the text as typed.
+TEST_F(KarvexOnDisplay, SelectionAndClipboardInTheDesktopsForm) {
+  for (const char* emulation : {"4", "5"}) {
+    SCOPED_TRACE(std::string("Emulation ") + emulation);
+    std::string main = StartWithPortOpen(emulation);
+    ASSERT_FALSE(main.empty());
+    tt::PtyPair& line = s_.line();
+    Box shown = BlackBox(s_.Screen());
+    line.Write("\x1b[2J\x1b[Hfirst second third\r\nnext row\r\n");
+    ASSERT_TRUE(Eventually([&] { return LitPixels(s_.Screen(), shown, 2) > 250; })) << "the text did not show";
+    Box term = BlackBox(s_.Screen());
+    const double cellW = (term.right - term.left) / 80.0, cellH = (term.bottom - term.top) / 25.0;
+    auto at = [&](double col, double row) {
+      return std::vector<std::string>{std::to_string(int(term.left + col * cellW)),
+                                      std::to_string(int(term.top + row * cellH))};
+    };
+    // From "second" to the middle of the last letter of "next".
+    s_.Xdo({"mousemove", at(6.5, 0.5)[0], at(6.5, 0.5)[1]});
+    s_.Xdo({"mousedown", "1"});
+    s_.Xdo({"mousemove", at(3.5, 1.5)[0], at(3.5, 1.5)[1]});
+    s_.Xdo({"mouseup", "1"});
+    Pause(300);
+    s_.Shot(std::string("primary_selection_") + emulation);
+    EXPECT_EQ(s_.ClipboardText("primary"), "second third\nnex");
+    // Edit > Copy with its shortcut: the same text on the clipboard.
+    s_.Keys(main, {emulation[0] == '5' ? "ctrl+shift+c" : "ctrl+Insert"});
+    EXPECT_EQ(ClipboardAfter(s_, ""), "second third\nnex");
+
+    line.Drain(200);
+    s_.SetClipboardText("echo middle\nls", "primary");
+    s_.Xdo({"mousemove", at(40, 10)[0], at(40, 10)[1]});
+    s_.Xdo({"click", "2"});
+    EXPECT_EQ(tt::Quote(line.Read(14, 5000)), tt::Quote("echo middle\rls"));
+    // Paste from another program's clipboard: CR LF in VT100, as typed in a VT220.
+    s_.SetClipboardText("a\nb");
+    s_.Keys(main, {emulation[0] == '5' ? "shift+Insert" : "ctrl+v"});
+    EXPECT_EQ(tt::Quote(line.Read(emulation[0] == '5' ? 3 : 4, 5000)),
+              tt::Quote(emulation[0] == '5' ? "a\rb" : "a\r\nb"));
+    s_.Stop();
+  }
+}
+
+// View > Always on Top: on by default, off on request and so after a restart.
+TEST_F(KarvexOnDisplay, AlwaysOnTopIsKept) {
+  auto above = [&](const std::string& window) {
+    return kt::RunProgram({"xprop", "-id", window, "_NET_WM_STATE"}, {"DISPLAY=" + display_.name()})
+               .find("_NET_WM_STATE_ABOVE") != std::string::npos;
+  };
+  std::string main = StartMain();
+  ASSERT_FALSE(main.empty());
+  EXPECT_TRUE(above(main));
+  s_.Keys(main, {"alt+v", "t"});   // View > Always on Top
+  EXPECT_TRUE(Eventually([&] { return !above(main); })) << "still on top";
+  EXPECT_NE(s_.dir().Read("settings.ini").find("AlwaysOnTop=FALSE"), std::string::npos);
+  s_.Stop();
+  main = StartMain();
+  ASSERT_FALSE(main.empty());
+  Pause(500);
+  EXPECT_FALSE(above(main)) << "the choice was not kept";
 }
 
 }  // namespace

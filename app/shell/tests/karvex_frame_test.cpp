@@ -907,6 +907,15 @@ TEST_F(KarvexFrame, ClipboardCommands) {
   SetClipboardText("ls\nrm x");
   ASSERT_TRUE(Choose(ID_EDIT_PASTE));
   EXPECT_EQ(line_.Read(19), "\x1b[200~ls\rrm x\x1b[201~");
+
+  // A VT220's text reaches the desktop whole, what the 8-bit set lacks included.
+  view_->m_pComm->SetStrProperty("Disp", "\x1b[2J\x1b[H\xe2\x82\xac \xe2\x94\x80\xe2\x94\x80 \xce\xa9\r\nnext");
+  ASSERT_TRUE(Choose(ID_EDIT_COPYBUFFER));
+  EXPECT_EQ(GetClipboardUtf8().substr(0, 21), "\xe2\x82\xac \xe2\x94\x80\xe2\x94\x80 \xce\xa9\r\nnext\r\n");
+  view_->m_pComm->SetNumProperty("SelStart", 0);
+  view_->m_pComm->SetNumProperty("SelLength", 4);
+  ASSERT_TRUE(Choose(ID_EDIT_COPY));
+  EXPECT_EQ(GetClipboardUtf8(), "\xe2\x82\xac \xe2\x94\x80\xe2\x94\x80");
 }
 
 }  // namespace
@@ -985,6 +994,74 @@ TEST_F(KarvexFrame, ASmallerWindowScrollsOverTheWholeTerminal) {
   POINT tl = controlCorner(false);
   EXPECT_EQ(tl.x, 0);
   EXPECT_EQ(tl.y, 0);
+}
+
+// The size lock is the frame's largest size, which the window manager is given;
+// in Emulation 5 there is none, and the terminal takes what the window holds.
+TEST_F(KarvexFrame, TheSizeLockIsTheLargestSizeOutsideEmulation5) {
+  auto largest = [&] {
+    MINMAXINFO limits{};
+    limits.ptMaxTrackSize = POINT{100000, 100000};
+    SendMessage(frame_->m_hWnd, WM_GETMINMAXINFO, 0, LPARAM(&limits));
+    return limits.ptMaxTrackSize;
+  };
+  RECT fr{};
+  GetWindowRect(frame_->m_hWnd, &fr);
+  EXPECT_EQ(largest().x, fr.right - fr.left);
+  EXPECT_EQ(largest().y, fr.bottom - fr.top);
+
+  ASSERT_TRUE(view_->m_pComm->SetNumProperty("Emulation", 5));
+  app_->OnIdle(0);
+  EXPECT_EQ(largest().x, 100000);
+  const int32_t cellWidth = Num("Width") / 80, cellHeight = Num("Height") / 25;
+  SetWindowPos(frame_->m_hWnd, nullptr, 0, 0, fr.right - fr.left + 10 * cellWidth, fr.bottom - fr.top + 4 * cellHeight,
+               SWP_NOMOVE | SWP_NOZORDER);
+  Pump();
+  EXPECT_EQ(Num("Columns"), 90);
+  EXPECT_EQ(Num("Rows"), 29);
+  GetWindowRect(frame_->m_hWnd, &fr);
+  SetWindowPos(frame_->m_hWnd, nullptr, 0, 0, fr.right - fr.left - 20 * cellWidth, fr.bottom - fr.top - 9 * cellHeight,
+               SWP_NOMOVE | SWP_NOZORDER);
+  Pump();
+  EXPECT_EQ(Num("Columns"), 70);
+  EXPECT_EQ(Num("Rows"), 20);
+  RECT view{};
+  GetClientRect(view_->m_hWnd, &view);
+  EXPECT_LE(Num("Width"), view.right) << "the terminal fits the smaller window";
+
+  // Back in VT100 the lock holds at the terminal's new size.
+  ASSERT_TRUE(view_->m_pComm->SetNumProperty("Emulation", 4));
+  app_->OnIdle(0);
+  GetWindowRect(frame_->m_hWnd, &fr);
+  EXPECT_EQ(largest().x, fr.right - fr.left);
+  EXPECT_EQ(fr.right - fr.left, 2 * GetSystemMetrics(SM_CXFRAME) + Num("Width"));
+}
+
+// Made smaller than the terminal, the window keeps the cursor's row in view as
+// the cursor moves down the screen.
+TEST_F(KarvexFrame, ASmallerWindowKeepsTheCursorRowInView) {
+  HWND view = view_->m_hWnd, control = view_->m_pComm->GetSafeHwnd();
+  SetFocus(control);
+  RECT fr{};
+  GetWindowRect(frame_->m_hWnd, &fr);
+  SetWindowPos(frame_->m_hWnd, nullptr, 0, 0, fr.right - fr.left - 200, fr.bottom - fr.top - 200,
+               SWP_NOMOVE | SWP_NOZORDER);
+  Pump();
+  auto caretShown = [&] {
+    POINT caret{};
+    EXPECT_TRUE(GetCaretPos(&caret));
+    ClientToScreen(control, &caret);
+    ScreenToClient(view, &caret);
+    RECT client{};
+    GetClientRect(view, &client);
+    return caret.y >= 0 && caret.y + Num("Height") / 25 <= client.bottom;
+  };
+  for (const char* text : {"\x1b[25;1Hbottom", "\x1b[1;1Htop", "\x1b[20;1Hrow 20"}) {
+    SCOPED_TRACE(text);
+    view_->m_pComm->SetStrProperty("Disp", text);
+    app_->OnIdle(0);
+    EXPECT_TRUE(caretShown());
+  }
 }
 
 // The protocol the File Transfer dialog stored is the one the next transfer

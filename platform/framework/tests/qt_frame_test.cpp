@@ -60,6 +60,41 @@ TEST_F(QtFrame, MenuBarHasTheMenusInOrderWithHelpAtTheRight) {
   EXPECT_EQ(ActionTexted(menus->PopupTitled("File"), "New")->text(), "&New\tCtrl+N");
 }
 
+// Alt pressed and let go alone opens the first menu; Right goes along the bar
+// and on to Help at the right, and back; Esc gives the keys back to the window.
+TEST_F(QtFrame, AltAloneTakesTheKeyboardToTheMenuBar) {
+  QWidget* client = winqt::ClientWidgetOf(frame->m_hWnd);
+  ASSERT_NE(client, nullptr);
+  client->setFocus();
+  QTest::keyPress(client, Qt::Key_Alt, Qt::AltModifier);
+  QTest::keyRelease(client, Qt::Key_Alt, Qt::NoModifier);
+  Settle();
+  QMenu* file = menus->PopupTitled("File");
+  QMenu* commands = menus->PopupTitled("Commands");
+  QMenu* help = menus->PopupTitled("Help");
+  ASSERT_TRUE(file && commands && help);
+  EXPECT_TRUE(file->isVisible()) << "Alt alone opened no menu";
+  auto along = [&](QMenu* from, Qt::Key key, QMenu* to) {
+    QTest::keyClick(from, key);
+    Settle();
+    EXPECT_FALSE(from->isVisible()) << from->title().toStdString();
+    EXPECT_TRUE(to->isVisible()) << to->title().toStdString();
+  };
+  along(file, Qt::Key_Right, commands);
+  along(commands, Qt::Key_Right, help);
+  along(help, Qt::Key_Left, commands);
+  QTest::keyClick(commands, Qt::Key_Escape);
+  Settle();
+  EXPECT_FALSE(commands->isVisible());
+  EXPECT_NE(QApplication::focusWidget(), static_cast<QWidget*>(menus->left())) << "the bar kept the keyboard";
+  // Alt with a key is not Alt alone.
+  QTest::keyPress(client, Qt::Key_Alt, Qt::AltModifier);
+  QTest::keyClick(client, Qt::Key_X, Qt::AltModifier);
+  QTest::keyRelease(client, Qt::Key_Alt, Qt::NoModifier);
+  Settle();
+  EXPECT_FALSE(file->isVisible());
+}
+
 TEST_F(QtFrame, OpeningAMenuGreysCommandsWithoutHandlerAndShowsChecks) {
   CheckMenuItem(frame->GetMenu(), ID_TOGGLE, MF_BYCOMMAND | MF_CHECKED);
   QMenu* commands = menus->PopupTitled("Commands");

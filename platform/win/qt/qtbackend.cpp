@@ -387,7 +387,10 @@ int QtBackend::MessageBox(HWND owner, const char* text, const char* caption, UIN
   QWidget* over = TransientParent(owner);
   QMessageBox box(IconFor(type), caption ? FromAnsi(caption) : QStringLiteral("Error"), FromAnsi(text),
                   QMessageBox::NoButton, over);
-  if (over && (over->windowFlags() & Qt::WindowStaysOnTopHint)) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  // Above a frame that stays on top; with no shown window of ours to stand over
+  // (a box at start-up), above everything, or another instance's frame could hide it.
+  if (!over || !over->isVisible() || (over->windowFlags() & Qt::WindowStaysOnTopHint))
+    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
   std::vector<BoxButton> buttons = ButtonsFor(type);
   for (const BoxButton& b : buttons) box.addButton(b.qt);
   box.setDefaultButton(buttons.front().qt);

@@ -1,13 +1,28 @@
 #include "platform/win/qt/qtmenu.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QProxyStyle>
 
 #include "platform/win/qt/codepage.h"
+#include "platform/win/qt/qtprobe.h"
 
 namespace winqt {
 
 namespace {
+
+// Alt alone is ours (OpenFromKeyboard, on the window's own key messages): the
+// style's own Alt navigation would take the keyboard from the window for good.
+class NoAltNavigation : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* data) const override {
+    if (hint == QStyle::SH_MenuBar_AltKeyNavigation) return 0;
+    return QProxyStyle::styleHint(hint, option, widget, data);
+  }
+};
 
 QString Text(const std::string& s) { return DecodeBytes(CodePage::Ansi1252, s.data(), int(s.size())); }
 
@@ -22,6 +37,9 @@ MenuBarWidget::MenuBarWidget(HWND w, QWidget* parent) : QWidget(parent), hwnd_(w
   for (QMenuBar* b : {left_, right_}) {
     b->setNativeMenuBar(false);
     b->setFocusPolicy(Qt::NoFocus);
+    auto* style = new NoAltNavigation;
+    style->setParent(b);
+    b->setStyle(style);
   }
   row->addWidget(left_, 1);
   row->addWidget(right_, 0);
@@ -83,6 +101,7 @@ void MenuBarWidget::Rebuild() {
 QMenu* MenuBarWidget::MakePopup(HMENU popup, const QString& title, QWidget* parent) {
   auto* m = new QMenu(title, parent);
   popups_.push_back(m);
+  if (qobject_cast<QMenuBar*>(parent)) m->installEventFilter(this);   // Left and Right across the two bars
   Fill(m, popup);
   connect(m, &QMenu::aboutToShow, this, [this, popup] {
     // The owner sets the items' state now; the menu shows what it decided.
@@ -98,6 +117,13 @@ QMenu* MenuBarWidget::MakePopup(HMENU popup, const QString& title, QWidget* pare
   connect(m, &QMenu::aboutToHide, this, [this] {
     ::SendMessage(hwnd_, WM_MENUSELECT, 0, MAKELONG(0xFFFF, 0));
     if (rebuildPending_) QMetaObject::invokeMethod(this, [this] { Sync(); }, Qt::QueuedConnection);
+    // A bar left holding the keyboard after its menu closed would swallow the
+    // next keys: they belong to the window that has the focus.
+    QMetaObject::invokeMethod(this, [this] {
+      QWidget* f = QApplication::focusWidget();
+      if (f != left_ && f != right_) return;
+      if (QWidget* client = ::GetFocus() ? ClientWidgetOf(::GetFocus()) : nullptr) client->setFocus(Qt::OtherFocusReason);
+    }, Qt::QueuedConnection);
   });
   connect(m, &QMenu::hovered, this, [this](QAction* a) {
     auto it = actions_.find(a);
@@ -144,6 +170,31 @@ void MenuBarWidget::UpdateStates() {
     UINT state = ::GetMenuState(e.menu, UINT(e.position), MF_BYPOSITION);
     if (state != kMenuStateError) ApplyState(a, state);
   }
+}
+
+void MenuBarWidget::OpenFromKeyboard() {
+  QMenuBar* bar = !left_->actions().isEmpty() ? left_ : right_;
+  if (!bar->actions().isEmpty()) bar->setActiveAction(bar->actions().front());
+}
+
+// The bar is two bars, the menus at the left and Help at the right; Right from
+// the last menu of one goes on to the first of the other, Left back.
+bool MenuBarWidget::eventFilter(QObject* watched, QEvent* e) {
+  auto* menu = qobject_cast<QMenu*>(watched);
+  if (!menu || e->type() != QEvent::KeyPress) return false;
+  const int key = static_cast<QKeyEvent*>(e)->key();
+  if (key != Qt::Key_Right && key != Qt::Key_Left) return false;
+  if (key == Qt::Key_Right && menu->activeAction() && menu->activeAction()->menu()) return false;   // a submenu opens
+  if (right_->actions().isEmpty()) return false;
+  QMenuBar* from = left_->actions().contains(menu->menuAction()) ? left_ : right_;
+  QMenuBar* to = from == left_ ? right_ : left_;
+  const bool atEnd = key == Qt::Key_Right ? from->actions().back() == menu->menuAction()
+                                          : from->actions().front() == menu->menuAction();
+  if (!atEnd) return false;
+  QAction* next = key == Qt::Key_Right ? to->actions().front() : to->actions().back();
+  menu->close();
+  QMetaObject::invokeMethod(this, [to, next] { to->setActiveAction(next); }, Qt::QueuedConnection);
+  return true;
 }
 
 QMenu* MenuBarWidget::PopupTitled(const QString& title) const {

@@ -22,6 +22,12 @@ class MenuBarWidget : public QWidget {
   QMenuBar* right() const { return right_; }
   // The popup of the bar with this title (without '&'), for tests.
   QMenu* PopupTitled(const QString& title) const;
+  // The keyboard goes to the bar: its first menu opens, and the arrows,
+  // Return and Esc work as in any menu, across to Help at the right.
+  void OpenFromKeyboard();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   struct Entry {

@@ -39,6 +39,18 @@ void SyncModifiers(Qt::KeyboardModifiers mods) {
   win::SetKeyState(VK_MENU, mods & Qt::AltModifier);
 }
 
+// The modifiers as the key message carries them; a modifier key itself counts
+// as held when pressed and as let go when released.
+LPARAM CarriedModifiers(const QKeyEvent& e, bool pressed) {
+  Qt::KeyboardModifiers mods = e.modifiers();
+  const auto own = [&](Qt::KeyboardModifier m) { mods = pressed ? mods | m : mods & ~m; };
+  if (e.key() == Qt::Key_Shift) own(Qt::ShiftModifier);
+  if (e.key() == Qt::Key_Control) own(Qt::ControlModifier);
+  if (e.key() == Qt::Key_Alt) own(Qt::AltModifier);
+  return win::KeyModifiersCarried | ((mods & Qt::ShiftModifier) ? win::KeyShiftDown : 0) |
+         ((mods & Qt::ControlModifier) ? win::KeyCtrlDown : 0) | ((mods & Qt::AltModifier) ? win::KeyAltDown : 0);
+}
+
 WPARAM MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
   WPARAM f = 0;
   if (buttons & Qt::LeftButton) f |= MK_LBUTTON;
@@ -157,13 +169,14 @@ void ClientArea::paintEvent(QPaintEvent*) {
 
 void ClientArea::keyPressEvent(QKeyEvent* e) {
   SyncModifiers(e->modifiers());
+  altAlone_ = e->key() == Qt::Key_Alt && (e->modifiers() & ~Qt::AltModifier) == Qt::NoModifier;
   HWND target = ::GetFocus() ? ::GetFocus() : hwnd_;
   uint16_t vk = VirtualKey(*e);
   uint32_t scan = uint32_t(e->nativeScanCode() & 0xFF) << 16;
   if (vk) {
     win::SetKeyState(vk, true);
     // The characters are posted here, so TranslateMessage leaves the key alone.
-    LPARAM lp = LPARAM(1 | scan | (e->isAutoRepeat() ? 1u << 30 : 0)) | win::KeyCharPosted;
+    LPARAM lp = LPARAM(1 | scan | (e->isAutoRepeat() ? 1u << 30 : 0)) | win::KeyCharPosted | CarriedModifiers(*e, true);
     ::PostMessage(target, WM_KEYDOWN, vk, lp);
   }
   PostTyped(target, *e, scan);
@@ -176,11 +189,11 @@ void ClientArea::keyPressEvent(QKeyEvent* e) {
 void ClientArea::PostTyped(HWND target, const QKeyEvent& e, uint32_t scan) {
   const std::u32string codes = TypedCodes(e);
   if (codes.empty()) return;
-  constexpr LPARAM kAltContext = 1 << 29;
+  const LPARAM carried = CarriedModifiers(e, true);
   if (e.modifiers() & Qt::AltModifier) {
     if (!(::SendMessage(target, WM_GETDLGCODE, 0, 0) & DLGC_WANTSYSCHARS)) return;
     for (char c : EncodeAnsi(QString::fromStdU32String(codes)))
-      ::PostMessage(target, WM_SYSCHAR, WPARAM(static_cast<unsigned char>(c)), LPARAM(1 | scan) | kAltContext);
+      ::PostMessage(target, WM_SYSCHAR, WPARAM(static_cast<unsigned char>(c)), LPARAM(1 | scan) | carried);
     return;
   }
   bool unicode = false;
@@ -188,29 +201,35 @@ void ClientArea::PostTyped(HWND target, const QKeyEvent& e, uint32_t scan) {
   if (unicode) unicode = ::SendMessage(target, WM_UNICHAR, UNICODE_NOCHAR, 0) != 0;
   for (char32_t code : codes) {
     if (unicode && code >= 0x80) {
-      ::PostMessage(target, WM_UNICHAR, WPARAM(code), LPARAM(1 | scan));
+      ::PostMessage(target, WM_UNICHAR, 0, LPARAM(code));
       continue;
     }
     for (char c : EncodeAnsi(QString::fromStdU32String(std::u32string(1, code))))
-      ::PostMessage(target, WM_CHAR, WPARAM(static_cast<unsigned char>(c)), LPARAM(1 | scan));
+      ::PostMessage(target, WM_CHAR, WPARAM(static_cast<unsigned char>(c)), LPARAM(1 | scan) | carried);
   }
 }
 
 void ClientArea::keyReleaseEvent(QKeyEvent* e) {
   if (e->isAutoRepeat()) return;   // a held key repeats its key-down only
   SyncModifiers(e->modifiers());
+  // Alt pressed and let go alone puts the keyboard on the menu bar.
+  if (e->key() == Qt::Key_Alt && altAlone_) {
+    altAlone_ = false;
+    if (auto* top = qobject_cast<WindowWidget*>(window()); top && top->menuBar()) top->menuBar()->OpenFromKeyboard();
+  }
   uint16_t vk = VirtualKey(*e);
   if (!vk) return;
   win::SetKeyState(vk, false);
   HWND target = ::GetFocus() ? ::GetFocus() : hwnd_;
   uint32_t scan = uint32_t(e->nativeScanCode() & 0xFF) << 16;
-  ::PostMessage(target, WM_KEYUP, vk, LPARAM(1 | scan | (1u << 30) | (1u << 31)));
+  ::PostMessage(target, WM_KEYUP, vk, LPARAM(1 | scan | (1u << 30) | (1u << 31)) | CarriedModifiers(*e, false));
 }
 
 // While a window holds the capture, the mouse is its: positions are given in its
 // client coordinates, outside it too.
 void ClientArea::PostMouse(UINT msg, QMouseEvent* e) {
   SyncModifiers(e->modifiers());
+  altAlone_ = false;
   win::SetKeyState(VK_LBUTTON, e->buttons() & Qt::LeftButton);
   HWND target = hwnd_;
   QWidget* area = this;

@@ -54,6 +54,7 @@ class ClientArea : public QWidget {
   QElapsedTimer sincePaint_;
   bool updateQueued_ = false;
   bool listed_ = false;   // in the list ShowWaitingFrames goes through
+  bool altAlone_ = false;  // Alt is down and no other key or button went with it
 };
 
 class WindowWidget : public QWidget {

@@ -342,6 +342,10 @@ TEST_F(QtControl, TheScrollBackInViewShowsOnlyLinesOfTheBuffer) {
     }
     EXPECT_EQ(rowsDiffering, 0) << "rows drawn with text that is no longer there";
     SetFocus(window_);
+    // A key typed in Emulation 5 brings the view back to the screen.
+    QTest::keyClick(client_, Qt::Key_X);
+    Pump();
+    EXPECT_EQ(GetScrollPos(window_, SB_VERT), emulation == 5 ? 0 : -6);
   }
 }
 
@@ -368,6 +372,28 @@ TEST_F(QtControl, TheSelectionIsWhatIsHighlightedUntilTheScreenIsCleared) {
     Pump();
     EXPECT_EQ(Number("SelLength"), 0) << "a cleared screen keeps no selection";
     EXPECT_FALSE(IsSelectedCell(0, 17));
+  }
+}
+
+// A key's modifiers travel with its message: Shift let go before the key's
+// turn in the queue still makes Shift+F2 (and Ctrl+Left) what was pressed.
+TEST_F(QtControl, ModifiersLetGoBeforeTheKeysTurnStillCount) {
+  Set("PortOpen", -1);
+  Set("Emulation", 5);
+  Set("KeyTranslation", 2);
+  Set("AutoProcess", 3);
+  SetFocus(window_);
+  Pump();
+  struct Chord { Qt::Key modifier; Qt::KeyboardModifier flag; Qt::Key key; const char* sent; };
+  // (No sequence ending in the marker, '~'.)
+  for (const Chord& k : {Chord{Qt::Key_Shift, Qt::ShiftModifier, Qt::Key_F2, "\x1b[1;2Q"},
+                         Chord{Qt::Key_Control, Qt::ControlModifier, Qt::Key_Left, "\x1b[1;5D"}}) {
+    SCOPED_TRACE(k.sent + 1);
+    QTest::keyPress(client_, k.modifier, Qt::NoModifier);
+    QTest::keyPress(client_, k.key, k.flag);
+    QTest::keyRelease(client_, k.key, k.flag);
+    QTest::keyRelease(client_, k.modifier, k.flag);   // all before the loop runs
+    EXPECT_EQ(tt::Quote(SentSoFar()), tt::Quote(k.sent));
   }
 }
 
