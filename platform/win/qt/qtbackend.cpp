@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 
 #include "platform/win/answers.h"
 #include "platform/win/qt/codepage.h"
@@ -365,7 +366,11 @@ void QtBackend::Wait(int timeoutMs) {
   win::PostDueTimers();
 }
 
+// Work noted on the loop's own thread is noted by code the event loop is running:
+// the loop is not asleep, and returns to the window layer once that code is done.
+// Waking it would only cost a write now and an extra round of polling after.
 void QtBackend::Wake() {
+  if (QThread::currentThread() == thread()) return;
   if (auto* d = QAbstractEventDispatcher::instance()) d->wakeUp();
 }
 
