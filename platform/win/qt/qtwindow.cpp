@@ -118,7 +118,10 @@ void ClientArea::ShowFrame() {
   QRect area = extra_;
   extra_ = QRect();
   if (QtSurface* s = backend_->SurfaceFor(hwnd_)) area |= s->TakeDamage();
-  if (!area.isEmpty()) update(area);
+  if (area.isEmpty())
+    updateQueued_ = false;   // nothing to show: no paint will come to say the frame is done
+  else
+    update(area);
 }
 
 bool ClientArea::event(QEvent* e) {
