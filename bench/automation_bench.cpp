@@ -1,8 +1,10 @@
 // Round trips per second over the session bus to karvex: Get of a forwarded
-// property (Rows) and the Buffer method, against the bridge's Echo method in
-// the same process, which does nothing but answer (the ceiling). Runs karvex on
-// Qt's offscreen platform on a private bus of its own.
+// property (Rows) and the Buffer method, against an Echo method that a child of
+// the benchmark serves on the same bus and that does nothing but answer (the
+// ceiling). Runs karvex on Qt's offscreen platform on a private bus of its own.
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -37,6 +39,36 @@ double Rate(const char* what, int n, const std::function<bool()>& once) {
   return rate;
 }
 
+// The ceiling: a process that owns a name and answers Echo(s) with its argument,
+// in a loop that does nothing else. Ends with the benchmark.
+constexpr const char* kEchoName = "org.tarnwick.BenchEcho";
+
+int EchoMethod(sd_bus_message* m, void*, sd_bus_error*) {
+  const char* text = nullptr;
+  if (sd_bus_message_read(m, "s", &text) < 0) return -EINVAL;
+  return sd_bus_reply_method_return(m, "s", text);
+}
+
+pid_t StartEchoServer() {
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  static const sd_bus_vtable kVtable[] = {
+      SD_BUS_VTABLE_START(0),
+      SD_BUS_METHOD("Echo", "s", "s", EchoMethod, SD_BUS_VTABLE_UNPRIVILEGED),
+      SD_BUS_VTABLE_END,
+  };
+  sd_bus* bus = nullptr;
+  if (sd_bus_open_user(&bus) < 0 || sd_bus_add_object_vtable(bus, nullptr, "/", "org.tarnwick.BenchEcho", kVtable,
+                                                              nullptr) < 0 ||
+      sd_bus_request_name(bus, kEchoName, 0) < 0)
+    _exit(1);
+  for (;;) {
+    int r = sd_bus_process(bus, nullptr);
+    if (r < 0) _exit(1);
+    if (r == 0 && sd_bus_wait(bus, UINT64_MAX) < 0) _exit(1);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,14 +86,19 @@ int main(int argc, char** argv) {
     std::string build = self.substr(0, self.rfind('/')) + "/..";
     setenv("TARNWICK_BUILD", build.c_str(), 1);
   }
+  const pid_t echoServer = StartEchoServer();
   at::Peer peer;
   std::string winDir = at::MakeWinDir(peer.SlavePath());
   int status = 0;
   {
     at::Karvex karvex({}, {{"TARNWICK_WINDIR", winDir}, {"QT_QPA_PLATFORM", "offscreen"}});
-    at::Client client;
+    at::Client client, echoClient;
+    echoClient.SetDestination(kEchoName);
     std::string term;
-    if (!client.WaitForName(at::kName, 30000) || (term = client.Terminal()).empty()) {
+    if (!echoClient.WaitForName(kEchoName, 10000)) {
+      std::fprintf(stderr, "the echo server did not come up\n");
+      status = 1;
+    } else if (!client.WaitForName(at::kName, 30000) || (term = client.Terminal()).empty()) {
       std::fprintf(stderr, "karvex did not come up:\n%s\n", karvex.Stderr().c_str());
       status = 1;
     } else {
@@ -73,7 +110,7 @@ int main(int argc, char** argv) {
       client.Pump(500);
       const int n = 2000;
       std::function<bool()> echoOnce = [&] {
-        return client.Call("/org/tarnwick", "org.tarnwick.Diagnostics", "Echo", nullptr, "s", "Rows").empty();
+        return echoClient.Call("/", kEchoName, "Echo", nullptr, "s", "Rows").empty();
       };
       std::function<bool()> getOnce = [&] {
         sd_bus_message* r = nullptr;
@@ -113,5 +150,7 @@ int main(int argc, char** argv) {
     }
   }
   at::RemoveDir(winDir);
+  kill(echoServer, SIGTERM);
+  waitpid(echoServer, nullptr, 0);
   return status;
 }

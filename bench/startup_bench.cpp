@@ -1,5 +1,6 @@
 // Start-up and idle cost of the application beside the test container showing
-// the same control, on a virtual X server of the benchmark's own.
+// the same control, and of the application in place inside tabbed, on a
+// virtual X server of the benchmark's own.
 //
 // Each run starts the program fresh with its terminal on COM1, a pseudo-
 // terminal running cat, and watches the screen: the first painted frame is the
@@ -156,7 +157,19 @@ Memory ReadMemory(pid_t pid) {
 struct Program {
   const char* name;
   bool container;   // tstcon: commands on standard input; karvex: keys on the display
+  bool inTabbed = false;   // karvex in place inside tabbed, which starts it
 };
+
+// The program tabbed started: its one child.
+pid_t OnlyChild(pid_t parent) {
+  for (int i = 0; i < 200; ++i) {
+    std::ifstream f("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+    pid_t child = -1;
+    if (f >> child && child > 0) return child;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return -1;
+}
 
 struct Run { double firstFrameMs = -1; Memory idle; bool portOpen = false; };
 
@@ -191,6 +204,8 @@ Run RunOnce(const Program& prog, const std::string& display, QScreen* screen) {
   if (prog.container) {
     if (pipe(in) != 0) return run;
     argv = {std::string(TARNWICK_BIN_DIR) + "/tstcon", "--show", "quorrel.dll", "VixComm"};
+  } else if (prog.inTabbed) {
+    argv = {"tabbed", "-c", std::string(TARNWICK_BIN_DIR) + "/karvex", "-Embedding", "-into"};
   } else {
     argv = {std::string(TARNWICK_BIN_DIR) + "/karvex"};
   }
@@ -224,16 +239,37 @@ Run RunOnce(const Program& prog, const std::string& display, QScreen* screen) {
   if (prog.container) {
     const std::string open = "set CommPort 1\nset AutoProcess 3\nset PortOpen true\n";
     if (write(in[1], open.data(), open.size()) < 0) run.firstFrameMs = -1;
+  } else if (prog.inTabbed) {
+    // In place the menu has Edit, Settings and Help; Open Port is Settings' first item.
+    // tabbed hands its focus on to the terminal inside once it has it.
+    Spawn({"xdotool", "search", "--sync", "--class", "tabbed", "windowfocus", "--sync"}, {"DISPLAY=" + display}, -1,
+          true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Spawn({"xdotool", "key", "--delay", "50", "alt+s", "Return"}, {"DISPLAY=" + display}, -1, true);
   } else {
     // Settings is the fourth menu; Open Port its first item.
-    Spawn({"xdotool", "search", "--sync", "--name", "^Tarnwick$", "windowfocus", "--sync", "key", "--delay",
+    Spawn({"xdotool", "search", "--sync", "--name", "^Tarnwick( - .*)?$", "windowfocus", "--sync", "key", "--delay",
            "50", "alt+s", "Return"},
           {"DISPLAY=" + display}, -1, true);
   }
   std::this_thread::sleep_for(kQuiet);
-  run.idle = ReadMemory(pid);
-  run.portOpen = HoldsPtyMaster(pid);
+  const pid_t measured = prog.inTabbed ? OnlyChild(pid) : pid;
+  run.idle = ReadMemory(measured);
+  run.portOpen = HoldsPtyMaster(measured);
   Stop(pid);
+  // Closing tabbed ends the karvex inside it.
+  if (prog.inTabbed && measured > 0) {
+    bool gone = false;
+    for (int i = 0; i < 250 && !gone; ++i) {
+      gone = kill(measured, 0) != 0;
+      if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!gone) {
+      fprintf(stderr, "startup_bench: karvex outlived tabbed\n");
+      run.portOpen = false;
+      kill(measured, SIGKILL);
+    }
+  }
   if (in[1] >= 0) close(in[1]);
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
@@ -271,8 +307,8 @@ int main(int argc, char** argv) {
   QGuiApplication app(qargc, qargv);
   QScreen* screen = QGuiApplication::primaryScreen();
 
-  const Program programs[] = {{"tstcon --show", true}, {"karvex", false}};
-  printf("%-14s %18s %16s %16s %10s   (median of %d runs)\n", "program", "first frame (ms)", "idle RSS (MiB)",
+  const Program programs[] = {{"tstcon --show", true}, {"karvex", false}, {"karvex in tabbed", false, true}};
+  printf("%-17s %18s %16s %16s %10s   (median of %d runs)\n", "program", "first frame (ms)", "idle RSS (MiB)",
          "idle PSS (MiB)", "port open", runs);
   int status = 0;
   for (const Program& p : programs) {
@@ -287,7 +323,7 @@ int main(int argc, char** argv) {
     }
     double f = Median(frame), m = Median(rss), s = Median(pss);
     if (f < 0 || m < 0 || open < runs) status = 1;
-    printf("%-14s %18.0f %16.1f %16.1f %6d of %d\n", p.name, f, m, s, open, runs);
+    printf("%-17s %18.0f %16.1f %16.1f %6d of %d\n", p.name, f, m, s, open, runs);
   }
   Stop(bus);
   Stop(xvfb);

@@ -272,18 +272,15 @@ void Run(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static unsigned inputs = 0;
   if (!g_reused) Init();
   Run(data, size);
-  if (++inputs % kCompareEvery == 0) {
-    const std::string reused = Outcome();
-    g_control = NewControl();
-    Run(data, size);
-    const std::string fresh = Outcome();
-    vbhost::DestroyControl(g_control);
-    g_control = g_reused;
-    if (fresh != reused) Fail("the reused control and a new one disagree");
-  }
+  if (!fuzz::SameAsNewControl(
+          kCompareEvery, [] { g_control = NewControl(); }, [&] { Run(data, size); }, Outcome,
+          [] {
+            vbhost::DestroyControl(g_control);
+            g_control = g_reused;
+          }))
+    Fail("the reused control and a new one disagree");
   // Put back before the input ends, so that what it allocated is freed again
   // by the time the fuzzer counts allocations for its leak check.
   Restore();

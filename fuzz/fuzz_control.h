@@ -1,8 +1,10 @@
 // What the fuzz targets share: the reader of an input's commands, the message
-// pump, and putting a control's screen state back to a new control's.
+// pump, putting a control's screen state back to a new control's, and the
+// check of the reused control against a new one.
 #pragma once
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -68,6 +70,35 @@ inline void RestoreScreen(HCTL control, const ControlRecord& fresh) {
   r->shiftIn = fresh.shiftIn, r->g0Set = fresh.g0Set, r->g1Set = fresh.g1Set;
   r->savedShiftIn = r->savedG0Set = r->savedG1Set = 0;
   ReleaseVt220(r);   // the VT220 emulation starts afresh on its next output
+}
+
+// An outcome on standard error, the bytes outside printable ASCII escaped.
+inline void ShowOutcome(const char* which, const std::string& outcome) {
+  fprintf(stderr, "%s: ", which);
+  for (unsigned char b : outcome) {
+    if (b >= 0x20 && b < 0x7F && b != '\\') fputc(b, stderr);
+    else fprintf(stderr, "\\x%02x", b);
+  }
+  fputc('\n', stderr);
+}
+
+// Every `every`-th input is run once more on a new control: `toNew` makes one the
+// target, `run` replays the input, `outcome` reads what it ended with and `back`
+// puts the reused control back. False (both outcomes shown) when the two differ:
+// the reused control kept state from an earlier input.
+template <class ToNew, class Run, class Outcome, class Back>
+bool SameAsNewControl(unsigned every, ToNew toNew, Run run, Outcome outcome, Back back) {
+  static unsigned inputs = 0;
+  if (++inputs % every != 0) return true;
+  const std::string reused = outcome();
+  toNew();
+  run();
+  const std::string fresh = outcome();
+  back();
+  if (fresh == reused) return true;
+  ShowOutcome("reused", reused);
+  ShowOutcome("new", fresh);
+  return false;
 }
 
 }  // namespace fuzz

@@ -53,6 +53,9 @@ constexpr unsigned kCompareEvery = 2048;   // inputs between runs on a new contr
 // Echo shows them, an answer for every byte that ends a request in the echo (the
 // ANSI emulation takes ESC and any final byte for one).
 constexpr size_t kKeyBytes = 8;
+// A typed character: in Emulation 5 a character of the 8-bit set goes out as UTF-8
+// (up to three bytes), after an ESC with Alt.
+constexpr size_t kCharBytes = 4;
 constexpr size_t kLongestAnswer = 16;   // a cursor report with five-digit numbers
 
 enum Prop {
@@ -188,16 +191,6 @@ std::string Outcome() {
   return g_sent + "|" + state + text.text + "|" + scroll.text;
 }
 
-// An outcome on stderr, control bytes in hex.
-void Show(const char* which, const std::string& outcome) {
-  fprintf(stderr, "%s: ", which);
-  for (unsigned char b : outcome) {
-    if (b >= 0x20 && b < 0x7F && b != '\\') fputc(b, stderr);
-    else fprintf(stderr, "\\x%02x", b);
-  }
-  fputc('\n', stderr);
-}
-
 void CheckSent(size_t sent, size_t own) {
   const size_t limit = own * (Rec(g_control)->Echo ? 1 + kLongestAnswer : 1);
   if (sent > limit) Fail("a key sent more than a key can");
@@ -240,7 +233,7 @@ void Run(const uint8_t* data, size_t size) {
       }
       case 5:
         SendMessage(w, WM_CHAR, in.Byte(), 1);
-        own = 1;
+        own = kCharBytes;
         break;
       case 6: SetNumber(kKeyTranslation, in.Byte() % 3); break;
       case 7: SetNumber(kAutoProcess, in.Byte() % 4); break;
@@ -264,7 +257,7 @@ void Run(const uint8_t* data, size_t size) {
         const std::string text = in.Bytes();
         SetClipboardText(text);
         SendMessage(w, WM_PASTE, 0, 0);
-        own = text.size() + 12;   // the bracket's two ends
+        own = 3 * text.size() + 12;   // each byte as UTF-8 in Emulation 5, and the bracket's two ends
         break;
       }
       case 14: Set(g_control, kOutput, vbhost::Value::Str(in.Bytes())); break;
@@ -292,27 +285,22 @@ void Run(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static unsigned inputs = 0;
   if (!g_reused) Init();
   Run(data, size);
-  if (++inputs % kCompareEvery == 0) {
-    const std::string reused = Outcome();
+  const auto toNew = [] {
     ReleaseKeys();
     g_control = CreateTerminal(2);
     g_line = g_freshLine;
     StartKeys(g_control);
-    Run(data, size);
-    const std::string fresh = Outcome();
+  };
+  const auto back = [] {
     ReleaseKeys();
     vbhost::DestroyControl(g_control);
     g_control = g_reused;
     g_line = g_reusedLine;
-    if (fresh != reused) {
-      Show("reused", reused);
-      Show("new", fresh);
-      Fail("the reused control and a new one disagree");
-    }
-  }
+  };
+  if (!fuzz::SameAsNewControl(kCompareEvery, toNew, [&] { Run(data, size); }, Outcome, back))
+    Fail("the reused control and a new one disagree");
   // Put back before the input ends, so that what it allocated is freed again
   // by the time the fuzzer counts allocations for its leak check.
   Restore();

@@ -76,8 +76,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyTranslation, ::testing::Values(
     KeyCase{2, 4, 0, kPlainKeys + kPlainUp},
     KeyCase{2, 4, 1, kPlainKeys + kPlainUp},
     KeyCase{0, 1, 0, kPlainKeys + kPlainUp}),
-    [](const auto& info) {
-      const KeyCase& c = info.param;
+    [](const auto& tested) {
+      const KeyCase& c = tested.param;
       return "Translation" + std::to_string(c.keyTranslation) + "Emulation" + std::to_string(c.emulation) +
              "AutoProcess" + std::to_string(c.autoProcess);
     });
@@ -121,7 +121,7 @@ TEST_P(EscapeInScrollback, IsNotSentAndBringsTheViewBack) {
 
 // Without AutoScroll the view stays where it is; the ESC is swallowed all the same.
 INSTANTIATE_TEST_SUITE_P(Keys, EscapeInScrollback, ::testing::Values(EscapeCase{1, "K2"}, EscapeCase{0, "K1"}),
-                         [](const auto& info) { return "AutoScroll" + std::to_string(info.param.autoScroll); });
+                         [](const auto& tested) { return "AutoScroll" + std::to_string(tested.param.autoScroll); });
 
 TEST(Escape, WithTheViewOnTheScreenIsSent) {
   Line line;

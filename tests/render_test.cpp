@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(Paint, PaintSelection, ::testing::Values(
         "text 32 0 16 16 \"EF\" fg=#808080 bg=#ffffff",
         "text 0 16 16 16 \"GH\" fg=#808080 bg=#ffffff",
         "text 16 16 32 16 \"IJK \" fg=#c0c0c0 bg=#000000"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 struct FilterCase {
   int filter;
@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(Paint, PaintFilter, ::testing::Values(
         "text 24 0 8 16 \"d\" fg=#c0c0c0 bg=#000000",
         "text 32 0 8 16 \"e\" fg=#c0c0c0 bg=#000000",
         "text 40 0 8 16 \" \" fg=#c0c0c0 bg=#000000"}}),
-    [](const auto& info) { return "Filter" + std::to_string(info.param.filter); });
+    [](const auto& tested) { return "Filter" + std::to_string(tested.param.filter); });
 
 // With Emulation None the window draws the library icon and nothing else (tstcon
 // paints on demand, shown or hidden); back to an emulation the screen is drawn again.
@@ -255,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(View, AutoScroll, ::testing::Values(
     FollowCase{2, "-48 0 R0", "-48 0 R0"},
     FollowCase{3, "-48 0 R4", "-48 0 R4"},
     FollowCase{4, "0 0 R4", "-48 0 R4"}),
-    [](const auto& info) { return "Mode" + std::to_string(info.param.autoScroll); });
+    [](const auto& tested) { return "Mode" + std::to_string(tested.param.autoScroll); });
 
 TEST(AutoScrollOutput, TheCursorRowBecomesTheBottomVisibleRow) {
   tt::Tstcon t;

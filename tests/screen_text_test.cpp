@@ -112,6 +112,6 @@ TEST_P(ScreenText, ScreenTextLongerThanACountedString) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, ScreenText, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "NulTerminated" : "Counted"; });
+                         [](const auto& tested) { return tested.param ? "NulTerminated" : "Counted"; });
 
 }  // namespace

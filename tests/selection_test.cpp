@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Selection, MouseSelection, ::testing::Values(
     DragCase{"TwoRows", {{{70, 0}, {3, 1}}}, false, "ABCDE\r\nabc", 70, 93},
     DragCase{"OverABlankRow", {{{70, 0}, {4, 3}}}, false, "ABCDE\r\nabcdefgh\r\n\r\nlast", 70, 254},
     DragCase{"EndingOnABlankRow", {{{72, 0}, {3, 2}}}, false, "CDE\r\nabcdefgh\r\n", 72, 171}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // A 10 x 3 screen with 5 rows of scroll-back in a window fitted to it.
 class ScrollbackSelection : public ::testing::Test {

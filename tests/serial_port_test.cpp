@@ -4,6 +4,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/line_speed.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/tstcon_driver.h"
 
@@ -113,6 +115,29 @@ TEST_F(PortTest, MalformedSettingsGive380AndChangeNothing) {
   const termios after = DeviceState();
   EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
   EXPECT_EQ(after.c_cflag, before.c_cflag);
+}
+
+// Rates above the classic table: the usual high ones and any other number, by
+// their termios constant or the kernel's custom speed; beyond the driver's
+// limit they are refused like any malformed text.
+TEST_F(PortTest, HighRatesReachTheDevice) {
+  Open();
+  const struct {
+    const char* settings;
+    unsigned speed;
+  } cases[] = {
+      {"460800,n,8,1", 460800}, {"921600,n,8,1", 921600}, {"3000000,n,8,1", 3000000},
+      {"250000,n,8,1", 250000}, {"1843200,e,7,1", 1843200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.settings);
+    ASSERT_EQ(t().SetText("Settings", c.settings), "ok");
+    EXPECT_EQ(t().GetString("Settings"), c.settings);
+    EXPECT_EQ(tt::LineSpeedOf(pty_.slaveFd()), c.speed);
+  }
+  EXPECT_EQ(t().SetText("Settings", "20000000,n,8,1"), "! 380");
+  EXPECT_EQ(t().SetText("Settings", "96000,n,8,1"), "! 380");   // the classic range keeps its own rates
+  EXPECT_EQ(t().GetString("Settings"), "1843200,e,7,1");
 }
 
 TEST_F(PortTest, SettingsAndHandshakingReachTheDevice) {
@@ -285,13 +310,15 @@ TEST_F(PortTest, OutputArrivesAtTheMasterByteForByte) {
 
 // ---- a line that goes away -----------------------------------------------------------------------------
 
-// The far end closes while a read waits: the read ends at its time-out, writes
-// raise error events, and the port still closes.
+// The far end closes while a read waits: the carrier is reported lost at once,
+// the read ends at its time-out, every refused write says the line is gone
+// (1007, never a full transmit queue), and the port still closes.
 TEST(HungUpPort, ReadEndsWritesReportAndClosingWorks) {
   auto pty = std::make_unique<tt::PtyPair>();
   tt::WinDir dir;
   dir.MapPort(1, pty->slavePath());
   tt::Tstcon t(tt::Tstcon::Options{.flags = {}, .env = {{"TARNWICK_WINDIR", dir.path()}}});
+  ASSERT_EQ(t.Set("AutoProcess", "2"), "ok");   // keys to the line
   ASSERT_EQ(t.Set("PortOpen", "true"), "ok");
   ASSERT_EQ(t.Set("InputLen", "5"), "ok");
   ASSERT_EQ(t.Set("InTimeOut", "600"), "ok");
@@ -304,19 +331,71 @@ TEST(HungUpPort, ReadEndsWritesReportAndClosingWorks) {
   EXPECT_EQ(t.GetString("Input"), "");
   hangUp.join();
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
-  EXPECT_EQ(t.LogLines("event OnComm"), std::vector<std::string>{"event OnComm CommEvent=1005"});
+  EXPECT_EQ(t.LogLines("event OnComm"),
+            (std::vector<std::string>{"event OnComm CommEvent=1007", "event OnComm CommEvent=1005"}));
   t.TakeLog();
 
   ASSERT_EQ(t.Set("InputLen", "0"), "ok");
   EXPECT_EQ(t.GetString("Input"), "ab");   // what arrived before the hang-up is kept
   t.Cmd("wait 120");
+  t.TakeLog();
   EXPECT_EQ(t.SetText("Output", "anyone?"), "ok");
-  auto events = t.LogLines("event OnComm");
-  ASSERT_FALSE(events.empty());
-  for (auto& e : events) EXPECT_GE(std::stoi(e.substr(e.find('=') + 1)), 1001) << e;
+  EXPECT_EQ(t.SetText("Output", "hello?"), "ok");
+  EXPECT_EQ(t.Cmd("char 65"), "ok");   // typing too
+  EXPECT_EQ(t.LogLines("event OnComm"), std::vector<std::string>(3, "event OnComm CommEvent=1007"));
   EXPECT_EQ(t.Set("PortOpen", "false"), "ok");
   EXPECT_EQ(t.Get("PortOpen"), "= 0");
   EXPECT_EQ(t.Finish(), 0) << t.StderrText();
+}
+
+// With reconnecting on (the control message a host sends), an adapter pulled
+// and plugged back under its by-id name: the carrier is lost (1007), the line
+// status says gone and waiting, and the return is told (5) with the settings
+// kept and the automatic loop showing what arrives again.
+TEST(HungUpPort, ReconnectedPortKeepsItsSettingsAndSaysSo) {
+  char tmpl[] = "/tmp/tarnwick-byid-XXXXXX";
+  const std::string byId = std::string(mkdtemp(tmpl)) + "/by-id";
+  const std::string link = byId + "/usb-Test_Adapter-if00-port0";
+  auto pty = std::make_unique<tt::PtyPair>();
+  std::filesystem::create_directories(byId);
+  std::filesystem::create_symlink(pty->slavePath(), link);
+  tt::WinDir dir;
+  dir.MapPort(2, link);
+  tt::Tstcon t(tt::Tstcon::Options{.flags = {}, .env = {{"TARNWICK_WINDIR", dir.path()}}});
+  ASSERT_EQ(t.Cmd("msg 0x0F03 1 0"), "= 0");
+  ASSERT_EQ(t.Set("Emulation", "1"), "ok");
+  ASSERT_EQ(t.Set("CommPort", "2"), "ok");
+  ASSERT_EQ(t.Set("Settings", "\"19200,n,8,2\""), "ok");
+  ASSERT_EQ(t.Set("AutoProcess", "3"), "ok");
+  ASSERT_EQ(t.Set("PortOpen", "true"), "ok");
+  EXPECT_EQ(t.Cmd("msg 0x0F02 0 0"), "= " + std::to_string(0x100 | 0x800));
+
+  pty.reset();
+  std::filesystem::remove_all(byId);
+  for (int i = 0; i < 100 && t.LogLines("event OnComm").empty(); ++i) t.Cmd("wait 10");
+  EXPECT_EQ(t.LogLines("event OnComm"), std::vector<std::string>{"event OnComm CommEvent=1007"});
+  EXPECT_EQ(t.Cmd("msg 0x0F02 0 0"), "= " + std::to_string(0x100 | 0x200 | 0x400 | 0x800));
+  EXPECT_EQ(t.Get("PortOpen"), "= -1");
+  t.TakeLog();
+
+  tt::PtyPair back;
+  std::filesystem::create_directories(byId);
+  std::filesystem::create_symlink(back.slavePath(), link);
+  for (int i = 0; i < 300 && t.LogLines("event OnComm").empty(); ++i) t.Cmd("wait 10");
+  EXPECT_EQ(t.LogLines("event OnComm"), std::vector<std::string>{"event OnComm CommEvent=5"});
+  EXPECT_EQ(t.Cmd("msg 0x0F02 0 0"), "= " + std::to_string(0x100 | 0x800));
+  EXPECT_EQ(t.Get("Settings"), "= \"19200,n,8,2\"");
+  termios s{};
+  ASSERT_EQ(tcgetattr(back.slaveFd(), &s), 0);
+  EXPECT_EQ(cfgetospeed(&s), B19200);
+  back.Write("again");
+  for (int i = 0; i < 100 && t.GetString("Text").find("again") == std::string::npos; ++i) t.Cmd("wait 10");
+  EXPECT_NE(t.GetString("Text").find("again"), std::string::npos);
+  ASSERT_EQ(t.Cmd("char 107"), "ok");
+  EXPECT_EQ(back.Read(1), "k");
+  EXPECT_EQ(t.Set("PortOpen", "false"), "ok");
+  EXPECT_EQ(t.Finish(), 0) << t.StderrText();
+  std::filesystem::remove_all(std::filesystem::path(byId).parent_path());
 }
 
 // ---- a program on a pseudo-terminal that goes away ---------------------------------------------------

@@ -3,6 +3,7 @@
 // capabilities `infocmp` gives for vt220 (and for xterm where vt220 has none); the
 // answers to status requests; and the TERM a pty: program is started with.
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -155,6 +156,107 @@ TEST(Vt220Keys, ApplicationModesSendTheTerminfoSequences) {
   EXPECT_EQ(tt::Quote(got), tt::Quote(want + more));
 }
 
+// Our own entry: each key it names is what the key sends, in the mode the entry
+// puts the keyboard in (smkx: cursor keys and keypad in application mode); a key
+// the emulation does not send cannot stand in the entry.
+TEST(Vt220Keys, OurEntryNamesWhatTheKeysSend) {
+  const char* build = std::getenv("TARNWICK_BUILD");
+  ASSERT_NE(build, nullptr);
+  setenv("TERMINFO_DIRS", (std::string(build) + "/share/tarnwick/terminfo").c_str(), 1);
+  const std::map<std::string, std::string> caps = Terminfo("tarnwick");
+  unsetenv("TERMINFO_DIRS");
+  ASSERT_NE(caps.find("smkx"), caps.end());
+  // tstcon's key command cannot give the extended flag of the keypad's Enter (kent);
+  // kmous starts the mouse reports, checked with the mouse.
+  const std::map<std::string, std::string> kKeyOf = {
+      {"kbs", "backspace"}, {"kich1", "insert"}, {"kdch1", "delete"}, {"khome", "home"}, {"kend", "end"},
+      {"kpp", "pgup"},      {"knp", "pgdn"},     {"kcuu1", "up"},     {"kcud1", "down"}, {"kcuf1", "right"},
+      {"kcub1", "left"},    {"ka1", "0x67"},     {"ka3", "0x69"},     {"kb2", "0x65"},   {"kc1", "0x61"},
+      {"kc3", "0x63"},      {"kf1", "f1"},       {"kf2", "f2"},       {"kf3", "f3"},     {"kf4", "f4"},
+      {"kf5", "f5"},        {"kf6", "f6"},       {"kf7", "f7"},       {"kf8", "f8"},     {"kf9", "f9"},
+      {"kf10", "f10"},      {"kf11", "f11"},     {"kf12", "f12"},
+  };
+  Line line;
+  Vt220Keyboard(line.t());
+  ASSERT_EQ(line.t().SetText("Disp", caps.at("smkx")), "ok");
+  line.Open();
+  std::string want;
+  for (const auto& [cap, value] : caps) {
+    if (cap[0] != 'k' || cap == "kent" || cap == "kmous") continue;   // kmous: the mouse tests below
+    const auto key = kKeyOf.find(cap);
+    ASSERT_NE(key, kKeyOf.end()) << cap << " names no key the emulation sends";
+    ASSERT_EQ(line.t().Cmd("key " + key->second), "ok") << cap;
+    if (cap == "kbs") {
+      ASSERT_EQ(line.t().Cmd("char 8"), "ok");   // Backspace sends what it types
+    }
+    want += value;
+  }
+  std::string got = line.pty().Read(want.size());
+  got += line.pty().Drain(100);
+  EXPECT_EQ(tt::Quote(got), tt::Quote(want));
+}
+
+// The mouse while the program asked for it, as the line sees it: tstcon's mouse
+// commands are the left button at client pixels (cells are 8 x 16, so 20,40 is
+// row 3, column 3), and msg gives the wheel (0x020A, its turn in the word) and the
+// right button (0x0204, 0x0205) with the point in the long parameter (0x280014 is
+// 20,40 too).
+struct MouseCase {
+  const char* name;
+  std::string modes;
+  std::vector<std::string> commands;
+  std::string sent;
+};
+
+void PrintTo(const MouseCase& c, std::ostream* os) { *os << c.name; }
+
+class Vt220Mouse : public ::testing::TestWithParam<MouseCase> {};
+
+TEST_P(Vt220Mouse, ReportsGoToTheLine) {
+  Line line;
+  Vt220Keyboard(line.t());
+  ASSERT_EQ(line.t().SetText("Disp", GetParam().modes), "ok");
+  line.Open();
+  for (const std::string& command : GetParam().commands) line.t().Cmd(command);
+  const std::string& want = GetParam().sent;
+  std::string got = want.empty() ? "" : line.pty().Read(want.size());
+  got += line.pty().Drain(100);
+  EXPECT_EQ(tt::Quote(got), tt::Quote(want));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Vt220Mouse, ::testing::Values(
+    MouseCase{"NormalPressAndRelease", "\x1b[?1000h", {"mouse down 20 40", "mouse move 30 40", "mouse up 30 40"},
+              "\x1b[M ##\x1b[M#$#"},
+    MouseCase{"SgrDragReportsMotion", "\x1b[?1002h\x1b[?1006h",
+              {"mouse down 20 40", "mouse move 22 40", "mouse move 30 40", "mouse up 30 40"},
+              "\x1b[<0;3;3M\x1b[<32;4;3M\x1b[<0;4;3m"},
+    MouseCase{"AnyMotion", "\x1b[?1003;1006h", {"mouse move 20 40", "mouse move 20 56"}, "\x1b[<35;3;3M\x1b[<35;3;4M"},
+    MouseCase{"PressOnly", "\x1b[?9h", {"mouse down 20 40", "mouse up 20 40"}, "\x1b[M ##"},
+    MouseCase{"RightButtonAndWheel", "\x1b[?1000;1006h",
+              {"msg 0x0204 2 0x280014", "msg 0x0205 0 0x280014", "msg 0x020A 120 0x280014",
+               "msg 0x020A 0xFF88 0x280014"},
+              "\x1b[<2;3;3M\x1b[<2;3;3m\x1b[<64;3;3M\x1b[<65;3;3M"},
+    MouseCase{"ShiftKeepsTheSelection", "\x1b[?1000h", {"mouse down 20 40 shift", "mouse up 20 40 shift"}, ""},
+    MouseCase{"TurnedOffAgain", "\x1b[?1000h\x1b[?1000l", {"mouse down 20 40", "mouse up 20 40"}, ""},
+    MouseCase{"FocusEvents", "\x1b[?1004h", {"msg 8 0 0", "msg 7 0 0"}, "\x1b[O\x1b[I"}),
+    [](const auto& tested) { return std::string(tested.param.name); });
+
+// Without a program asking, the wheel is left to the scroll bar and a drag selects.
+TEST(Vt220Mouse, WithoutReportsTheMouseIsLocal) {
+  Line line;
+  Vt220Keyboard(line.t());
+  ASSERT_EQ(line.t().SetText("Disp", "hello world"), "ok");
+  line.Open();
+  EXPECT_EQ(line.t().Cmd("msg 0x020A 120 0x280014"), "= 0");
+  ASSERT_EQ(line.t().Cmd("mouse down 0 0"), "ok");
+  ASSERT_EQ(line.t().Cmd("mouse move 36 0"), "ok");
+  ASSERT_EQ(line.t().Cmd("mouse up 36 0"), "ok");
+  EXPECT_EQ(line.t().GetString("SelText"), "hello");
+  ASSERT_EQ(line.t().SetText("Disp", "\x1b[?1000h"), "ok");
+  EXPECT_EQ(line.t().Cmd("msg 0x020A 120 0x280014"), "= 1");
+  EXPECT_EQ(tt::Quote(line.pty().Read(6) + line.pty().Drain(100)), tt::Quote("\x1b[M`##"));
+}
+
 // In new-line mode (ESC [ 20 h) Return sends CR LF, and the CR it also types is
 // not sent again; out of it, Return is the typed CR alone.
 TEST(Vt220Keys, ReturnSendsCrLfInNewLineMode) {
@@ -213,9 +315,10 @@ INSTANTIATE_TEST_SUITE_P(Requests, Vt220Answers, ::testing::Values(
     AnswerCase{"CursorPositionInOriginMode", "\x1b[3;10r\x1b[?6h\x1b[2;4H\x1b[6n\x1b[?6n", "\x1b[2;4R\x1b[?2;4R"},
     AnswerCase{"CursorPositionAtThePendingWrap", "\x1b[1;75H" + std::string(6, 'x') + "\x1b[6n", "\x1b[1;80R"},
     AnswerCase{"PrinterAndKeyboard", "\x1b[?15n\x1b[?26n", "\x1b[?13n\x1b[?27;1n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
-// A pty: program learns TERM=vt220 under Emulation 5, unless the port entry sets
+// A pty: program learns TERM=tarnwick under Emulation 5 (and finds the entry
+// beside the program), unless the port entry sets
 // its own through env; other emulations leave our environment's.
 struct TermCase {
   const char* name;
@@ -245,9 +348,10 @@ TEST_P(Vt220Term, ReachesThePtyProgram) {
 
 INSTANTIATE_TEST_SUITE_P(Ports, Vt220Term, ::testing::Values(
     TermCase{"Vt220ItsSize", 5, "pty:stty size", "30 80"},
-    TermCase{"Vt220Term", 5, "pty:printenv TERM", "vt220"},
+    TermCase{"Vt220Term", 5, "pty:printenv TERM", "tarnwick"},
+    TermCase{"OurEntryIsFound", 5, "pty:tput colors", "16"},
     TermCase{"PortEntryOverrides", 5, "pty:env TERM=xterm-256color printenv TERM", "xterm-256color"},
     TermCase{"Vt100KeepsOurs", 4, "pty:printenv TERM", "dumb"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace

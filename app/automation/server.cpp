@@ -23,6 +23,8 @@ namespace karvex {
 using ole::Variant;
 using ole::VarType;
 
+void PublishServerItem();   // item_object.cpp
+
 namespace {
 
 constexpr UINT kWatchMs = 50;   // how often held views are looked at for a change
@@ -51,18 +53,22 @@ class CDocAutomation : public ole::Object {
 
   static const ole::DispatchTable& Table() {
     static const ole::DispatchTable t = [] {
-      ole::DispatchTable t("Document", "org.tarnwick.Document");
-      t.Method("Terminal", VarType::Object, {}, [](ole::Object& o, const ole::Args&) {
+      ole::DispatchTable table("Document", "org.tarnwick.Document");
+      table.Method("Terminal", VarType::Object, {}, [](ole::Object& o, const ole::Args&) {
         CTerminalForm* view = static_cast<CDocAutomation&>(o).m_pDoc->Terminal();
         return Variant::Obj(view ? ObjectForView(view) : ole::Ref());
       });
-      t.Method("Exit", VarType::Empty, {}, [](ole::Object& o, const ole::Args&) {
+      table.Method("Exit", VarType::Empty, {}, [](ole::Object& o, const ole::Args&) {
         // The caller hears back first; then the port closes and the process ends.
         ExitingDocument() = static_cast<CDocAutomation&>(o).m_pDoc;
         ole::bus::ExitAfterReply(0);
         return Variant{};
       });
-      return t;
+      // After Terminal and Exit, which keep dispatch ids 1 and 2.
+      table.Method("Show", VarType::Bool, {}, [](ole::Object& o, const ole::Args&) {
+        return Variant::Bool(static_cast<CDocAutomation&>(o).m_pDoc->Show());
+      });
+      return table;
     }();
     return t;
   }
@@ -138,9 +144,17 @@ class CTermOleServer : public COleServer {
     }
     ole::bus::Publish(&DocumentFactory());
     ole::bus::Publish(&TerminalFactory());
+    PublishServerItem();
     // The process lives for its clients, and for its bus.
     ole::bus::OnLastRelease([] { PostQuitMessage(0); });
     ole::bus::OnConnectionLost([] { PostQuitMessage(0); });
+  }
+
+  void RegisterInPlace() override {
+    if (!OpenBus()) return;
+    ole::bus::Publish(&DocumentFactory());
+    ole::bus::Publish(&TerminalFactory());
+    PublishServerItem();
   }
 
   void UpdateRegistry() override {
@@ -148,7 +162,10 @@ class CTermOleServer : public COleServer {
     if (!ole::RegisterServer({&DocumentFactory(), &TerminalFactory()}, ProgramPath(), &error))
       std::fprintf(stderr, "karvex: cannot register the automation server: %s\n", error.c_str());
     // The running program's document is reachable too, as a running object is.
-    if (OpenBus()) ole::bus::Publish(&DocumentFactory());
+    if (OpenBus()) {
+      ole::bus::Publish(&DocumentFactory());
+      PublishServerItem();
+    }
   }
 
   void TerminalViewGone(CTerminalForm* view) override {

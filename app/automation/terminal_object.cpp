@@ -1,4 +1,5 @@
 #include "app/automation/terminal_object.h"
+#include "app/automation/waits.h"
 
 #include <functional>
 
@@ -201,6 +202,7 @@ ole::DispatchTable BuildTable() {
     CWinApp* app = GetApp();
     return Variant::Str(app ? app->m_lpCmdLine : std::string());
   });
+  AddWaitMembers(t);
   t.Signal("Changed");
   return t;
 }

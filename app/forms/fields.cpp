@@ -29,27 +29,27 @@ CTermField::CTermField() : ole::Object(Table()) {}
 
 const ole::DispatchTable& CTermField::Table() {
   static const ole::DispatchTable t = [] {
-    ole::DispatchTable t("Field", "org.tarnwick.Field");
-    t.Property("Flag", VarType::I2, Short(&CTermField::m_nFlag),
+    ole::DispatchTable table("Field", "org.tarnwick.Field");
+    table.Property("Flag", VarType::I2, Short(&CTermField::m_nFlag),
                [](ole::Object& o, const Variant& v) { F(o).m_nFlag = int16_t(v.i); });
-    t.Property("Screen", VarType::String, Text(&CTermField::m_strScreen),
+    table.Property("Screen", VarType::String, Text(&CTermField::m_strScreen),
                [](ole::Object& o, const Variant& v) { F(o).m_strScreen = v.s; });
-    t.Property("Value", VarType::String, Text(&CTermField::m_strValue), Ignore);
-    t.Property("Edit", VarType::Bool, [](ole::Object& o) { return Variant::Bool(F(o).m_nEdit != 0); }, Ignore);
-    t.Property("Modified", VarType::I2, Zero(), Ignore);
-    t.Property("Mask", VarType::String, Text(&CTermField::m_strMask), Ignore);
-    t.ReadOnly("Length", VarType::I2, Short(&CTermField::m_nLength));
-    t.ReadOnly("Type", VarType::I2, Zero());
-    t.ReadOnly("Count", VarType::I2, Short(&CTermField::m_nCount));
-    t.ReadOnly("DisplayLength", VarType::I2, Zero());
-    t.ReadOnly("ControlType", VarType::I2, Zero());
-    t.ReadOnly("Label", VarType::String, Text(&CTermField::m_strLabel));
-    t.ReadOnly("Name", VarType::String, Text(&CTermField::m_strName));
+    table.Property("Value", VarType::String, Text(&CTermField::m_strValue), Ignore);
+    table.Property("Edit", VarType::Bool, [](ole::Object& o) { return Variant::Bool(F(o).m_nEdit != 0); }, Ignore);
+    table.Property("Modified", VarType::I2, Zero(), Ignore);
+    table.Property("Mask", VarType::String, Text(&CTermField::m_strMask), Ignore);
+    table.ReadOnly("Length", VarType::I2, Short(&CTermField::m_nLength));
+    table.ReadOnly("Type", VarType::I2, Zero());
+    table.ReadOnly("Count", VarType::I2, Short(&CTermField::m_nCount));
+    table.ReadOnly("DisplayLength", VarType::I2, Zero());
+    table.ReadOnly("ControlType", VarType::I2, Zero());
+    table.ReadOnly("Label", VarType::String, Text(&CTermField::m_strLabel));
+    table.ReadOnly("Name", VarType::String, Text(&CTermField::m_strName));
     // No validation rule exists for a field: the answer is an empty value.
-    t.Method("IsValid", VarType::Variant, {VarType::Variant}, [](ole::Object&, const ole::Args&) { return Variant{}; });
-    t.ReadOnly("Column", VarType::I2, Short(&CTermField::m_nColumn));
-    t.ReadOnly("Row", VarType::I2, Short(&CTermField::m_nRow));
-    return t;
+    table.Method("IsValid", VarType::Variant, {VarType::Variant}, [](ole::Object&, const ole::Args&) { return Variant{}; });
+    table.ReadOnly("Column", VarType::I2, Short(&CTermField::m_nColumn));
+    table.ReadOnly("Row", VarType::I2, Short(&CTermField::m_nRow));
+    return table;
   }();
   return t;
 }
@@ -63,11 +63,11 @@ ole::Ref CSimpleCollect::At(int64_t index) const {
 
 const ole::DispatchTable& CSimpleCollect::Table() {
   static const ole::DispatchTable t = [] {
-    ole::DispatchTable t("Fields", "org.tarnwick.Fields");
-    t.ReadOnly("Count", VarType::I2, [](ole::Object& o) { return Variant::I2(int16_t(std::min<size_t>(C(o).Size(), 32767))); });
-    t.Method("Item", VarType::Object, {VarType::I2},
+    ole::DispatchTable table("Fields", "org.tarnwick.Fields");
+    table.ReadOnly("Count", VarType::I2, [](ole::Object& o) { return Variant::I2(int16_t(std::min<size_t>(C(o).Size(), 32767))); });
+    table.Method("Item", VarType::Object, {VarType::I2},
              [](ole::Object& o, const ole::Args& a) { return Variant::Obj(C(o).At(a[0].i)); });
-    return t;
+    return table;
   }();
   return t;
 }

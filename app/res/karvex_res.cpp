@@ -14,6 +14,8 @@ const StringResource kStrings[] = {
     // The document string: window title, document type name, new document name,
     // filter name, filter extension, registry file type id and name.
     {IDR_MAINFRAME, "Tarnwick\nTarnwick Project\nTarnwick\n\n\nTarnwick\nTarnwick"},
+    // The in-place frame's title, which a container such as tabbed shows on its tab.
+    {IDR_SRVR_INPLACE, "Tarnwick"},
     {IDP_OLE_INIT_FAILED,
      "OLE 2.0 initialization failed.  Make sure that the OLE libraries are the correct version."},
     {IDP_FAILED_TO_CREATE,
@@ -23,6 +25,11 @@ const StringResource kStrings[] = {
     {59137, "CAP"},
     {59138, "NUM"},
     {59139, "SCRL"},
+    // The panes are sized by these texts: the frame is as wide as an 80-column
+    // terminal, and the message pane keeps the rest.
+    {ID_INDICATOR_PORT, "COM99 921600 8N1"},
+    {ID_INDICATOR_LINES, "+CTS +DSR +DCD +RI  "},
+    {ID_INDICATOR_ACTIVITY, "Xfer 100%"},
     // Prompts of the menu items, by command id.
     {ID_SETTINGS_OPENPORT, "Open the communications port, and reset it."},
     {ID_SETTINGS_COMMUNICATION, "Modify the serial port, and terminal settings"},
@@ -37,7 +44,15 @@ const StringResource kStrings[] = {
     {ID_VIEW_SCROLLBAR, "Enable/Disable scroll back bar"},
     {ID_FILE_LOG, "Log a file to disk."},
     {57600, "Log the terminal activity to disk."},
+    {ID_LINE_BREAK, "Send a break on the line (its length is BreakLength in the settings)."},
+    {ID_LINE_DTR, "Raise or drop the DTR line."},
+    {ID_LINE_RTS, "Raise or drop the RTS line."},
+    {ID_LINE_ECHO, "Show typed characters on the screen as well as sending them."},
     {57665, "Quit the application."},
+    {ID_VIEW_HEX, "Show what arrives as a hex dump instead of the terminal screen."},
+    {ID_EDIT_SENDHEX, "Send bytes typed as hex, such as 2F 3F 21 0D 0A."},
+    {ID_VIEW_TIMESTAMPS, "Show beside each row when its first byte arrived."},
+    {ID_FILE_LOGSTAMPS, "Start each line of the log with the time it arrived."},
 };
 
 // The view's form: one terminal control, which the host creates from its text
@@ -55,14 +70,23 @@ const DialogItemTemplate kAboutItems[] = {
     {"button", "OK", IDOK, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, 176, 58, 40, 14},
 };
 
+const DialogItemTemplate kSendHexItems[] = {
+    {"static", "&Bytes in hex (such as 2F 3F 21 0D 0A):", -1, WS_CHILD | WS_VISIBLE | SS_LEFT, 7, 7, 200, 8},
+    {"edit", "", IDC_SENDHEX_TEXT, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 7, 18, 200, 12},
+    {"button", "Send", IDOK, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, 104, 36, 48, 14},
+    {"button", "Cancel", IDCANCEL, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 159, 36, 48, 14},
+};
+
 const DialogTemplateResource kDialogs[] = {
     {"2", nullptr, WS_CHILD, 0, 0, 323, 150, "MS Sans Serif", 8, kTerminalFormItems, COUNT(kTerminalFormItems)},
     {"100", "Tarnwick", WS_POPUP | WS_CAPTION | WS_SYSMENU, 34, 22, 224, 80, "MS Sans Serif", 8, kAboutItems,
      COUNT(kAboutItems)},
+    {"110", "Send Hex", WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 214, 57, "MS Sans Serif", 8, kSendHexItems,
+     COUNT(kSendHexItems)},
 };
 
 const ImageResource kIcons[] = {kProgramIcon};
-const ImageResource kBitmaps[] = {kToolbarBitmap};
+const ImageResource kBitmaps[] = {kToolbarBitmap, kInPlaceToolbarBitmap};
 
 const ResourceTable kTable = {
     kIcons, COUNT(kIcons), kBitmaps, COUNT(kBitmaps), kDialogs, COUNT(kDialogs), kStrings, COUNT(kStrings),

@@ -1,5 +1,9 @@
-// Menu 2 and accelerator table 2 of the main frame.
+// Menu 2 and accelerator table 2 of the main frame, and sets 4, 5 and 6 for
+// compound documents.
 #include "app/res/karvex_res.h"
+
+#include <string>
+#include <vector>
 
 #include "platform/win/menu.h"
 
@@ -10,10 +14,11 @@ namespace {
 
 // The framework's standard commands used here.
 enum : UINT {
-  kFileNew = 57600, kFileOpen = 57601, kFileSave = 57603, kFilePrint = 57607,
+  kFileNew = 57600, kFileOpen = 57601, kFileSave = 57603, kFilePrintSetup = 57606, kFilePrint = 57607,
+  kFilePrintPreview = 57608,
   kEditCopy = 57634, kEditCut = 57635, kEditPaste = 57637, kEditUndo = 57643,
   kAppAbout = 57664, kAppExit = 57665, kHelpIndex = 57666, kHelpUsing = 57667,
-  kContextHelp = 57668, kHelp = 57669, kNextPane = 57680, kPrevPane = 57681,
+  kContextHelp = 57668, kHelp = 57669, kNextPane = 57680, kPrevPane = 57681, kInsertNewObject = 57856,
 };
 
 const MenuItemResource kSeparator = {nullptr, 0, MF_SEPARATOR, nullptr, 0};
@@ -22,6 +27,11 @@ const MenuItemResource kFileItems[] = {
     {"&Log...\tCtrl+N", ID_FILE_LOG, 0, nullptr, 0},
     {"&Receive...\tCtrl+D", ID_FILE_RECEIVE, 0, nullptr, 0},
     {"&Send...\tCtrl+U", ID_FILE_SEND, 0, nullptr, 0},
+    {"&Timestamps in Log", ID_FILE_LOGSTAMPS, 0, nullptr, 0},
+    kSeparator,
+    {"&Print...\tCtrl+P", kFilePrint, 0, nullptr, 0},
+    {"Print Pre&view", kFilePrintPreview, 0, nullptr, 0},
+    {"P&rint Setup...", kFilePrintSetup, 0, nullptr, 0},
     kSeparator,
     {"E&xit", kAppExit, 0, nullptr, 0},
 };
@@ -34,10 +44,17 @@ const MenuItemResource kEditItems[] = {
     {"Paste &Link", ID_EDIT_PASTELINK_DATA, 0, nullptr, 0},
     kSeparator,
     {"Copy Entire &Buffer", ID_EDIT_COPYBUFFER, 0, nullptr, 0},
+    kSeparator,
+    {"Send &Hex...", ID_EDIT_SENDHEX, 0, nullptr, 0},
+    kSeparator,
+    {"Insert New &Object...", kInsertNewObject, 0, nullptr, 0},
 };
 
 const MenuItemResource kViewItems[] = {
     {"Scroll Bar", ID_VIEW_SCROLLBAR, 0, nullptr, 0},
+    {"Always on &Top", ID_VIEW_ALWAYSONTOP, 0, nullptr, 0},
+    {"&Hex", ID_VIEW_HEX, 0, nullptr, 0},
+    {"Time&stamps", ID_VIEW_TIMESTAMPS, 0, nullptr, 0},
 };
 
 const MenuItemResource kPreferencesItems[] = {
@@ -56,6 +73,15 @@ const MenuItemResource kSettingsItems[] = {
     {"Caller ID", ID_SETTINGS_CALLERID, 0, nullptr, 0},
     {"Save", ID_SETTINGS_SAVE, 0, nullptr, 0},
     {"Save As..", ID_SETTINGS_SAVEAS, 0, nullptr, 0},
+};
+
+const MenuItemResource kLineItems[] = {
+    {"Send &Break", ID_LINE_BREAK, 0, nullptr, 0},
+    kSeparator,
+    {"&DTR", ID_LINE_DTR, 0, nullptr, 0},
+    {"&RTS", ID_LINE_RTS, 0, nullptr, 0},
+    kSeparator,
+    {"Local &Echo", ID_LINE_ECHO, 0, nullptr, 0},
 };
 
 const MenuItemResource kUtilitiesItems[] = {
@@ -78,11 +104,68 @@ const MenuItemResource kMainMenu[] = {
     {"&Edit", 0, MF_POPUP, kEditItems, COUNT(kEditItems)},
     {"&View", 0, MF_POPUP, kViewItems, COUNT(kViewItems)},
     {"&Settings", 0, MF_POPUP, kSettingsItems, COUNT(kSettingsItems)},
+    {"&Line", 0, MF_POPUP, kLineItems, COUNT(kLineItems)},
     {"&Utilities", 0, MF_POPUP, kUtilitiesItems, COUNT(kUtilitiesItems)},
     {"&Help", 0, MF_POPUP | MF_HELP, kHelpItems, COUNT(kHelpItems)},
 };
 
-const MenuResource kMenus[] = {{IDR_MAINFRAME, kMainMenu, COUNT(kMainMenu)}};
+// Set 4, in place inside another program: the terminal's own menus. X11 has
+// no menu merging, so the frame shows them itself.
+const MenuItemResource kInPlaceEditItems[] = {
+    {"&Copy\tCtrl+Ins", kEditCopy, 0, nullptr, 0},
+    {"&Paste\tCtrl+V", kEditPaste, 0, nullptr, 0},
+    kSeparator,
+    {"Copy Entire &Buffer\tCtrl+B", ID_EDIT_COPYBUFFER, 0, nullptr, 0},
+};
+
+const MenuItemResource kInPlaceMenu[] = {
+    {"&Edit", 0, MF_POPUP, kInPlaceEditItems, COUNT(kInPlaceEditItems)},
+    {"&Settings", 0, MF_POPUP, kSettingsItems, COUNT(kSettingsItems)},
+    {"&Help", 0, MF_POPUP | MF_HELP, kHelpItems, COUNT(kHelpItems)},
+};
+
+// Set 5, embedded and opened in a window of its own: File ends with the return
+// to the container.
+const MenuItemResource kEmbeddedFileItems[] = {
+    {"&Log...\tCtrl+N", ID_FILE_LOG, 0, nullptr, 0},
+    {"&Receive...\tCtrl+D", ID_FILE_RECEIVE, 0, nullptr, 0},
+    {"&Send...\tCtrl+U", ID_FILE_SEND, 0, nullptr, 0},
+    kSeparator,
+    {"E&xit && Return", kAppExit, 0, nullptr, 0},
+};
+
+const MenuItemResource kEmbeddedMenu[] = {
+    {"&File", 0, MF_POPUP, kEmbeddedFileItems, COUNT(kEmbeddedFileItems)},
+    {"&Edit", 0, MF_POPUP, kEditItems, COUNT(kEditItems)},
+    {"&View", 0, MF_POPUP, kViewItems, COUNT(kViewItems)},
+    {"&Settings", 0, MF_POPUP, kSettingsItems, COUNT(kSettingsItems)},
+    {"&Help", 0, MF_POPUP | MF_HELP, kHelpItems, COUNT(kHelpItems)},
+};
+
+// Set 6, while an inserted object is active inside the terminal: the
+// container's own File and Help; the object's menus are its own window's.
+const MenuItemResource kContainerFileItems[] = {
+    {"Print Set&up...", kFilePrintSetup, 0, nullptr, 0},
+    kSeparator,
+    {"E&xit", kAppExit, 0, nullptr, 0},
+};
+
+const MenuItemResource kContainerEditItems[] = {
+    {"Insert New &Object...", kInsertNewObject, 0, nullptr, 0},
+};
+
+const MenuItemResource kContainerMenu[] = {
+    {"&File", 0, MF_POPUP, kContainerFileItems, COUNT(kContainerFileItems)},
+    {"&Edit", 0, MF_POPUP, kContainerEditItems, COUNT(kContainerEditItems)},
+    {"&Help", 0, MF_POPUP | MF_HELP, kHelpItems, COUNT(kHelpItems)},
+};
+
+const MenuResource kMenus[] = {
+    {IDR_MAINFRAME, kMainMenu, COUNT(kMainMenu)},
+    {IDR_SRVR_INPLACE, kInPlaceMenu, COUNT(kInPlaceMenu)},
+    {IDR_SRVR_EMBEDDED, kEmbeddedMenu, COUNT(kEmbeddedMenu)},
+    {IDR_CNTR_INPLACE, kContainerMenu, COUNT(kContainerMenu)},
+};
 
 // Ctrl+N is File New although the Log item shows it; Ctrl+D and Ctrl+U, shown
 // by Receive and Send, are no accelerators.
@@ -103,9 +186,77 @@ const ACCEL kMainAccelerators[] = {
     {FVIRTKEY | FCONTROL, 'X', kEditCut},
 };
 
-const AcceleratorResource kAccelerators[] = {{IDR_MAINFRAME, kMainAccelerators, COUNT(kMainAccelerators)}};
+// In place: the editing keys and help; Esc belongs to the container.
+const ACCEL kInPlaceAccelerators[] = {
+    {FVIRTKEY | FCONTROL, 'B', ID_EDIT_COPYBUFFER},
+    {FVIRTKEY | FCONTROL, 'V', kEditPaste},
+    {FVIRTKEY | FCONTROL, VK_INSERT, kEditCopy},
+    {FVIRTKEY, VK_F1, kHelp},
+    {FVIRTKEY | FSHIFT, VK_F1, kContextHelp},
+};
+
+// Embedded, and while an object is active inside the terminal: table 2's keys
+// and Esc, which closes the active object.
+const std::vector<ACCEL>& EmbeddedAccelerators() {
+  static const std::vector<ACCEL> keys = [] {
+    std::vector<ACCEL> k(std::begin(kMainAccelerators), std::end(kMainAccelerators));
+    k.push_back({FVIRTKEY, VK_ESCAPE, ID_CANCEL_EDIT_CNTR});
+    return k;
+  }();
+  return keys;
+}
+
+// Emulation 5: every key a program on the line may want goes to the line, so
+// the commands move to Ctrl+Shift and Shift+Insert pastes, as on X terminals;
+// help stays on the menu and Shift+F1.
+const ACCEL kVt220Accelerators[] = {
+    {FVIRTKEY | FCONTROL | FSHIFT, 'C', kEditCopy},
+    {FVIRTKEY | FCONTROL | FSHIFT, 'V', kEditPaste},
+    {FVIRTKEY | FSHIFT, VK_INSERT, kEditPaste},
+    {FVIRTKEY | FCONTROL | FSHIFT, 'B', ID_EDIT_COPYBUFFER},
+    {FVIRTKEY | FCONTROL | FSHIFT, 'X', kEditCut},
+    {FVIRTKEY | FCONTROL | FSHIFT, 'N', kFileNew},
+    {FVIRTKEY | FCONTROL | FSHIFT, 'O', kFileOpen},
+    {FVIRTKEY | FCONTROL | FSHIFT, 'P', kFilePrint},
+    {FVIRTKEY | FCONTROL | FSHIFT, 'S', kFileSave},
+    {FVIRTKEY | FSHIFT, VK_F1, kHelpIndex},
+};
+
+const AcceleratorResource kAccelerators[] = {
+    {IDR_MAINFRAME, kMainAccelerators, COUNT(kMainAccelerators)},
+    {IDR_SRVR_INPLACE, kInPlaceAccelerators, COUNT(kInPlaceAccelerators)},
+    {IDR_SRVR_EMBEDDED, EmbeddedAccelerators().data(), int(EmbeddedAccelerators().size())},
+    {IDR_CNTR_INPLACE, EmbeddedAccelerators().data(), int(EmbeddedAccelerators().size())},
+    {IDR_VT220_KEYS, kVt220Accelerators, COUNT(kVt220Accelerators)},
+};
+
+struct KeyName {
+  uint16_t vk;
+  const char* name;
+};
+constexpr KeyName kKeyNames[] = {
+    {VK_BACK, "Backspace"}, {VK_DELETE, "Del"}, {VK_INSERT, "Ins"}, {VK_F1, "F1"}, {VK_F6, "F6"},
+};
+
+std::string KeyText(const ACCEL& a) {
+  std::string text;
+  if (a.fVirt & FCONTROL) text += "Ctrl+";
+  if (a.fVirt & FSHIFT) text += "Shift+";
+  if (a.fVirt & FALT) text += "Alt+";
+  for (const KeyName& k : kKeyNames)
+    if (k.vk == a.key) return text + k.name;
+  return text + char(a.key);
+}
 
 }  // namespace
+
+std::string ShortcutText(UINT command, bool vt220) {
+  const ACCEL* table = vt220 ? kVt220Accelerators : kMainAccelerators;
+  const int count = vt220 ? COUNT(kVt220Accelerators) : COUNT(kMainAccelerators);
+  for (int i = 0; i < count; ++i)
+    if (table[i].cmd == command) return KeyText(table[i]);
+  return {};
+}
 
 void RegisterMenus(HINSTANCE instance) {
   RegisterModuleMenus(instance, kMenus, COUNT(kMenus), kAccelerators, COUNT(kAccelerators));

@@ -224,12 +224,28 @@ constexpr std::array<uint32_t, 32 * 32> IconPixels() {
   return px;
 }
 
+// Bitmap 4, the in-place tool bar: Cut, Copy, Paste, About and context help,
+// the same pictures as theirs in bitmap 2.
+constexpr int kInPlaceImages[kInPlaceToolbarImages] = {3, 4, 5, 6, 7};
+constexpr int kInPlaceStripWidth = kToolbarImageWidth * kInPlaceToolbarImages;
+
+constexpr std::array<uint32_t, kInPlaceStripWidth * kToolbarImageHeight> InPlaceStrip() {
+  std::array<uint32_t, kInPlaceStripWidth * kToolbarImageHeight> px{};
+  for (int i = 0; i < kInPlaceToolbarImages; ++i)
+    for (int y = 0; y < kToolbarImageHeight; ++y)
+      for (int x = 0; x < kToolbarImageWidth; ++x)
+        px[y * kInPlaceStripWidth + i * kToolbarImageWidth + x] = Colour(kImages[kInPlaceImages[i]][y][x]);
+  return px;
+}
+
 constexpr auto kStripPixels = Strip();
+constexpr auto kInPlaceStripPixels = InPlaceStrip();
 constexpr auto kIconPixels = IconPixels();
 
 }  // namespace
 
 const ImageResource kToolbarBitmap = {2, kStripWidth, kToolbarImageHeight, kStripPixels.data()};
 const ImageResource kProgramIcon = {2, 32, 32, kIconPixels.data()};
+const ImageResource kInPlaceToolbarBitmap = {4, kInPlaceStripWidth, kToolbarImageHeight, kInPlaceStripPixels.data()};
 
 }  // namespace karvex

@@ -10,5 +10,7 @@ constexpr int kToolbarImageWidth = 16, kToolbarImageHeight = 15, kToolbarImages 
 
 extern const ImageResource kToolbarBitmap;   // eight images side by side, in button order
 extern const ImageResource kProgramIcon;     // 32 x 32
+constexpr int kInPlaceToolbarImages = 5;
+extern const ImageResource kInPlaceToolbarBitmap;   // bitmap 4: five images of bitmap 2
 
 }  // namespace karvex

@@ -16,6 +16,8 @@
 #include <map>
 #include <set>
 
+#include "platform/comm/comm.h"
+
 namespace {
 
 constexpr int kFirstPorts = 4;     // always listed, as the original dialog did
@@ -76,6 +78,14 @@ std::string Problem(const std::string& device) {
   return "no permission to open " + device;
 }
 
+// "tcp:HOST:PORT" and "rfc2217:HOST:PORT": how a network mapping is shown
+// ("lab-box:7001 (RFC 2217)"), or "" for a mapping that is none.
+std::string NetworkLabel(const std::string& target) {
+  for (auto [prefix, kind] : {std::pair{"tcp:", " (TCP)"}, std::pair{"rfc2217:", " (RFC 2217)"}})
+    if (target.rfind(prefix, 0) == 0) return target.substr(std::strlen(prefix)) + kind;
+  return "";
+}
+
 std::string Mapping(int n) {
   char value[1024] = "";
   GetProfileString("ports", ("COM" + std::to_string(n)).c_str(), "", value, sizeof value);
@@ -110,7 +120,7 @@ std::vector<CommPortChoice> ListCommPortsUnder(const std::string& dev, const std
     return m.empty() ? dev + "/ttyS" + std::to_string(n - 1) : m;
   };
   for (int n : numbers)
-    if (std::string t = target(n); t.rfind("pty:", 0) != 0 && t.rfind("sim:", 0) != 0)
+    if (std::string t = target(n); t.rfind("pty:", 0) != 0 && t.rfind("sim:", 0) != 0 && NetworkLabel(t).empty())
       if (std::string r = Real(t); !r.empty()) taken.insert(r);
 
   if (mapNewDevices) {
@@ -139,6 +149,10 @@ std::vector<CommPortChoice> ListCommPortsUnder(const std::string& dev, const std
     c.label = "COM " + std::to_string(n);
     if (t.rfind("pty:", 0) == 0 || t.rfind("sim:", 0) == 0) {
       c.label += "  " + t;
+    } else if (std::string net = NetworkLabel(t); !net.empty()) {
+      // Nothing to look at before connecting: the reason is the last opening's.
+      c.label += "  " + net;
+      c.problem = CommOpenProblem(n);
     } else {
       std::string r = Real(t);
       c.device = r.empty() ? t : r;
@@ -155,3 +169,24 @@ std::vector<CommPortChoice> ListCommPortsUnder(const std::string& dev, const std
 }
 
 std::vector<CommPortChoice> ListCommPorts(bool mapNewDevices) { return ListCommPortsUnder("/dev", "/sys", mapNewDevices); }
+
+int CommPortForDevice(const std::string& device) {
+  const std::string dev = "/dev";
+  std::string real = Real(device);
+  if (real.empty()) return 0;
+  std::set<int> numbers = MappedNumbers();
+  for (int n = 1; n <= kFirstPorts; n++) numbers.insert(n);
+  for (int n : numbers) {
+    std::string m = Mapping(n);
+    std::string t = m.empty() ? dev + "/ttyS" + std::to_string(n - 1) : m;
+    if (t.rfind("pty:", 0) != 0 && t.rfind("sim:", 0) != 0 && Real(t) == real) return n;
+  }
+  std::string name = device;
+  for (const std::string& id : Names(dev + "/serial/by-id"))
+    if (Real(dev + "/serial/by-id/" + id) == real) name = dev + "/serial/by-id/" + id;
+  int n = kFirstPorts + 1;
+  while (numbers.count(n)) n++;
+  if (n > kMaxPort) return 0;
+  if (!WritePrivateProfileString("ports", ("COM" + std::to_string(n)).c_str(), name.c_str(), "win.ini")) return 0;
+  return n;
+}

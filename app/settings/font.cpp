@@ -34,11 +34,19 @@ void LoadFontSettings(CTermProperties& control, const std::string& iniFileName) 
 }
 
 bool FontCommand(CTermProperties& control, HWND parent) {
+  // The dialog opens on the terminal's font, so that it can be kept or gone back to.
   LOGFONT lf{};
+  std::string current = control.GetStrProperty("FontName");
+  std::strncpy(lf.lfFaceName, current.c_str(), sizeof lf.lfFaceName - 1);
+  float size = control.GetFloatProperty("FontSize");
+  lf.lfHeight = -int32_t(std::lround((size > 0 ? size : kFallbackSize) * 96.0 / 72.0));
+  lf.lfWeight = control.GetNumProperty("FontBold") ? FW_BOLD : FW_NORMAL;
+  lf.lfItalic = control.GetNumProperty("FontItalic") ? 1 : 0;
+  lf.lfUnderline = control.GetNumProperty("FontUnderline") ? 1 : 0;
   CHOOSEFONT cf;
   cf.hwndOwner = parent;
   cf.lpLogFont = &lf;
-  cf.Flags = CF_SCREENFONTS | CF_EFFECTS | CF_FIXEDPITCHONLY;
+  cf.Flags = CF_SCREENFONTS | CF_EFFECTS | CF_FIXEDPITCHONLY | CF_INITTOLOGFONTSTRUCT;
   if (!ChooseFont(&cf)) return false;
   std::string face(lf.lfFaceName, strnlen(lf.lfFaceName, sizeof lf.lfFaceName));
   int32_t points = cf.iPointSize / 10;

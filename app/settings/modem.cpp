@@ -27,8 +27,20 @@ const ModemKey kKeys[] = {
 }  // namespace
 
 // The modem keys always name settings.ini (the command line still redirects them).
+// An empty InitString means the modem is sent nothing: it is read as empty,
+// without the box of a missing key; a missing one is reported and stays empty
+// rather than becoming "FALSE", which would go to the line.
 void CModemDlg::LoadSettings() {
-  for (const ModemKey& k : kKeys) this->*k.value = ReadSetting(kSettingsFile, kModemSection, k.key);
+  for (const ModemKey& k : kKeys) {
+    if (k.value == &CModemDlg::m_strInitString) {
+      if (!SettingPresent(kSettingsFile, kModemSection, k.key, &m_strInitString)) {
+        ReadSetting(kSettingsFile, kModemSection, k.key);
+        m_strInitString.clear();
+      }
+      continue;
+    }
+    this->*k.value = ReadSetting(kSettingsFile, kModemSection, k.key);
+  }
 }
 
 void CModemDlg::SaveSettings() {
@@ -57,6 +69,8 @@ void ModemCommand(HWND parent) {
 }
 
 void SendModemInit(CTermProperties& control, const std::string& initString) {
+  // On a boot loader's console an empty line repeats the last command.
+  if (initString.empty()) return;
   control.SetStrProperty("Output", initString + "\n");
   control.SetStrProperty("Output", "\r");
 }

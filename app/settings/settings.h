@@ -24,6 +24,12 @@ class CTermProperties {
   virtual void SetStrProperty(const char* name, const std::string& value) = 0;
   virtual void SetFloatProperty(const char* name, float value) = 0;
   virtual int32_t GetNumProperty(const char* name) = 0;
+  // A message to the control's window (control/base/line_messages.h); 0 without one.
+  virtual LRESULT SendControlMessage(UINT msg, WPARAM wp, LPARAM lp) { return 0; }
+  // The error of the last property access (380: a value the control refused).
+  virtual int16_t LastError() { return 0; }
+  virtual std::string GetStrProperty(const char*) { return {}; }
+  virtual float GetFloatProperty(const char*) { return 0; }
 };
 
 template <class Wrapper>
@@ -34,6 +40,13 @@ class CControlProperties : public CTermProperties {
   void SetStrProperty(const char* name, const std::string& v) override { m_w.SetStrProperty(name, v.c_str()); }
   void SetFloatProperty(const char* name, float v) override { m_w.SetFloatProperty(name, v); }
   int32_t GetNumProperty(const char* name) override { return int32_t(m_w.GetNumProperty(name)); }
+  int16_t LastError() override { return m_w.GetLastError(); }
+  LRESULT SendControlMessage(UINT msg, WPARAM wp, LPARAM lp) override {
+    HWND w = m_w.GetSafeHwnd();
+    return w ? ::SendMessage(w, msg, wp, lp) : 0;
+  }
+  std::string GetStrProperty(const char* name) override { return m_w.GetStrProperty(name); }
+  float GetFloatProperty(const char* name) override { return m_w.GetFloatProperty(name); }
 
  private:
   Wrapper& m_w;
@@ -60,6 +73,8 @@ std::string ReadSetting(const std::string& file, const char* section, const char
 // The same file and read, for a value that is only used when it is there: false,
 // and no message, when the file has none.
 bool ReadStoredSetting(const std::string& file, const char* section, const char* key, std::string* value);
+// Whether the key is in the file at all, its value (empty or not) in value; no box.
+bool SettingPresent(const std::string& file, const char* section, const char* key, std::string* value);
 // False (after its "File Error" box) when the value could not be written.
 bool WriteSetting(const std::string& file, const char* section, const char* key, const std::string& value,
                   HWND owner = nullptr);
@@ -96,6 +111,15 @@ struct CommPortChoice {
 // serial devices not yet mapped (which are given the next free numbers in
 // win.ini's [ports] under their stable paths).
 std::vector<CommPortChoice> ListCommPorts(bool mapNewDevices);
+// The COM number of a serial device: the one win.ini (or the ttyS default)
+// gives it, else the next free one, mapped in win.ini under its stable name; 0
+// when no number is free.
+int CommPortForDevice(const std::string& device);
+
+// Whether a port waits for its device to come back when the settings do not
+// say: yes for a USB adapter named by its /dev/serial/by-id path (the same
+// adapter in any socket), no for anything else.
+bool ReconnectByDefault(const std::string& portTarget);
 
 // The module instance under which the settings dialog templates are registered.
 HINSTANCE SettingsResources();
@@ -130,7 +154,7 @@ class CTermSettingsDlg : public CSettingsDialog {
   std::string SettingsText() const;
   // Loads the values (file from iniFileName), shows the dialog when showSettings,
   // then gives CommPort, Settings, DTREnable, RTSEnable, Echo and Emulation to
-  // the control.
+  // the control, and whether the port reconnects.
   void ApplyCommSettings(CTermProperties& control, const std::string& iniFileName, bool showSettings,
                          HWND parent);
 
@@ -144,10 +168,18 @@ class CTermSettingsDlg : public CSettingsDialog {
   int16_t m_bNewLine = 0;
   int16_t m_nParity = -1;     // 0 None, 1 Odd, 2 Even, -1 none selected
   int16_t m_nPort = -1;       // port number - 1, -1 none
+  int16_t m_nOpenPort = 0;    // the port open while the dialog shows, 0 none
+  // A device named on the command line: its port and rate stand for this run
+  // over what the file says (-1 and empty: none).
+  int16_t m_nRunPort = -1;
+  std::string m_strRunBaud;
   int16_t m_bRTSCTS = 0;
   int16_t m_bCNReceive = 0;
   int16_t m_bXonXoff = 0;
   int16_t m_nEmulation = 0;   // the control's Emulation numbers
+  int16_t m_bReconnect = -1;  // Reconnect: 1, 0, -1 not stored (ReconnectByDefault)
+  // m_bReconnect for the chosen port.
+  bool Reconnects() const;
   std::string m_strStopBits;
   std::string m_strDataBits;
 
@@ -180,6 +212,10 @@ void FileTransferCommand(CTermProperties& control, const std::string& iniFileNam
 // so that a transfer uses the protocol the dialog shows. A file without one (or with a
 // number that is no protocol) leaves the control's own; nothing is reported.
 void LoadTransferSetting(CTermProperties& control, const std::string& iniFileName);
+// The scroll-back the settings ask for (communications_settings/ScrollRows, a
+// key of ours that may be missing: then nothing changes and nothing is said);
+// more than the terminal can keep gives as much as it can. The rows now kept.
+int32_t LoadScrollBackSetting(CTermProperties& control, const std::string& iniFileName);
 
 class CColorsDlg : public CSettingsDialog {
  public:
@@ -221,5 +257,6 @@ class CModemDlg : public CSettingsDialog {
 // The Modem command: load, modal run, OK saves.
 void ModemCommand(HWND parent);
 // Open Port's use of the init string: Output = init + LF, then Output = CR.
+// Sends the string, LF, then CR; nothing when no string is set.
 void SendModemInit(CTermProperties& control, const std::string& initString);
 

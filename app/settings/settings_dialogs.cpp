@@ -21,7 +21,7 @@ const DialogItemTemplate kTermSettingsItems[] = {
     {"static", "&Port:", -1, uint32_t(SS_RIGHT) | WS_GROUP, 10, 20, 40, 10},
     {"combobox", "", kPortList, kDropList, 55, 20, 55, 35},
     {"static", "&Baud Rate:", -1, SS_RIGHT, 10, 35, 40, 10},
-    {"combobox", "", kBaudList, kDropList, 55, 35, 55, 35},
+    {"combobox", "", kBaudList, uint32_t(CBS_DROPDOWN) | WS_VSCROLL | WS_TABSTOP, 55, 35, 55, 35},
     {"static", "&Data Bits:", -1, SS_RIGHT, 10, 50, 40, 10},
     {"combobox", "", kDataBitsList, kDropList, 55, 50, 55, 35},
     {"static", "P&arity:", -1, SS_RIGHT, 10, 65, 40, 10},
@@ -51,6 +51,7 @@ const DialogItemTemplate kTermSettingsItems[] = {
     {"button", "VT-100", kEmulationVt100Radio, kRadio, 130, 115, 55, 11},
     {"button", "VT-220", kEmulationVt220Radio, kRadio, 130, 126, 55, 11},
     {"static", "", kPortProblem, uint32_t(SS_LEFT) | WS_GROUP, 5, 199, 190, 10},
+    {"button", "&Reconnect when the device returns", kReconnectCheck, kCheck | WS_GROUP | WS_TABSTOP, 9, 210, 180, 10},
 };
 
 const DialogItemTemplate kFileTransferItems[] = {
@@ -103,7 +104,7 @@ template <size_t N>
 constexpr int Count(const DialogItemTemplate (&)[N]) { return int(N); }
 
 const DialogTemplateResource kDialogs[] = {
-    {kTermSettingsTemplate, "Terminal Settings...", kPopup, 25, 20, 200, 210, "Helv", 8, kTermSettingsItems,
+    {kTermSettingsTemplate, "Terminal Settings...", kPopup, 25, 20, 200, 222, "Helv", 8, kTermSettingsItems,
      Count(kTermSettingsItems)},
     {kFileTransferTemplate, "File Transfer Settings", kModal, 0, 0, 132, 174, "MS Sans Serif", 8,
      kFileTransferItems, Count(kFileTransferItems)},

@@ -41,6 +41,15 @@ bool ReadStoredSetting(const std::string& file, const char* section, const char*
   return true;
 }
 
+bool SettingPresent(const std::string& file, const char* section, const char* key, std::string* value) {
+  constexpr const char* kAbsent = "\x01";   // no value a file can hold
+  char buf[kReadBuffer];
+  GetPrivateProfileString(section, key, kAbsent, buf, sizeof buf, FileFor(file).c_str());
+  if (std::strcmp(buf, kAbsent) == 0) return false;
+  value->assign(buf);
+  return true;
+}
+
 std::string ReadSetting(const std::string& file, const char* section, const char* key, HWND owner) {
   std::string value;
   if (ReadStoredSetting(file, section, key, &value)) return value;

@@ -18,6 +18,10 @@ class COleServer {
   // Embedded or automation start: publishes the document's and Terminal's class
   // factories so that clients can ask for objects.
   virtual void RegisterClassObjects() = 0;
+  // In place inside a container's window: publishes both factories when there
+  // is a bus, without tying the process's life to its clients (the container's
+  // window decides that).
+  virtual void RegisterInPlace() {}
   // Normal start: registers the document server and both factories so that a
   // client can start the program by name.
   virtual void UpdateRegistry() = 0;

@@ -7,6 +7,8 @@ class CTermApp : public CWinApp {
  public:
   CTermApp();
   bool InitInstance() override;
+  // Idle also brings the keys and the menus' shortcuts in step with the emulation.
+  bool OnIdle(long count) override;
 
   // The library the program probes at start-up, and the message when it fails.
   static constexpr const char* kControlFile = "quorrel.dll";
@@ -16,6 +18,7 @@ class CTermApp : public CWinApp {
   void OnAppAbout();
 
  private:
+  bool StartInPlace(CSingleDocTemplate* docTemplate, const CCommandLineInfo& cmdInfo);
   DECLARE_COMMAND_TABLE()
 };
 

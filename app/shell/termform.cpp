@@ -1,8 +1,18 @@
 #include "app/shell/termform.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "app/res/karvex_res.h"
+#include "app/shell/autoreceive.h"
+#include "app/shell/cntritem.h"
 #include "app/shell/mainfrm.h"
 #include "app/shell/oleserver.h"
+#include "app/shell/termdoc.h"
 
 using namespace karvex;
 
@@ -12,10 +22,39 @@ namespace {
 constexpr int32_t kPortInBufferSize = 3096;
 constexpr int32_t kScrollBackRows = 100;
 constexpr int kFitSlack = 8;   // pixels below the control
+constexpr int32_t kEmulationVt100 = 4, kEmulationVt220 = 5;
+constexpr const char* kViewSection = "View";
+constexpr const char* kAlwaysOnTopKey = "AlwaysOnTop";
 
 constexpr const char* kPortErrorCaption = "COM Port Error";
 constexpr const char* kCannotOpen = "Could not Open comm port";
 constexpr const char* kCannotClose = "Could not Close comm port";
+constexpr const char* kReceiveCaption = "Receive";
+
+// What the control's events ask for is done once the control is back in the
+// loop, from these timers of the view.
+constexpr UINT kAutoReceiveTimer = 0x7A01, kTransferNewsTimer = 0x7A02;
+constexpr int32_t kCommEventTransfer = 100, kCommEventZmodemStart = 101;
+constexpr int32_t kProtocolZmodem = 5;
+
+// Why a log cannot be written at path, in words a user can act on.
+std::string WhyNotWritable(const std::string& path) {
+  struct stat st{};
+  if (stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return "it is a folder";
+    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    close(fd);
+    return "another program is writing to it";
+  }
+  if (errno != ENOENT) return std::strerror(errno);
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  if (stat(dir.c_str(), &st) != 0) return "the folder " + dir + " does not exist";
+  if (!S_ISDIR(st.st_mode)) return dir + " is not a folder";
+  if (access(dir.c_str(), W_OK | X_OK) != 0) return "the folder " + dir + " cannot be written: " + std::strerror(errno);
+  return "it cannot be created";
+}
 
 HWND MainWindow() {
   CWinApp* app = GetApp();
@@ -33,12 +72,31 @@ BEGIN_COMMAND_TABLE(CTerminalForm, CFormView)
   Command<&CTerminalForm::OnFileReceive>(ID_FILE_RECEIVE),
   Command<&CTerminalForm::OnFileSend>(ID_FILE_SEND),
   Command<&CTerminalForm::OnScrollBar>(ID_VIEW_SCROLLBAR),
+  Command<&CTerminalForm::OnAlwaysOnTop>(ID_VIEW_ALWAYSONTOP),
+  Update<&CTerminalForm::OnUpdateAlwaysOnTop>(ID_VIEW_ALWAYSONTOP),
   Command<&CTerminalForm::OnOpenPort>(ID_SETTINGS_OPENPORT),
   Command<&CTerminalForm::OnCommunication>(ID_SETTINGS_COMMUNICATION),
   Command<&CTerminalForm::OnColors>(ID_PREFERENCES_COLORS),
   Command<&CTerminalForm::OnFont>(ID_PREFERENCES_FONT),
   Command<&CTerminalForm::OnFileTransfer>(ID_SETTINGS_FILETRANSFER),
   Command<&CTerminalForm::OnModem>(ID_SETTINGS_MODEM),
+  Command<&CTerminalForm::OnViewHex>(ID_VIEW_HEX),
+  Update<&CTerminalForm::OnUpdateViewHex>(ID_VIEW_HEX),
+  Command<&CTerminalForm::OnEditSendHex>(ID_EDIT_SENDHEX),
+  Command<&CTerminalForm::OnViewTimestamps>(ID_VIEW_TIMESTAMPS),
+  Update<&CTerminalForm::OnUpdateViewTimestamps>(ID_VIEW_TIMESTAMPS),
+  Command<&CTerminalForm::OnFileLogStamps>(ID_FILE_LOGSTAMPS),
+  Update<&CTerminalForm::OnUpdateFileLogStamps>(ID_FILE_LOGSTAMPS),
+  Command<&CTerminalForm::OnLineBreak>(ID_LINE_BREAK),
+  Update<&CTerminalForm::OnUpdateLineBreak>(ID_LINE_BREAK),
+  Command<&CTerminalForm::OnLineDtr>(ID_LINE_DTR),
+  Update<&CTerminalForm::OnUpdateLineDtr>(ID_LINE_DTR),
+  Command<&CTerminalForm::OnLineRts>(ID_LINE_RTS),
+  Update<&CTerminalForm::OnUpdateLineRts>(ID_LINE_RTS),
+  Command<&CTerminalForm::OnLineEcho>(ID_LINE_ECHO),
+  Update<&CTerminalForm::OnUpdateLineEcho>(ID_LINE_ECHO),
+  Command<&CTerminalForm::OnInsertObject>(ID_OLE_INSERT_NEW),
+  Command<&CTerminalForm::OnCancelEditCntr>(ID_CANCEL_EDIT_CNTR),
   Command<&CView::OnFilePrint>(ID_FILE_PRINT),
   Command<&CView::OnFilePrintPreview>(ID_FILE_PRINT_PREVIEW),
 END_COMMAND_TABLE(CTerminalForm, CFormView)
@@ -65,10 +123,27 @@ void CTerminalForm::OnInitialUpdate() {
   m_bShowSettings = 0;
   m_settingsDlg.ApplyCommSettings(control, m_strIniFileName, false, m_hWnd);
   m_bShowSettings = 1;
+  // A file that names no emulation would leave the terminal at None, shrunk to
+  // its icon, and the frame fitted around that: the program's default instead,
+  // so that a start with missing settings still shows a terminal.
+  std::string emulation;
+  if (m_pComm->GetNumProperty("Emulation") == 0 &&
+      !ReadStoredSetting(SettingsFileName(m_strIniFileName), kCommSection, "Emulate", &emulation)) {
+    m_settingsDlg.m_nEmulation = kEmulationVt100;
+    m_pComm->SetNumProperty("Emulation", kEmulationVt100);
+  }
   LoadTransferSetting(control, m_strIniFileName);
+  std::string onTop;
+  m_bAlwaysOnTop = !ReadStoredSetting(SettingsFileName(m_strIniFileName), kViewSection, kAlwaysOnTopKey, &onTop) ||
+                   onTop != "FALSE";
+  SetMenuCheck(ID_VIEW_SCROLLBAR, LoadScrollBackSetting(control, m_strIniFileName) > 0);
+  m_pComm->SetEventHandler([this](const std::string& name) {
+    if (name == "OnComm") OnControlComm();
+  });
 
   if (CFrameWnd* frame = GetParentFrame()) frame->RecalcLayout();
   ResizeParentToFit(true);
+  m_pSelection = nullptr;
   // The same port ApplyCommSettings gave it; 0 (refused) when the file named none.
   m_pComm->SetNumProperty("CommPort", m_settingsDlg.m_nPort + 1);
 
@@ -86,31 +161,118 @@ void CTerminalForm::OnInitialUpdate() {
   }
   FitFrameToControl();
   m_bFitted = 1;
+  RestoreViewChoices();
+  if (auto* frame = dynamic_cast<CMainFrame*>(GetParentFrame())) frame->SyncKeyboard();
+  RefreshFrameStatus();
 }
 
+void CTerminalForm::RefreshFrameStatus() {
+  if (auto* frame = dynamic_cast<CMainFrame*>(GetParentFrame())) frame->UpdateLineStatus();
+}
+
+SIZE CTerminalForm::FittedFrameSize() {
+  if (!m_pComm) return SIZE{0, 0};
+  int width = 2 * GetSystemMetrics(SM_CXFRAME) + m_pComm->PeekNumProperty("Width") + GutterWidth();
+  int height = 2 * GetSystemMetrics(SM_CYFRAME) + m_pComm->PeekNumProperty("Height") +
+               GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYMENU) + m_nStatusBarHeight +
+               m_nToolBarHeight + kFitSlack;
+  return SIZE{width, height};
+}
+
+// The frame's new limits go to the window manager with the new size.
 void CTerminalForm::FitFrameToControl() {
   HWND main = MainWindow();
   if (!m_pComm || !main) return;
-  int width = 2 * GetSystemMetrics(SM_CXFRAME) + m_pComm->GetNumProperty("Width");
-  int height = 2 * GetSystemMetrics(SM_CYFRAME) + m_pComm->GetNumProperty("Height") +
-               GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYMENU) + m_nStatusBarHeight +
-               m_nToolBarHeight + kFitSlack;
-  ::SetWindowPos(main, HWND_TOPMOST, 0, 0, width, height, SWP_NOMOVE);
+  // In place the container sizes the frame, and its stacking is the container's.
+  if (dynamic_cast<COleIPFrameWnd*>(GetApp()->m_pMainWnd)) return;
+  const SIZE fitted = FittedFrameSize();
+  ::SetWindowPos(main, m_bAlwaysOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, fitted.cx, fitted.cy,
+                 SWP_NOMOVE | SWP_FRAMECHANGED);
 }
 
-// The window may be made smaller than the terminal, never larger.
+bool CTerminalForm::SizeLocked() {
+  return m_bFitted && m_pComm && m_pComm->PeekNumProperty("Emulation") != kEmulationVt220;
+}
+
+// The window may be made smaller than the terminal, never larger; in
+// Emulation 5 the terminal takes as many rows and columns as fit.
 void CTerminalForm::OnSize(UINT type, int cx, int cy) {
   CFormView::OnSize(type, cx, cy);
-  if (m_bFitted && m_pComm &&
-      (cx > m_pComm->GetNumProperty("Width") || cy > m_pComm->GetNumProperty("Height")))
-    FitFrameToControl();
+  if (!m_bFitted || !m_pComm || cx <= 0 || cy <= 0) return;
+  if (m_pComm->PeekNumProperty("Emulation") == kEmulationVt220) {
+    FollowWindow(cx - GutterWidth(), cy);
+    return;
+  }
+  if (cx > m_pComm->PeekNumProperty("Width") + GutterWidth() || cy > m_pComm->PeekNumProperty("Height")) FitFrameToControl();
 }
 
-// The document holds no items of its own, so there is nothing to draw over the form.
-void CTerminalForm::OnDraw(CDC*) {}
+void CTerminalForm::FollowWindow(int cx, int cy) {
+  const int32_t columns = m_pComm->PeekNumProperty("Columns"), rows = m_pComm->PeekNumProperty("Rows");
+  const int bar = m_pComm->PeekNumProperty("ScrollRows") > 0 ? GetSystemMetrics(SM_CXVSCROLL) : 0;
+  if (columns <= 0 || rows <= 0) return;
+  const int cellWidth = (m_pComm->PeekNumProperty("Width") - bar) / columns;
+  const int cellHeight = m_pComm->PeekNumProperty("Height") / rows;
+  if (cellWidth <= 0 || cellHeight <= 0) return;
+  const int32_t fitColumns = std::max((cx - bar) / cellWidth, 1), fitRows = std::max(cy / cellHeight, 1);
+  if (fitColumns != columns) m_pComm->SetNumProperty("Columns", fitColumns);
+  if (fitRows != rows) m_pComm->SetNumProperty("Rows", fitRows);
+}
+
+// The first inserted object is the one drawn; while it runs its own window
+// shows it, and the layer has no way to draw a picture held in memory, so
+// there is nothing to paint over the form here.
+void CTerminalForm::OnDraw(CDC*) {
+  auto* doc = dynamic_cast<CTermDoc*>(GetDocument());
+  if (!m_pSelection && doc) m_pSelection = doc->FirstItem();
+}
+
+void CTerminalForm::OnSetFocus(HWND old) {
+  if (auto* doc = dynamic_cast<CTermDoc*>(GetDocument()))
+    for (const auto& item : doc->m_items)
+      if (item->IsInPlaceActive()) {
+        item->DoVerbShow();   // the keyboard goes to its window
+        return;
+      }
+  CFormView::OnSetFocus(old);
+}
+
+void CTerminalForm::OnInsertObject() {
+  auto* doc = dynamic_cast<CTermDoc*>(GetDocument());
+  if (!doc) return;
+  COleInsertDialog dlg(this);
+  if (dlg.DoModal() != IDOK) return;
+  const COleObjectClass* kind = dlg.GetSelection();
+  auto item = std::make_unique<CTermCntrItem>(doc);
+  if (!kind || !item->CreateNewItem(*kind, this)) {
+    item.reset();   // its program ended, its window gone
+    AppMessageBox(IDP_FAILED_TO_CREATE);
+    return;
+  }
+  CTermCntrItem* p = item.get();
+  doc->m_items.push_back(std::move(item));
+  p->DoVerbShow();
+  m_pSelection = p;
+  doc->UpdateAllViews(nullptr);
+}
+
+void CTerminalForm::OnCancelEditCntr() {
+  auto* doc = dynamic_cast<CTermDoc*>(GetDocument());
+  if (!doc) return;
+  for (const auto& item : doc->m_items)
+    if (item->IsInPlaceActive()) {
+      item->Close();
+      if (m_pComm && m_pComm->GetSafeHwnd()) ::SetFocus(m_pComm->GetSafeHwnd());
+      return;
+    }
+}
 
 bool CTerminalForm::OnPreparePrinting(CPrintInfo* info) { return DoPreparePrinting(info); }
 void CTerminalForm::OnBeginPrinting(CDC*, CPrintInfo*) {}
+// One page: the terminal as it shows now, in its colours, drawn by the control.
+void CTerminalForm::OnPrint(CDC* dc, CPrintInfo*) {
+  HWND control = m_pComm ? m_pComm->GetSafeHwnd() : nullptr;
+  if (control && dc) ::SendMessage(control, WM_PRINTCLIENT, 0, LPARAM(dc->GetSafeHdc()));
+}
 void CTerminalForm::OnEndPrinting(CDC*, CPrintInfo*) {}
 
 // ---- the port -----------------------------------------------------------------------------
@@ -121,6 +283,7 @@ void CTerminalForm::SetPortOpen(bool open) {
   m_pComm->SetNumProperty("AutoProcess", 3);
   m_pComm->SetNumProperty("InBufferSize", kPortInBufferSize);   // refused while open
   m_pComm->SetNumProperty("PortOpen", open ? -1 : 0);
+  RefreshFrameStatus();
 }
 
 void CTerminalForm::OpenCommPort() {
@@ -133,6 +296,30 @@ void CTerminalForm::OpenCommPort() {
     SetPortOpen(true);
   else
     MessageBox(kCannotOpen, kPortErrorCaption, MB_OK);
+}
+
+void CTerminalForm::OpenDevice(const std::string& device, const std::string& rate) {
+  if (!m_pComm) return;
+  if (access(device.c_str(), F_OK) != 0) {
+    MessageBox(("There is no device " + device + ". Is it plugged in?").c_str(), kPortErrorCaption, MB_OK);
+    return;
+  }
+  int n = CommPortForDevice(device);
+  if (n <= 0) {
+    MessageBox(("There is no free COM number for " + device + ".").c_str(), kPortErrorCaption, MB_OK);
+    return;
+  }
+  // For this run the dialog shows (and Open Port opens) the device at its rate.
+  m_settingsDlg.m_nPort = m_settingsDlg.m_nRunPort = int16_t(n - 1);
+  m_settingsDlg.m_bLoaded = 1;
+  if (!rate.empty()) {
+    // The other fields stay as the settings have them.
+    if (m_pComm->SetStrProperty("Settings", rate + ",,,"))
+      m_settingsDlg.m_strBaud = m_settingsDlg.m_strRunBaud = rate;
+    else
+      MessageBox((rate + " is not a speed the port can take.").c_str(), kPortErrorCaption, MB_OK);
+  }
+  if (MenuCheck(ID_SETTINGS_OPENPORT) == 0) OnOpenPort();
 }
 
 int CTerminalForm::MenuCheck(UINT id) const {
@@ -157,6 +344,12 @@ void CTerminalForm::OnOpenPort() {
   modem.LoadSettings();
   int checked = MenuCheck(ID_SETTINGS_OPENPORT);
   if (checked == 0) {
+    // The port the settings name, also when another was open while they
+    // changed (an automation client's OpenComm keeps the control's port).
+    if (m_settingsDlg.m_bLoaded) {
+      SetPortOpen(false);
+      m_pComm->SetNumProperty("CommPort", m_settingsDlg.m_nPort + 1);
+    }
     OpenCommPort();
     if (m_pComm->GetNumProperty("PortOpen") == 0) {
       // OpenCommPort has said so already when no settings were loaded.
@@ -173,12 +366,15 @@ void CTerminalForm::OnOpenPort() {
     else
       MessageBox(kCannotClose, kPortErrorCaption, MB_OK);
   }
+  RefreshFrameStatus();
 }
 
 void CTerminalForm::OnCommunication() {
   if (!m_pComm) return;
   CControlProperties<CVBControl> control(*m_pComm);
   m_settingsDlg.ApplyCommSettings(control, m_strIniFileName, m_bShowSettings != 0, m_hWnd);
+  if (auto* frame = dynamic_cast<CMainFrame*>(GetParentFrame())) frame->SyncKeyboard();
+  RefreshFrameStatus();
 }
 
 void CTerminalForm::OnColors() {
@@ -207,14 +403,23 @@ void CTerminalForm::OnFileLog() {
   if (!m_pComm) return;
   int checked = MenuCheck(ID_FILE_LOG);
   if (checked == 0) {
-    CFileDialog dlg(true, nullptr, nullptr, 0, nullptr, this);
+    const std::string proposed = ProposedLogPath();
+    CFileDialog dlg(true, nullptr, proposed.c_str(), 0, nullptr, this);
     if (dlg.DoModal() != IDOK) return;
-    m_pComm->SetStrProperty("CaptureFilename", dlg.GetPathName());
+    std::string path = dlg.GetPathName();
+    if (!m_pComm->SetStrProperty("CaptureFilename", path)) {
+      // Nothing is logged, so the item stays unticked and the user hears why.
+      std::string why = WhyNotWritable(path);
+      m_pComm->SetStrProperty("CaptureFilename", "");
+      MessageBox(("Cannot log to " + path + ": " + why + ".").c_str(), "File Error", MB_OK | MB_ICONEXCLAMATION);
+      return;
+    }
     SetMenuCheck(ID_FILE_LOG, true);
   } else if (checked == 1) {
     SetMenuCheck(ID_FILE_LOG, false);
     m_pComm->SetStrProperty("CaptureFilename", "");
   }
+  RefreshFrameStatus();
 }
 
 void CTerminalForm::OnFileReceive() {
@@ -222,6 +427,13 @@ void CTerminalForm::OnFileReceive() {
   CFileDialog dlg(true, nullptr, nullptr, 0, nullptr, this);
   if (dlg.DoModal() != IDOK) return;
   std::string path = dlg.GetPathName();
+  // The open dialog offers existing files: one is replaced only when the user
+  // says so, and then only by a file that arrives whole.
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    const std::string ask = path + " already exists.\nDo you want to replace it?";
+    if (MessageBox(ask.c_str(), kReceiveCaption, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+  }
   m_pComm->SetStrProperty("XferSourceFilename", path);
   m_pComm->SetNumProperty("XferStatusDialog", 1);
   m_pComm->SetStrProperty("Download", path);
@@ -237,6 +449,50 @@ void CTerminalForm::OnFileSend() {
   m_pComm->SetStrProperty("Upload", path);
 }
 
+void CTerminalForm::OnControlComm() {
+  if (!m_pComm) return;
+  const int32_t event = m_pComm->GetNumProperty("CommEvent");
+  if (event == kCommEventZmodemStart) {
+    ::SetTimer(m_hWnd, kAutoReceiveTimer, 1, nullptr);
+  } else if (event == kCommEventTransfer) {
+    const int32_t status = m_pComm->GetNumProperty("XferStatus");
+    // The reason of a failure comes with an event of its own, just before its text.
+    if (status == 0 || status == -1) ::SetTimer(m_hWnd, kTransferNewsTimer, 1, nullptr);
+  }
+}
+
+void CTerminalForm::OnTimer(UINT id) {
+  if (id == kBreakTimerId) return EndBreak();
+  if (id != kAutoReceiveTimer && id != kTransferNewsTimer) return CFormView::OnTimer(id);
+  ::KillTimer(m_hWnd, id);
+  if (id == kAutoReceiveTimer) StartAutoReceive();
+  else ShowTransferOutcome();
+}
+
+void CTerminalForm::StartAutoReceive() {
+  if (!m_pComm || m_pComm->GetNumProperty("XferStatus") > 0) return;   // one runs already
+  AutoReceiveSettings settings = ReadAutoReceive(m_strIniFileName, m_pComm->GetNumProperty("Emulation"));
+  if (!settings.enabled) return;
+  CFrameWnd* frame = GetParentFrame();
+  if (settings.folder.empty()) {
+    if (frame) frame->SetMessageText("A ZModem sender is waiting, but there is no download folder to receive into");
+    return;
+  }
+  m_nAutoProtocol = m_pComm->GetNumProperty("XferProtocol");
+  m_pComm->SetNumProperty("XferProtocol", kProtocolZmodem);
+  m_pComm->SetNumProperty("XferStatusDialog", 1);
+  if (frame) frame->SetMessageText(("Receiving by ZModem into " + settings.folder).c_str());
+  m_pComm->SetStrProperty("Download", settings.folder);
+}
+
+void CTerminalForm::ShowTransferOutcome() {
+  if (!m_pComm) return;
+  const int32_t status = m_pComm->GetNumProperty("XferStatus");
+  if (status != 0 && status != -1) return;
+  if (CFrameWnd* frame = GetParentFrame()) frame->SetMessageText(m_pComm->GetStrProperty("XferMessage").c_str());
+  if (m_nAutoProtocol >= 0 && m_pComm->SetNumProperty("XferProtocol", m_nAutoProtocol)) m_nAutoProtocol = -1;
+}
+
 void CTerminalForm::OnScrollBar() {
   if (!m_pComm) return;
   int checked = MenuCheck(ID_VIEW_SCROLLBAR);
@@ -246,17 +502,29 @@ void CTerminalForm::OnScrollBar() {
   SetMenuCheck(ID_VIEW_SCROLLBAR, !checked);
 }
 
+// The frame stays above other programs' windows unless the user turns it off.
+void CTerminalForm::OnAlwaysOnTop() {
+  m_bAlwaysOnTop = !m_bAlwaysOnTop;
+  if (HWND main = MainWindow()) ::SetWindowPos(main, m_bAlwaysOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                                               SWP_NOMOVE | SWP_NOSIZE);
+  WriteSetting(SettingsFileName(m_strIniFileName), kViewSection, kAlwaysOnTopKey, m_bAlwaysOnTop ? "TRUE" : "FALSE",
+               m_hWnd);
+}
+
+void CTerminalForm::OnUpdateAlwaysOnTop(CCmdUI* ui) { ui->SetCheck(m_bAlwaysOnTop ? 1 : 0); }
+
 // ---- clipboard ----------------------------------------------------------------------------
 
 void CTerminalForm::PutOnClipboard(const std::string& text, size_t length) {
   SetClipboardText(text.substr(0, std::min(length, text.size())));
 }
 
+// The whole of SelText, which is what the highlight shows: SelLength counts one
+// cell less than a one-row highlight holds, and rows by whole screen widths.
 void CTerminalForm::OnEditCopy() {
   if (!m_pComm) return;
-  int32_t n = m_pComm->GetNumProperty("SelLength");
   std::string t = m_pComm->GetStrProperty("SelText");
-  PutOnClipboard(t, n > 0 ? size_t(n) : 0);
+  PutOnClipboard(t, t.size());
 }
 
 void CTerminalForm::OnCopyBuffer() {
@@ -275,7 +543,6 @@ void CTerminalForm::OnEditPaste() {
   if (size_t nul = t.find('\0'); nul != std::string::npos) t.resize(nul);
   // A VT220 pastes as typed, bracketed when the remote program asked for it:
   // the control does that itself for a paste message.
-  constexpr int32_t kEmulationVt220 = 5;
   if (m_pComm->GetNumProperty("Emulation") == kEmulationVt220) {
     if (HWND control = m_pComm->GetSafeHwnd()) {
       ::SendMessage(control, WM_PASTE, 0, 0);
@@ -283,4 +550,12 @@ void CTerminalForm::OnEditPaste() {
     }
   }
   m_pComm->SetStrProperty("Output", t);
+}
+
+// Text from elsewhere than the clipboard (a drop): sent to the line as it is.
+void CTerminalForm::PasteText(const std::string& text) {
+  if (!m_pComm) return;
+  std::string t = text;
+  if (size_t nul = t.find('\0'); nul != std::string::npos) t.resize(nul);
+  if (!t.empty()) m_pComm->SetStrProperty("Output", t);
 }

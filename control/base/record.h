@@ -9,6 +9,7 @@
 #include "platform/vbhost/vbapi.h"
 
 namespace vt220 { struct State; }
+struct Arrivals;
 
 constexpr int kTabStopCount = 133;
 constexpr int kEscBufSize = 51;
@@ -116,6 +117,21 @@ struct ControlRecord {
   vt220::State* vt220;
   // The transfer program as WinExec named it while a transfer runs; 0 otherwise.
   uint16_t transferProgram;
+  // Emulation 5's Unicode cells (cells.h), one per character of screenChars and
+  // of the scroll-back block, which scrollCells walks as scrollChars does its own;
+  // null in the other emulations.
+  uint32_t* screenCells;
+  uint32_t* scrollCells;
+  uint32_t* scrollCellsBlock;
+  // A device that goes away is waited for and opened again (CM_RECONNECT).
+  int16_t reconnect;
+  // What arrived from the line lately and when (CM_ARRIVALS); made on the first
+  // arrival, freed with the control.
+  Arrivals* arrivals;
+  // The speed when baudCode is CBR_EX: one the 16-bit code cannot hold.
+  int32_t baudRateEx;
+  // How much of a ZModem sender's first header the last bytes shown ended with.
+  uint8_t zmodemStartSeen;
 };
 
 // The host reaches property fields through an 8-bit position.

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "control/serial/arrivals.h"
 #include "control/serial/serial.h"
 #include "control/core/autoproc.h"
+#include "control/transfer/transfer.h"
 #include "control/terminal/screen.h"
 #include "platform/win/winloop.h"
 
@@ -44,6 +46,7 @@ uint16_t ReadReceived(Ctl c, uint8_t* buffer, uint16_t max) {
   uint16_t n = std::min(st.cbInQue, max);
   if (n == 0) return 0;
   if (ReadComm(c.rec()->CommID, buffer, n) != n) n = 0;
+  NoteArrived(c, buffer, n);
   if (FetchStatus(c, c.rec()->CommID, &st)) RearmThresholds(c);
   return n;
 }
@@ -68,6 +71,13 @@ void AutoProcessLoop(Ctl c) {
     if (n > 0) {
       WriteDisplay(c, chunk, n);
       if (!c.alive()) return;
+      // A ZModem sender waits for a receiver after its first header: the host
+      // may start one now, and what follows stays queued for it.
+      if (ZmodemStartIn(c, chunk, n)) {
+        FireOnComm(c, COMEV_ZMODEM_START);
+        if (!c.alive()) return;
+        break;
+      }
     }
     MSG m;
     if (win::MessageWaiting(&m)) {

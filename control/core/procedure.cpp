@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "control/base/line_messages.h"
 #include "control/core/model.h"
+#include "control/serial/arrivals.h"
 #include "control/serial/serial.h"
 #include "control/terminal/capture.h"
 #include "control/terminal/emulations.h"
@@ -75,6 +77,7 @@ void DestroyStep(Ctl c) {
   ReleaseBuffers(r);
   ReleaseFillBrushes(r);
   ReleaseVt220(r);
+  ReleaseArrivals(r);
   if (r->captureFile != -1) {
     _lclose(r->captureFile);
     r->captureFile = -1;
@@ -127,6 +130,11 @@ extern "C" LRESULT COMMCONTROLPROC(HCTL control, HWND window, UINT msg, WPARAM w
   if (g_module.transferMessageId && msg == g_module.transferMessageId) return HandleTransferRequest(c, wp, lp);
   if (g_module.transferEndedMessageId && msg == g_module.transferEndedMessageId) return OnTransferProgramEnded(c, wp);
 
+  // A program on the line that asked for the mouse gets it first.
+  if ((msg >= WM_MOUSEMOVE && msg <= WM_MBUTTONUP) || msg == WM_MOUSEWHEEL) {
+    if (Vt220MouseReport(c, msg, wp, lp)) return msg == WM_MOUSEWHEEL ? 1 : 0;
+  }
+
   switch (msg) {
     case WM_ERASEBKGND: return 1;
     case WM_CREATE: CreationStep(c); break;
@@ -135,12 +143,15 @@ extern "C" LRESULT COMMCONTROLPROC(HCTL control, HWND window, UINT msg, WPARAM w
     case WM_SETFOCUS: return OnSetFocus(c, msg, wp, lp);
     case WM_KILLFOCUS: return OnKillFocus(c, msg, wp, lp);
     case WM_PAINT: return OnPaint(c, msg, wp, lp);
+    case WM_PRINTCLIENT: return OnPrintClient(c, lp);
     case WM_SETFONT: return OnSetFont(c, msg, wp, lp);
     case WM_GETFONT: return c.rec()->font;
     case WM_COMMNOTIFY: return OnCommNotify(c, wp, lp);
-    case WM_GETDLGCODE: return DLGC_WANTALLKEYS;
+    case WM_GETDLGCODE: return OnGetDlgCode(c);
     case WM_KEYDOWN: return OnKeyDown(c, msg, wp, lp);
     case WM_CHAR: return OnChar(c, msg, wp, lp);
+    case WM_SYSCHAR: return OnSysChar(c, msg, wp, lp);
+    case WM_UNICHAR: return OnUniChar(c, msg, wp, lp);
     case WM_PASTE: return OnPaste(c, msg, wp, lp);
     case WM_TIMER: return OnCommTimer(c, wp, lp);
     case WM_HSCROLL:
@@ -148,6 +159,7 @@ extern "C" LRESULT COMMCONTROLPROC(HCTL control, HWND window, UINT msg, WPARAM w
     case WM_MOUSEMOVE: return OnMouseMove(c, msg, wp, lp);
     case WM_LBUTTONDOWN: return OnLButtonDown(c, msg, wp, lp);
     case WM_LBUTTONUP: return OnLButtonUp(c, msg, wp, lp);
+    case WM_MBUTTONUP: return OnMButtonUp(c, msg, wp, lp);
     case CM_INPUT:
       if (Transferring(c)) return ERR_ACCESS;
       return ReadIntoBuffer(c, reinterpret_cast<uint8_t*>(lp), wp);
@@ -157,6 +169,11 @@ extern "C" LRESULT COMMCONTROLPROC(HCTL control, HWND window, UINT msg, WPARAM w
       if (c.rec()->Echo) WriteDisplay(c, bytes, wp);
       return WriteFromBuffer(c, bytes, wp) < 0 ? 0xFFFF : 0;
     }
+    case CM_LINESTATUS: return ReadLineStatus(c);
+    case CM_RECONNECT: return SetReconnect(c, wp != 0);
+    case CM_ARRIVALS: return ReadArrivals(c, lp);
+    case CM_ROWTIMES: return ReadRowTimes(c, lp);
+    case CM_CAPTURESTAMPS: return SetCaptureStamps(c, wp != 0);
     case HM_LOADED:
       if (c.rec()->Emulation == kEmulationNone) ShowWindow(window, HostMode() == MODE_DESIGN ? SW_SHOW : SW_HIDE);
       break;

@@ -110,8 +110,9 @@ void ReportCommErrors(Ctl c, int flags) {
   }
 }
 
-// A write the driver refused must not pass unnoticed: a vanished device may set
-// only flags that have no event of their own, and then it counts as a full queue.
+// A write the driver refused must not pass unnoticed: a line that is gone says
+// so with its carrier (1007); refused flags without an event of their own count
+// as a full queue.
 void ReportWriteRefusal(Ctl c) {
   int flags = GetCommError(c.rec()->CommID, nullptr);
   uint16_t mapped = 0;

@@ -213,8 +213,11 @@ void SendToPort(Ctl c, const uint8_t* bytes, uint16_t count) {
   ControlRecord* r = c.rec();
   if (count == 0 || !r->PortOpen) return;
   if (WriteComm(r->CommID, bytes, count) < 0) {
-    COMSTAT stat{};
-    ReportCommErrors(c, GetCommError(r->CommID, &stat));
+    const int16_t id = r->CommID;
+    ReportWriteRefusal(c);
+    // Keys typed at a line that is gone are not lost without a sound.
+    COMMDEVICESTATE device{};
+    if (GetCommDeviceState(id, &device) == 0 && !device.present) MessageBeep(MB_ICONEXCLAMATION);
   } else {
     RearmThresholds(c);
   }

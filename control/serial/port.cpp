@@ -1,12 +1,17 @@
 // Port settings, opening and closing, and the handshake lines: the port
 // properties become the driver's device control block.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "control/serial/arrivals.h"
 #include "control/serial/serial.h"
+#include "control/base/line_messages.h"
 #include "control/base/values.h"
 
 namespace {
@@ -17,6 +22,7 @@ struct SettingEntry {
 };
 
 // Searched in order, first match wins; each entry is matched over its own length.
+// Rates above these go by their number (ParseHighRate).
 constexpr SettingEntry kRates[] = {
     {"230400", CBR_256000}, {"115200", CBR_128000}, {"57600", CBR_56000}, {"38400", CBR_38400},
     {"19200", 19200},       {"14400", 14400},       {"9600", 9600},       {"4800", 4800},
@@ -62,6 +68,19 @@ const char* SettingText(const SettingField& f, uint16_t value) {
 
 uint16_t CapTimeout(int32_t ms) { return uint16_t(std::clamp<int32_t>(ms, 0, 65535)); }
 
+// Rates above the table's classic ones go by their number (CBR_EX), whether
+// the table names them or not; the classic range keeps only its own rates.
+constexpr uint64_t kLargestClassicRate = 230400;
+bool ParseHighRate(const char*& p, int32_t* rate) {
+  const char* at = p;
+  uint64_t n = 0;
+  while (isdigit(static_cast<unsigned char>(*at)) && n <= kMaxLineSpeed) n = n * 10 + uint64_t(*at++ - '0');
+  if (n <= kLargestClassicRate || n > kMaxLineSpeed || isdigit(static_cast<unsigned char>(*at))) return false;
+  p = at;
+  *rate = int32_t(n);
+  return true;
+}
+
 }  // namespace
 
 ERR ParseSettings(Ctl c, const char* text) {
@@ -70,6 +89,7 @@ ERR ParseSettings(Ctl c, const char* text) {
 
   bool present[4] = {};
   uint16_t parsed[4] = {};
+  int32_t rateEx = 0;
   const char* p = SkipBlanks(lowered.c_str());
   for (int field = 0; field < 4; ++field) {
     if (field > 0) {
@@ -78,6 +98,11 @@ ERR ParseSettings(Ctl c, const char* text) {
       p = SkipBlanks(p);
     }
     if (*p == ',' || *p == '\0') continue;   // empty field: keeps its value
+    if (field == 0 && ParseHighRate(p, &rateEx)) {
+      present[0] = true;
+      parsed[0] = CBR_EX;
+      continue;
+    }
     const SettingField& f = kFields[field];
     size_t i = 0;
     while (i < f.count && strncmp(p, f.entries[i].text, strlen(f.entries[i].text)) != 0) ++i;
@@ -91,13 +116,15 @@ ERR ParseSettings(Ctl c, const char* text) {
   ControlRecord* r = c.rec();
   for (int field = 0; field < 4; ++field)
     if (present[field]) *SettingSlot(r, field) = parsed[field];
+  if (present[0]) r->baudRateEx = rateEx;
   return ApplyPortState(c);
 }
 
 const char* FormatSettings(Ctl c) {
   ControlRecord* r = c.rec();
-  snprintf(g_module.settingsText, sizeof g_module.settingsText, "%s,%s,%s,%s",
-           SettingText(kFields[0], r->baudCode), SettingText(kFields[1], uint16_t(r->parityCode)),
+  const std::string rate =
+      r->baudCode == CBR_EX ? std::to_string(r->baudRateEx) : std::string(SettingText(kFields[0], r->baudCode));
+  snprintf(g_module.settingsText, sizeof g_module.settingsText, "%s,%s,%s,%s", rate.c_str(), SettingText(kFields[1], uint16_t(r->parityCode)),
            SettingText(kFields[2], uint16_t(r->dataBits)),
            SettingText(kFields[3], uint16_t(r->stopBitsCode)));
   return g_module.settingsText;
@@ -112,6 +139,7 @@ ERR ApplyPortState(Ctl c) {
   DCB dcb{};
   dcb.Id = uint8_t(r->CommID);
   dcb.BaudRate = r->baudCode;
+  dcb.BaudRateEx = r->baudCode == CBR_EX ? uint32_t(r->baudRateEx) : 0;
   dcb.ByteSize = uint8_t(r->dataBits);
   dcb.Parity = uint8_t(r->parityCode);
   dcb.StopBits = uint8_t(r->stopBitsCode);
@@ -144,6 +172,23 @@ ERR ApplyPortState(Ctl c) {
 
 namespace {
 
+constexpr char kOwnTerm[] = "tarnwick";
+
+// share/tarnwick/terminfo beside the program (build and install trees alike),
+// when it holds our terminal type; empty otherwise.
+const std::string& TerminfoDir() {
+  static const std::string dir = [] {
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return std::string();
+    std::string path(exe, size_t(n));
+    path = path.substr(0, path.find_last_of('/')) + "/../share/tarnwick/terminfo";
+    struct stat st;
+    return stat((path + "/t/" + kOwnTerm).c_str(), &st) == 0 ? path : std::string();
+  }();
+  return dir;
+}
+
 ERR OpenPort(Ctl c) {
   ControlRecord* r = c.rec();
   char name[16];
@@ -155,10 +200,24 @@ ERR OpenPort(Ctl c) {
   PtyTerminal terminal;
   terminal.rows = uint16_t(r->Rows);
   terminal.cols = uint16_t(r->Columns);
-  if (r->Emulation == kEmulationVt220) terminal.term = "vt220";
-  r->CommID = int16_t(OpenCommAs(name, uint16_t(r->InBufferSize), uint16_t(r->OutBufferSize), terminal));
+  const std::string& ours = TerminfoDir();
+  if (r->Emulation == kEmulationVt220) {
+    terminal.term = ours.empty() ? "vt220" : kOwnTerm;
+    terminal.terminfoDir = ours.empty() ? nullptr : ours.c_str();
+  }
+  const int id = OpenCommAs(name, uint16_t(r->InBufferSize), uint16_t(r->OutBufferSize), terminal);
+  // A network line runs the message loop while it connects: the control may be
+  // gone, or have opened a port of its own meanwhile.
+  if (!c.alive() || (id >= 0 && c.rec()->PortOpen)) {
+    if (id >= 0) CloseComm(id);
+    return ERR_PORT;
+  }
+  r = c.rec();
+  r->CommID = int16_t(id);
   if (r->CommID < 0) return ERR_PORT;
   r->PortOpen = -1;
+  NotePortOpened(c);
+  if (r->reconnect) SetCommReconnect(r->CommID, true);
   if (ERR e = ApplyPortState(c)) return e;
   ERR notify = SetupNotification(c);
   SetCommEventMask(c.rec()->CommID, kLineEventMask);
@@ -188,6 +247,26 @@ ERR WritePortOpen(Ctl c, int16_t value) {
   const bool open = c.rec()->PortOpen != 0;
   if ((value != 0) == open) return ERR_PORT;
   return value ? OpenPort(c) : ClosePort(c);
+}
+
+uint32_t ReadLineStatus(Ctl c) {
+  ControlRecord* r = c.rec();
+  uint32_t bits = r->reconnect ? uint32_t(kLineReconnect) : 0u;
+  if (!r->PortOpen) return bits;
+  bits |= kLineOpen;
+  if (const uint16_t* word = SetCommEventMask(r->CommID, kLineEventMask))
+    bits |= reinterpret_cast<const uint8_t*>(word)[COMM_MSR_OFFSET] & (kLineCts | kLineDsr | kLineRing | kLineCarrier);
+  COMMDEVICESTATE device{};
+  if (GetCommDeviceState(r->CommID, &device) == 0 && !device.present)
+    bits |= kLineGone | (device.waiting ? uint32_t(kLineWaiting) : 0u);
+  return bits;
+}
+
+LRESULT SetReconnect(Ctl c, bool on) {
+  ControlRecord* r = c.rec();
+  r->reconnect = on ? -1 : 0;
+  if (r->PortOpen) SetCommReconnect(r->CommID, on);
+  return 0;
 }
 
 ERR WriteBreak(Ctl c, int16_t value) {

@@ -18,6 +18,9 @@ ERR WritePortOpen(Ctl c, int16_t value);
 // a serial line is not affected.
 void TellScreenSize(Ctl c);
 ERR WriteBreak(Ctl c, int16_t value);
+// CM_LINESTATUS and CM_RECONNECT (control/base/line_messages.h).
+uint32_t ReadLineStatus(Ctl c);
+LRESULT SetReconnect(Ctl c, bool on);
 ERR WriteDTREnable(Ctl c, int16_t value);
 ERR WriteRTSEnable(Ctl c, int16_t value);
 
@@ -25,6 +28,7 @@ ERR WriteRTSEnable(Ctl c, int16_t value);
 enum CommEventCode : int16_t {
   COMEV_SEND = 1, COMEV_RECEIVE = 2, COMEV_CTS = 3, COMEV_DSR = 4, COMEV_CD = 5, COMEV_RING = 6,
   COMEV_EOF = 7, COMEV_TRANSFER = 100,
+  COMEV_ZMODEM_START = 101,   // received bytes held the header a ZModem sender starts with
   COMEVT_BREAK = 1001, COMEVT_CTSTO = 1002, COMEVT_DSRTO = 1003, COMEVT_FRAME = 1004,
   COMEVT_TIMEOUT = 1005, COMEVT_OVERRUN = 1006, COMEVT_CDTO = 1007, COMEVT_RXOVER = 1008,
   COMEVT_RXPARITY = 1009, COMEVT_TXFULL = 1010,
@@ -46,8 +50,8 @@ void StopCommTimer(Ctl c);
 int16_t StartCommTimer(Ctl c, uint16_t periodMs);
 void FireOnComm(Ctl c, int16_t code);
 void ReportCommErrors(Ctl c, int flags);
-// After the driver refused a write: its error flags as events, or 1010 when
-// none of them has an event (a device that vanished).
+// After the driver refused a write: its error flags as events (1007 for a line
+// whose device went away), or 1010 when none of them has an event.
 void ReportWriteRefusal(Ctl c);
 // GetCommError on the control's port with ReportCommErrors; fills stat. False when
 // the control is gone afterwards.

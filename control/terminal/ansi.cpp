@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "control/terminal/escape.h"
+#include "control/terminal/input.h"
 #include "control/serial/serial.h"
 #include "control/terminal/emulations.h"
 #include "control/terminal/screen.h"
@@ -226,6 +227,7 @@ void EraseDisplay(Ctl c, uint8_t selector) {
     from = 0;
     if (r->Emulation == kEmulationAnsi) r->cursorRow = r->cursorCol = 0;
     if (r->Emulation == kEmulationVt100) ResetCharsets(r);
+    ClearSelection(c);
   }
   FillCells(c, from, to, EraseAttr(r));
   RedrawWindow(c);

@@ -3,13 +3,24 @@
 // errors are ignored; the file is held with writing denied to others.
 #include <string>
 
+#include "control/serial/arrivals.h"
 #include "control/terminal/capture.h"
 
 
 void CaptureBytes(Ctl c, int16_t mode, const uint8_t* bytes, uint16_t count) {
   const ControlRecord* r = c.rec();
   if (r->CaptureMode != mode || r->captureFile == HFILE_ERROR || count == 0) return;
-  _lwrite(r->captureFile, bytes, count);
+  if (mode != kCaptureStandard || !CaptureStamps(r)) {
+    _lwrite(r->captureFile, bytes, count);
+    return;
+  }
+  // Each line starts with the time its first byte arrived.
+  std::string text;
+  for (uint16_t i = 0; i < count; ++i) {
+    text += TakeLineStamp(c, bytes[i] == '\n');
+    text += char(bytes[i]);
+  }
+  _lwrite(r->captureFile, text.data(), UINT(text.size()));
 }
 
 void CaptureRows(Ctl c, int16_t n) {
@@ -23,6 +34,10 @@ void CaptureRows(Ctl c, int16_t n) {
     const char* chars = reinterpret_cast<const char*>(r->screenChars) + size_t(row) * size_t(r->Columns);
     int len = r->Columns;
     while (len > 0 && chars[len - 1] == ' ') --len;
+    if (CaptureStamps(r)) {
+      const uint32_t tick = ScreenRowTick(c, row);
+      text += tick ? StampText(r, tick) : std::string(30, ' ');
+    }
     text.append(chars, size_t(len));
     text += "\r\n";
   }

@@ -29,6 +29,9 @@ struct ColumnSpan {
 };
 ColumnSpan SelectedSpan(const ControlRecord* r, int row);
 
+// The end of the run of attributes equal to attrs[j], up to end (a word at a time).
+int SameAttrEnd(const uint8_t* attrs, int j, int end);
+
 // The window's outer width and height, which bound all drawing and layout.
 inline SIZE OuterSize(HWND w) {
   RECT wr{};

@@ -23,5 +23,10 @@ bool Vt220CaretHidden(const ControlRecord* r);
 bool Vt220KeyDown(Ctl c, uint16_t vk, uint32_t keyData);
 // Whether a typed character is the one a keypad key's sequence stood for.
 bool Vt220SwallowsChar(ControlRecord* r, uint8_t typed);
+// The mouse while a program on the line asked for it: true when the message went
+// to the line as a report (and nothing else is to be done with it).
+bool Vt220MouseReport(Ctl c, UINT msg, WPARAM wp, LPARAM lp);
+// Focus gained or lost, reported when the program asked (1004).
+void Vt220FocusReport(Ctl c, bool in);
 // Text the application pastes (WM_PASTE): sent as typed, bracketed while the remote asked.
 void Vt220Paste(Ctl c, const uint8_t* text, size_t length);

@@ -3,6 +3,7 @@
 // the control shrinks to its icon.
 #include <algorithm>
 
+#include "control/terminal/cells.h"
 #include "control/terminal/display.h"
 #include "control/terminal/render.h"
 #include "control/terminal/screen.h"
@@ -77,6 +78,7 @@ ERR WriteEmulation(Ctl c, int16_t value) {
   } else {
     r->Emulation = value;
   }
+  SyncCells(c.rec());
   return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "control/terminal/input.h"
 #include "control/terminal/render.h"
 #include "control/terminal/screen.h"
+#include "control/terminal/vt220.h"
 
 namespace {
 
@@ -49,13 +50,21 @@ void SendTyped(Ctl c, const uint8_t* bytes, uint16_t count) {
   if (c.rec()->Echo) WriteDisplay(c, bytes, count);
 }
 
+// Emulation 5 with VT100 key translation and the keyboard to the port: the
+// keyboard of today's terminals, where every key goes to the line.
+bool Vt220Keys(const ControlRecord* r) {
+  return r->KeyTranslation == kKeyTranslationVt100 && r->Emulation == kEmulationVt220 && KeyboardToPort(r);
+}
+
+LRESULT OnGetDlgCode(Ctl c) { return DLGC_WANTALLKEYS | (Vt220Keys(c.rec()) ? DLGC_WANTSYSCHARS : 0); }
+
 LRESULT OnKeyDown(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
   const ControlRecord* r = c.rec();
   const bool vt100 = r->KeyTranslation == kKeyTranslationVt100 && r->Emulation == kEmulationVt100 && KeyboardToPort(r);
-  const bool vt220 = r->KeyTranslation == kKeyTranslationVt100 && r->Emulation == kEmulationVt220 && KeyboardToPort(r);
-  if (vt220) {
-    Vt220KeyDown(c, uint16_t(wp), uint32_t(lp));
+  if (Vt220Keys(r)) {
+    const bool sent = Vt220KeyDown(c, uint16_t(wp), uint32_t(lp));
     if (!c.alive()) return 0;
+    if (sent) ScrollViewToCursor(c, 2);   // a key brings the view back to the screen
   } else if (const KeySequence* k = FindKey(wp)) {
     const char* bytes = vt100 ? k->vt100 : k->plain;
     const uint8_t length = vt100 ? k->vt100Length : k->plainLength;
@@ -67,24 +76,60 @@ LRESULT OnKeyDown(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT OnPaste(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
-  const std::string text = GetClipboardText();
+  const bool utf8 = c.rec()->Emulation == kEmulationVt220;
+  const std::string text = utf8 ? GetClipboardUtf8() : GetClipboardText();
   if (!text.empty()) Vt220Paste(c, reinterpret_cast<const uint8_t*>(text.data()), text.size());
   if (!c.alive()) return 0;
   return DefaultProc(c, msg, wp, lp);
 }
 
+namespace {
+
+// A character of Emulation 5 goes out in UTF-8, Alt (Meta) putting ESC before it.
+void SendVt220Char(Ctl c, uint32_t code, bool meta) {
+  std::string bytes;
+  if (meta) bytes += char(kEsc);
+  vt220::AppendUtf8(&bytes, code);
+  SendTyped(c, reinterpret_cast<const uint8_t*>(bytes.data()), uint16_t(bytes.size()));
+  if (c.alive()) ScrollViewToCursor(c, 2);
+}
+
+}  // namespace
+
 LRESULT OnChar(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
   if (KeyboardToPort(c.rec())) {
     const uint8_t typed = uint8_t(wp);
-    if (typed == kEsc && c.rec()->viewTop < 0) {
+    const bool vt220 = c.rec()->Emulation == kEmulationVt220;
+    if (vt220 && Vt220SwallowsChar(c.rec(), typed)) {
+      // the key has sent its sequence instead
+    } else if (vt220) {
+      SendVt220Char(c, vt220::FromAnsiByte(typed), false);
+      if (!c.alive()) return 0;
+    } else if (typed == kEsc && c.rec()->viewTop < 0) {
       ScrollViewToCursor(c, 2);   // ESC only brings the view back from the scroll-back
-    } else if (c.rec()->Emulation == kEmulationVt220 && Vt220SwallowsChar(c.rec(), typed)) {
-      // the keypad key has sent its application sequence instead
     } else {
       SendTyped(c, &typed, 1);
       if (!c.alive()) return 0;
     }
   }
   ScrollViewToCursor(c, 1);
+  return DefaultProc(c, msg, wp, lp);
+}
+
+LRESULT OnSysChar(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
+  if (!Vt220Keys(c.rec())) return DefaultProc(c, msg, wp, lp);
+  SendVt220Char(c, vt220::FromAnsiByte(uint8_t(wp)), true);
+  if (!c.alive()) return 0;
+  return DefaultProc(c, msg, wp, lp);
+}
+
+// Emulation 5 takes characters whole, beyond the 8-bit set.
+LRESULT OnUniChar(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
+  const bool vt220 = c.rec()->Emulation == kEmulationVt220;
+  if (wp == UNICODE_NOCHAR) return vt220;
+  if (vt220 && KeyboardToPort(c.rec())) {
+    SendVt220Char(c, uint32_t(wp), false);
+    if (!c.alive()) return 0;
+  }
   return DefaultProc(c, msg, wp, lp);
 }

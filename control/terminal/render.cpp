@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "control/terminal/cells.h"
 #include "control/terminal/display.h"
 #include "control/terminal/emulations.h"
 #include "control/terminal/render.h"
@@ -62,7 +63,7 @@ void ReleaseFillBrushes(ControlRecord* r) {
 
 // The end of the run of cells equal to attrs[j], up to end; sixteen, then eight
 // cells at a time from j itself, as a row is mostly long runs.
-static int SameAttrEnd(const uint8_t* attrs, int j, int end) {
+int SameAttrEnd(const uint8_t* attrs, int j, int end) {
   const uint8_t a = attrs[j];
   const uint64_t all = 0x0101010101010101ull * a;
   int k = j;
@@ -102,6 +103,10 @@ static int PaintRow(const ControlRecord* r, HDC dc, int row, int x, int y, int w
   const uint8_t* chars = RowChars(r, row);
   const uint8_t* attrs = RowAttrs(r, row);
   if (!chars) return x;
+  if (RowCells(r, row)) {
+    colours->set = false;   // the cells set their own colours
+    return PaintCells(r, dc, row, 0, r->Columns, x, y, width, lastBg);
+  }
   const ColumnSpan sel = SelectedSpan(r, row);
   const int columns = r->Columns;
   const bool anySelected = sel.from < sel.to;
@@ -162,6 +167,7 @@ void DrawRows(Ctl c, HDC dc, int16_t first, int16_t count) {
   }
 
   if (oldFont) SelectObject(dc, oldFont);
+  StartBlinkIfDrawn(c);
 }
 
 }  // namespace
@@ -230,6 +236,17 @@ LRESULT OnPaint(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
   return DefaultProc(c, msg, wp, lp);
 }
 
+LRESULT OnPrintClient(Ctl c, LPARAM lp) {
+  HDC dc = reinterpret_cast<HDC>(lp);
+  const ControlRecord* r = c.rec();
+  if (!dc || r->Emulation == kEmulationNone || r->charHeight <= 0) return 0;
+  if (r->screenChars)
+    DrawRows(c, dc, r->viewTop, r->pageRows);
+  else
+    PaintRows(c, dc, r->viewTop, r->pageRows);
+  return 1;
+}
+
 LRESULT OnSetFocus(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
   ControlRecord* r = c.rec();
   const int width = r->CursorType == kCursorBar ? 0 : r->charWidth;   // 0: the thin bar
@@ -237,6 +254,7 @@ LRESULT OnSetFocus(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
   r->caretShown = 1;
   PlaceCaret(c);
   ShowCaret(c.window);
+  Vt220FocusReport(c, true);
   return DefaultProc(c, msg, wp, lp);
 }
 
@@ -244,6 +262,7 @@ LRESULT OnKillFocus(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
   HideCaret(c.window);
   DestroyCaret();
   c.rec()->caretShown = 0;
+  Vt220FocusReport(c, false);
   return DefaultProc(c, msg, wp, lp);
 }
 

@@ -19,6 +19,9 @@ void FitWindowToScreen(Ctl c);
 void ApplyWindowSize(Ctl c);
 // Message branches; each returns the branch's result, default processing included.
 LRESULT OnPaint(Ctl c, UINT msg, WPARAM wp, LPARAM lp);
+// The rows in view drawn into the device context lp (a printer's), as the
+// window shows them, without the caret.
+LRESULT OnPrintClient(Ctl c, LPARAM lp);
 LRESULT OnSize(Ctl c, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT OnSetFocus(Ctl c, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT OnKillFocus(Ctl c, UINT msg, WPARAM wp, LPARAM lp);

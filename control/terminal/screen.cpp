@@ -8,10 +8,13 @@
 #include <cstring>
 
 #include "control/serial/serial.h"
+#include "control/terminal/cells.h"
 #include "control/terminal/capture.h"
+#include "control/terminal/display.h"
 #include "control/terminal/emulations.h"
 #include "control/terminal/input.h"
 #include "control/terminal/render.h"
+#include "control/serial/arrivals.h"
 #include "control/terminal/screen.h"
 
 namespace {
@@ -78,9 +81,18 @@ void FreeScrollback(ControlRecord* r) {
   r->scrollChars = r->scrollAttrs = nullptr;
 }
 
+void FillBlankCells(Cell* cells, size_t n) { FillWith(cells, n, kBlankCell); }
+
 void SetScrollback(ControlRecord* r, uint8_t* chars, uint8_t* attrs) {
   r->scrollChars = r->scrollCharsBlock = chars;
   r->scrollAttrs = r->scrollAttrsBlock = attrs;
+}
+
+// The 8-bit buffers only: the cells go with ResizeCells or FreeCells.
+void ReleaseByteBuffers(ControlRecord* r) {
+  FreeBuffer(r->screenChars);
+  FreeBuffer(r->screenAttrs);
+  FreeScrollback(r);
 }
 
 void LineFeed(Ctl c, ControlRecord* r) {
@@ -94,7 +106,9 @@ void FormFeed(Ctl c, ControlRecord* r) {
   size_t cells = Offset(r, r->Rows);
   std::memset(r->screenChars, kSpace, cells);
   std::memset(r->screenAttrs, Attr(r), cells);
+  if (HasCells(r)) FillBlankCells(r->screenCells, cells);
   r->cursorRow = r->cursorCol = 0;
+  ClearSelection(c);
   InvalidateRect(c.window, nullptr, 0);
   UpdateWindow(c.window);
 }
@@ -289,6 +303,10 @@ void ScrollUp(Ctl c) {
   std::memmove(r->screenAttrs, r->screenAttrs + moved, kept);
   std::memset(r->screenChars + kept, kSpace, moved);
   std::memset(r->screenAttrs + kept, Attr(r), moved);
+  if (HasCells(r)) {
+    std::memmove(r->screenCells, r->screenCells + moved, kept * sizeof(Cell));
+    FillBlankCells(r->screenCells + kept, moved);
+  }
   if (r->SmoothScroll == -1) {
     r->FastScroll = 0;
     for (int i = 0; i < r->charHeight / 2; ++i) {
@@ -306,22 +324,37 @@ void ScrollUp(Ctl c) {
 void PushToScrollback(Ctl c, int16_t n) {
   ControlRecord* r = c.rec();
   if (r->CaptureMode == kCaptureVisible) CaptureRows(c, n);
+  NoteRowsPushed(c, n);
   int m = std::min<int>({n, r->ScrollRows, r->Rows});
   if (!r->scrollChars || !r->scrollAttrs || !HasScreen(r) || m <= 0) return;
   const size_t kept = Offset(r, r->ScrollRows - m), moved = Offset(r, m);
   const size_t end = size_t(r->scrollChars - r->scrollCharsBlock) + Offset(r, r->ScrollRows);
+  const bool cells = HasCells(r);
   if (end + moved <= ScrollBlockCells(Offset(r, r->ScrollRows))) {
     r->scrollChars += moved;   // the m oldest rows stay behind
     r->scrollAttrs += moved;
+    if (cells) r->scrollCells += moved;
   } else {
     std::memmove(r->scrollCharsBlock, r->scrollChars + moved, kept);
     std::memmove(r->scrollAttrsBlock, r->scrollAttrs + moved, kept);
     r->scrollChars = r->scrollCharsBlock;
     r->scrollAttrs = r->scrollAttrsBlock;
+    if (cells) {
+      std::memmove(r->scrollCellsBlock, r->scrollCells + moved, kept * sizeof(Cell));
+      r->scrollCells = r->scrollCellsBlock;
+    }
   }
   std::memcpy(r->scrollChars + kept, r->screenChars, moved);
   std::memcpy(r->scrollAttrs + kept, r->screenAttrs, moved);
+  if (cells) std::memcpy(r->scrollCells + kept, r->screenCells, moved * sizeof(Cell));
   ShiftSelection(c, int16_t(m));
+  // Every scroll-back row now holds the text of the row below it: what the view
+  // shows of the scroll-back must be drawn again (a scroll of the screen's rows
+  // alone would leave it as it was).
+  if (r->viewTop < 0 && r->charHeight > 0) {
+    RECT shown{0, 0, OuterSize(c.window).cx, -r->viewTop * r->charHeight};
+    InvalidateRect(c.window, &shown, 0);
+  }
 }
 
 void RepaintCursorRow(Ctl c) {
@@ -335,6 +368,7 @@ ERR ResizeScreen(Ctl c, int16_t columns, int16_t rows) {
   r->selStartRow = r->selStartCol = r->selEndRow = r->selEndCol = r->anchorRow = r->anchorCol = 0;
   if (rows <= 0 || columns <= 0 || int32_t(columns) * rows >= 65535) return ERR_INVALID;
 
+  const int16_t oldColumns = r->Columns, oldRows = r->Rows;
   if (r->Emulation == kEmulationNone) {
     ReleaseBuffers(r);
   } else if (!HasScreen(r) || columns != r->Columns || rows != r->Rows) {
@@ -369,11 +403,17 @@ ERR ResizeScreen(Ctl c, int16_t columns, int16_t rows) {
         std::memcpy(sAttrs + size_t(i) * columns, r->scrollAttrs + Offset(r, i), width);
       }
     }
-    ReleaseBuffers(r);
+    ReleaseByteBuffers(r);
     r->screenChars = chars;
     r->screenAttrs = attrs;
     SetScrollback(r, sChars, sAttrs);
+    r->Rows = rows;
+    r->Columns = columns;
+    ResizeCells(r, oldColumns, oldRows, r->ScrollRows);
+    r->Rows = oldRows;
+    r->Columns = oldColumns;
   }
+  SyncCells(r);
 
   const bool sizeChanged = r->Rows != rows || r->Columns != columns;
   r->Rows = rows;
@@ -395,7 +435,9 @@ ERR ResizeScrollback(Ctl c, int16_t rows) {
   if (!AllocateScrollback(cells, Attr(r), &chars, &attrs)) return ERR_OUT_OF_MEMORY;
   FreeScrollback(r);
   SetScrollback(r, chars, attrs);
+  const int16_t oldRows = r->ScrollRows;
   r->ScrollRows = rows;
+  ResizeCells(r, r->Columns, r->Rows, oldRows);
   LayoutScrollBars(c);
   return 0;
 }
@@ -413,9 +455,8 @@ ERR ReadScrollText(Ctl c, uint32_t* result) {
 }
 
 void ReleaseBuffers(ControlRecord* r) {
-  FreeBuffer(r->screenChars);
-  FreeBuffer(r->screenAttrs);
-  FreeScrollback(r);
+  ReleaseByteBuffers(r);
+  FreeCells(r);
 }
 
 void FillCells(Ctl c, int32_t from, int32_t to, uint8_t attr) {
@@ -427,4 +468,5 @@ void FillCells(Ctl c, int32_t from, int32_t to, uint8_t attr) {
   if (from >= to) return;
   std::memset(r->screenChars + from, kSpace, size_t(to - from));
   std::memset(r->screenAttrs + from, attr, size_t(to - from));
+  if (HasCells(r)) FillBlankCells(r->screenCells + from, size_t(to - from));
 }

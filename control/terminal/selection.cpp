@@ -2,10 +2,13 @@
 // mouse branches, the cell under a point, and SelStart, SelLength and SelText.
 #include <algorithm>
 #include <cstdlib>
+#include <new>
+#include <string>
 
 #include "control/terminal/display.h"
 #include "control/terminal/input.h"
 #include "control/terminal/render.h"
+#include "control/terminal/emulations.h"
 #include "control/terminal/screen.h"
 
 static bool SelectionEmpty(const ControlRecord* r) {
@@ -87,6 +90,12 @@ void ShiftSelection(Ctl c, int16_t rows) {
   r->anchorRow = int16_t(std::max(r->anchorRow - rows, top));
 }
 
+void ClearSelection(Ctl c) {
+  const ControlRecord* r = c.rec();
+  if (SelectionEmpty(r) && r->anchorRow == r->selStartRow && r->anchorCol == r->selStartCol) return;
+  SetSelection(c, r->selStartCol, r->selStartRow, r->selStartCol, r->selStartRow);
+}
+
 // ---- mouse ------------------------------------------------------------------------
 
 static void PointFrom(LPARAM lp, int* x, int* y) {
@@ -124,10 +133,24 @@ LRESULT OnLButtonDown(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
   return DefaultProc(c, msg, wp, lp);
 }
 
+// The selected text goes on the desktop's PRIMARY selection when the drag ends.
 LRESULT OnLButtonUp(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
   const LRESULT result = DefaultProc(c, msg, wp, lp);
-  if (c.alive() && GetCapture() == c.window) ReleaseCapture();
+  if (!c.alive() || GetCapture() != c.window) return result;
+  ReleaseCapture();
+  if (!SelectionEmpty(c.rec())) SetPrimaryText(SelectedText(c.rec()));
   return result;
+}
+
+// The middle button pastes the PRIMARY selection, as typed.
+LRESULT OnMButtonUp(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
+  const ControlRecord* r = c.rec();
+  if (r->AutoProcess == kAutoProcessKeyboard || r->AutoProcess == kAutoProcessBoth) {
+    const std::string text = GetPrimaryText(r->Emulation == kEmulationVt220);
+    if (!text.empty()) Vt220Paste(c, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    if (!c.alive()) return 0;
+  }
+  return DefaultProc(c, msg, wp, lp);
 }
 
 // ---- properties -----------------------------------------------------------------------
@@ -164,12 +187,9 @@ ERR WriteSelLength(Ctl c, int32_t value) {
   return 0;
 }
 
-ERR ReadSelText(Ctl c, uint32_t* result) {
-  const ControlRecord* r = c.rec();
-  const size_t rows = size_t(r->selEndRow - r->selStartRow + 1);
-  auto* text = static_cast<uint8_t*>(malloc(rows * size_t(r->Columns + 2)));
-  if (!text) return ERR_OUT_OF_MEMORY;
-  size_t length = 0;
+std::string SelectedText(const ControlRecord* r) {
+  std::string text;
+  text.reserve(size_t(r->selEndRow - r->selStartRow + 1) * size_t(r->Columns + 2));
   for (int i = r->selStartRow; i <= r->selEndRow; ++i) {
     // A row outside the buffers (none, or a scroll-back made smaller) reads as blank.
     const uint8_t* chars = RowChars(r, i);
@@ -178,16 +198,20 @@ ERR ReadSelText(Ctl c, uint32_t* result) {
     int g = std::min(i == r->selStartRow ? int(r->selStartCol) : 0, j);
     if (i == r->selEndRow) j = std::min(j, int(r->selEndCol));
     int n = std::max(j - g, 0) + (IsSelected(r, int16_t(i), int16_t(j)) ? 1 : 0);
-    if (n > 0) {
-      std::copy(chars + g, chars + g + n, text + length);
-      length += size_t(n);
-    }
-    if (i != r->selEndRow) {
-      text[length++] = '\r';
-      text[length++] = '\n';
-    }
+    if (n > 0) text.append(reinterpret_cast<const char*>(chars + g), size_t(n));
+    if (i != r->selEndRow) text += "\r\n";
   }
-  *result = MakeResultString(c.control, text, uint16_t(std::min<size_t>(length, 0xFFFF)));
-  free(text);
+  return text;
+}
+
+ERR ReadSelText(Ctl c, uint32_t* result) {
+  std::string text;
+  try {
+    text = SelectedText(c.rec());
+  } catch (const std::bad_alloc&) {
+    return ERR_OUT_OF_MEMORY;
+  }
+  *result = MakeResultString(c.control, reinterpret_cast<const uint8_t*>(text.data()),
+                             uint16_t(std::min<size_t>(text.size(), 0xFFFF)));
   return *result ? 0 : ERR_OUT_OF_MEMORY;
 }

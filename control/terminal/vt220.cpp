@@ -4,10 +4,12 @@
 // PM, SOS) are read up to ST or BEL and dropped, and so is every sequence it does
 // not know, whole. Answers to the host go out through SendToPort.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "control/terminal/cells.h"
 #include "control/terminal/display.h"
 #include "control/terminal/escape.h"
 #include "control/terminal/vt220.h"
@@ -15,6 +17,7 @@
 #include "control/terminal/capture.h"
 #include "control/terminal/emulations.h"
 #include "control/terminal/render.h"
+#include "control/terminal/screen.h"
 
 namespace vt220 {
 
@@ -70,10 +73,13 @@ void ResetState(ControlRecord* r, State* s) {
   s->utf8Len = 0;
   s->newLine = false;
   s->bracketedPaste = false;
+  s->mouseMode = 0;
+  s->mouseSgr = s->focusEvents = false;
   s->screenReverse = false;
   s->savedAlt = SavedCursor{};
   s->altActive = false;
   s->mainChars.clear();
+  s->mainCells.clear();
   s->mainAttrs.clear();
   s->tabs.clear();
   s->rows = s->cols = -1;
@@ -88,6 +94,7 @@ using namespace vt220;
 namespace {
 
 constexpr uint8_t CAN = 0x18, SUB = 0x1A, BEL = 0x07;
+constexpr int16_t kWideColumns = 132, kNarrowColumns = 80;
 
 // Answers: a VT220 with colour, and one of its firmware versions.
 constexpr char kPrimaryAttributes[] = "\x1b[?62;22c";
@@ -133,34 +140,55 @@ void FullReset(Ctl c, State* s) {
   MoveTo(r, s, 0, 0);
 }
 
+// ---- which sequence: rows of {final, private marker, intermediate} ----------------------
+// A sequence is found by its final byte, its private marker and its first
+// intermediate (0 for none) in these rows; what it does is in the dispatcher's
+// switch. Rows with the final 0 take every final byte.
+
+enum class EscOp : uint8_t { None, SCS0, SCS1, DECALN, DECSC, DECRC, IND, NEL, HTS, RI, RIS, DECKPAM, DECKPNM, DECID };
+
+struct EscRow {
+  uint8_t final, inter;
+  EscOp op;
+};
+
+constexpr EscRow kEscRows[] = {
+    {0, '(', EscOp::SCS0},     {0, ')', EscOp::SCS1},     {'8', '#', EscOp::DECALN},
+    {'7', 0, EscOp::DECSC},    {'8', 0, EscOp::DECRC},    {'D', 0, EscOp::IND},
+    {'E', 0, EscOp::NEL},      {'H', 0, EscOp::HTS},      {'M', 0, EscOp::RI},
+    {'c', 0, EscOp::RIS},      {'=', 0, EscOp::DECKPAM},  {'>', 0, EscOp::DECKPNM},
+    {'Z', 0, EscOp::DECID},
+};
+
+EscOp FindEsc(const State* s, uint8_t final) {
+  const uint8_t inter = s->nInter ? s->inter : 0;
+  for (const EscRow& row : kEscRows)
+    if (row.inter == inter && (row.final == final || row.final == 0)) return row.op;
+  return EscOp::None;
+}
+
 void EscDispatch(Ctl c, State* s, uint8_t final) {
   ControlRecord* r = c.rec();
-  if (s->nInter) {
-    switch (s->inter) {
-      case '(': s->g[0] = CharsetOf(final); break;   // SCS; designating leaves the wrap alone
-      case ')': s->g[1] = CharsetOf(final); break;
-      case '#':
-        if (final == '8') AlignmentPattern(c, s);   // DECALN
-        break;
-    }
-    return;
-  }
-  switch (final) {
-    case '7': SaveCursor(r, s, &s->saved); break;     // DECSC
-    case '8': RestoreCursor(r, s, s->saved); break;   // DECRC
-    case 'D': LineFeed(c, s); break;                  // IND
-    case 'E':                                         // NEL
+  switch (FindEsc(s, final)) {
+    case EscOp::None: break;
+    case EscOp::SCS0: s->g[0] = CharsetOf(final); break;   // designating leaves the wrap alone
+    case EscOp::SCS1: s->g[1] = CharsetOf(final); break;
+    case EscOp::DECALN: AlignmentPattern(c, s); break;
+    case EscOp::DECSC: SaveCursor(r, s, &s->saved); break;
+    case EscOp::DECRC: RestoreCursor(r, s, s->saved); break;
+    case EscOp::IND: LineFeed(c, s); break;
+    case EscOp::NEL:
       LineFeed(c, s);
       c.rec()->cursorCol = 0;
       break;
-    case 'H':   // HTS
+    case EscOp::HTS:
       if (size_t(r->cursorCol) < s->tabs.size()) s->tabs[size_t(r->cursorCol)] = 1;
       break;
-    case 'M': ReverseIndex(c, s); break;   // RI
-    case 'c': FullReset(c, s); break;      // RIS
-    case '=': s->keypad = true; break;     // DECKPAM
-    case '>': s->keypad = false; break;    // DECKPNM
-    case 'Z': Send(c, kPrimaryAttributes); break;   // DECID
+    case EscOp::RI: ReverseIndex(c, s); break;
+    case EscOp::RIS: FullReset(c, s); break;
+    case EscOp::DECKPAM: s->keypad = true; break;
+    case EscOp::DECKPNM: s->keypad = false; break;
+    case EscOp::DECID: Send(c, kPrimaryAttributes); break;
   }
 }
 
@@ -169,16 +197,31 @@ void SetAnsiMode(State* s, int mode, bool set) {
   if (mode == 20) s->newLine = set;    // LNM
 }
 
+// DECCOLM: 132 columns or 80 when the user allows it ([VT220] ColumnMode=1 in
+// win.ini, off as on most terminals), else the width stays; either way the
+// screen clears, the margins reset and the cursor goes home.
+void ColumnMode(Ctl c, State* s, bool wide) {
+  if (GetPrivateProfileInt("VT220", "ColumnMode", 0, "win.ini") != 0) {
+    const int16_t columns = wide ? kWideColumns : kNarrowColumns;
+    if (c.rec()->Columns != columns && ResizeScreen(c, columns, c.rec()->Rows) == 0) {
+      if (!c.alive()) return;
+      FitToScreen(c.rec(), s);
+      FillCells(c, 0, int32_t(c.rec()->Rows) * c.rec()->Columns, EraseAttr(c.rec(), s));
+      InvalidateRect(c.window, nullptr, false);
+    }
+  }
+  ControlRecord* r = c.rec();
+  s->top = 0;
+  s->bottom = int16_t(r->Rows - 1);
+  ClearScreen(c, s);
+  MoveTo(c.rec(), s, 0, 0);
+}
+
 void SetDecMode(Ctl c, State* s, int mode, bool set) {
   ControlRecord* r = c.rec();
   switch (mode) {
     case 1: s->cursorKeys = set; break;   // DECCKM
-    case 3:                               // DECCOLM: the width stays, the screen clears
-      s->top = 0;
-      s->bottom = int16_t(r->Rows - 1);
-      ClearScreen(c, s);
-      MoveTo(c.rec(), s, 0, 0);
-      break;
+    case 3: ColumnMode(c, s, set); break;   // DECCOLM
     case 5: SetScreenReverse(c, s, set); break;   // DECSCNM
     case 6:                                       // DECOM
       s->origin = set;
@@ -208,7 +251,17 @@ void SetDecMode(Ctl c, State* s, int mode, bool set) {
       }
       break;
     case 2004: s->bracketedPaste = set; break;
-    // Mouse reporting, focus events, smooth scroll, auto-repeat, blinking caret and
+    case 9:
+    case 1000:
+    case 1002:
+    case 1003:
+      if (set) s->mouseMode = uint16_t(mode);
+      else if (s->mouseMode == mode) s->mouseMode = 0;
+      s->mouseRow = s->mouseCol = -1;
+      break;
+    case 1004: s->focusEvents = set; break;
+    case 1006: s->mouseSgr = set; break;
+    // Smooth scroll, auto-repeat, blinking caret and
     // the other modes an application may set are accepted and change nothing.
   }
 }
@@ -245,17 +298,30 @@ void SelectRendition(ControlRecord* r, State* s) {
     switch (v) {
       case 0: p = Pen{}; break;
       case 1: p.bold = true; break;
-      case 4: p.underline = !(i + 1 < s->nParams && s->subParams[i + 1] && s->params[i + 1] == 0); break;
-      case 5:
-      case 6: p.blink = true; break;
+      case 2: p.faint = true; break;
+      case 3: p.italic = true; break;
+      case 4: {   // 4:0 none, 4:2 double, 4:1 and the curly and dotted kinds single
+        const int kind = i + 1 < s->nParams && s->subParams[i + 1] ? s->params[i + 1] : 1;
+        p.underline = kind != 0 && kind != 2;
+        p.doubleUnderline = kind == 2;
+        break;
+      }
+      case 5: p.blink = true; break;
+      case 6: p.rapidBlink = true; break;
       case 7: p.reverse = true; break;
       case 8: p.conceal = true; break;
-      case 21: p.underline = true; break;
-      case 22: p.bold = false; break;
-      case 24: p.underline = false; break;
-      case 25: p.blink = false; break;
+      case 9: p.strike = true; break;
+      case 21:
+        p.underline = false;
+        p.doubleUnderline = true;
+        break;
+      case 22: p.bold = p.faint = false; break;
+      case 23: p.italic = false; break;
+      case 24: p.underline = p.doubleUnderline = false; break;
+      case 25: p.blink = p.rapidBlink = false; break;
       case 27: p.reverse = false; break;
       case 28: p.conceal = false; break;
+      case 29: p.strike = false; break;
       case 38: i = ExtendedColour(s, i, &p.fg); break;
       case 39: p.fg = -1; break;
       case 48: i = ExtendedColour(s, i, &p.bg); break;
@@ -265,7 +331,6 @@ void SelectRendition(ControlRecord* r, State* s) {
         else if (v >= 40 && v <= 47) p.bg = int8_t(AnsiToIndex(v - 40));
         else if (v >= 90 && v <= 97) p.fg = int8_t(AnsiToIndex(v - 90 + 8));
         else if (v >= 100 && v <= 107) p.bg = int8_t(AnsiToIndex(v - 100 + 8));
-        // faint, italic, strike-through and the rest are not shown
         break;
     }
   }
@@ -299,87 +364,142 @@ void SetMargins(ControlRecord* r, State* s) {
   MoveToOrigin(r, s, 0, 0);
 }
 
+enum class CsiOp : uint8_t {
+  None, ICH, CUU, CUD, CUF, CUB, CNL, CPL, CHA, CUP, CHT, CBT, ED, EL, IL, DL, DCH, SU, SD, ECH, HPR, REP,
+  DA, VPA, VPR, TBC, SM, RM, SGR, DSR, DECSTBM, SCOSC, SCORC, DECSET, DECRST, DECDSR, DECSED, DECSEL, DA2, DECSTR,
+};
+
+struct CsiRow {
+  uint8_t final, priv, inter;
+  CsiOp op;
+};
+
+// DECSCL, DECSCA, DECRQM, DECSCUSR, the window operations (t) and the rest are
+// in no row: nothing.
+constexpr CsiRow kCsiRows[] = {
+    {'@', 0, 0, CsiOp::ICH},      {'A', 0, 0, CsiOp::CUU},      {'B', 0, 0, CsiOp::CUD},
+    {'C', 0, 0, CsiOp::CUF},      {'D', 0, 0, CsiOp::CUB},      {'E', 0, 0, CsiOp::CNL},
+    {'F', 0, 0, CsiOp::CPL},      {'G', 0, 0, CsiOp::CHA},      {'`', 0, 0, CsiOp::CHA},   // HPA
+    {'H', 0, 0, CsiOp::CUP},      {'f', 0, 0, CsiOp::CUP},      {'I', 0, 0, CsiOp::CHT},   // HVP
+    {'Z', 0, 0, CsiOp::CBT},      {'J', 0, 0, CsiOp::ED},       {'K', 0, 0, CsiOp::EL},
+    {'L', 0, 0, CsiOp::IL},       {'M', 0, 0, CsiOp::DL},       {'P', 0, 0, CsiOp::DCH},
+    {'S', 0, 0, CsiOp::SU},       {'T', 0, 0, CsiOp::SD},       {'X', 0, 0, CsiOp::ECH},
+    {'a', 0, 0, CsiOp::HPR},      {'b', 0, 0, CsiOp::REP},      {'c', 0, 0, CsiOp::DA},
+    {'d', 0, 0, CsiOp::VPA},      {'e', 0, 0, CsiOp::VPR},      {'g', 0, 0, CsiOp::TBC},
+    {'h', 0, 0, CsiOp::SM},       {'l', 0, 0, CsiOp::RM},       {'m', 0, 0, CsiOp::SGR},
+    {'n', 0, 0, CsiOp::DSR},      {'r', 0, 0, CsiOp::DECSTBM},  {'s', 0, 0, CsiOp::SCOSC},
+    {'u', 0, 0, CsiOp::SCORC},
+    {'h', '?', 0, CsiOp::DECSET}, {'l', '?', 0, CsiOp::DECRST}, {'n', '?', 0, CsiOp::DECDSR},
+    {'J', '?', 0, CsiOp::DECSED}, {'K', '?', 0, CsiOp::DECSEL}, {'c', '>', 0, CsiOp::DA2},
+    {'p', 0, '!', CsiOp::DECSTR},
+};
+
+// The rows as one lookup by private marker (none, ?, >, another), intermediate
+// (none, !, another) and final byte. With an intermediate the marker does not count.
+constexpr int PrivClass(uint8_t priv) { return priv == 0 ? 0 : priv == '?' ? 1 : priv == '>' ? 2 : 3; }
+constexpr int InterClass(uint8_t inter) { return inter == 0 ? 0 : inter == '!' ? 1 : 2; }
+
+constexpr std::array<std::array<std::array<CsiOp, 63>, 3>, 4> kCsiTable = [] {
+  std::array<std::array<std::array<CsiOp, 63>, 3>, 4> t{};
+  for (const CsiRow& row : kCsiRows)
+    for (int priv = 0; priv < 4; ++priv)
+      if (row.inter ? true : priv == PrivClass(row.priv))
+        t[size_t(priv)][size_t(InterClass(row.inter))][size_t(row.final - 0x40)] = row.op;
+  return t;
+}();
+
+CsiOp FindCsi(const State* s, uint8_t final) {
+  if (final < 0x40 || final > 0x7E) return CsiOp::None;
+  return kCsiTable[size_t(PrivClass(s->priv))][size_t(InterClass(s->nInter ? s->inter : 0))][size_t(final - 0x40)];
+}
+
 void CsiDispatch(Ctl c, State* s, uint8_t final) {
   ControlRecord* r = c.rec();
   const int n = Param(s, 0, 1);
   const int row = r->cursorRow, col = r->cursorCol;
-  if (s->nInter) {
-    if (s->inter == '!' && final == 'p') SoftReset(r, s);   // DECSTR
-    return;   // DECSCL, DECSCA, DECRQM, DECSCUSR and the like: nothing
-  }
-  if (s->priv == '?') {
-    switch (final) {
-      case 'h':
-      case 'l':
-        for (int i = 0; i < std::max(s->nParams, 1); ++i) {
-          SetDecMode(c, s, Selector(s, i), final == 'h');
-          if (!c.alive()) return;
-        }
-        break;
-      case 'n': StatusReport(c, s, true); break;
-      case 'J': EraseInDisplay(c, s, Selector(s, 0)); break;   // DECSED: nothing is protected
-      case 'K': EraseInLine(c, s, Selector(s, 0)); break;      // DECSEL
-    }
-    return;
-  }
-  if (s->priv == '>') {
-    if (final == 'c' && Selector(s, 0) == 0) Send(c, kSecondaryAttributes);
-    return;
-  }
-  if (s->priv) return;
+  // Cursor moves up and down stop at the margins when they start inside them.
   const int top = row >= s->top ? s->top : 0;
   const int bottom = row <= s->bottom ? s->bottom : r->Rows - 1;
-  switch (final) {
-    case '@': InsertChars(c, s, n); break;                                  // ICH
-    case 'A': MoveTo(r, s, std::max(row - n, top), col); break;              // CUU
-    case 'B': MoveTo(r, s, std::min(row + n, bottom), col); break;           // CUD
-    case 'C': MoveTo(r, s, row, col + n); break;                             // CUF
-    case 'D': MoveTo(r, s, row, col - n); break;                             // CUB
-    case 'E': MoveTo(r, s, std::min(row + n, bottom), 0); break;             // CNL
-    case 'F': MoveTo(r, s, std::max(row - n, top), 0); break;                // CPL
-    case 'G':                                                                // CHA
-    case '`': MoveTo(r, s, row, n - 1); break;                               // HPA
-    case 'H':                                                                // CUP
-    case 'f': MoveToOrigin(r, s, Param(s, 0, 1) - 1, Param(s, 1, 1) - 1); break;   // HVP
-    case 'I': Tab(r, s, n); break;                                           // CHT
-    case 'Z': Tab(r, s, -n); break;                                          // CBT
-    case 'J': EraseInDisplay(c, s, Selector(s, 0)); break;                   // ED
-    case 'K': EraseInLine(c, s, Selector(s, 0)); break;                      // EL
-    case 'L': InsertLines(c, s, n); break;                                   // IL
-    case 'M': DeleteLines(c, s, n); break;                                   // DL
-    case 'P': DeleteChars(c, s, n); break;                                   // DCH
-    case 'S': ScrollRegion(c, s, s->top, s->bottom, n); break;               // SU
-    case 'T':                                                                // SD
+  switch (FindCsi(s, final)) {
+    case CsiOp::None: break;
+    case CsiOp::ICH: InsertChars(c, s, n); break;
+    case CsiOp::CUU: MoveTo(r, s, std::max(row - n, top), col); break;
+    case CsiOp::CUD: MoveTo(r, s, std::min(row + n, bottom), col); break;
+    case CsiOp::CUF: MoveTo(r, s, row, col + n); break;
+    case CsiOp::CUB: MoveTo(r, s, row, col - n); break;
+    case CsiOp::CNL: MoveTo(r, s, std::min(row + n, bottom), 0); break;
+    case CsiOp::CPL: MoveTo(r, s, std::max(row - n, top), 0); break;
+    case CsiOp::CHA: MoveTo(r, s, row, n - 1); break;
+    case CsiOp::CUP: MoveToOrigin(r, s, Param(s, 0, 1) - 1, Param(s, 1, 1) - 1); break;
+    case CsiOp::CHT: Tab(r, s, n); break;
+    case CsiOp::CBT: Tab(r, s, -n); break;
+    case CsiOp::ED:
+    case CsiOp::DECSED: EraseInDisplay(c, s, Selector(s, 0)); break;   // nothing is protected
+    case CsiOp::EL:
+    case CsiOp::DECSEL: EraseInLine(c, s, Selector(s, 0)); break;
+    case CsiOp::IL: InsertLines(c, s, n); break;
+    case CsiOp::DL: DeleteLines(c, s, n); break;
+    case CsiOp::DCH: DeleteChars(c, s, n); break;
+    case CsiOp::SU: ScrollRegion(c, s, s->top, s->bottom, n); break;
+    case CsiOp::SD:
       if (s->nParams <= 1) ScrollRegion(c, s, s->top, s->bottom, -n);
       break;
-    case 'X': EraseChars(c, s, n); break;                                    // ECH
-    case 'a': MoveTo(r, s, row, col + n); break;                             // HPR
-    case 'b':                                                                // REP
+    case CsiOp::ECH: EraseChars(c, s, n); break;
+    case CsiOp::HPR: MoveTo(r, s, row, col + n); break;
+    case CsiOp::REP:
       if (s->lastWidth) {
         const int times = std::min(n, int(r->Rows) * r->Columns);
         for (int i = 0; i < times; ++i) PutChar(c, s, s->lastChar, s->lastWidth);
       }
       break;
-    case 'c':   // DA
+    case CsiOp::DA:
       if (Selector(s, 0) == 0) Send(c, kPrimaryAttributes);
       break;
-    case 'd': MoveToOrigin(r, s, n - 1, col); break;                         // VPA
-    case 'e': MoveTo(r, s, std::min(row + n, int(r->Rows) - 1), col); break;  // VPR
-    case 'g':                                                                // TBC
+    case CsiOp::VPA: MoveToOrigin(r, s, n - 1, col); break;
+    case CsiOp::VPR: MoveTo(r, s, std::min(row + n, int(r->Rows) - 1), col); break;
+    case CsiOp::TBC:
       if (Selector(s, 0) == 0 && size_t(col) < s->tabs.size()) s->tabs[size_t(col)] = 0;
       if (Selector(s, 0) == 3) std::fill(s->tabs.begin(), s->tabs.end(), uint8_t(0));
       break;
-    case 'h':
-    case 'l':
+    case CsiOp::SM:
+    case CsiOp::RM:
       for (int i = 0; i < std::max(s->nParams, 1); ++i) SetAnsiMode(s, Selector(s, i), final == 'h');
       break;
-    case 'm': SelectRendition(r, s); break;   // SGR
-    case 'n': StatusReport(c, s, false); break;   // DSR
-    case 'r': SetMargins(r, s); break;        // DECSTBM
-    case 's': SaveCursor(r, s, &s->saved); break;
-    case 'u': RestoreCursor(r, s, s->saved); break;
-    // t (window operations and title reports) and the rest: nothing.
+    case CsiOp::SGR: SelectRendition(r, s); break;
+    case CsiOp::DSR: StatusReport(c, s, false); break;
+    case CsiOp::DECSTBM: SetMargins(r, s); break;
+    case CsiOp::SCOSC: SaveCursor(r, s, &s->saved); break;
+    case CsiOp::SCORC: RestoreCursor(r, s, s->saved); break;
+    case CsiOp::DECSET:
+    case CsiOp::DECRST:
+      for (int i = 0; i < std::max(s->nParams, 1); ++i) {
+        SetDecMode(c, s, Selector(s, i), final == 'h');
+        if (!c.alive()) return;
+      }
+      break;
+    case CsiOp::DECDSR: StatusReport(c, s, true); break;
+    case CsiOp::DA2:
+      if (Selector(s, 0) == 0) Send(c, kSecondaryAttributes);
+      break;
+    case CsiOp::DECSTR: SoftReset(r, s); break;
   }
+}
+
+// Two cells to a word: text arrives in long runs.
+void SetCells(Cell* cells, const uint8_t* text, size_t n, Cell flags) {
+  const uint64_t flags2 = uint64_t(flags) << 32 | flags;
+  size_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    const uint64_t two = (uint64_t(text[i + 1]) << 32 | text[i]) | flags2;
+    std::memcpy(cells + i, &two, sizeof two);
+  }
+  if (i < n) cells[i] = text[i] | flags;
+}
+
+bool SameCells(const Cell* cells, const uint8_t* text, size_t n, Cell flags) {
+  for (size_t i = 0; i < n; ++i)
+    if (cells[i] != (text[i] | flags)) return false;
+  return true;
 }
 
 // Characters 0x20-0x7E through the invoked set. The common case, ASCII without
@@ -387,7 +507,7 @@ void CsiDispatch(Ctl c, State* s, uint8_t final) {
 void PrintAscii(Ctl c, State* s, const uint8_t* text, size_t n) {
   const Charset set = s->g[s->gl];
   if (set != kAscii || s->insert) {
-    for (size_t i = 0; i < n; ++i) PutChar(c, s, ToFontCode(FromCharset(set, text[i]), s->oemFont), 1);
+    for (size_t i = 0; i < n; ++i) PutChar(c, s, FromCharset(set, text[i]), 1);
     return;
   }
   while (n > 0) {
@@ -402,15 +522,20 @@ void PrintAscii(Ctl c, State* s, const uint8_t* text, size_t n) {
     uint8_t* chars = r->screenChars + size_t(r->cursorRow) * size_t(r->Columns) + size_t(col);
     uint8_t* attrs = r->screenAttrs + size_t(r->cursorRow) * size_t(r->Columns) + size_t(col);
     const uint8_t attr = uint8_t(r->currentAttr);
+    Cell* cells = HasCells(r) ? r->screenCells + size_t(r->cursorRow) * size_t(r->Columns) + size_t(col) : nullptr;
+    const Cell flags = PenFlags(s->pen);
     s->lastChar = text[n - 1];
     s->lastWidth = 1;
     // A row rewritten with what it holds already is not drawn again.
     const size_t k = std::min(size_t(room), n);
-    if (memcmp(chars, text, k) != 0 || !AllAre(attrs, attr, k) || (!s->autoWrap && n > size_t(room)))
+    SplitWide(r, s, r->cursorRow, col, col + int(k));
+    if (memcmp(chars, text, k) != 0 || !AllAre(attrs, attr, k) || (!s->autoWrap && n > size_t(room)) ||
+        (cells && !SameCells(cells, text, k, flags)))
       MarkDirtyColumns(s, r->cursorRow, col, col + int(k));
     if (size_t(room) > n) {
       memcpy(chars, text, n);
       memset(attrs, attr, n);
+      if (cells) SetCells(cells, text, n, flags);
       r->cursorCol = int16_t(col + int(n));
       return;
     }
@@ -419,11 +544,16 @@ void PrintAscii(Ctl c, State* s, const uint8_t* text, size_t n) {
       memcpy(chars, text, size_t(room - 1));
       chars[room - 1] = text[n - 1];
       memset(attrs, attr, size_t(room));
+      if (cells) {
+        SetCells(cells, text, size_t(room - 1), flags);
+        cells[room - 1] = text[n - 1] | flags;
+      }
       r->cursorCol = int16_t(r->Columns - 1);
       return;
     }
     memcpy(chars, text, size_t(room));
     memset(attrs, attr, size_t(room));
+    if (cells) SetCells(cells, text, size_t(room), flags);
     r->cursorCol = int16_t(r->Columns - 1);
     s->pendingWrap = true;
     text += room;
@@ -433,19 +563,22 @@ void PrintAscii(Ctl c, State* s, const uint8_t* text, size_t n) {
 
 void PrintCode(Ctl c, State* s, uint32_t code, bool raw) {
   if (raw) {
-    PutChar(c, s, uint8_t(code), 1);   // a byte of no UTF-8 sequence shows as itself
+    PutChar(c, s, FromFontCode(uint8_t(code), s->oemFont), 1, uint8_t(code));   // a byte of no UTF-8 sequence shows as itself
     return;
   }
   if (code < 0xA0) return;   // C1 controls as UTF-8 are not acted on
   const int width = CharWidth(code);
-  if (width == 0) return;   // a combining mark adds nothing
-  PutChar(c, s, ToFontCode(code, s->oemFont), width);
+  if (width == 0) {
+    CombineWithPrevious(c, s, code);
+    return;
+  }
+  PutChar(c, s, code, width);
 }
 
 void FlushUtf8(Ctl c, State* s) {
   const int n = s->utf8Len;
   s->utf8Len = 0;
-  for (int i = 0; i < n; ++i) PutChar(c, s, s->utf8[i], 1);
+  for (int i = 0; i < n; ++i) PutChar(c, s, FromFontCode(s->utf8[i], s->oemFont), 1, s->utf8[i]);
 }
 
 void Execute(Ctl c, State* s, uint8_t b) {
@@ -511,10 +644,131 @@ const uint8_t* ReadParameters(State* s, const uint8_t* p, const uint8_t* end) {
   return p;
 }
 
-bool OemFont(const ControlRecord* r) {
+}  // namespace
+
+bool vt220::OemFont(const ControlRecord* r) {
   if (r->font == 0) return true;   // the stock OEM font
   LOGFONT lf{};
   return !GetObjectFont(FontOf(r), &lf) || lf.lfCharSet == OEM_CHARSET;
+}
+
+namespace {
+
+// ---- the parser's table ---------------------------------------------------------------
+// What a byte does in each state, in the style of a DEC parser: rows of {state,
+// byte range, action, next state}, later rows over earlier ones, made into one
+// lookup per state and byte. What each action does is in Vt220Write's switch.
+enum class Act : uint8_t {
+  Ignore,       // nothing but the state change
+  Print,        // a run of 0x20-0x7E
+  Utf8,         // a byte of UTF-8 text
+  Execute,      // a C0 control
+  Escape,       // ESC: a sequence begins (and a CSI may be read whole at once)
+  EscCollect,   // the first intermediate of an escape sequence
+  EscCount,     // a further intermediate
+  EscDispatch,
+  Digit,        // CSI parameters (read whole at once while they last)
+  Separator,    // ';' or ':'
+  Private,      // a private marker, only as the first byte
+  CsiCollect,   // an intermediate
+  CsiDispatch,
+  Reread,       // the byte belongs to no sequence: read again in the next state
+  Restart,      // ESC then a byte other than '\': that byte starts a sequence
+};
+
+struct Transition {
+  Parse state;
+  uint8_t from, to;   // both included
+  Act act;
+  Parse next;
+};
+
+constexpr Parse kSequenceStates[] = {Parse::Escape, Parse::EscInter, Parse::Csi, Parse::CsiIgnore};
+
+constexpr Transition kTransitions[] = {
+    {Parse::Ground, 0x00, 0x1F, Act::Execute, Parse::Ground},
+    {Parse::Ground, ESC, ESC, Act::Escape, Parse::Escape},
+    {Parse::Ground, 0x20, 0x7E, Act::Print, Parse::Ground},
+    {Parse::Ground, 0x7F, 0x7F, Act::Execute, Parse::Ground},
+    {Parse::Ground, 0x80, 0xFF, Act::Utf8, Parse::Ground},
+
+    {Parse::Escape, 0x20, 0x2F, Act::EscCollect, Parse::EscInter},
+    {Parse::Escape, 0x30, 0x7E, Act::EscDispatch, Parse::Ground},
+    {Parse::Escape, '[', '[', Act::Ignore, Parse::Csi},
+    {Parse::Escape, ']', ']', Act::Ignore, Parse::String},   // OSC
+    {Parse::Escape, 'P', 'P', Act::Ignore, Parse::String},   // DCS
+    {Parse::Escape, 'X', 'X', Act::Ignore, Parse::String},   // SOS
+    {Parse::Escape, '^', '^', Act::Ignore, Parse::String},   // PM
+    {Parse::Escape, '_', '_', Act::Ignore, Parse::String},   // APC
+    {Parse::Escape, 0x80, 0xFF, Act::Reread, Parse::Ground},
+
+    {Parse::EscInter, 0x20, 0x2F, Act::EscCount, Parse::EscInter},
+    {Parse::EscInter, 0x30, 0x7E, Act::EscDispatch, Parse::Ground},
+    {Parse::EscInter, 0x80, 0xFF, Act::Reread, Parse::Ground},
+
+    {Parse::Csi, 0x20, 0x2F, Act::CsiCollect, Parse::Csi},
+    {Parse::Csi, '0', '9', Act::Digit, Parse::Csi},
+    {Parse::Csi, ':', ';', Act::Separator, Parse::Csi},
+    {Parse::Csi, 0x3C, 0x3F, Act::Private, Parse::Csi},
+    {Parse::Csi, 0x40, 0x7E, Act::CsiDispatch, Parse::Ground},
+    {Parse::Csi, 0x80, 0xFF, Act::Ignore, Parse::CsiIgnore},
+
+    {Parse::CsiIgnore, 0x20, 0x3F, Act::Ignore, Parse::CsiIgnore},
+    {Parse::CsiIgnore, 0x40, 0x7E, Act::Ignore, Parse::Ground},
+    {Parse::CsiIgnore, 0x80, 0xFF, Act::Ignore, Parse::CsiIgnore},
+
+    {Parse::String, 0x00, 0xFF, Act::Ignore, Parse::String},
+    {Parse::String, BEL, BEL, Act::Ignore, Parse::Ground},
+    {Parse::String, CAN, CAN, Act::Ignore, Parse::Ground},
+    {Parse::String, SUB, SUB, Act::Ignore, Parse::Ground},
+    {Parse::String, ESC, ESC, Act::Ignore, Parse::StringEsc},
+
+    {Parse::StringEsc, 0x00, 0xFF, Act::Restart, Parse::Escape},
+    {Parse::StringEsc, '\\', '\\', Act::Ignore, Parse::Ground},   // ST
+};
+
+// In every state of a sequence: C0 controls act at once, CAN and SUB cancel the
+// sequence, ESC starts another, DEL is dropped. These come first; the rows
+// above override them where a state says otherwise.
+constexpr Transition kAnywhere[] = {
+    {Parse::Ground, 0x00, 0x1F, Act::Execute, Parse::Ground},   // state: each sequence state; next: stay
+    {Parse::Ground, CAN, CAN, Act::Ignore, Parse::Ground},
+    {Parse::Ground, SUB, SUB, Act::Ignore, Parse::Ground},
+    {Parse::Ground, ESC, ESC, Act::Escape, Parse::Escape},
+    {Parse::Ground, 0x7F, 0x7F, Act::Ignore, Parse::Ground},    // next: stay
+};
+
+struct Entry {
+  Act act;
+  Parse next;
+};
+
+constexpr int kStates = int(Parse::StringEsc) + 1;
+
+constexpr std::array<std::array<Entry, 256>, kStates> kTable = [] {
+  std::array<std::array<Entry, 256>, kStates> t{};
+  for (Parse state : kSequenceStates)
+    for (const Transition& a : kAnywhere) {
+      const bool stay = a.act == Act::Execute || a.from == 0x7F;
+      for (int b = a.from; b <= a.to; ++b) t[size_t(state)][size_t(b)] = {a.act, stay ? state : a.next};
+    }
+  for (const Transition& row : kTransitions)
+    for (int b = row.from; b <= row.to; ++b) t[size_t(row.state)][size_t(b)] = {row.act, row.next};
+  return t;
+}();
+
+// A CSI's parameters from q on, and its final byte when it follows them in this
+// block: most sequences are read whole here. Returns where reading stopped (after
+// the final byte when there was one, and the state is Ground again then).
+const uint8_t* ReadCsi(Ctl c, State* s, const uint8_t* q, const uint8_t* end, bool* dispatched) {
+  q = ReadParameters(s, q, end);
+  if (q < end && *q >= 0x40 && *q <= 0x7E) {
+    s->parse = Parse::Ground;
+    CsiDispatch(c, s, *q);
+    *dispatched = true;
+    return q + 1;
+  }
+  return q;
 }
 
 }  // namespace
@@ -540,166 +794,77 @@ void Vt220Write(Ctl c, const uint8_t* bytes, uint16_t count) {
   unsigned answers = g_answers;
   for (const uint8_t* p = bytes; p < end;) {
     const uint8_t b = *p;
-    switch (s->parse) {
-      case Parse::Ground:
-        if (!textFrom) textFrom = p;
-        if (b >= 0x20 && b < 0x7F) {
-          if (s->utf8Len) FlushUtf8(c, s);
-          const uint8_t* q = p + 1;
-          while (q < end && *q >= 0x20 && *q < 0x7F) ++q;
-          PrintAscii(c, s, p, size_t(q - p));
-          p = q;
-          continue;
-        }
-        if (b >= 0x80) {
-          DecodeUtf8(s, b, [&](uint32_t code, bool raw) { PrintCode(c, s, code, raw); });
-          break;
-        }
+    if (s->parse == Parse::Ground && !textFrom) textFrom = p;
+    const Entry e = kTable[size_t(s->parse)][b];
+    s->parse = e.next;
+    const uint8_t* next = p + 1;
+    switch (e.act) {
+      case Act::Ignore: break;
+      case Act::Print: {
         if (s->utf8Len) FlushUtf8(c, s);
-        if (b == ESC) {
-          captureTo(p);
-          BeginSequence(s);
-          if (p + 1 < end && p[1] == '[') {
-            // CSI, the most common sequence: read whole here when it is all in this
-            // block with no intermediate or sub-parameter; the CSI state goes on
-            // from where this stops otherwise.
-            s->parse = Parse::Csi;
-            const uint8_t* q = p + 2;
-            if (q < end && *q >= 0x3C && *q <= 0x3F) s->priv = *q++;
-            q = ReadParameters(s, q, end);
-            if (q < end && *q >= 0x40 && *q <= 0x7E) {
-              s->parse = Parse::Ground;
-              CsiDispatch(c, s, *q);
-              dispatched = true;
-              p = q;
-              break;
-            }
-            p = q;
-            continue;
-          }
-          s->parse = Parse::Escape;
-        } else {
-          Execute(c, s, b);
-        }
+        while (next < end && *next >= 0x20 && *next < 0x7F) ++next;
+        PrintAscii(c, s, p, size_t(next - p));
         break;
-
-      case Parse::Escape:
-        if (b >= 0x20 && b <= 0x2F) {
-          s->inter = b;
-          s->nInter = 1;
-          s->parse = Parse::EscInter;
-        } else if (b == '[') {
+      }
+      case Act::Utf8:
+        DecodeUtf8(s, b, [&](uint32_t code, bool raw) { PrintCode(c, s, code, raw); });
+        break;
+      case Act::Execute:
+        if (s->utf8Len) FlushUtf8(c, s);
+        Execute(c, s, b);
+        break;
+      case Act::Escape:
+        if (s->utf8Len) FlushUtf8(c, s);
+        captureTo(p);
+        BeginSequence(s);
+        if (next < end && *next == '[') {
           s->parse = Parse::Csi;
-        } else if (b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_') {
-          s->parse = Parse::String;   // OSC, DCS, SOS, PM, APC
-        } else if (b >= 0x30 && b <= 0x7E) {
-          s->parse = Parse::Ground;
-          EscDispatch(c, s, b);
-          dispatched = true;
-        } else if (b == CAN || b == SUB) {
-          s->parse = Parse::Ground;
-        } else if (b == ESC) {
-          BeginSequence(s);
-        } else if (b < 0x20) {
-          Execute(c, s, b);
-        } else if (b >= 0x80) {
-          s->parse = Parse::Ground;   // not a sequence: the byte is text again
-          continue;
+          const uint8_t* q = next + 1;
+          if (q < end && *q >= 0x3C && *q <= 0x3F) s->priv = *q++;
+          next = ReadCsi(c, s, q, end, &dispatched);
         }
         break;
-
-      case Parse::EscInter:
-        if (b >= 0x20 && b <= 0x2F) {
-          if (s->nInter < 255) ++s->nInter;
-        } else if (b >= 0x30 && b <= 0x7E) {
-          s->parse = Parse::Ground;
-          EscDispatch(c, s, b);
-          dispatched = true;
-        } else if (b == CAN || b == SUB) {
-          s->parse = Parse::Ground;
-        } else if (b == ESC) {
-          BeginSequence(s);
-          s->parse = Parse::Escape;
-        } else if (b < 0x20) {
-          Execute(c, s, b);
-        } else if (b >= 0x80) {
-          s->parse = Parse::Ground;
-          continue;
-        }
+      case Act::EscCollect:
+        s->inter = b;
+        s->nInter = 1;
         break;
-
-      case Parse::Csi:
-        if (!s->nInter && ((b >= '0' && b <= '9') || b == ';')) {
-          // The parameters, the bulk of a sequence, without going round the loop
-          // for each byte.
-          const uint8_t* q = ReadParameters(s, p, end);
-          p = q;
-          if (q < end && *q >= 0x40 && *q <= 0x7E) {
-            // and the final byte straight after them
-            s->parse = Parse::Ground;
-            CsiDispatch(c, s, *q);
-            dispatched = true;
-            break;
-          }
-          continue;
-        }
-        [[fallthrough]];
-      case Parse::CsiIgnore:
-        if (b >= 0x40 && b <= 0x7E) {
-          const bool run = s->parse == Parse::Csi;
-          s->parse = Parse::Ground;
-          if (run) CsiDispatch(c, s, b);
-          dispatched = run;
-        } else if (b == CAN || b == SUB) {
-          s->parse = Parse::Ground;
-        } else if (b == ESC) {
-          BeginSequence(s);
-          s->parse = Parse::Escape;
-        } else if (b < 0x20) {
-          Execute(c, s, b);
-        } else if (s->parse == Parse::CsiIgnore || b == 0x7F) {
-          // dropped with the sequence
-        } else if (b >= '0' && b <= '9') {
-          if (s->nInter) {
-            s->parse = Parse::CsiIgnore;
-          } else {
-            AddDigit(s, b);
-          }
-        } else if (b == ';' || b == ':') {
-          if (s->nInter) {
-            s->parse = Parse::CsiIgnore;
-          } else {
-            NextParameter(s, b == ':');
-          }
-        } else if (b >= 0x3C && b <= 0x3F) {
-          // A private marker only as the first byte.
-          if (s->nParams == 0 && !s->priv && !s->nInter) s->priv = b;
-          else s->parse = Parse::CsiIgnore;
-        } else if (b >= 0x20 && b <= 0x2F) {
-          s->inter = s->nInter ? s->inter : b;
-          if (s->nInter < 255) ++s->nInter;
+      case Act::EscCount:
+        if (s->nInter < 255) ++s->nInter;
+        break;
+      case Act::EscDispatch:
+        EscDispatch(c, s, b);
+        dispatched = true;
+        break;
+      case Act::Digit:
+      case Act::Separator:
+        if (s->nInter) {
+          s->parse = Parse::CsiIgnore;
+        } else if (b == ':') {
+          NextParameter(s, true);
         } else {
-          s->parse = Parse::CsiIgnore;   // bytes above 0x7F in a sequence
+          next = ReadCsi(c, s, p, end, &dispatched);
         }
         break;
-
-      case Parse::String:
-        if (b == BEL || b == CAN || b == SUB) s->parse = Parse::Ground;
-        else if (b == ESC) s->parse = Parse::StringEsc;
+      case Act::Private:
+        if (s->nParams == 0 && !s->priv && !s->nInter) s->priv = b;
+        else s->parse = Parse::CsiIgnore;
         break;
-
-      case Parse::StringEsc:
-        if (b == '\\') {
-          s->parse = Parse::Ground;   // ST
-        } else {
-          // Another sequence begins: the string ended without its terminator.
-          BeginSequence(s);
-          s->parse = Parse::Escape;
-          continue;
-        }
+      case Act::CsiCollect:
+        s->inter = s->nInter ? s->inter : b;
+        if (s->nInter < 255) ++s->nInter;
+        break;
+      case Act::CsiDispatch:
+        CsiDispatch(c, s, b);
+        dispatched = true;
+        break;
+      case Act::Reread: next = p; break;
+      case Act::Restart:
+        // Another sequence begins: the string ended without its terminator.
+        BeginSequence(s);
+        next = p;
         break;
     }
-    ++p;
+    p = next;
     if (dispatched) {
       dispatched = false;
       if (g_answers == answers) continue;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "control/terminal/emulations.h"
@@ -20,6 +21,7 @@ enum Charset : uint8_t { kAscii, kGraphics, kUk };
 struct Pen {
   int8_t fg = -1, bg = -1;
   bool bold = false, underline = false, blink = false, reverse = false, conceal = false;
+  bool doubleUnderline = false, italic = false, faint = false, rapidBlink = false, strike = false;
 };
 
 // What DECSC keeps (and the cursor that ?1048 and ?1049 keep).
@@ -62,6 +64,10 @@ struct State {
   bool cursorKeys = false;     // DECCKM: cursor keys send ESC O
   bool keypad = false;         // DECKPAM: keypad sends ESC O
   bool bracketedPaste = false;
+  uint16_t mouseMode = 0;      // 9, 1000, 1002 or 1003 while a program asks for the mouse
+  bool mouseSgr = false;       // reports in the SGR form (1006)
+  bool focusEvents = false;    // 1004
+  int16_t mouseRow = -1, mouseCol = -1;   // the cell last reported
   bool caretHidden = false;    // DECTCEM reset
   bool screenReverse = false;  // DECSCNM
   bool oemFont = true;         // the font shows code page 437 (else Windows-1252)
@@ -79,14 +85,20 @@ struct State {
   // The alternate screen: while it is shown the main screen waits here.
   bool altActive = false;
   std::vector<uint8_t> mainChars, mainAttrs;
+  std::vector<uint32_t> mainCells;   // empty when the screen had no cells
   int16_t mainRows = 0, mainCols = 0;
 
   // REP repeats the last character shown.
-  uint8_t lastChar = ' ';
+  uint32_t lastChar = ' ';
   uint8_t lastWidth = 0;
 
   // The character a keypad key in application mode also types, which its sequence replaced.
   uint8_t swallowChar = 0;
+
+  // Blinking: the phase (ticks of the blink timer), whether the timer runs, and
+  // whether a blinking cell was drawn since the last look.
+  uint8_t blinkTick = 0;
+  bool blinkTimer = false, blinkDrawn = false;
 
   // Rows changed by this block and not drawn yet: per row the changed columns
   // [dirtyLeft, dirtyRight) (empty when equal), and the bounds [dirtyFrom, dirtyTo)
@@ -106,8 +118,17 @@ void FitToScreen(ControlRecord* r, State* s);
 // ---- characters (vt220_utf8.cpp) ------------------------------------------------------
 // Columns a character takes: 0 for a combining mark, 2 for a wide character, else 1.
 int CharWidth(uint32_t code);
+// The precomposed character of a Latin letter and a combining mark; 0 when there is none.
+uint32_t Composed(uint32_t base, uint32_t mark);
+// A combining mark joins the character before the cursor where the two make one
+// precomposed character; otherwise it is dropped.
+void CombineWithPrevious(Ctl c, State* s, uint32_t mark);
 // The byte that shows code in the font's set, '?' when the set lacks it.
 uint8_t ToFontCode(uint32_t code, bool oem);
+// The character a byte shows in the font's set (code page 437 or Windows-1252).
+uint32_t FromFontCode(uint8_t b, bool oem);
+// Whether the control's font shows code page 437 (the OEM font) or Windows-1252.
+bool OemFont(const ControlRecord* r);
 // The character a byte 0x20-0x7E shows in the given G set, as Unicode.
 uint32_t FromCharset(Charset set, uint8_t b);
 // Feeds bytes 0x80-0xFF (and the byte ending an open sequence) to the decoder; calls
@@ -117,6 +138,10 @@ void DecodeUtf8(State* s, uint8_t b, Emit&& emit);
 // Lower-level steps of the decoder (the template above is built on them).
 int Utf8Need(uint8_t lead);                       // continuation bytes; -1: no lead byte
 bool Utf8SecondOk(uint8_t lead, uint8_t second);   // excludes overlong forms, surrogates, > U+10FFFF
+// A Windows-1252 byte as Unicode (typed characters of the window layer's 8-bit messages).
+uint32_t FromAnsiByte(uint8_t b);
+// Appends code in UTF-8; codes past U+10FFFF append nothing.
+void AppendUtf8(std::string* out, uint32_t code);
 
 // ---- colours ------------------------------------------------------------------------------
 // The control colour index of an SGR colour (ANSI order 0-7, bright 8-15).
@@ -135,7 +160,12 @@ void MarkAllDirty(ControlRecord* r, State* s);
 void FlushDirty(Ctl c, State* s);
 uint8_t EraseAttr(const ControlRecord* r, const State* s);
 uint8_t CurrentAttr(const ControlRecord* r, const State* s);
-void PutChar(Ctl c, State* s, uint8_t code, int width);
+// byte, when given, is the 8-bit form (a byte of no UTF-8 sequence stands for itself).
+void PutChar(Ctl c, State* s, uint32_t code, int width, int byte = -1);
+// Blanks the half of a wide character that writing columns [from, to) leaves.
+void SplitWide(ControlRecord* r, State* s, int row, int from, int to);
+// The renditions of a pen as cell flags (cells.h).
+uint32_t PenFlags(const Pen& pen);
 void LineFeed(Ctl c, State* s);
 void ReverseIndex(Ctl c, State* s);
 void ScrollRegion(Ctl c, State* s, int top, int bottom, int n);   // n > 0 up, n < 0 down
@@ -162,8 +192,13 @@ void RestoreCursor(ControlRecord* r, State* s, const SavedCursor& from);
 
 // The interpreter of Emulation 5.
 void Vt220Write(Ctl c, const uint8_t* bytes, uint16_t count);
-// A key of the VT220 keyboard: the bytes it sends, or 0 when it is none of them.
-int Vt220KeySequence(const ControlRecord* r, uint16_t vk, uint32_t keyData, uint8_t* out);
+// A key of the VT220 keyboard: the bytes it sends (out holds 16), or 0 when it is
+// none of them. modifiers: kKeyShift, kKeyAlt and kKeyCtrl held, which give the
+// keys xterm's modified forms (CSI 1 ; 1+modifiers A).
+enum : int { kKeyShift = 1, kKeyAlt = 2, kKeyCtrl = 4 };
+int Vt220KeySequence(const ControlRecord* r, uint16_t vk, uint32_t keyData, int modifiers, uint8_t* out);
+// The modifiers held now, from the key state.
+int Vt220Modifiers();
 
 template <class Emit>
 void vt220::DecodeUtf8(State* s, uint8_t b, Emit&& emit) {

@@ -1,8 +1,9 @@
 // Renditions of the VT220 emulation in the control's attribute byte: SGR colours
 // (8, 16, 256 and direct RGB) become the nearest of the 16 palette colours; bold
-// and underline show as the bright foreground, blink as the bright background.
+// shows as the bright foreground. The other renditions go to the cells (cells.h).
 #include <algorithm>
 
+#include "control/terminal/cells.h"
 #include "control/terminal/vt220.h"
 #include "control/terminal/render.h"
 
@@ -51,10 +52,24 @@ uint8_t Compose(const Pen& pen, uint8_t normal, bool screenReverse) {
   uint8_t fg = pen.fg < 0 ? uint8_t(normal & 0x0F) : uint8_t(pen.fg);
   uint8_t bg = pen.bg < 0 ? uint8_t(normal >> 4) : uint8_t(pen.bg);
   if (pen.reverse != screenReverse) std::swap(fg, bg);
-  if (pen.bold || pen.underline) fg |= 8;
-  if (pen.blink) bg |= 8;
+  if (pen.bold) fg |= 8;
   if (pen.conceal) fg = bg;
   return uint8_t(bg << 4 | fg);
+}
+
+uint32_t PenFlags(const Pen& pen) {
+  Cell flags = 0;
+  if (pen.bold) flags |= kCellBold;
+  if (pen.underline) flags |= kCellUnderline;
+  if (pen.blink) flags |= kCellBlink;
+  if (pen.reverse) flags |= kCellReverse;
+  if (pen.conceal) flags |= kCellConceal;
+  if (pen.doubleUnderline) flags |= kCellDoubleUnderline;
+  if (pen.italic) flags |= kCellItalic;
+  if (pen.faint) flags |= kCellFaint;
+  if (pen.rapidBlink) flags |= kCellRapidBlink;
+  if (pen.strike) flags |= kCellStrike;
+  return flags;
 }
 
 }  // namespace vt220

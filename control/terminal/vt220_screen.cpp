@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "control/terminal/cells.h"
 #include "control/terminal/display.h"
+#include "control/terminal/input.h"
 #include "control/terminal/vt220.h"
 #include "control/terminal/render.h"
 #include "control/terminal/screen.h"
@@ -19,6 +21,23 @@ constexpr uint8_t kSpace = 0x20;
 
 uint8_t* CharsAt(ControlRecord* r, int row, int col) { return r->screenChars + size_t(row) * size_t(r->Columns) + size_t(col); }
 uint8_t* AttrsAt(ControlRecord* r, int row, int col) { return r->screenAttrs + size_t(row) * size_t(r->Columns) + size_t(col); }
+// Null without cells: every cell step below is skipped then.
+Cell* CellsAt(ControlRecord* r, int row, int col) {
+  return HasCells(r) ? r->screenCells + size_t(row) * size_t(r->Columns) + size_t(col) : nullptr;
+}
+
+void MoveCells(ControlRecord* r, int toRow, int toCol, int fromRow, int fromCol, size_t n) {
+  if (Cell* to = CellsAt(r, toRow, toCol)) memmove(to, CellsAt(r, fromRow, fromCol), n * sizeof(Cell));
+}
+
+void BlankCells(ControlRecord* r, int row, int col, size_t n) {
+  if (Cell* at = CellsAt(r, row, col)) FillWith(at, n, kBlankCell);
+}
+
+bool CellsBlank(ControlRecord* r, int row, int col, size_t n) {
+  const Cell* at = CellsAt(r, row, col);
+  return !at || std::all_of(at, at + n, [](Cell c) { return c == kBlankCell; });
+}
 
 }  // namespace
 
@@ -41,6 +60,7 @@ void Blank(ControlRecord* r, int row, int from, int to, uint8_t attr) {
   if (from >= to) return;
   memset(CharsAt(r, row, from), kSpace, size_t(to - from));
   memset(AttrsAt(r, row, from), attr, size_t(to - from));
+  BlankCells(r, row, from, size_t(to - from));
 }
 
 // Erases part of a row and marks the row for drawing, unless it was blank in
@@ -48,7 +68,8 @@ void Blank(ControlRecord* r, int row, int from, int to, uint8_t attr) {
 void BlankAndMark(ControlRecord* r, State* s, int row, int from, int to, uint8_t attr) {
   if (from >= to) return;
   const size_t n = size_t(to - from);
-  if (AllAre(CharsAt(r, row, from), kSpace, n) && AllAre(AttrsAt(r, row, from), attr, n)) return;
+  if (AllAre(CharsAt(r, row, from), kSpace, n) && AllAre(AttrsAt(r, row, from), attr, n) && CellsBlank(r, row, from, n))
+    return;
   Blank(r, row, from, to, attr);
   MarkDirtyColumns(s, row, from, to);
 }
@@ -58,6 +79,7 @@ void BlankRows(ControlRecord* r, int from, int to, uint8_t attr) {
   const size_t cells = size_t(to - from) * size_t(r->Columns);
   memset(CharsAt(r, from, 0), kSpace, cells);
   memset(AttrsAt(r, from, 0), attr, cells);
+  BlankCells(r, from, 0, cells);
 }
 
 bool InRegion(const ControlRecord* r, const State* s) { return r->cursorRow >= s->top && r->cursorRow <= s->bottom; }
@@ -102,6 +124,11 @@ int PaintColumns(const ControlRecord* r, HDC dc, int row, int from, int to) {
   const uint8_t* chars = RowChars(r, row);
   const uint8_t* attrs = RowAttrs(r, row);
   if (!chars || row < r->viewTop || row >= r->viewTop + r->pageRows) return 0;
+  if (RowCells(r, row)) {
+    int lastBg = 0;
+    const int x = (from - r->viewLeft) * r->charWidth;
+    return PaintCells(r, dc, row, from, to, x, (row - r->viewTop) * r->charHeight, x + (to - from) * r->charWidth, &lastBg);
+  }
   const ColumnSpan sel = SelectedSpan(r, row);
   auto attrAt = [&](int j) { return uint8_t(sel.contains(j) ? ~attrs[j] : attrs[j]); };
   auto runEnd = [&](int j, int end) {
@@ -174,6 +201,7 @@ void FlushDirty(Ctl c, State* s) {
   if (oldFont) SelectObject(dc, oldFont);
   if (caretHidden) ShowCaret(c.window);
   ReleaseDC(c.window, dc);
+  StartBlinkIfDrawn(c);
 }
 
 uint8_t CurrentAttr(const ControlRecord* r, const State* s) {
@@ -273,11 +301,13 @@ void ShiftRows(Ctl c, State* s, int top, int bottom, int n, bool history) {
     const size_t kept = size_t(height - n) * cols;
     memmove(CharsAt(r, top, 0), CharsAt(r, top + n, 0), kept);
     memmove(AttrsAt(r, top, 0), AttrsAt(r, top + n, 0), kept);
+    MoveCells(r, top, 0, top + n, 0, kept);
     BlankRows(r, bottom + 1 - n, bottom + 1, attr);
   } else {
     const size_t kept = size_t(height + n) * cols;
     memmove(CharsAt(r, top - n, 0), CharsAt(r, top, 0), kept);
     memmove(AttrsAt(r, top - n, 0), AttrsAt(r, top, 0), kept);
+    MoveCells(r, top - n, 0, top, 0, kept);
     BlankRows(r, top, top - n, attr);
   }
   if (!pixels) {
@@ -341,6 +371,7 @@ void InsertChars(Ctl c, State* s, int n) {
   n = std::clamp(n, 1, room);
   memmove(CharsAt(r, r->cursorRow, col + n), CharsAt(r, r->cursorRow, col), size_t(room - n));
   memmove(AttrsAt(r, r->cursorRow, col + n), AttrsAt(r, r->cursorRow, col), size_t(room - n));
+  MoveCells(r, r->cursorRow, col + n, r->cursorRow, col, size_t(room - n));
   Blank(r, r->cursorRow, col, col + n, EraseAttr(r, s));
   MarkDirty(s, r->cursorRow, r->cursorRow + 1);
 }
@@ -352,6 +383,7 @@ void DeleteChars(Ctl c, State* s, int n) {
   n = std::clamp(n, 1, room);
   memmove(CharsAt(r, r->cursorRow, col), CharsAt(r, r->cursorRow, col + n), size_t(room - n));
   memmove(AttrsAt(r, r->cursorRow, col), AttrsAt(r, r->cursorRow, col + n), size_t(room - n));
+  MoveCells(r, r->cursorRow, col, r->cursorRow, col + n, size_t(room - n));
   Blank(r, r->cursorRow, r->Columns - n, r->Columns, EraseAttr(r, s));
   MarkDirty(s, r->cursorRow, r->cursorRow + 1);
 }
@@ -364,7 +396,7 @@ void EraseChars(Ctl c, State* s, int n) {
   BlankAndMark(r, s, r->cursorRow, col, col + n, EraseAttr(r, s));
 }
 
-void PutChar(Ctl c, State* s, uint8_t code, int width) {
+void PutChar(Ctl c, State* s, uint32_t code, int width, int byte8) {
   ControlRecord* r = c.rec();
   if (r->Columns < 2) width = 1;
   if (s->pendingWrap || r->cursorCol + width > r->Columns) {
@@ -383,15 +415,24 @@ void PutChar(Ctl c, State* s, uint8_t code, int width) {
     const int room = r->Columns - col;
     memmove(CharsAt(r, row, col + width), CharsAt(r, row, col), size_t(room - width));
     memmove(AttrsAt(r, row, col + width), AttrsAt(r, row, col), size_t(room - width));
+    MoveCells(r, row, col + width, row, col, size_t(room - width));
   }
+  SplitWide(r, s, row, col, col + width);
+  const uint8_t byte = byte8 >= 0 ? uint8_t(byte8) : ToFontCode(code, s->oemFont);
   const uint8_t attr = uint8_t(r->currentAttr);
-  const bool same = !s->insert && *CharsAt(r, row, col) == code && *AttrsAt(r, row, col) == attr &&
-                    (width == 1 || (*CharsAt(r, row, col + 1) == kSpace && *AttrsAt(r, row, col + 1) == attr));
-  *CharsAt(r, row, col) = code;
+  const Cell flags = PenFlags(s->pen);
+  Cell* cells = CellsAt(r, row, col);
+  const bool same = !s->insert && *CharsAt(r, row, col) == byte && *AttrsAt(r, row, col) == attr &&
+                    (!cells || cells[0] == (code | flags)) &&
+                    (width == 1 || (*CharsAt(r, row, col + 1) == kSpace && *AttrsAt(r, row, col + 1) == attr &&
+                                    (!cells || cells[1] == (kWideTail | flags))));
+  *CharsAt(r, row, col) = byte;
   *AttrsAt(r, row, col) = attr;
+  if (cells) cells[0] = code | flags;
   if (width == 2) {
     *CharsAt(r, row, col + 1) = kSpace;   // the right half of a double-width character
     *AttrsAt(r, row, col + 1) = attr;
+    if (cells) cells[1] = kWideTail | flags;
   }
   if (!same) MarkDirtyColumns(s, row, col, s->insert ? r->Columns : col + width);
   s->lastChar = code;
@@ -400,6 +441,36 @@ void PutChar(Ctl c, State* s, uint8_t code, int width) {
     if (s->autoWrap) s->pendingWrap = true;
   } else {
     r->cursorCol = int16_t(col + width);
+  }
+}
+
+void CombineWithPrevious(Ctl c, State* s, uint32_t mark) {
+  ControlRecord* r = c.rec();
+  const int row = r->cursorRow, col = s->pendingWrap ? r->cursorCol : r->cursorCol - 1;
+  Cell* cells = col >= 0 ? CellsAt(r, row, col) : nullptr;
+  if (!cells) return;
+  const uint32_t base = CellCode(*cells), composed = Composed(base, mark);
+  if (!composed) return;
+  *cells = composed | (*cells & kCellFlags);
+  *CharsAt(r, row, col) = ToFontCode(composed, s->oemFont);
+  MarkDirtyColumns(s, row, col, col + 1);
+  if (s->lastChar == base) s->lastChar = composed;   // REP repeats what is shown
+}
+
+// Characters about to be written over columns [from, to) of a row may cut a wide
+// character in two: the half left outside becomes a blank.
+void SplitWide(ControlRecord* r, State* s, int row, int from, int to) {
+  Cell* cells = CellsAt(r, row, 0);
+  if (!cells) return;
+  if (from > 0 && from < r->Columns && cells[from] == kWideTail) {
+    cells[from - 1] = kBlankCell;
+    *CharsAt(r, row, from - 1) = kSpace;
+    MarkDirtyColumns(s, row, from - 1, from);
+  }
+  if (to < r->Columns && CellCode(cells[to]) == kWideTail) {
+    cells[to] = kBlankCell;
+    *CharsAt(r, row, to) = kSpace;
+    MarkDirtyColumns(s, row, to, to + 1);
   }
 }
 
@@ -424,6 +495,7 @@ void EraseInDisplay(Ctl c, State* s, int selector) {
       if (!s->altActive) PushToScrollback(c, r->Rows);
       r = c.rec();
       for (int i = 0; i < r->Rows; ++i) BlankAndMark(r, s, i, 0, r->Columns, attr);
+      ClearSelection(c);
       break;
   }
 }
@@ -446,6 +518,7 @@ void ClearScreen(Ctl c, State* s) {
   r = c.rec();
   BlankRows(r, 0, r->Rows, EraseAttr(r, s));
   MarkAllDirty(r, s);
+  ClearSelection(c);
 }
 
 // DECALN: the screen filled with E, margins reset, the cursor home.
@@ -456,6 +529,7 @@ void AlignmentPattern(Ctl c, State* s) {
   const size_t cells = size_t(r->Rows) * size_t(r->Columns);
   memset(r->screenChars, 'E', cells);
   memset(r->screenAttrs, Compose(Pen{}, uint8_t(r->normalAttr), s->screenReverse), cells);
+  if (HasCells(r)) FillWith(r->screenCells, cells, Cell('E'));
   s->top = 0;
   s->bottom = int16_t(r->Rows - 1);
   s->origin = false;
@@ -496,9 +570,12 @@ void EnterAltScreen(Ctl c, State* s, bool clear) {
   try {
     s->mainChars.assign(r->screenChars, r->screenChars + cells);
     s->mainAttrs.assign(r->screenAttrs, r->screenAttrs + cells);
+    if (HasCells(r)) s->mainCells.assign(r->screenCells, r->screenCells + cells);
+    else s->mainCells.clear();
   } catch (const std::bad_alloc&) {
     s->mainChars.clear();
     s->mainAttrs.clear();
+    s->mainCells.clear();
     return;   // without memory for the main screen there is no alternate one
   }
   s->mainRows = r->Rows;
@@ -518,11 +595,21 @@ void LeaveAltScreen(Ctl c, State* s) {
   for (int i = 0; i < rows; ++i) {
     memcpy(CharsAt(r, i, 0), s->mainChars.data() + size_t(i) * size_t(s->mainCols), size_t(cols));
     memcpy(AttrsAt(r, i, 0), s->mainAttrs.data() + size_t(i) * size_t(s->mainCols), size_t(cols));
+    Cell* cells = CellsAt(r, i, 0);
+    if (!cells) continue;
+    if (s->mainCells.empty()) {
+      // The cells came after the screen was left: the 8-bit form is all there is.
+      for (int j = 0; j < cols; ++j) cells[j] = FromFontCode(*CharsAt(r, i, j), s->oemFont);
+    } else {
+      memcpy(cells, s->mainCells.data() + size_t(i) * size_t(s->mainCols), size_t(cols) * sizeof(Cell));
+    }
   }
   s->mainChars.clear();
   s->mainChars.shrink_to_fit();
   s->mainAttrs.clear();
   s->mainAttrs.shrink_to_fit();
+  s->mainCells.clear();
+  s->mainCells.shrink_to_fit();
   MarkAllDirty(r, s);
 }
 

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/win/winloop.h"
+#include "control/base/line_messages.h"
+#include <fstream>
 #include "platform/comm/comm.h"
 #include "platform/vbhost/host.h"
 #include "tests/support/tstcon_driver.h"
@@ -493,6 +495,69 @@ TEST_F(AutoProcessTest, DrainsTheQueueInChunksOf256InOneCall) {
   }
   EXPECT_NE(Text("Text").find('D'), std::string::npos);
   EXPECT_EQ(events_, std::vector<int>(4, 7));
+}
+
+// Each row keeps the time its first byte arrived, on the screen and in the
+// scroll-back as rows move up, against the test's clock; the capture file
+// gets the same times at the start of each line.
+TEST_F(AutoProcessTest, RowsKeepTheTimeTheirFirstByteArrived) {
+  ASSERT_EQ(Set("Rows", 3), 0);
+  ASSERT_EQ(Set("ScrollRows", 10), 0);
+  Open();
+  RowTimesQuery q;
+  SendMessage(window_, CM_ROWTIMES, 0, LPARAM(&q));
+  const uint32_t opened = q.openTick;
+  EXPECT_NE(opened, 0u);
+  auto times = [&] {
+    std::vector<int32_t> out(13);
+    std::vector<uint32_t> ticks(13);
+    RowTimesQuery rq;
+    rq.first = -10;
+    rq.count = 13;
+    rq.ticks = ticks.data();
+    SendMessage(window_, CM_ROWTIMES, 0, LPARAM(&rq));
+    for (size_t i = 0; i < ticks.size(); ++i) out[i] = ticks[i] ? int32_t(ticks[i] - opened) : -1;
+    return out;   // ms since the opening, -1 for none; scroll-back first
+  };
+  const std::string log = tt::WinDir().path() + "-stamps.log";
+  ASSERT_EQ(Set("CaptureMode", 0), 0);   // standard: the bytes as shown
+  SendMessage(window_, CM_CAPTURESTAMPS, 1, 0);
+  ASSERT_EQ(SetText("CaptureFilename", log), 0);
+
+  clock_.now += 250;
+  Receive("one\r\ntw");
+  Tick();
+  clock_.now += 1000;
+  Receive("o\r\nthree\r\nfour");   // "two" keeps the time of its first byte
+  Tick();
+  EXPECT_EQ(times(), (std::vector<int32_t>{-1, -1, -1, -1, -1, -1, -1, -1, -1, 250, 250, 1250, 1250}));
+  clock_.now += 40;
+  Receive("\r\nfive\r\n");
+  Tick();
+  EXPECT_EQ(times(), (std::vector<int32_t>{-1, -1, -1, -1, -1, -1, -1, 250, 250, 1250, 1250, 1290, -1}));
+  ASSERT_EQ(SetText("CaptureFilename", ""), 0);
+
+  std::ifstream in(log);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::remove(log.c_str());
+  ASSERT_EQ(lines.size(), 5u);
+  const char* words[] = {"one", "two", "three", "four", "five"};
+  const int at[] = {250, 250, 1250, 1250, 1290};
+  auto ms = [](const std::string& line) {   // milliseconds of the day from "YYYY-MM-DDTHH:MM:SS.mmm+hh:mm "
+    return ((std::stoi(line.substr(11, 2)) * 60 + std::stoi(line.substr(14, 2))) * 60 + std::stoi(line.substr(17, 2))) *
+               1000 + std::stoi(line.substr(20, 3));
+  };
+  for (size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(lines[i]);
+    ASSERT_GE(lines[i].size(), 31u);
+    EXPECT_EQ(lines[i][4], '-');
+    EXPECT_EQ(lines[i][10], 'T');
+    EXPECT_EQ(lines[i][19], '.');
+    EXPECT_EQ(lines[i][26], ':');
+    EXPECT_EQ(lines[i].substr(30, strlen(words[i])), words[i]);
+    EXPECT_EQ((ms(lines[i]) - ms(lines[0]) + 86400000) % 86400000, at[i] - at[0]);
+  }
 }
 
 TEST_F(AutoProcessTest, PendingMessageStopsAfterOneChunk) {

@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(View, Layout, ::testing::Values(
     LayoutCase{"TooTall", 10, 25, 0, 96, 160, 0, 13, 0, 12, 10},
     // the vertical bar is taken off the width even though the columns fitted
     LayoutCase{"TallTakesTheWidth", 10, 25, 0, 80, 160, 0, 14, 1, 11, 8}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(View, GrowingTheWindowClampsTheViewAndDropsTheBars) {
   Size(10, 25, 0, 96, 160);
@@ -216,7 +216,7 @@ TEST_P(EmulationNone, ShrinksToTheIconAndComesBackAtWidthAndHeight) {
 }
 
 INSTANTIATE_TEST_SUITE_P(View, EmulationNone, ::testing::Values(HideCase{false, false}, HideCase{true, true}),
-                         [](const auto& info) { return info.param.design ? "Design" : "Run"; });
+                         [](const auto& tested) { return tested.param.design ? "Design" : "Run"; });
 
 // Rows are scanned for runs several cells at a time: a change of attribute at any
 // column, on either side of those steps, still ends a run there.

@@ -125,7 +125,7 @@ TEST_P(Vt220Diff, WhatIsDrawnIsTheScreen) {
     WriteDisplay(ctl(), bytes + at, uint16_t(n));
     win::Surface* surface = win::WindowSurface(window());
     ASSERT_NE(surface, nullptr);
-    drawn.Replay(surface->ops);
+    drawn.Replay(surface->ops, rec()->screenCells != nullptr);
     win::ClearOps(window());
     const std::string diff = drawn.Compare(rec(), recording.name + " after " + std::to_string(at + n) + " bytes");
     ASSERT_EQ(diff, "");
@@ -133,8 +133,8 @@ TEST_P(Vt220Diff, WhatIsDrawnIsTheScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Recordings, Vt220Diff, ::testing::ValuesIn(RecordingNames()),
-                         [](const auto& info) {
-                           std::string n = info.param;
+                         [](const auto& tested) {
+                           std::string n = tested.param;
                            std::replace(n.begin(), n.end(), '-', '_');
                            return n;
                          });

@@ -8,8 +8,14 @@
 #include "platform/comm/comm.h"
 #include "control/tests/control_fixture.h"
 #include "tests/support/tstcon_driver.h"
+#include "control/terminal/cells.h"
 #include "control/terminal/vt220.h"
 #include "control/terminal/emulations.h"
+#include "control/terminal/input.h"
+#include "control/terminal/render.h"
+#include "platform/win/backend.h"
+#include "platform/win/winhooks.h"
+#include "platform/win/winloop.h"
 #include "control/terminal/screen.h"
 
 namespace {
@@ -37,6 +43,13 @@ class Vt220 : public ctest::ControlTest {
   }
   uint8_t Attr(int row, int col) const { return rec()->screenAttrs[row * rec()->Columns + col]; }
   uint8_t Char(int row, int col) const { return rec()->screenChars[row * rec()->Columns + col]; }
+  Cell CellAt(int row, int col) const { return rec()->screenCells[row * rec()->Columns + col]; }
+  // The first row as the desktop reads it.
+  std::string Utf8Row(int row) const {
+    std::string text;
+    AppendRowUtf8(rec(), row, 0, rec()->Columns, &text);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
 };
 
 // Six rows of ten columns holding their row number.
@@ -126,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Sequences, Vt220Screen, ::testing::Values(
     ScreenCase{"CancelEndsASequence", "a\x1b[12\x18" "3b", false, {"a3b", "", "", "", "", ""}, {0, 3}},
     // BS only moves, whatever Backspace says.
     ScreenCase{"BackspaceDoesNotErase", "ab\b", false, {"ab", "", "", "", "", ""}, {0, 1}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(Vt220, SavedCursorKeepsRenditionAndCharacterSets) {
   Size(6, 10);
@@ -148,7 +161,7 @@ TEST_F(Vt220, RenditionsGiveTheAttributeByte) {
       {"\x1b[31m", 0x04},           {"\x1b[1;32m", 0x0A},      {"\x1b[7m", 0x70},
       {"\x1b[34;47;7m", 0x17},      {"\x1b[38;5;196m", 0x0C},  {"\x1b[48;2;0;0;128m", 0x17},
       {"\x1b[94m", 0x09},           {"\x1b[105m", 0xD7},       {"\x1b[31;44m\x1b[39;49m", 0x07},
-      {"\x1b[4m", 0x0F},            {"\x1b[5m", 0x87},         {"\x1b[1;7m\x1b[22;27m", 0x07},
+      {"\x1b[4m", 0x07},            {"\x1b[5m", 0x07},         {"\x1b[1;7m\x1b[22;27m", 0x07},
       {"\x1b[38:5:2m", 0x02},       {"\x1b[48;5;244m", 0x87},
   };
   for (const auto& [sgr, attr] : cases) {
@@ -208,14 +221,171 @@ INSTANTIATE_TEST_SUITE_P(Text, Vt220Utf8, ::testing::Values(
     Utf8Case{"LineDrawing", {"\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90"}, "\xDA\xC4\xBF", 3},
     Utf8Case{"MissingFromTheCodePage", {"\xE2\x82\xAC\xE2\x84\xA2"}, "??", 2},
     Utf8Case{"WideTakesTwoCells", {"\xE6\x97\xA5\xE6\x9C\xAC|"}, "? ? |", 5},
-    Utf8Case{"CombiningMarkAddsNothing", {"e\xCC\x81x"}, "ex", 2},
+    Utf8Case{"CombiningMarkJoinsOrIsDropped", {"e\xCC\x81q\xCC\x81x"}, "\x82qx", 3},
     Utf8Case{"SplitBetweenWrites", {"a\xE2\x94", "\x80" "b"}, "a\xC4" "b", 3},
     Utf8Case{"Latin1BytesShowAsThemselves", {"caf\xE9 na\xEFve"}, "caf\xE9 na\xEFve", 10},
     Utf8Case{"BrokenSequenceKeepsItsBytes", {"\xC3(\xE2\x28\xA1"}, "\xC3(\xE2(\xA1", 5},
     Utf8Case{"OverlongAndSurrogateAreNotCharacters", {"\xC0\xAF\xE0\x80\xAF\xED\xA0\x80"},
              "\xC0\xAF\xE0\x80\xAF\xED\xA0\x80", 8},
     Utf8Case{"EscapeEndsAnOpenSequence", {"\xE2\x94\x1b[1mx"}, "\xE2\x94x", 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
+
+// The cells hold what the line sent, which the 8-bit reads can only approximate.
+struct CellCase {
+  const char* name;
+  std::string bytes;
+  std::string utf8, eightBit;
+};
+
+class Vt220Cells : public Vt220, public ::testing::WithParamInterface<CellCase> {};
+
+TEST_P(Vt220Cells, HoldTheCharactersTheFontLacks) {
+  Size(4, 12);
+  ASSERT_TRUE(HasCells(rec()));
+  Out(GetParam().bytes);
+  EXPECT_EQ(Utf8Row(0), GetParam().utf8);
+  EXPECT_EQ(ctest::ControlTest::Trimmed(0), GetParam().eightBit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Text, Vt220Cells, ::testing::Values(
+    CellCase{"EuroAndTradeMark", "\xE2\x82\xAC\xE2\x84\xA2", "\xE2\x82\xAC\xE2\x84\xA2", "??"},
+    CellCase{"HeavyAndRoundedLines", "\xE2\x94\x8F\xE2\x94\x81\xE2\x95\xAE", "\xE2\x94\x8F\xE2\x94\x81\xE2\x95\xAE", "???"},
+    CellCase{"GraphicsSetAsUnicode", "\x1b(0lqk\x1b(Bx", "\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90x", "\xDA\xC4\xBFx"},
+    CellCase{"WideTakesTwoCells", "\xE6\x97\xA5\xE6\x9C\xAC|", "\xE6\x97\xA5\xE6\x9C\xAC|", "? ? |"},
+    CellCase{"CombiningMarkJoinsItsLetter", "e\xCC\x81q\xCC\x81", "\xC3\xA9q", "\x82q"},
+    CellCase{"CombiningMarkAtTheLastColumn", "\x1b[1;12Hn\xCC\x83", "           \xC3\xB1", "           \xA4"},
+    CellCase{"OverwrittenHalfOfAWideOneIsBlank", "a\xE6\x97\xA5\xE6\x9C\xAC\x1b[1;3Hx\x1b[1;5Hy", "a x y", "a x y"},
+    CellCase{"RepeatsTheCharacter", "\xE2\x82\xAC\x1b[2b", "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", "???"},
+    CellCase{"InsertedAndDeleted", "ab\xE2\x82\xAC\r\x1b[2@\x1b[P", " ab\xE2\x82\xAC", " ab?"}),
+    [](const auto& tested) { return std::string(tested.param.name); });
+
+// Cells go where their rows go: up into the scroll-back, across a resize, away to
+// the alternate screen and back.
+TEST_F(Vt220, CellsTravelWithTheirRows) {
+  Size(2, 10);
+  ASSERT_EQ(Set("ScrollRows", 4), 0);
+  Out("\xE2\x82\xAC" "1\r\n\xE2\x82\xAC" "2\r\n\xE2\x82\xAC" "3");
+  EXPECT_EQ(ScrollTextUtf8(rec()), "\xE2\x82\xAC" "1\r\n");
+  EXPECT_EQ(Str("ScrollText"), "?1\r\n");
+  ASSERT_EQ(Set("Columns", 12), 0);
+  EXPECT_EQ(ScreenTextUtf8(rec()), "\xE2\x82\xAC" "2\r\n\xE2\x82\xAC" "3\r\n");
+  EXPECT_EQ(ScrollTextUtf8(rec()), "\xE2\x82\xAC" "1\r\n");
+  Out("\x1b[?1049h\xE2\x94\x80\x1b[?1049l");
+  EXPECT_EQ(ScreenTextUtf8(rec()), "\xE2\x82\xAC" "2\r\n\xE2\x82\xAC" "3\r\n");
+  SetSelection(ctl(), 2, 1, 0, 0);
+  EXPECT_EQ(SelectionTextUtf8(rec()), "\xE2\x82\xAC" "2\r\n\xE2\x82\xAC" "3");
+  EXPECT_EQ(Str("SelText"), "?2\r\n?3");
+}
+
+// Only Emulation 5 has cells; coming back to it, they are made from what the
+// font shows, as the other emulations left it.
+TEST_F(Vt220, OnlyEmulationFiveHasCells) {
+  Size(2, 10);
+  Out("\xE2\x94\x80\xE2\x82\xAC");
+  ASSERT_EQ(Set("Emulation", kEmulationAnsi), 0);
+  EXPECT_EQ(rec()->screenCells, nullptr);
+  EXPECT_EQ(rec()->scrollCellsBlock, nullptr);
+  ASSERT_EQ(Set("Emulation", kEmulationVt220), 0);
+  ASSERT_TRUE(HasCells(rec()));
+  EXPECT_EQ(Utf8Row(0), "\xE2\x94\x80?");
+}
+
+// What a row of renditions draws, as the headless surface records it: lines in
+// the text's colour under, twice under and through the characters (the cells are
+// 8 x 16), the italic face, half intensity, and nothing of a concealed character.
+TEST_F(Vt220, RenditionsAreDrawn) {
+  Size(2, 10);
+  Out("\x1b[4ma\x1b[24;9mb\x1b[29;3mc\x1b[23;21md\x1b[0;2;31me\x1b[0;8mf\x1b[0m\xE2\x82\xAC");
+  win::ClearOps(window());
+  HDC dc = GetDC(window());
+  PaintRows(ctl(), dc, 0, 1);
+  ReleaseDC(window(), dc);
+  std::vector<win::DrawOp> texts, lines;
+  for (const win::DrawOp& op : win::WindowSurface(window())->ops) {
+    if (op.kind == win::DrawOp::Text) texts.push_back(op);
+    if (op.kind == win::DrawOp::Fill && op.rect.bottom - op.rect.top < 16) lines.push_back(op);
+  }
+  ASSERT_GE(texts.size(), 7u);
+  const std::vector<std::string> chars = {"a", "b", "c", "d", "e", "", "\xE2\x82\xAC   "};
+  for (size_t i = 0; i < chars.size(); ++i) {
+    EXPECT_EQ(texts[i].chars, chars[i]) << i;
+    EXPECT_EQ(texts[i].rect.left, int(8 * i)) << i;
+  }
+  const COLORREF grey = kPalette[7];
+  struct Line { int left, top; COLORREF colour; };
+  const std::vector<Line> want = {{0, 14, grey}, {8, 7, grey}, {24, 14, grey}, {24, 12, grey}};
+  ASSERT_EQ(lines.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(lines[i].rect.left, want[i].left) << i;
+    EXPECT_EQ(lines[i].rect.right, want[i].left + 8) << i;
+    EXPECT_EQ(lines[i].rect.top, want[i].top) << i;
+    EXPECT_EQ(lines[i].rect.bottom, want[i].top + 1) << i;
+    EXPECT_EQ(lines[i].bg, want[i].colour) << i;
+  }
+  auto italic = [](const win::DrawOp& op) {
+    LOGFONT lf{};
+    return GetObjectFont(HandleFromId<HFONT>(op.handle), &lf) && lf.lfItalic;
+  };
+  EXPECT_FALSE(italic(texts[1]));
+  EXPECT_TRUE(italic(texts[2]));
+  EXPECT_FALSE(italic(texts[3]));
+  EXPECT_EQ(texts[4].fg, RGB(64, 0, 0));   // red at half intensity on black
+}
+
+class Vt220Blink : public Vt220 {
+ protected:
+  struct Clock : win::Clock {
+    uint32_t now = 1000;
+    uint32_t NowMs() override { return now; }
+  } clock;
+  void SetUp() override {
+    Vt220::SetUp();
+    win::SetClock(&clock);
+    ShowWindow(window(), SW_SHOW);
+  }
+  void TearDown() override {
+    win::SetClock(nullptr);
+    Vt220::TearDown();
+  }
+  void Pass(uint32_t ms) {
+    clock.now += ms;
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  }
+  // The text drawn for the first cell of row 0 since the last look.
+  std::vector<std::string> Drawn() {
+    std::vector<std::string> texts;
+    for (const win::DrawOp& op : win::WindowSurface(window())->ops)
+      if (op.kind == win::DrawOp::Text && op.y == 0 && op.x == 0) texts.push_back(op.chars);
+    win::ClearOps(window());
+    return texts;
+  }
+};
+
+// Blinking text goes and comes back about once a second, rapid blinking twice as
+// often; the timer runs only while something on the screen blinks.
+TEST_F(Vt220Blink, TimerRunsOnlyWhileSomethingBlinks) {
+  Size(2, 10);
+  win::ClearOps(window());
+  Out("x");
+  EXPECT_FALSE(rec()->vt220->blinkTimer);
+  Out("\r\x1b[5mx");
+  ASSERT_TRUE(rec()->vt220->blinkTimer);
+  Drawn();
+  std::string seen;
+  for (int i = 0; i < 8; ++i) {
+    Pass(270);
+    const std::vector<std::string> texts = Drawn();
+    seen += texts.empty() ? "-" : texts.back().empty() ? "." : texts.back();
+  }
+  EXPECT_EQ(seen, "x..xx..x");
+  Out("\x1b[2J");
+  Pass(270);
+  EXPECT_FALSE(rec()->vt220->blinkTimer);
+  ShowWindow(window(), SW_HIDE);
+  Out("\x1b[6my");
+  EXPECT_FALSE(rec()->vt220->blinkTimer);   // nothing is seen blinking in a hidden window
+}
 
 TEST_F(Vt220, Windows1252FontGetsItsCodes) {
   LOGFONT lf{};
@@ -284,6 +454,29 @@ TEST_F(Vt220, ResizeResetsTheRegion) {
   Size(4, 6);
   Out("\x1b[4;1Ha\nb\x1b[?1049l\x1b[9;9Hc");
   EXPECT_EQ(Cursor(), (std::pair<int, int>{3, 5}));
+}
+
+// DECCOLM changes the width only where the user allows it in win.ini; either way
+// it clears the screen, resets the margins and homes the cursor.
+TEST_F(Vt220, ColumnModeOnlyWhereAllowed) {
+  tt::WinDir dir;
+  setenv("TARNWICK_WINDIR", dir.path().c_str(), 1);
+  Size(6, 80);
+  Out("text\x1b[2;4r\x1b[5;7H\x1b[?3h");
+  EXPECT_EQ(rec()->Columns, 80);
+  EXPECT_EQ(Screen(), std::vector<std::string>(6, ""));
+  EXPECT_EQ(Cursor(), (std::pair<int, int>{0, 0}));
+  dir.Write("win.ini", "[VT220]\nColumnMode=1\n");
+  Out("text\x1b[2;4r\x1b[5;7H\x1b[?3h");
+  EXPECT_EQ(rec()->Columns, 132);
+  EXPECT_EQ(Screen(), std::vector<std::string>(6, ""));
+  EXPECT_EQ(Cursor(), (std::pair<int, int>{0, 0}));
+  EXPECT_EQ(rec()->vt220->top, 0);
+  EXPECT_EQ(rec()->vt220->bottom, 5);
+  Out("\x1b[1;130Hab\x1b[?3l");
+  EXPECT_EQ(rec()->Columns, 80);
+  EXPECT_EQ(Screen(), std::vector<std::string>(6, ""));
+  unsetenv("TARNWICK_WINDIR");
 }
 
 // The application's Paste reaches the control as WM_PASTE: the clipboard's text

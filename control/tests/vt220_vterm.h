@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/win/backend.h"
+#include "control/terminal/cells.h"
 #include "control/terminal/render.h"
 #include "control/terminal/screen.h"
 #include "control/terminal/vt220.h"
@@ -28,10 +29,15 @@ inline int8_t ColourOf(const VTermColor& c, bool fg) {
   return int8_t(vt220::NearestColour(c.rgb.red, c.rgb.green, c.rgb.blue));
 }
 
-// What the control should hold for a libvterm cell.
+// What the control should hold for a libvterm cell. libvterm keeps a combining
+// mark beside its letter; the control joins the two where they make one
+// character, and drops the mark otherwise.
 inline uint8_t ExpectedChar(const VTermScreenCell& cell) {
-  const uint32_t ch = cell.chars[0];
-  return ch == 0 || ch == uint32_t(-1) ? ' ' : vt220::ToFontCode(ch, true);
+  uint32_t ch = cell.chars[0];
+  if (ch == 0 || ch == uint32_t(-1)) return ' ';
+  if (cell.chars[1] != 0 && cell.chars[1] != uint32_t(-1))
+    if (const uint32_t composed = vt220::Composed(ch, cell.chars[1])) ch = composed;
+  return vt220::ToFontCode(ch, true);
 }
 
 // libvterm shows a byte that starts no UTF-8 sequence as U+FFFD; the control keeps
@@ -50,6 +56,25 @@ inline uint8_t ExpectedAttr(const VTermScreenCell& cell) {
   pen.blink = cell.attrs.blink;
   pen.reverse = cell.attrs.reverse;
   return vt220::Compose(pen, kNormal, false);
+}
+
+// The renditions libvterm keeps per cell, as the control's cells hold them. It
+// keeps no faint, rapid blink or concealed, so those are not compared.
+constexpr uint32_t kComparedFlags = kCellBold | kCellUnderline | kCellDoubleUnderline | kCellItalic | kCellBlink |
+                                    kCellStrike | kCellReverse;
+
+inline uint32_t ExpectedFlags(const VTermScreenCell& cell, const ControlRecord* r) {
+  uint32_t flags = 0;
+  if (cell.attrs.bold) flags |= kCellBold;
+  if (cell.attrs.underline == 2) flags |= kCellDoubleUnderline;
+  else if (cell.attrs.underline) flags |= kCellUnderline;
+  if (cell.attrs.italic) flags |= kCellItalic;
+  if (cell.attrs.blink) flags |= kCellBlink;
+  if (cell.attrs.strike) flags |= kCellStrike;
+  // libvterm gives the reverse screen in every cell's reverse; the cells keep the rendition's.
+  const bool screenReverse = r->vt220 && r->vt220->screenReverse;
+  if (bool(cell.attrs.reverse) != screenReverse) flags |= kCellReverse;
+  return flags;
 }
 
 class Mirror {
@@ -114,6 +139,7 @@ class Mirror {
     for (int row = 0; row < rows_; ++row) {
       bool rightHalf = false;
       uint8_t leftAttr = 0;
+      uint32_t leftFlags = 0;
       for (int col = 0; col < cols_; ++col) {
         VTermScreenCell cell{};
         vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
@@ -123,16 +149,22 @@ class Mirror {
         // half (libvterm keeps no rendition of its own there).
         const uint8_t wantAttr = rightHalf ? leftAttr : ExpectedAttr(cell);
         const uint8_t gotAttr = r->screenAttrs[row * cols_ + col];
+        // Renditions other than the colours show only on characters.
+        const uint32_t wantFlags = rightHalf ? leftFlags : ExpectedFlags(cell, r);
+        const uint32_t held = r->screenCells ? r->screenCells[row * cols_ + col] & kComparedFlags : wantFlags;
+        const uint32_t gotFlags = wantChar == ' ' && gotChar == ' ' ? wantFlags : held;
         rightHalf = cell.width == 2;
         leftAttr = wantAttr;
+        leftFlags = wantFlags;
         // A blank shows only its background.
         const uint8_t shown = wantChar == ' ' && gotChar == ' ' ? 0xF0 : 0xFF;
         if ((SameChar(cell, wantChar, gotChar) || (allow && allow(wantChar, gotChar))) &&
-            (wantAttr & shown) == (gotAttr & shown))
+            (wantAttr & shown) == (gotAttr & shown) && wantFlags == gotFlags)
           continue;
         out << where << ": row " << row << " column " << col << ": expected '" << char(wantChar) << "' (0x"
             << std::hex << int(wantChar) << ", U+" << cell.chars[0] << ") attr 0x" << int(wantAttr) << ", got '"
-            << char(gotChar) << "' (0x" << int(gotChar) << ") attr 0x" << int(gotAttr) << std::dec
+            << char(gotChar) << "' (0x" << int(gotChar) << ") attr 0x" << int(gotAttr) << "; renditions 0x"
+            << wantFlags << ", got 0x" << gotFlags << std::dec
             << "\n  expected row: " << Row(row) << "\n  got row:      "
             << std::string(reinterpret_cast<const char*>(r->screenChars + row * cols_), size_t(cols_));
         return out.str();
@@ -169,24 +201,40 @@ class Mirror {
 // What the window shows, rebuilt from what was drawn (text, fills and scrolls of
 // the headless surface, whose cells are 8 x 16), is the screen: the rows drawn
 // while a block is written, the columns drawn of a row changed in part and the
-// pixels moved by a scroll all end up where the buffers say.
+// pixels moved by a scroll all end up where the buffers say. With Unicode cells
+// the text drawn is UTF-8, one character a cell, and a wide character is a run of
+// its own over two cells; it is compared with the cells, else with the bytes.
 class DrawnScreen {
  public:
   DrawnScreen(int rows, int cols) : rows_(rows), cols_(cols), cells_(size_t(rows * cols)) {}
 
-  void Replay(const std::vector<win::DrawOp>& ops) {
+  void Replay(const std::vector<win::DrawOp>& ops, bool unicode = false) {
     for (const win::DrawOp& op : ops) {
       switch (op.kind) {
         case win::DrawOp::Text: {
           const int row = op.y / kHeight;
-          for (size_t i = 0; i < op.chars.size(); ++i) {
-            const int x = op.x + int(i) * kWidth;
-            if (x < op.rect.left || x >= op.rect.right) continue;
-            if (Cell* cell = At(row, x / kWidth)) *cell = Cell{uint8_t(op.chars[i]), op.fg, op.bg};
+          std::vector<uint32_t> codes;
+          if (unicode) {
+            for (size_t i = 0; i < op.chars.size();) codes.push_back(NextUtf8(op.chars, &i));
+          } else {
+            for (char ch : op.chars) codes.push_back(uint8_t(ch));
           }
+          int i = 0;
+          for (; i < int(codes.size()); ++i) {
+            const int x = op.x + i * kWidth;
+            if (x < op.rect.left || x >= op.rect.right) continue;
+            if (Cell* cell = At(row, x / kWidth)) *cell = Cell{codes[size_t(i)], op.fg, op.bg};
+          }
+          // The rest of a run's cells: the right half of a wide character, or
+          // cells whose text is not shown (concealed, blinking off).
+          if (!unicode) break;
+          for (int x = op.x + i * kWidth; x < op.rect.right; x += kWidth)
+            if (Cell* cell = At(row, x / kWidth)) *cell = Cell{codes.size() == 1 ? 0u : uint32_t(' '), op.fg, op.bg};
           break;
         }
         case win::DrawOp::Fill:
+          // Lines under, over and through text are drawn as fills less than a cell high.
+          if (op.rect.bottom - op.rect.top < kHeight && op.rect.top / kHeight == (op.rect.bottom - 1) / kHeight) break;
           for (int y = op.rect.top; y < op.rect.bottom; y += kHeight)
             for (int x = op.rect.left; x < op.rect.right; x += kWidth)
               if (Cell* cell = At(y / kHeight, x / kWidth)) *cell = Cell{' ', op.bg, op.bg};
@@ -208,27 +256,45 @@ class DrawnScreen {
 
   // The first cell that shows other than the buffers hold, empty when none.
   std::string Compare(const ControlRecord* r, const std::string& where) const {
+    const uint32_t* codes = r->screenCells;
     for (int row = 0; row < rows_; ++row)
       for (int col = 0; col < cols_; ++col) {
         const Cell& shown = cells_[size_t(row * cols_ + col)];
-        const uint8_t ch = r->screenChars[row * cols_ + col], attr = r->screenAttrs[row * cols_ + col];
+        const size_t at = size_t(row * cols_ + col);
+        const uint8_t attr = r->screenAttrs[at];
+        uint32_t ch = codes ? codes[at] & 0x1FFFFF : r->screenChars[at];
+        if (codes && ((ch < 0x20 && ch != 0) || (ch != 0 && !CellTextShown(r, codes[at])))) ch = ' ';
         const bool blank = ch == ' ' && shown.ch == ' ';
-        if (shown.ch == ch && shown.bg == kPalette[attr >> 4] && (blank || shown.fg == kPalette[attr & 15])) continue;
+        COLORREF fg = kPalette[attr & 15];
+        const COLORREF bg = kPalette[attr >> 4];
+        if (codes && (codes[at] & kFaint))
+          fg = RGB((GetRValue(fg) + GetRValue(bg)) / 2, (GetGValue(fg) + GetGValue(bg)) / 2, (GetBValue(fg) + GetBValue(bg)) / 2);
+        if (shown.ch == ch && shown.bg == bg && (blank || shown.fg == fg)) continue;
         std::string drawn;
-        for (int i = 0; i < cols_; ++i) drawn += char(cells_[size_t(row * cols_ + i)].ch);
-        return where + ": row " + std::to_string(row) + " column " + std::to_string(col) + " shows '" +
-               char(shown.ch) + "', holds '" + char(ch) + "'\n  shown: " + drawn + "\n  holds: " +
-               std::string(reinterpret_cast<const char*>(r->screenChars + row * cols_), size_t(cols_));
+        for (int i = 0; i < cols_; ++i) drawn += Show(cells_[size_t(row * cols_ + i)].ch);
+        std::string held;
+        for (int i = 0; i < cols_; ++i) held += Show(codes ? codes[size_t(row * cols_ + i)] & 0x1FFFFF : r->screenChars[row * cols_ + i]);
+        return where + ": row " + std::to_string(row) + " column " + std::to_string(col) + " shows U+" +
+               std::to_string(shown.ch) + ", holds U+" + std::to_string(ch) + "\n  shown: " + drawn + "\n  holds: " + held;
       }
     return "";
   }
 
  private:
   static constexpr int kWidth = 8, kHeight = 16;
+  static constexpr uint32_t kFaint = 1u << 25;   // the cells' faint rendition
   struct Cell {
-    uint8_t ch = 0;
+    uint32_t ch = 0;
     COLORREF fg = 0, bg = 0;
   };
+  static uint32_t NextUtf8(const std::string& s, size_t* i) {
+    const uint8_t b = uint8_t(s[(*i)++]);
+    const int more = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+    uint32_t code = b & (0x3F >> more);
+    for (int k = 0; k < more && *i < s.size(); ++k) code = code << 6 | (uint8_t(s[(*i)++]) & 0x3F);
+    return more ? code : b;
+  }
+  static char Show(uint32_t ch) { return ch >= 0x20 && ch < 0x7F ? char(ch) : ch == 0 ? '_' : '?'; }
   Cell* At(int row, int col) {
     return row >= 0 && row < rows_ && col >= 0 && col < cols_ ? &cells_[size_t(row * cols_ + col)] : nullptr;
   }

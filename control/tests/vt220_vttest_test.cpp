@@ -110,7 +110,7 @@ class Vttest : public ctest::ControlTest {
 
   // What was drawn since the last look, onto the window's picture.
   void Redrawn() {
-    if (win::Surface* surface = win::WindowSurface(window())) drawn_->Replay(surface->ops);
+    if (win::Surface* surface = win::WindowSurface(window())) drawn_->Replay(surface->ops, rec()->screenCells != nullptr);
     win::ClearOps(window());
   }
 
@@ -138,6 +138,7 @@ class Vttest : public ctest::ControlTest {
     std::string theirs;
     for (int i = 0; i < kRows; ++i) theirs += mirror_->Row(i) + "\n";
     EXPECT_EQ(diff, "") << "control:\n" << ScreenText() << "libvterm:\n" << theirs;
+    Redrawn();   // the blink timer draws between the blocks of output too
     EXPECT_EQ(drawn_->Compare(rec(), where + ", drawn"), "");
     screens_.push_back(ScreenText());
   }

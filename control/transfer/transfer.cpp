@@ -50,8 +50,10 @@ bool SetStatus(Ctl c, int16_t status) {
 }
 
 void CopyName(char* field, const char* text) {
-  std::strncpy(field, text ? text : "", kXferNameSize - 1);
-  field[kXferNameSize - 1] = 0;
+  const char* name = text ? text : "";
+  const size_t n = strnlen(name, kXferNameSize - 1);
+  std::memset(field, 0, kXferNameSize);
+  std::memcpy(field, name, n);
 }
 
 // ---- the name queue ---------------------------------------------------------------
@@ -130,6 +132,7 @@ void EnsureRegistered() {
   if (done) return;
   done = true;
   SetDescriptorLender(LendPort);
+  PermitMessageFromStarted("HalyardTransfer");
 }
 
 // ---- the end of a transfer ------------------------------------------------------------
@@ -330,6 +333,10 @@ LRESULT OnTransferProgramEnded(Ctl c, WPARAM program) {
   ControlRecord* r = c.rec();
   if (!r || r->transferDirection == 0 || r->transferProgram != uint16_t(program)) return 0;
   EndTransfer(c, false);
+  // Why, as the program itself would have said it: the event first, then the text.
+  if (!c.alive()) return 0;
+  FireTransferEvent(c);
+  if (c.alive()) SetMessage(c, "Transfer Unsuccessful: the transfer program ended before the transfer did");
   return 0;
 }
 
@@ -340,6 +347,23 @@ void AbandonTransfer(Ctl c) {
   r->transferProgram = 0;
   FreeTransferNames(r);
   ReclaimPort(c);
+}
+
+bool ZmodemStartIn(Ctl c, const uint8_t* bytes, uint16_t n) {
+  static constexpr char kHeader[] = {'*', '*', 0x18, 'B', '0', '0'};
+  ControlRecord* r = c.rec();
+  bool seen = false;
+  uint8_t at = r->zmodemStartSeen;
+  for (uint16_t i = 0; i < n; ++i) {
+    if (bytes[i] == uint8_t(kHeader[at])) at++;
+    else at = bytes[i] == '*' ? (at >= 1 && at <= 2 ? at : 1) : 0;
+    if (at == sizeof kHeader) {
+      seen = true;
+      at = 0;
+    }
+  }
+  r->zmodemStartSeen = at;
+  return seen && r->transferDirection == 0;
 }
 
 ERR WriteTransferProperty(Ctl c, uint16_t prop, LPARAM value, bool* handled) {

@@ -34,3 +34,7 @@ ERR WriteTransferProperty(Ctl c, uint16_t prop, LPARAM value, bool* handled);
 int16_t StartTransfer(Ctl c);
 // The control goes away during a transfer: the port is taken back before it closes.
 void AbandonTransfer(Ctl c);
+// Watches received bytes for the first header of a ZModem sender (ZRQINIT:
+// "**", ZDLE, "B00"), also across calls. True when these bytes completed one
+// while no transfer runs: the host hears OnComm 101 and may start a receive.
+bool ZmodemStartIn(Ctl c, const uint8_t* bytes, uint16_t n);

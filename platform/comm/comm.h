@@ -1,5 +1,7 @@
 // The serial communications functions: ports with receive and transmit queues
-// over POSIX ttys, pseudo-terminals ("pty:COMMAND ARGS") and simulated lines.
+// over POSIX ttys, pseudo-terminals ("pty:COMMAND ARGS"), serial servers on the
+// network ("tcp:HOST:PORT" raw, "rfc2217:HOST:PORT" telnet with the COM port
+// option) and simulated lines.
 // "COMn" is looked up in [ports] of win.ini in the Windows directory; without an
 // entry it is /dev/ttyS{n-1}.
 #pragma once
@@ -42,10 +44,14 @@ struct DCB {
   char EofChar;
   char EvtChar;
   uint16_t TxDelay;
+  uint32_t BaudRateEx;    // the speed when BaudRate is CBR_EX (above the field's range)
 };
 
 // Rate codes for the speeds above 19200.
 enum : uint16_t { CBR_38400 = 0xFF1B, CBR_56000 = 0xFF1F, CBR_128000 = 0xFF23, CBR_256000 = 0xFF27 };
+// BaudRate for a speed that BaudRateEx holds (460800, 3000000, any other).
+constexpr uint16_t CBR_EX = 0xFF30;
+constexpr uint32_t kMaxLineSpeed = 16000000;
 enum : uint8_t { NOPARITY = 0, ODDPARITY = 1, EVENPARITY = 2, MARKPARITY = 3, SPACEPARITY = 4 };
 enum : uint8_t { ONESTOPBIT = 0, ONE5STOPBITS = 1, TWOSTOPBITS = 2 };
 
@@ -89,6 +95,9 @@ int OpenComm(const char* name, uint16_t inQueue, uint16_t outQueue);   // id >= 
 struct PtyTerminal {
   const char* term = nullptr;
   uint16_t rows = 0, cols = 0;
+  // A folder of compiled terminal types the program looks in first (TERMINFO_DIRS),
+  // for a term of our own; null for none.
+  const char* terminfoDir = nullptr;
 };
 // OpenComm that starts a "pty:" program with the given terminal; other ports ignore it.
 int OpenCommAs(const char* name, uint16_t inQueue, uint16_t outQueue, const PtyTerminal& terminal);
@@ -120,6 +129,21 @@ BOOL EnableCommNotification(int id, HWND w, int rxThreshold, int txThreshold);
 // port that is not open or has no program to tell, which is left alone.
 int SetCommScreenSize(int id, int rows, int columns);
 
+// A port on a device path whose device went away (a USB adapter pulled, a
+// pseudo-terminal's far end closed) fails its reads and writes and reports the
+// carrier lost (CE_RLSDTO, and the modem lines off). With reconnecting on, it
+// stays open and waits for a device at the same path (a /dev/serial/by-id name
+// is the same adapter in any socket) without polling; one that comes back is
+// opened with the port's state and raises EV_RLSD. 0, or -1 when not open.
+int SetCommReconnect(int id, bool on);
+struct COMMDEVICESTATE {
+  BOOL present;        // the device is there (false once it went away)
+  BOOL waiting;        // gone, and watched for its return
+  uint32_t losses;     // times it went away since the opening
+  uint32_t returns;    // times it came back
+};
+int GetCommDeviceState(int id, COMMDEVICESTATE* state);   // 0, or -1 when not open
+
 // Lends the device's descriptor to another process (a transfer program): returns
 // a duplicate (close-on-exec) for the caller to hand over, or -1 when the port
 // has no descriptor. What the receive queue held is moved into *pending, to be
@@ -127,6 +151,11 @@ int SetCommScreenSize(int id, int rows, int columns);
 // neither reads nor writes the device; writes wait in the transmit queue.
 int LendComm(int id, std::string* pending);
 int ReclaimComm(int id);   // 0, or -1 when the port is not open
+
+// Why the last opening of COMn (n 1..256) failed, in words, for a port mapped to
+// a network line ("connection refused by lab:7001", "unknown host lab"); "" once
+// it opened, and for other kinds of line.
+std::string CommOpenProblem(int n);
 
 namespace comm {
 

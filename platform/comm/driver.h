@@ -71,6 +71,19 @@ class Device {
   // Tells a program at the end of the line the screen size; false when the device
   // has no such program (a serial line is left alone).
   virtual bool SetScreenSize(int rows, int columns) { return false; }
+  // Bytes of its own still to go out (a network line's commands and encoded
+  // data): the port watches for room to write and calls Flush, even with an
+  // empty transmit queue. Flush gives -1 when the device failed.
+  virtual bool PendingOutput() const { return false; }
+  virtual int Flush() { return 0; }
+  // Takes no data now however writable its descriptor is (the far end asked it
+  // to stop): the port does not wait for room to write meanwhile.
+  virtual bool OutputHeld() const { return false; }
+  // The descriptor a borrower gets (LendComm), close-on-exec, -1 when none: a
+  // duplicate of Descriptor(), or the end of a relay for a device whose bytes
+  // must be translated on the way. Reclaimed is called when it comes back.
+  virtual int LendDescriptor();
+  virtual void Reclaimed() {}
 };
 
 // The block SetCommEventMask hands out: the event word, and the modem-status
@@ -81,6 +94,34 @@ struct EventBlock {
   uint8_t msr;
 };
 static_assert(offsetof(EventBlock, msr) == COMM_MSR_OFFSET);
+
+// A UUCP lock file (LCK..NAME in the lock folder) held for a device while its
+// port is open, so that programs that share the convention keep off the line.
+class DeviceLock {
+ public:
+  DeviceLock() = default;
+  DeviceLock(const DeviceLock&) = delete;
+  DeviceLock& operator=(const DeviceLock&) = delete;
+  ~DeviceLock() { Release(); }
+  // False when a live process holds the device; true when it is ours now, or
+  // when the lock folder cannot be written (then no file is made).
+  bool Take(const std::string& devicePath);
+  void Release();
+  const std::string& file() const { return file_; }
+ private:
+  std::string file_;
+};
+
+// Waiting for a device that went away to come back at the same path: an
+// inotify descriptor on the folders the path runs through, and a retry timer
+// while the path is there but cannot be opened yet.
+struct Rejoin {
+  int fd = -1;
+  int watchId = 0;
+  std::vector<int> folders;   // inotify watch descriptors
+  UINT retryTimer = 0;
+  int retries = 0;
+};
 
 constexpr int kMaxPorts = 256;        // ids are 0..255: the block's Id is one byte
 constexpr size_t kMinQueue = 64;      // a queue size of 0 gets this many bytes
@@ -110,11 +151,17 @@ struct Port {
   int rxNotify = -1, txNotify = -1;
   bool notifyPosted = false;  // one notification at a time until the port is queried
   bool lent = false;          // another process has the device: no reads, no writes
+  std::string target;         // what [ports] maps the name to
+  DeviceLock lock;
+  bool reconnect = false;     // a device path that went away is opened again when it returns
+  Rejoin rejoin;
+  uint32_t losses = 0, returns = 0;   // the device went away / came back, since the opening
 };
 
 Port* FindPort(int id);
 // The line speed a DCB rate value stands for; 0 when it is none.
 unsigned LineSpeed(uint16_t rate);
+unsigned LineSpeed(const DCB& d);   // BaudRateEx for CBR_EX
 
 // ---- io.cpp -------------------------------------------------------------------------
 // Brings the port up to date: reads what the device has and the queue can hold,
@@ -125,6 +172,8 @@ void Service(Port& p, bool eager = false);
 // Received bytes into the queue: marks resolved, NUL bytes dropped when asked,
 // excess beyond the queue lost with CE_RXOVER.
 void Deliver(Port& p, const uint8_t* bytes, int n);
+// The device went away: what it holds is dropped, the carrier counts as lost
+// (CE_RLSDTO and the lines off), and a port that reconnects starts waiting.
 void MarkFailed(Port& p);
 void UpdateWatch(Port& p);
 void StopWatch(Port& p);
@@ -157,6 +206,14 @@ template <class Fn> void Notifying(Port& p, Fn fn) {
   if (Port* q = FindPort(id); q == &p) NotifyAfter(p, rx, tx, events);
 }
 
+// ---- port_table.cpp -----------------------------------------------------------------
+int ApplyState(Port& p, const DCB& d);
+bool IsDevicePath(const std::string& target);
+
+// ---- rejoin.cpp -----------------------------------------------------------------------
+void StartRejoin(Port& p);
+void StopRejoin(Port& p);
+
 // ---- devices --------------------------------------------------------------------------
 // A tty device path; on failure null with *err an IE_* code.
 std::unique_ptr<Device> OpenTty(const std::string& path, int* err);
@@ -164,6 +221,10 @@ std::unique_ptr<Device> OpenTty(const std::string& path, int* err);
 std::unique_ptr<Device> StartPtyProgram(const std::string& commandLine, const PtyTerminal& terminal, int* err);
 // A simulated line created by CreateSimLine; the port learns its end of the line.
 std::unique_ptr<Device> OpenSim(const std::string& name, Port* port, int* err);
+
+// "tcp:HOST:PORT" or "rfc2217:HOST:PORT", connected for the port id; a failure
+// also leaves its reason for CommOpenProblem.
+std::unique_ptr<Device> OpenNetLine(const std::string& target, int id, int* err);
 
 // speed.cpp: line speeds the termios constants do not cover.
 bool SetCustomSpeed(int fd, unsigned speed);

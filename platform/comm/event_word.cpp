@@ -123,6 +123,9 @@ BOOL EnableCommNotification(int id, HWND w, int rxThreshold, int txThreshold) {
   p->rxNotify = w ? rxThreshold : -1;
   p->txNotify = w ? txThreshold : -1;
   p->notifyPosted = false;
+  // Events raised while nobody listened (a transfer runs with notifications
+  // off) are told to the window that listens now.
+  if (p->block->word & p->mask) Post(*p, CN_EVENT);
   return 1;
 }
 

@@ -6,14 +6,22 @@
 
 #include "platform/comm/driver.h"
 
+namespace comm::impl {
+
+int Device::LendDescriptor() {
+  const int fd = Descriptor();
+  return fd < 0 ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, 3);
+}
+
+}  // namespace comm::impl
+
 using namespace comm::impl;
 
 int LendComm(int id, std::string* pending) {
   Port* p = FindPort(id);
   if (!p || p->failed) return -1;
-  const int fd = p->dev->Descriptor();
-  if (fd < 0) return -1;
-  const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  if (p->dev->Descriptor() < 0) return -1;
+  const int copy = p->dev->LendDescriptor();
   if (copy < 0) return -1;
   pending->clear();
   if (p->hasUnget) pending->push_back(char(p->unget));
@@ -42,6 +50,7 @@ int ReclaimComm(int id) {
   if (!p->lent) return 0;
   p->lent = false;
   p->markState = 0;
+  p->dev->Reclaimed();
   // The borrower may have left the descriptor blocking or the line in its own
   // modes: the driver's are put back.
   const int fd = p->dev->Descriptor();
@@ -49,6 +58,7 @@ int ReclaimComm(int id) {
   if (!p->failed) p->dev->Configure(p->dcb);
   // Line errors while it was lent were the borrower's to report.
   if (p->countersKnown) p->countersKnown = p->dev->Counters(&p->counters);
-  Service(*p);
+  // What comes up now (a line change at the hand-back) is told like any other.
+  Notifying(*p, [p] { Service(*p); });
   return 0;
 }

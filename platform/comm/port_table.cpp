@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/comm/driver.h"
+#include "platform/comm/net_connect.h"
 
 namespace comm::impl {
 namespace {
@@ -19,6 +20,9 @@ std::unique_ptr<Port> g_ports[kMaxPorts];
 // Event blocks outlive their ports: a caller that kept the address after
 // CloseComm reads a cleared block, not freed memory.
 EventBlock g_blocks[kMaxPorts];
+// Ports being opened: a network line runs the message loop while it connects,
+// and an opening of the same port from there is refused.
+bool g_opening[kMaxPorts];
 
 // "COMn" (any case), n 1..256, as an id; -1 for anything else.
 int IdFromName(const char* name) {
@@ -47,6 +51,7 @@ std::string PortTarget(int id) {
 std::unique_ptr<Device> OpenTarget(const std::string& target, Port* port, const PtyTerminal& terminal, int* err) {
   if (target.rfind("pty:", 0) == 0) return StartPtyProgram(target.substr(4), terminal, err);
   if (target.rfind("sim:", 0) == 0) return OpenSim(Trim(target.substr(4)), port, err);
+  if (IsNetTarget(target)) return OpenNetLine(target, port->id, err);
   return OpenTty(target, err);
 }
 
@@ -68,18 +73,8 @@ DCB InitialState(int id) {
 
 int Validate(const DCB& d) {
   if (d.ByteSize < 5 || d.ByteSize > 8) return IE_BYTESIZE;   // the kernel has no 4-bit bytes
-  if (LineSpeed(d.BaudRate) == 0) return IE_BAUDRATE;
+  if (LineSpeed(d) == 0) return IE_BAUDRATE;
   if (d.Parity > SPACEPARITY || d.StopBits > TWOSTOPBITS) return IE_DEFAULT;
-  return 0;
-}
-
-int ApplyState(Port& p, const DCB& d) {
-  if (int bad = Validate(d)) return bad;
-  if (int refused = p.dev->Configure(d)) return refused;
-  p.dev->SetLine(d.fDtrDisable ? CLRDTR : SETDTR);
-  p.dev->SetLine(d.fRtsDisable ? CLRRTS : SETRTS);
-  p.dcb = d;
-  p.markState = 0;
   return 0;
 }
 
@@ -99,6 +94,21 @@ void FlushOnClose(Port& p) {
 
 }  // namespace
 
+int ApplyState(Port& p, const DCB& d) {
+  if (int bad = Validate(d)) return bad;
+  if (int refused = p.dev->Configure(d)) return refused;
+  p.dev->SetLine(d.fDtrDisable ? CLRDTR : SETDTR);
+  p.dev->SetLine(d.fRtsDisable ? CLRRTS : SETRTS);
+  p.dcb = d;
+  p.markState = 0;
+  return 0;
+}
+
+// Everything that is no program, simulated line or network line names a device.
+bool IsDevicePath(const std::string& target) {
+  return target.find(':') == std::string::npos || target[0] == '/';
+}
+
 Port* FindPort(int id) {
   if (id < 0 || id >= kMaxPorts) return nullptr;
   return g_ports[id].get();
@@ -114,6 +124,11 @@ unsigned LineSpeed(uint16_t rate) {
   return rate >= 50 && rate < 0xFF00 ? rate : 0;
 }
 
+unsigned LineSpeed(const DCB& d) {
+  if (d.BaudRate != CBR_EX) return LineSpeed(d.BaudRate);
+  return d.BaudRateEx >= 50 && d.BaudRateEx <= kMaxLineSpeed ? d.BaudRateEx : 0;
+}
+
 }  // namespace comm::impl
 
 using namespace comm::impl;
@@ -125,7 +140,7 @@ int OpenComm(const char* name, uint16_t inQueue, uint16_t outQueue) {
 int OpenCommAs(const char* name, uint16_t inQueue, uint16_t outQueue, const PtyTerminal& terminal) {
   const int id = IdFromName(name);
   if (id < 0) return IE_BADID;
-  if (g_ports[id]) return IE_OPEN;
+  if (g_ports[id] || g_opening[id]) return IE_OPEN;
 
   auto p = std::make_unique<Port>();
   p->id = id;
@@ -135,7 +150,13 @@ int OpenCommAs(const char* name, uint16_t inQueue, uint16_t outQueue, const PtyT
   *p->block = EventBlock{};
 
   int err = IE_DEFAULT;
-  p->dev = OpenTarget(PortTarget(id), p.get(), terminal, &err);
+  p->target = PortTarget(id);
+  // The lock comes before the opening: opening a serial device raises DTR,
+  // which must not happen on a line another program holds.
+  if (IsDevicePath(p->target) && !p->lock.Take(p->target)) return IE_OPEN;
+  g_opening[id] = true;
+  p->dev = OpenTarget(p->target, p.get(), terminal, &err);
+  g_opening[id] = false;
   if (!p->dev) return err;
   // A device starts raw in a known state; a simulated line keeps what its test
   // set up (its refusals are for the caller's SetCommState).
@@ -159,8 +180,26 @@ int CloseComm(int id) {
   if (!p) return IE_NOPEN;
   FlushOnClose(*p);
   StopWatch(*p);
+  StopRejoin(*p);
   *p->block = EventBlock{};
   g_ports[id].reset();   // the device closes, a program on a pty is ended and reaped
+  return 0;
+}
+
+int SetCommReconnect(int id, bool on) {
+  Port* p = FindPort(id);
+  if (!p) return -1;
+  p->reconnect = on && IsDevicePath(p->target);
+  if (!p->reconnect) StopRejoin(*p);
+  else if (p->failed) StartRejoin(*p);
+  return 0;
+}
+
+int GetCommDeviceState(int id, COMMDEVICESTATE* state) {
+  Port* p = FindPort(id);
+  if (!p || !state) return -1;
+  Service(*p);
+  *state = COMMDEVICESTATE{!p->failed, p->rejoin.fd >= 0, p->losses, p->returns};
   return 0;
 }
 

@@ -136,13 +136,23 @@ std::vector<std::string> Words(const std::string& line) {
   return words;
 }
 
-// Our environment with TERM replaced when a terminal type is given; made before
-// the fork, since the child may only make async-signal-safe calls.
-std::vector<std::string> ChildEnvironment(const char* term) {
+// Our environment with TERM replaced when a terminal type is given, and the
+// terminal types' folder put first in TERMINFO_DIRS (the empty entry after it is
+// the system's folders, unless the list had its own); made before the fork, since
+// the child may only make async-signal-safe calls.
+std::vector<std::string> ChildEnvironment(const char* term, const char* terminfoDir) {
   std::vector<std::string> env;
-  for (char** e = environ; *e; ++e)
-    if (!term || strncmp(*e, "TERM=", 5) != 0) env.emplace_back(*e);
+  std::string dirs;
+  for (char** e = environ; *e; ++e) {
+    if (term && strncmp(*e, "TERM=", 5) == 0) continue;
+    if (terminfoDir && strncmp(*e, "TERMINFO_DIRS=", 14) == 0) {
+      dirs = *e + 14;
+      continue;
+    }
+    env.emplace_back(*e);
+  }
   if (term) env.push_back(std::string("TERM=") + term);
+  if (terminfoDir) env.push_back(std::string("TERMINFO_DIRS=") + terminfoDir + ":" + dirs);
   return env;
 }
 
@@ -184,7 +194,8 @@ std::unique_ptr<Device> StartPtyProgram(const std::string& commandLine, const Pt
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
-  std::vector<std::string> env = ChildEnvironment(terminal.term && *terminal.term ? terminal.term : nullptr);
+  std::vector<std::string> env = ChildEnvironment(terminal.term && *terminal.term ? terminal.term : nullptr,
+                                                  terminal.terminfoDir && *terminal.terminfoDir ? terminal.terminfoDir : nullptr);
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);

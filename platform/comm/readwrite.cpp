@@ -110,6 +110,7 @@ void Drain(Port& p) {
     p.tx.Drop(size_t(w));
   }
   if (had && p.tx.empty() && !p.failed) RaiseEvents(p, EV_TXEMPTY);
+  if (!p.failed && p.tx.empty() && p.dev->PendingOutput() && p.dev->Flush() < 0) MarkFailed(p);
 }
 
 void OnDescriptorReady(int id, short revents) {
@@ -164,6 +165,10 @@ void MarkFailed(Port& p) {
   p.tx.clear();   // it can never be sent
   StopWatch(p);
   p.dev->Failed();
+  ++p.losses;
+  RaiseErrors(p, CE_RLSDTO);
+  if (p.linesKnown) ApplyModemLines(p, 0, false);
+  if (p.reconnect) StartRejoin(p);
 }
 
 void UpdateWatch(Port& p) {
@@ -173,7 +178,7 @@ void UpdateWatch(Port& p) {
   short want = 0;
   if (!p.failed) {
     if (p.rx.room() > 0 && !p.hupSeen) want |= POLLIN;
-    if (!p.tx.empty()) want |= POLLOUT;
+    if ((!p.tx.empty() && !p.dev->OutputHeld()) || p.dev->PendingOutput()) want |= POLLOUT;
   }
   if (want == 0) {
     StopWatch(p);
@@ -222,7 +227,11 @@ int WriteComm(int id, const void* buf, int n) {
   if (!p || !buf) return -1;
   if (n <= 0) return 0;
   Service(*p);
-  if (p->failed) return -n;
+  // Each write refused for a line that is gone says so; it is no full queue.
+  if (p->failed) {
+    p->errors |= CE_RLSDTO;
+    return -n;
+  }
   if (size_t(n) > p->tx.room()) {
     p->errors |= CE_TXFULL;
     return -n;
@@ -233,6 +242,7 @@ int WriteComm(int id, const void* buf, int n) {
     sent = p->dev->Write(bytes, n);
     if (sent < 0) {
       MarkFailed(*p);
+      p->errors |= CE_RLSDTO;
       return -n;
     }
   }

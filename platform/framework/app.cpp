@@ -4,6 +4,8 @@
 
 #include <strings.h>
 
+#include <cstdlib>
+
 #include "platform/framework/filedlg.h"
 #include "platform/framework/frame.h"
 #include "platform/framework/fwres.h"
@@ -50,6 +52,15 @@ void CCommandLineInfo::Parse(int argc, const char* const* argv) {
     } else if (IsSwitch(word, "Automation")) {
       m_bRunAutomated = true;
       m_nShellCommand = FileNothing;
+    } else if (IsSwitch(word, "into")) {
+      // In place inside the container's window: the window's number follows.
+      m_bRunInPlace = true;
+      m_bRunEmbedded = true;
+      m_nShellCommand = FileNothing;
+      m_strContainerWindow = i + 1 < argc && argv[i + 1] ? argv[++i] : "";
+      char* end = nullptr;
+      unsigned long long id = m_strContainerWindow.empty() ? 0 : strtoull(m_strContainerWindow.c_str(), &end, 0);
+      m_nContainerWindow = end && *end == '\0' ? uint64_t(id) : 0;
     } else if (!word.empty()) {
       if (!m_strFileName.empty()) m_strFileName += ' ';
       m_strFileName += word;

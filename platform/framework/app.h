@@ -13,13 +13,18 @@
 class CFrameWnd;
 class CWnd;
 
-// The program's command line: the "Embedding" and "Automation" switches (with
-// '-' or '/', any case) and everything else as it was given.
+// The program's command line: the "Embedding" and "Automation" switches and
+// "into" with its window (with '-' or '/', any case) and everything else as it was given.
 class CCommandLineInfo {
  public:
   enum Shell { FileNew, FileOpen, FileNothing };
   bool m_bRunEmbedded = false;
   bool m_bRunAutomated = false;
+  // "-into WINDOW" (also "/into"): embedded in place inside that window of the
+  // container program; the number in decimal or 0x hex, 0 when it was none.
+  bool m_bRunInPlace = false;
+  std::string m_strContainerWindow;
+  uint64_t m_nContainerWindow = 0;
   Shell m_nShellCommand = FileNew;
   std::string m_strFileName;   // the other text, words joined by one space
   // Parses argv[1..]: switches as above; other words go to m_strFileName.

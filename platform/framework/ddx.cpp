@@ -2,7 +2,6 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/win/backend.h"
 #include "platform/framework/dialog.h"
 #include "platform/win/resource.h"
 #include "platform/framework/vbcontrol.h"

@@ -6,6 +6,7 @@
 #include "platform/framework/cmdids.h"
 #include "platform/framework/filedlg.h"
 #include "platform/framework/frame.h"
+#include "platform/framework/oleipfrm.h"
 #include "platform/framework/view.h"
 
 // ---- archive ----------------------------------------------------------------------------
@@ -286,6 +287,49 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(const char* path, bool makeVisib
   }
   if (CWinApp* app = GetApp(); app && !app->m_pMainWnd) app->m_pMainWnd = frame;
   InitialUpdateFrame(frame, doc, makeVisible);
+  return doc;
+}
+
+CDocument* CSingleDocTemplate::OpenDocumentInPlace(uint64_t containerWindow, std::string* error) {
+  std::string why;
+  CObject* o = m_pInPlaceFrameClass && !m_pOnlyDoc ? m_pInPlaceFrameClass->CreateObject() : nullptr;
+  auto* frame = dynamic_cast<COleIPFrameWnd*>(o);
+  CDocument* doc = frame ? CreateNewDocument() : nullptr;
+  if (!doc) {
+    delete o;
+    if (error) *error = m_pOnlyDoc ? "the document is open already" : "the program has no in-place frame";
+    return nullptr;
+  }
+  frame->m_containerWindow = containerWindow;
+  CCreateContext context;
+  context.m_pNewViewClass = m_pViewClass;
+  context.m_pCurrentDoc = doc;
+  context.m_pNewDocTemplate = this;
+  const UINT resources = m_nIDServerResource ? m_nIDServerResource : m_nIDResource;
+  if (!frame->LoadFrame(resources, WS_POPUP, nullptr, &context)) {
+    why = frame->m_strCreateError.empty() ? "the in-place frame could not be created" : frame->m_strCreateError;
+    if (frame->m_hWnd) {
+      frame->DestroyWindow();   // deletes it
+    } else {
+      delete frame;
+    }
+    delete doc;
+    if (error) *error = why;
+    return nullptr;
+  }
+  m_pOnlyDoc = doc;
+  std::string title;
+  if (!GetDocString(title, fileNewName)) title = LoadResourceString(IDS_UNTITLED);
+  doc->SetTitle(title);
+  if (!doc->OnNewDocument()) {
+    frame->DestroyWindow();
+    m_pOnlyDoc = nullptr;
+    delete doc;
+    if (error) *error = "the document could not be made";
+    return nullptr;
+  }
+  if (CWinApp* app = GetApp()) app->m_pMainWnd = frame;
+  InitialUpdateFrame(frame, doc, true);
   return doc;
 }
 

@@ -129,6 +129,11 @@ class CSingleDocTemplate : public CDocTemplate {
   ~CSingleDocTemplate() override;
   CDocument* OpenDocumentFile(const char* path, bool makeVisible = true) override;
   CDocument* GetDocument() const override { return m_pOnlyDoc; }
+  // The document made for editing in place inside the container program's
+  // window: the in-place frame class (a COleIPFrameWnd) with the in-place
+  // server resources. Null, with the reason in *error, when any part of it
+  // could not be made; nothing is left then.
+  CDocument* OpenDocumentInPlace(uint64_t containerWindow, std::string* error);
   void CloseAllDocuments(bool endSession) override;
 
  private:

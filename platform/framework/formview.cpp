@@ -3,7 +3,6 @@
 // scrolls when the frame is smaller than the form.
 #include <strings.h>
 
-#include "platform/win/backend.h"
 #include "platform/win/bars.h"
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include "platform/framework/app.h"
 #include "platform/framework/dialog.h"
 #include "platform/framework/frame.h"
+#include "platform/framework/oleipfrm.h"
 #include "platform/win/resource.h"
 #include "platform/framework/vbcontrol.h"
 #include "platform/framework/view.h"
@@ -112,6 +112,7 @@ void CFormView::OnDraw(CDC*) {}
 void CFormView::ResizeParentToFit(bool shrinkOnly) {
   CFrameWnd* frame = GetParentFrame();
   if (!frame || !frame->m_hWnd) return;
+  if (dynamic_cast<COleIPFrameWnd*>(frame)) return;   // in place the container sizes the frame
   RECT client;
   GetClientRect(&client);
   int dx = m_totalSize.cx - client.right, dy = m_totalSize.cy - client.bottom;

@@ -59,10 +59,14 @@ CFrameWnd::CFrameWnd() { m_bAutoDelete = true; }
 
 CFrameWnd::~CFrameWnd() {
   if (m_hAccelTable) DestroyAcceleratorTable(m_hAccelTable);
+  // The menu shown went with the window; the other sets' are ours.
+  for (auto& [id, menu] : m_setMenus)
+    if (id != m_nIDResourceSet) DestroyMenu(menu);
 }
 
 bool CFrameWnd::LoadFrame(UINT nIDResource, uint32_t style, CWnd* parent, CCreateContext* context) {
   m_nIDHelp = nIDResource;
+  m_nIDResourceSet = nIDResource;
   std::string title = LoadResourceString(nIDResource);
   title = title.substr(0, title.find('\n'));
   HINSTANCE inst = AppInstance();
@@ -79,6 +83,29 @@ bool CFrameWnd::LoadFrame(UINT nIDResource, uint32_t style, CWnd* parent, CCreat
   if (!ok) return false;
   if (HICON icon = LoadIcon(inst, int(nIDResource))) SetWindowIcon(m_hWnd, icon);
   RecalcLayout();
+  return true;
+}
+
+// Each set's menu is made once and kept, so that its check marks stay when the
+// frame switches back to it.
+bool CFrameWnd::UseResourceSet(UINT id) {
+  if (!m_hWnd) return false;
+  if (id == m_nIDResourceSet) return true;
+  HINSTANCE inst = AppInstance();
+  if (HMENU shown = ::GetMenu(m_hWnd)) m_setMenus[m_nIDResourceSet] = shown;
+  auto kept = m_setMenus.find(id);
+  HMENU menu = kept != m_setMenus.end() ? kept->second : LoadMenu(inst, int(id));
+  HACCEL accel = LoadAccelerators(inst, int(id));
+  if (!menu || !accel || !SetMenu(m_hWnd, menu)) {
+    if (menu && kept == m_setMenus.end()) DestroyMenu(menu);
+    if (accel) DestroyAcceleratorTable(accel);
+    return false;
+  }
+  m_setMenus[id] = menu;
+  if (m_hAccelTable) DestroyAcceleratorTable(m_hAccelTable);
+  m_hAccelTable = accel;
+  m_nIDResourceSet = id;
+  OnResourceSetChanged();
   return true;
 }
 
@@ -160,8 +187,13 @@ CStatusBar* CFrameWnd::GetMessageBar() const { return dynamic_cast<CStatusBar*>(
 void CFrameWnd::SetMessageText(const char* text) {
   CStatusBar* bar = GetMessageBar();
   if (!bar) return;
-  std::string t = text ? text : LoadResourceString(IDS_IDLE_MESSAGE);
+  std::string t = text ? text : !m_strIdleMessage.empty() ? m_strIdleMessage : LoadResourceString(IDS_IDLE_MESSAGE);
   bar->SetPaneText(0, t.c_str());
+}
+
+void CFrameWnd::SetIdleMessage(const std::string& text) {
+  m_strIdleMessage = text;
+  SetMessageText(static_cast<const char*>(nullptr));
 }
 
 void CFrameWnd::SetMessageText(UINT stringId) { SetMessageText(Prompt(stringId).c_str()); }

@@ -3,6 +3,8 @@
 // at the bottom) and one view filling the rest.
 #pragma once
 
+#include <map>
+#include <string>
 #include <vector>
 
 #include "platform/framework/cmdids.h"
@@ -24,6 +26,12 @@ class CFrameWnd : public CWnd {
   // makes the view of context.
   virtual bool LoadFrame(UINT nIDResource, uint32_t style = WS_OVERLAPPEDWINDOW, CWnd* parent = nullptr,
                          CCreateContext* context = nullptr);
+  // Switches to the menu and accelerators of resource set id (a document
+  // opened for a container shows its embedding set); false when the set has
+  // either missing, and nothing changes then.
+  bool UseResourceSet(UINT id);
+  // After UseResourceSet switched: a frame that adjusts its menu's texts or keys does it here.
+  virtual void OnResourceSetChanged() {}
   CView* GetActiveView() const { return m_pViewActive; }
   void SetActiveView(CView* view);
   CDocument* GetActiveDocument() const;
@@ -37,12 +45,16 @@ class CFrameWnd : public CWnd {
   // Shows text in the status bar's message pane; null: the idle text.
   void SetMessageText(const char* text);
   void SetMessageText(UINT stringId);
+  // The text the message pane returns to (after a menu, help mode); empty: the
+  // resource's idle text. Shown at once.
+  void SetIdleMessage(const std::string& text);
   // Updates the control bars' buttons and panes from the update handlers.
   void OnIdleUpdateCmdUI();
   // Updates the popup's items from the update handlers (before it opens).
   void UpdateMenuPopup(HMENU popup);
   HACCEL m_hAccelTable = nullptr;
   UINT m_nIDHelp = 0;   // the resource set
+  UINT m_nIDResourceSet = 0;   // the set whose menu and accelerators are in use
 
   // Routing: the active view (and its document), the frame, the application.
   bool OnCmdMsg(UINT id, int code, CCmdUI* ui) override;
@@ -73,11 +85,13 @@ class CFrameWnd : public CWnd {
   CView* m_pViewActive = nullptr;
   std::vector<CControlBar*> m_bars;
   UINT m_nPromptId = 0;   // the id whose prompt the message pane shows
+  std::string m_strIdleMessage;   // SetIdleMessage's text
   DECLARE_COMMAND_TABLE()
 
  private:
   void EndHelpMode();
   CCreateContext* m_pCreateContext = nullptr;
   HMENU m_hPendingMenu = nullptr;   // LoadFrame's menu until WM_CREATE sets it
+  std::map<UINT, HMENU> m_setMenus;  // the menus of the resource sets UseResourceSet showed
   bool m_bHelpMode = false;         // Shift+F1: the next command or click asks for help
 };

@@ -11,6 +11,8 @@
 #include "platform/framework/filedlg.h"
 #include "platform/framework/frame.h"
 #include "platform/framework/object.h"
+#include "platform/framework/oledlg.h"
+#include "platform/framework/oleipfrm.h"
 #include "platform/framework/vbcontrol.h"
 #include "platform/framework/view.h"
 #include "platform/framework/wnd.h"

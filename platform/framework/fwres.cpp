@@ -53,7 +53,20 @@ const StringResource kStrings[] = {
     {ID_VIEW_STATUS_BAR, "Show or hide the status bar\nToggle StatusBar"},
 };
 
-const ResourceTable kTable = {nullptr, 0, nullptr, 0, nullptr, 0, kStrings, int(std::size(kStrings))};
+// Insert Object: the kinds of object the system can embed, one chosen.
+const DialogItemTemplate kInsertObjectItems[] = {
+    {"static", "Object &Type:", -1, WS_CHILD | WS_VISIBLE | SS_LEFT, 7, 7, 120, 8},
+    {"listbox", "", 1001, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_VSCROLL, 7, 18, 150, 80},
+    {"button", "OK", IDOK, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, 166, 18, 50, 14},
+    {"button", "Cancel", IDCANCEL, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 166, 36, 50, 14},
+};
+
+const DialogTemplateResource kDialogs[] = {
+    {"OleInsertObject", "Insert Object", WS_POPUP | WS_CAPTION | WS_SYSMENU, 30, 30, 224, 106, "MS Sans Serif", 8,
+     kInsertObjectItems, int(std::size(kInsertObjectItems))},
+};
+
+const ResourceTable kTable = {nullptr, 0, nullptr, 0, kDialogs, int(std::size(kDialogs)), kStrings, int(std::size(kStrings))};
 
 }  // namespace
 

@@ -84,7 +84,33 @@ const DialogInitResource* FindDialogInit(HINSTANCE inst, int templateId) {
 
 // ---- the wrapper --------------------------------------------------------------------------
 
+namespace {
+
+// The one handler the host has goes to the handler of each control that set one.
+std::map<HCTL, CVBControl::EventHandler>& EventHandlers() {
+  static std::map<HCTL, CVBControl::EventHandler> handlers;
+  return handlers;
+}
+
+}  // namespace
+
 CVBControl::~CVBControl() { Destroy(); }
+
+void CVBControl::SetEventHandler(EventHandler handler) {
+  if (!m_hCtl) return;
+  static bool installed = false;
+  if (!installed) {
+    installed = true;
+    vbhost::SetEventHandler([](HCTL control, const std::string& name) {
+      auto it = EventHandlers().find(control);
+      if (it == EventHandlers().end()) return;
+      EventHandler h = it->second;   // the handler may replace itself
+      h(name);
+    });
+  }
+  if (handler) EventHandlers()[m_hCtl] = std::move(handler);
+  else EventHandlers().erase(m_hCtl);
+}
 
 bool CVBControl::Create(const char* className, HWND parent, const RECT& rect, int id) {
   if (m_hCtl || !className) return false;
@@ -109,6 +135,7 @@ bool CVBControl::CreateFromText(const char* text, HWND parent, const RECT& rect,
 }
 
 void CVBControl::Destroy() {
+  if (m_hCtl) EventHandlers().erase(m_hCtl);
   if (m_hCtl && vbhost::ControlExists(m_hCtl)) vbhost::DestroyControl(m_hCtl);
   m_hCtl = 0;
   if (!m_strLibrary.empty()) UnloadVBXFile(m_strLibrary.c_str());

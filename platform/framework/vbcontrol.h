@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/vbhost/host.h"
@@ -79,6 +80,24 @@ class CVBControl {
   float GetFloatProperty(const char* name, int index = 0);
   bool SetFloatProperty(const char* name, float value, int index = 0);
   int16_t GetLastError() const { return m_nError; }
+  // A read for the program's own bookkeeping (idle updates, window limits): the
+  // last error stays what the caller's last access left.
+  int32_t PeekNumProperty(const char* name) {
+    const int16_t kept = m_nError;
+    const int32_t value = GetNumProperty(name);
+    m_nError = kept;
+    return value;
+  }
+  std::string PeekStrProperty(const char* name) {
+    const int16_t kept = m_nError;
+    std::string value = GetStrProperty(name);
+    m_nError = kept;
+    return value;
+  }
+  // The control's events (OnComm and the standard ones, by name), delivered
+  // while the control raises them; null: none. Dropped when the control goes.
+  using EventHandler = std::function<void(const std::string& eventName)>;
+  void SetEventHandler(EventHandler handler);
   // Applies a template's initial values as a form load does (in the control's
   // own units, read-only-at-run-time properties included); refusals are not reported.
   void ApplyInitValues(const VBInitValue* values, int count);

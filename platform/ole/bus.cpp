@@ -2,6 +2,7 @@
 // the handling of one call is in buscall.cpp.
 #include "platform/ole/bus.h"
 
+#include <malloc.h>
 #include <poll.h>
 #include <systemd/sd-bus.h>
 #include <time.h>
@@ -25,12 +26,22 @@ State& S() {
 namespace {
 
 constexpr uint32_t kNoticeGapMs = 50;   // 20 notices a second at most
-constexpr int kCallsPerTurn = 64;       // then window messages get their turn
+// Reading only queues a call, so a turn reads far ahead: a client that has left
+// is then seen leaving before its calls would run.
+constexpr int kReadsPerTurn = 1024;
+constexpr uint32_t kRunBudgetMs = 10;     // of queued calls a turn; then window messages
+constexpr int kQueuedPerClient = 128;     // more from one client are answered Busy
+constexpr size_t kQueuedInAll = 8192;
+// A member that pumps messages this long (a message box waiting for a person)
+// makes every other call an immediate Busy rather than a wait without end.
+constexpr uint32_t kBusyAfterMs = 200;
+constexpr size_t kTrimAfterPeak = 256;    // queued calls after which freed memory goes back
 
 void UpdateWatch();
 
 void RunPending() {
   State& s = S();
+  if (s.depth > 0) return;   // not under a member that is still to answer
   if (s.exitRequested) {
     s.exitRequested = false;
     if (s.bus) sd_bus_flush(s.bus);
@@ -50,7 +61,72 @@ void ProcessTimerProc(HWND, UINT, UINT id, uint32_t) {
   KillTimer(nullptr, id);
   if (S().timeoutTimer == id) S().timeoutTimer = 0;
   if (S().againTimer == id) S().againTimer = 0;
+  if (S().runTimer == id) S().runTimer = 0;
   Process();
+}
+
+int ReplyBusy(sd_bus_message* m, const char* why) {
+  std::string name = std::string(kErrorPrefix) + "Busy";
+  return sd_bus_reply_method_errorf(m, name.c_str(), "%s", why);
+}
+
+void Dequeued(const QueuedCall& q) {
+  State& s = S();
+  auto it = s.queuedBy.find(q.client);
+  if (it != s.queuedBy.end() && --it->second <= 0) s.queuedBy.erase(it);
+  sd_bus_message_unref(q.m);
+}
+
+// A burst of calls leaves the heap large; once they are gone, give it back.
+void TrimAfterBurst() {
+  State& s = S();
+  if (!s.queue.empty() || s.queuePeak < kTrimAfterPeak) return;
+  s.queuePeak = 0;
+  malloc_trim(0);
+}
+
+void ScheduleRun(uint32_t ms) {
+  State& s = S();
+  if (s.runTimer || s.queue.empty()) return;
+  s.runTimer = SetTimer(nullptr, 0, UINT(ms ? ms : 1), ProcessTimerProc);
+}
+
+bool HeldUpByMember() {
+  State& s = S();
+  return s.depth > 0 && GetTickCount() - s.callStarted >= kBusyAfterMs;
+}
+
+// Runs queued calls for a while. Under a member that pumps messages nothing
+// runs (members never nest); once it has held up the others long enough they
+// are all told Busy, which is safe to retry since their member never started.
+void RunQueue(bool readAll) {
+  State& s = S();
+  if (s.depth > 0) {
+    if (!HeldUpByMember()) {
+      ScheduleRun(kBusyAfterMs - (GetTickCount() - s.callStarted));
+      return;
+    }
+    while (!s.queue.empty()) {
+      QueuedCall q = s.queue.front();
+      s.queue.pop_front();
+      ReplyBusy(q.m, "the program is waiting for an answer to another call; try again");
+      Dequeued(q);
+    }
+    TrimAfterBurst();
+    return;
+  }
+  uint32_t start = GetTickCount();
+  while (!s.queue.empty() && s.bus) {
+    QueuedCall q = s.queue.front();
+    s.queue.pop_front();
+    Serve(q.m);
+    Dequeued(q);
+    // Until the connection is read to its end, one call a turn: what is still
+    // unread may say that the callers have gone.
+    if (!readAll || GetTickCount() - start >= kRunBudgetMs) break;
+  }
+  TrimAfterBurst();
+  ScheduleRun(1);
 }
 
 void ArmTimeout() {
@@ -69,10 +145,11 @@ void ArmTimeout() {
 void UpdateWatch() {
   State& s = S();
   if (!s.bus || !s.watch) return;
-  // While a member runs (it may pump messages) the connection waits.
-  int events = s.depth > 0 ? 0 : sd_bus_get_events(s.bus);
+  // Members run outside sd_bus_process, so the connection is read while one
+  // pumps messages: the calls that come meanwhile are queued or told Busy.
+  int events = sd_bus_get_events(s.bus);
   win::ChangeDescriptorEvents(s.watch, short(events < 0 ? 0 : events));
-  if (s.depth == 0) ArmTimeout();
+  ArmTimeout();
 }
 
 int OnNameOwnerChanged(sd_bus_message* m, void*, sd_bus_error*) {
@@ -125,12 +202,14 @@ void NoticeTimerProc(HWND, UINT, UINT id, uint32_t) {
 
 void Process() {
   State& s = S();
-  if (!s.bus || s.depth > 0) return;
+  if (!s.bus || s.processing) return;
   int r = 0;
-  for (int i = 0; i < kCallsPerTurn; i++) {
+  s.processing = true;
+  for (int i = 0; i < kReadsPerTurn; i++) {
     r = sd_bus_process(s.bus, nullptr);
     if (r <= 0) break;
   }
+  s.processing = false;
   if (r < 0) {
     std::fprintf(stderr, "automation: the session bus connection failed (%d); automation is off\n", r);
     std::function<void()> lost = s.connectionLost;
@@ -139,12 +218,30 @@ void Process() {
     return;
   }
   if (r > 0 && !s.againTimer) s.againTimer = SetTimer(nullptr, 0, 1, ProcessTimerProc);
+  RunQueue(r == 0);
+  if (!s.bus) return;
   RunPending();
   UpdateWatch();
 }
 
+int Queue(sd_bus_message* m) {
+  State& s = S();
+  const char* sender = sd_bus_message_get_sender(m);
+  std::string client = sender ? sender : "";
+  if (HeldUpByMember()) return ReplyBusy(m, "the program is waiting for an answer to another call; try again");
+  int& mine = s.queuedBy[client];
+  if (mine >= kQueuedPerClient || s.queue.size() >= kQueuedInAll) {
+    if (mine == 0) s.queuedBy.erase(client);
+    return ReplyBusy(m, "too many calls are waiting; wait for the answers before sending more");
+  }
+  mine++;
+  s.queue.push_back({sd_bus_message_ref(m), client});
+  if (s.queue.size() > s.queuePeak) s.queuePeak = s.queue.size();
+  return 1;
+}
+
 void EnterCall() {
-  S().depth++;
+  if (S().depth++ == 0) S().callStarted = GetTickCount();
   UpdateWatch();
 }
 
@@ -155,6 +252,19 @@ void LeaveCall() {
 
 void ClientLeft(const std::string& client) {
   State& s = S();
+  // Its calls still waiting would answer nobody.
+  if (s.queuedBy.count(client)) {
+    for (auto it = s.queue.begin(); it != s.queue.end();) {
+      if (it->client == client) {
+        QueuedCall q = *it;
+        it = s.queue.erase(it);
+        Dequeued(q);
+      } else {
+        ++it;
+      }
+    }
+    TrimAfterBurst();
+  }
   if (s.refs.Empty()) return;
   s.refs.DropClient(client);
   if (s.refs.Empty()) s.lastReleasePending = true;
@@ -224,7 +334,10 @@ void Close() {
   s.refs.Clear();
   if (s.watch) win::UnwatchDescriptor(s.watch);
   s.watch = 0;
-  for (UINT* t : {&s.timeoutTimer, &s.againTimer}) {
+  for (QueuedCall& q : s.queue) sd_bus_message_unref(q.m);
+  s.queue.clear();
+  s.queuedBy.clear();
+  for (UINT* t : {&s.timeoutTimer, &s.againTimer, &s.runTimer}) {
     if (*t) KillTimer(nullptr, *t);
     *t = 0;
   }

@@ -14,10 +14,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/ole/dispatch.h"
 #include "platform/ole/factory.h"
+
+struct sd_bus_vtable;
 
 namespace ole::bus {
 
@@ -60,5 +63,24 @@ void Notify(Object* o, const std::string& name);
 // process ends with `code` (by the handler set here, std::exit by default).
 void ExitAfterReply(int code);
 void SetExitHandler(std::function<void(int)> handler);
+
+// A member that answers later (a wait that must not hold up other clients):
+// DeferReply, called inside the member, takes the call being served, and what
+// the member returns is not sent. Answer sends the reply from the loop later,
+// once; a reply dropped unanswered tells the client the object is gone. Null
+// outside a bus call (an in-process Invoke), where the member answers at once.
+class DeferredReply {
+ public:
+  virtual ~DeferredReply() = default;
+  virtual void Answer(const Variant& v) = 0;
+  virtual const std::string& Client() const = 0;
+};
+std::shared_ptr<DeferredReply> DeferReply();
+
+// Members whose types the dispatch tables do not carry (structures, byte
+// arrays) are served as a plain sd-bus vtable for interface on path, beside
+// what the bridge serves there; calls run on the program's thread like the
+// others. False without a bus or when sd-bus refuses the table.
+bool AddVtable(const std::string& path, const char* interface, const sd_bus_vtable* vtable, void* userdata);
 
 }  // namespace ole::bus

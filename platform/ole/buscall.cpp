@@ -14,7 +14,6 @@ namespace {
 
 constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
 constexpr const char* kIntrospectable = "org.freedesktop.DBus.Introspectable";
-constexpr const char* kDiagnostics = "org.tarnwick.Diagnostics";
 
 bool Is(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 
@@ -35,12 +34,58 @@ int ReplyValue(sd_bus_message* m, const Variant& v, VarType t, const std::string
   return r;
 }
 
+// The call a member runs for, which DeferReply may take.
+struct Serving {
+  sd_bus_message* m = nullptr;
+  VarType type = VarType::Empty;
+  std::string client;
+  bool deferred = false;
+};
+Serving* g_serving = nullptr;
+
+class ServingCall {
+ public:
+  ServingCall(sd_bus_message* m, VarType type, const std::string& client) : outer_(g_serving) {
+    now_ = Serving{m, type, client, false};
+    g_serving = &now_;
+  }
+  ~ServingCall() { g_serving = outer_; }
+  bool Deferred() const { return now_.deferred; }
+
+ private:
+  Serving now_;
+  Serving* outer_;
+};
+
+class Deferred : public DeferredReply {
+ public:
+  Deferred(sd_bus_message* m, VarType type, std::string client)
+      : m_(sd_bus_message_ref(m)), type_(type), client_(std::move(client)) {}
+  ~Deferred() override {
+    if (m_ && IsOpen()) ReplyFault(m_, Error::ObjectGone, "the wait ended without an answer");
+    if (m_) sd_bus_message_unref(m_);
+  }
+  void Answer(const Variant& v) override {
+    if (!m_) return;
+    if (IsOpen()) ReplyValue(m_, v, type_, client_);
+    sd_bus_message_unref(m_);
+    m_ = nullptr;
+  }
+  const std::string& Client() const override { return client_; }
+
+ private:
+  sd_bus_message* m_;
+  VarType type_;
+  std::string client_;
+};
+
 std::string Sender(sd_bus_message* m) {
   const char* s = sd_bus_message_get_sender(m);
   return s ? s : "";
 }
 
-// The member runs with the connection held still; it may pump messages.
+// Counts the member as running: calls that come while it pumps messages wait,
+// or are told Busy when it holds them up.
 struct InCall {
   InCall() { EnterCall(); }
   ~InCall() { LeaveCall(); }
@@ -136,9 +181,6 @@ int ReplyIntrospection(sd_bus_message* m, const std::string& path, const Object*
       " \"http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd\">\n<node>\n";
   x += StandardXml();
   if (factory) x += FactoryXml();
-  if (path == kRootPath)
-    x += std::string("  <interface name=\"") + kDiagnostics + "\">\n   <method name=\"Echo\">\n" + Arg("text", 's', "in") +
-         Arg("text", 's', "out") + "   </method>\n  </interface>\n";
   if (o) x += ObjectXml() + TableXml(o->Table());
   std::set<std::string> children;
   std::string prefix = path + "/";
@@ -254,7 +296,9 @@ int OnDispatch(sd_bus_message* m, Object& o, const char* member, const std::stri
     Variant result;
     {
       InCall busy;
+      ServingCall serving(m, VarType::Variant, client);
       f = o.Invoke(id, flags, args, &result);
+      if (!f && serving.Deferred()) return 1;
     }
     if (f) return ReplyFault(m, f);
     return ReplyValue(m, result, VarType::Variant, client) < 0 ? -1 : 1;
@@ -274,7 +318,9 @@ int OnTyped(sd_bus_message* m, Object& o, const Member& mem, const std::string& 
   Variant result;
   {
     InCall busy;
+    ServingCall serving(m, mem.type, client);
     f = o.Call(mem, args, &result);
+    if (!f && serving.Deferred()) return 1;
   }
   if (f) return ReplyFault(m, f);
   return ReplyValue(m, result, mem.type, client) < 0 ? -1 : 1;
@@ -300,22 +346,14 @@ ClassFactory* FactoryAt(const std::string& path) {
   return nullptr;
 }
 
-}  // namespace
-
-int OnCall(sd_bus_message* m, void*, sd_bus_error*) {
-  if (!sd_bus_message_is_method_call(m, nullptr, nullptr)) return 0;
+// The call as it would have been answered inside sd_bus_process: 0 for a path
+// that is none of ours, below zero for a failure the caller hears as an errno.
+int Answer(sd_bus_message* m) {
   std::string path = sd_bus_message_get_path(m) ? sd_bus_message_get_path(m) : "";
   const char* iface = sd_bus_message_get_interface(m);
   const char* member = sd_bus_message_get_member(m);
   std::string client = Sender(m);
   bool introspect = Is(iface, kIntrospectable) && Is(member, "Introspect");
-
-  // A method that does nothing but answer: the ceiling benchmarks compare with.
-  if (path == kRootPath && Is(iface, kDiagnostics) && Is(member, "Echo")) {
-    const char* text = nullptr;
-    if (sd_bus_message_read(m, "s", &text) < 0) return ReplyFault(m, Error::TypeMismatch, "Echo takes one string");
-    return sd_bus_reply_method_return(m, "s", text);
-  }
   ClassFactory* factory = FactoryAt(path);
   Object* o = ObjectAtPath(path);
   if (factory) {
@@ -361,6 +399,43 @@ int OnCall(sd_bus_message* m, void*, sd_bus_error*) {
     return 0;
   }
   return OnObject(m, *o, iface, member, client);
+}
+
+// Whether a call to path is ours to answer (else sd-bus answers it).
+bool Ours(const std::string& path, bool introspect) {
+  if (FactoryAt(path) || ObjectAtPath(path)) return true;
+  std::string objects = std::string(kObjectsPath) + "/";
+  if (path.compare(0, objects.size(), objects) == 0) return true;   // answered ObjectGone
+  if (!introspect) return false;
+  if (path == kRootPath) return true;
+  for (auto& [p, obj] : S().byPath)
+    if (p.compare(0, path.size() + 1, path + "/") == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+std::shared_ptr<DeferredReply> DeferReply() {
+  if (!g_serving || g_serving->deferred) return nullptr;
+  g_serving->deferred = true;
+  return std::make_shared<Deferred>(g_serving->m, g_serving->type, g_serving->client);
+}
+
+void Serve(sd_bus_message* m) {
+  int r = Answer(m);
+  if (r == 0)
+    sd_bus_reply_method_errorf(m, SD_BUS_ERROR_UNKNOWN_OBJECT, "Unknown object '%s'.", sd_bus_message_get_path(m));
+  else if (r < 0)
+    sd_bus_reply_method_errno(m, r, nullptr);
+}
+
+int OnCall(sd_bus_message* m, void*, sd_bus_error*) {
+  if (!sd_bus_message_is_method_call(m, nullptr, nullptr)) return 0;
+  std::string path = sd_bus_message_get_path(m) ? sd_bus_message_get_path(m) : "";
+  const char* iface = sd_bus_message_get_interface(m);
+  const char* member = sd_bus_message_get_member(m);
+  if (!Ours(path, Is(iface, kIntrospectable) && Is(member, "Introspect"))) return 0;
+  return Queue(m);
 }
 
 }  // namespace ole::bus

@@ -1,6 +1,7 @@
 #include "platform/transfer/child.h"
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -12,13 +13,26 @@
 #include <cstring>
 #include <thread>
 
+extern char** environ;
+
 namespace xfer {
 namespace {
 
 constexpr auto kStopGrace = std::chrono::milliseconds(1500);
 
-[[noreturn]] void RunChild(const std::vector<char*>& argv, const std::string& dir, int in, int port,
-                           int err, int errorPipe, pid_t parent) {
+// What the protocol program inherits: our environment without the way back to
+// the control (the message socket and its token are ours alone).
+std::vector<std::string> ProgramEnvironment() {
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; e++) {
+    const std::string v = *e;
+    if (v.rfind("TARNWICK_MSG_", 0) != 0) env.push_back(v);
+  }
+  return env;
+}
+
+[[noreturn]] void RunChild(const std::vector<char*>& argv, char* const* envp, const std::string& dir, int in,
+                           int port, int err, int errorPipe, pid_t parent) {
   // It must not outlive us: a protocol program left on the port would fight the
   // control for its bytes.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -33,7 +47,9 @@ constexpr auto kStopGrace = std::chrono::milliseconds(1500);
     (void)ignored;
     _exit(127);
   }
-  execvp(argv[0], argv.data());
+  // Nothing else of ours stays open in it.
+  close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+  execvpe(argv[0], argv.data(), envp);
   int e = errno;
   ssize_t ignored = write(errorPipe, &e, sizeof e);
   (void)ignored;
@@ -46,15 +62,20 @@ ProtocolProgram::~ProtocolProgram() {
   if (pid_ > 0 && !ended_) Stop();
   CloseInput();
   CloseDiagnostics();
+  CloseOutput();
   if (pidfd_ >= 0) close(pidfd_);
 }
 
 bool ProtocolProgram::Start(const std::vector<std::string>& args, const std::string& dir, int port,
-                            std::string* error) {
+                            std::string* error, bool throughUs) {
   std::vector<std::string> words = args;
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
+  std::vector<std::string> environment = ProgramEnvironment();
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
   int in[2], err[2], errorPipe[2];
   if (pipe2(in, O_CLOEXEC) != 0) return *error = std::strerror(errno), false;
   if (pipe2(err, O_CLOEXEC) != 0) {
@@ -65,9 +86,19 @@ bool ProtocolProgram::Start(const std::vector<std::string>& args, const std::str
     close(in[0]), close(in[1]), close(err[0]), close(err[1]);
     return *error = std::strerror(errno), false;
   }
+  int out[2] = {-1, -1};
+  if (throughUs && pipe2(out, O_CLOEXEC) != 0) {
+    close(in[0]), close(in[1]), close(err[0]), close(err[1]), close(errorPipe[0]), close(errorPipe[1]);
+    return *error = std::strerror(errno), false;
+  }
   const pid_t parent = getpid();
   pid_ = fork();
-  if (pid_ == 0) RunChild(argv, dir, in[0], port, err[1], errorPipe[1], parent);
+  if (pid_ == 0) RunChild(argv, envp.data(), dir, in[0], throughUs ? out[1] : port, err[1], errorPipe[1], parent);
+  if (throughUs) {
+    close(out[1]);
+    stdout_ = out[0];
+    fcntl(stdout_, F_SETFL, fcntl(stdout_, F_GETFL) | O_NONBLOCK);
+  }
   close(in[0]);
   close(err[1]);
   close(errorPipe[1]);
@@ -81,6 +112,7 @@ bool ProtocolProgram::Start(const std::vector<std::string>& args, const std::str
   close(errorPipe[0]);
   if (got > 0) {
     close(in[1]), close(err[0]);
+    CloseOutput();
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
     *error = args[0] + ": " + std::strerror(childErrno);
@@ -98,6 +130,11 @@ bool ProtocolProgram::Start(const std::vector<std::string>& args, const std::str
 void ProtocolProgram::CloseInput() {
   if (input_ >= 0) close(input_);
   input_ = -1;
+}
+
+void ProtocolProgram::CloseOutput() {
+  if (stdout_ >= 0) close(stdout_);
+  stdout_ = -1;
 }
 
 void ProtocolProgram::CloseDiagnostics() {

@@ -29,7 +29,10 @@ int32_t Link::Ask(Request code, int32_t value) const {
 }
 
 void Link::Message(const std::string& text) const {
+  // Texts may carry names the far end chose: nothing in them acts on a terminal.
   std::string copy = text.substr(0, 255);
+  for (char& c : copy)
+    if (uint8_t(c) < 0x20 || c == 0x7F) c = '?';
   SendMessageToStarterWithData(window_, message_, kMessage, copy.data(), copy.size() + 1, nullptr, 0);
 }
 

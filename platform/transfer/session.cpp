@@ -1,5 +1,7 @@
 #include "platform/transfer/session.h"
 
+#include "platform/transfer/names.h"
+
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
@@ -27,6 +29,8 @@ constexpr int64_t kAsciiQuietMs = 3000;  // an ASCII receive ends when the line 
 constexpr int64_t kDefaultTimeoutMs = 60000;
 constexpr int64_t kSettleQuietMs = 500;   // after a cancelled protocol, the far end is done this quiet
 constexpr int64_t kSettleMaxMs = 5000;
+constexpr int64_t kFinGraceMs = 1500;     // a receiver still waiting this long after its ZFIN has nothing left to do
+constexpr size_t kOutputCapacity = 1 << 16;
 
 int64_t NowMs() {
   using namespace std::chrono;
@@ -49,67 +53,52 @@ std::string BaseName(const std::string& path) {
   return b;
 }
 
-// A name from the far end, as a plain name in the current directory: no
-// directories, nothing hidden that the sender did not mean.
-std::string SafeName(const std::string& name) {
+// The name a file is offered to the far end under: the last part of the control's name for it.
+std::string UploadName(const std::string& name) {
   std::string b = BaseName(name);
-  if (b.empty() || b == "." || b == "..") return "received.dat";
+  if (b.empty() || b == "." || b == "..") return "sent.dat";
   return b;
 }
 
-mode_t CurrentUmask() {
-  mode_t m = umask(0);
-  umask(m);
-  return m;
+// The lines a program wrote, without its progress reports.
+std::vector<std::string> Said(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string cur;
+  auto push = [&] {
+    size_t a = cur.find_first_not_of(" \t"), b = cur.find_last_not_of(" \t");
+    if (a != std::string::npos) {
+      std::string l = cur.substr(a, b - a + 1);
+      const std::string waiting = "waiting to receive.";
+      if (size_t w = l.find(waiting); w != std::string::npos) l = l.substr(w + waiting.size());
+      if (!l.empty() && l.find("BPS:") == std::string::npos && l.rfind("Bytes ", 0) != 0) lines.push_back(l);
+    }
+    cur.clear();
+  };
+  for (char c : text) {
+    if (c == '\r' || c == '\n') push();
+    else cur += c;
+  }
+  push();
+  return lines;
+}
+
+// The last thing a program said, after prefix; "" when it said nothing.
+std::string LastWords(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> lines = Said(text);
+  return lines.empty() ? "" : prefix + lines.back().substr(0, 160);
+}
+
+// The rest of the last line that starts with key.
+std::string LineAfter(const std::string& text, const std::string& key) {
+  std::string found;
+  for (const std::string& l : Said(text))
+    if (size_t at = l.find(key); at != std::string::npos) found = l.substr(at + key.size(), 160);
+  return found;
 }
 
 int64_t FileSize(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
-}
-
-bool CopyInto(const std::string& from, int to) {
-  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
-  char buf[65536];
-  bool ok = ftruncate(to, 0) == 0 && lseek(to, 0, SEEK_SET) == 0;
-  for (ssize_t n; ok && (n = read(in, buf, sizeof buf)) != 0;) {
-    if (n < 0) {
-      ok = errno == EINTR;
-      continue;
-    }
-    for (ssize_t off = 0; ok && off < n;) {
-      ssize_t w = write(to, buf + off, size_t(n - off));
-      if (w < 0 && errno == EINTR) continue;
-      ok = w > 0;
-      off += w;
-    }
-  }
-  close(in);
-  return ok;
-}
-
-void RemoveTree(const std::string& dir) {
-  if (dir.empty()) return;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      std::string n = e->d_name;
-      if (n != "." && n != "..") unlink((dir + "/" + n).c_str());
-    }
-    closedir(d);
-  }
-  rmdir(dir.c_str());
-}
-
-std::string MakeWorkDir() {
-  for (std::string base : {std::string("."), std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp")}) {
-    std::string t = base + "/.tarnwick-transfer-XXXXXX";
-    if (mkdtemp(t.data())) {
-      char real[PATH_MAX];
-      return realpath(t.c_str(), real) ? std::string(real) : t;
-    }
-  }
-  return "";
 }
 
 // "NAME\0SIZE" as the file headers of the batch protocols carry it.
@@ -154,22 +143,22 @@ std::optional<ProtocolPrograms> ProgramsFor(int protocol) {
     case 0: return ProtocolPrograms{{"sx", "-b"}, {"rx", "-b"}, true};
     case 1: return ProtocolPrograms{{"sx", "-b"}, {"rx", "-b", "-c"}, true};
     case 2: return ProtocolPrograms{{"sx", "-b", "-k"}, {"rx", "-b", "-c"}, true};
-    case 3: return ProtocolPrograms{{"sb", "-b"}, {"rb", "-b"}, false};
+    case 3: return ProtocolPrograms{{"sb", "-b"}, {"rb", "-b", "-v"}, false};
     // The YModem sender streams when its receiver asks for G; the receiving
     // program here has no streaming mode and receives as YModem batch.
-    case 4: return ProtocolPrograms{{"sb", "-b"}, {"rb", "-b"}, false};
-    case 5: return ProtocolPrograms{{"sz", "-b"}, {"rz", "-b"}, false};
+    case 4: return ProtocolPrograms{{"sb", "-b"}, {"rb", "-b", "-v"}, false};
+    case 5: return ProtocolPrograms{{"sz", "-b"}, {"rz", "-b", "-v"}, false};
     case 6: return ProtocolPrograms{{"gkermit", "-X", "-i", "-q", "-s"}, {"gkermit", "-X", "-i", "-q", "-K", "-r"}, false};
     default: return std::nullopt;
   }
 }
 
-// A file being received: where it lands first, and the name it is reserved under.
+// A file being received: where it lands first, and where it goes.
 struct Session::Incoming {
-  std::string workPath;      // in the work directory
-  std::string destination;   // the control's name for it
-  int reserved = -1;         // the destination, created empty and exclusively
-  bool refused = false;      // the destination could not be had: the data is dropped
+  std::string workPath;      // in the work folder
+  std::string farName;       // its place in the work folder, as the far end named it
+  std::string destination;
+  bool replace = false;      // the control's own name for it: what is there is replaced, once this is whole
   int64_t size = -1;
 };
 
@@ -206,7 +195,6 @@ Session::Session(const Link& link, int port, std::string pending, int protocol, 
 Session::~Session() {
   if (watch_ >= 0) close(watch_);
   delete incoming_;
-  RemoveTree(workDir_);
 }
 
 void Session::End(bool success, const std::string& reason) {
@@ -218,17 +206,22 @@ void Session::End(bool success, const std::string& reason) {
   // Nothing of ours is left behind once the control hears of the end.
   if (watch_ >= 0) close(watch_);
   watch_ = -1;
-  RemoveTree(workDir_);
-  workDir_.clear();
-  window_.reset();
+  work_.Remove();
   link_.Ask(success ? kDone : kFailed);
   // Why it failed is the last word the control hears.
-  if (!success && !reason.empty()) link_.Message("Transfer Unsuccessful: " + reason);
+  const std::string said = success ? "Transfer Successful" : "Transfer Unsuccessful: " + reason;
+  if (!success && !reason.empty()) link_.Message(said);
+  // The window says so too, once the control has its port back.
+  if (window_) window_->ShowOutcome(success, success || !reason.empty() ? said : "Transfer Unsuccessful",
+                                    failure_ == "cancelled");
+  window_.reset();
 }
 
 void Session::Run(Direction direction) {
-  workDir_ = MakeWorkDir();
-  if (workDir_.empty()) return End(false, Errno("cannot make a working directory", errno));
+  CleanStaleWorkDirs();
+  // A receive works beside the files it receives; it makes its folder once it knows where.
+  if (direction != kDownload && !work_.Make(RuntimeBase()))
+    return End(false, Errno("cannot make a working folder in " + RuntimeBase(), errno));
   if (protocol_ == kCompuServeB)
     return End(false, "Compuserve B+ is not available: no program for it is installed");
   if (protocol_ != kAscii && !ProgramsFor(protocol_))
@@ -245,6 +238,9 @@ void Session::Relay(ProtocolProgram* program, short portEvents, short inputEvent
     char buf[kRelayCapacity];
     size_t room = kRelayCapacity - std::min(buffer_.size(), kRelayCapacity);
     ssize_t n = room ? read(port_, buf, room) : 0;
+    // A borrowed socket (a network line relayed by the starter) ends with end of
+    // file when the connection goes; a terminal hangs up instead (see Loop).
+    if (n == 0 && room && !isatty(port_)) hungUp_ = true;
     if (n > 0 && marked_) n = ssize_t(Unmark(buf, size_t(n)));
     if (n > 0) {
       buffer_.append(buf, size_t(n));
@@ -258,6 +254,45 @@ void Session::Relay(ProtocolProgram* program, short portEvents, short inputEvent
     if (w > 0) buffer_.erase(0, size_t(w));
     else if (w < 0 && errno != EAGAIN && errno != EINTR) program->CloseInput();
   }
+}
+
+void Session::ReadOutput(ProtocolProgram* program) {
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(program->output(), buf, sizeof buf);
+    if (n > 0) {
+      Screen(buf, size_t(n));
+      continue;
+    }
+    if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+      if (!finPassed_) toPort_ += held_;
+      held_.clear();
+      program->CloseOutput();
+    }
+    return;
+  }
+}
+
+// The receiver's ZFIN header ("**", ZDLE, "B08", twelve more hex digits, CR, LF)
+// is the last of its session that goes out.
+void Session::Screen(const char* bytes, size_t n) {
+  if (finPassed_) return;
+  static const std::string kFin = "\x18" "B08";
+  held_.append(bytes, n);
+  if (size_t at = held_.find(kFin); at != std::string::npos) {
+    const size_t end = at + kFin.size() + 12 + 2;
+    if (held_.size() < end) return;
+    toPort_ += held_.substr(0, end);
+    held_.clear();
+    finPassed_ = true;
+    finAt_ = NowMs();
+    return;
+  }
+  size_t keep = 0;   // an end that may begin one
+  for (size_t k = std::min(held_.size(), kFin.size() - 1); k > 0 && keep == 0; --k)
+    if (held_.compare(held_.size() - k, k, kFin, 0, k) == 0) keep = k;
+  toPort_ += held_.substr(0, held_.size() - keep);
+  held_.erase(0, held_.size() - keep);
 }
 
 // \377 \377 is a real \377; \377 \0 X is X received with a parity error, kept
@@ -343,14 +378,23 @@ template <class Done>
 Session::Outcome Session::Loop(ProtocolProgram* program, Done done) {
   for (;;) {
     if (done()) return Outcome::Finished;
-    pollfd fds[5];
+    pollfd fds[7];
     int n = 0;
-    int portAt = -1, inputAt = -1, diagAt = -1, watchAt = -1;
+    int portAt = -1, inputAt = -1, diagAt = -1, watchAt = -1, outputAt = -1, toPortAt = -1;
+    // A line that hung up takes nothing more: a program whose output goes
+    // through us learns it as it would on the line itself, from its next write.
+    if (hungUp_) {
+      toPort_.clear();
+      if (program && program->output() >= 0) program->CloseOutput();
+    }
     if (hungUp_ && program && buffer_.empty()) program->CloseInput();
     if (buffer_.size() < kRelayCapacity && !hungUp_) fds[portAt = n++] = {port_, POLLIN, 0};
     if (program && program->input() >= 0 && !buffer_.empty()) fds[inputAt = n++] = {program->input(), POLLOUT, 0};
     if (program && program->diagnostics() >= 0) fds[diagAt = n++] = {program->diagnostics(), POLLIN, 0};
     if (watch_ >= 0) fds[watchAt = n++] = {watch_, POLLIN, 0};
+    if (program && program->output() >= 0 && toPort_.size() < kOutputCapacity)
+      fds[outputAt = n++] = {program->output(), POLLIN, 0};
+    if (!toPort_.empty()) fds[toPortAt = n++] = {port_, POLLOUT, 0};
     // Its end wakes the loop; without a way to watch for it, it is looked for often.
     if (program && program->diagnostics() < 0 && program->endWatch() >= 0)
       fds[n++] = {program->endWatch(), POLLIN, 0};
@@ -367,15 +411,13 @@ Session::Outcome Session::Loop(ProtocolProgram* program, Done done) {
         hungUp_ = true;
       Relay(program, portAt >= 0 ? fds[portAt].revents : 0, inputAt >= 0 ? fds[inputAt].revents : 0);
       if (diagAt >= 0 && fds[diagAt].revents) ReadDiagnostics(program);
-      if (watchAt >= 0 && fds[watchAt].revents) {
-        alignas(inotify_event) char events[4096];
-        ssize_t len = read(watch_, events, sizeof events);
-        for (ssize_t off = 0; len > 0 && off < len;) {
-          auto* e = reinterpret_cast<inotify_event*>(events + off);
-          if (e->len && (e->mask & (IN_CREATE | IN_MOVED_TO)) && !StartIncoming(e->name)) return Outcome::Lost;
-          off += ssize_t(sizeof(inotify_event) + e->len);
-        }
+      if (outputAt >= 0 && fds[outputAt].revents) ReadOutput(program);
+      if (toPortAt >= 0 && (fds[toPortAt].revents & POLLOUT)) {
+        ssize_t w = write(port_, toPort_.data(), toPort_.size());
+        if (w > 0) toPort_.erase(0, size_t(w));
+        else if (w < 0 && errno != EAGAIN && errno != EINTR) hungUp_ = true;   // the line is gone
       }
+      if (watchAt >= 0 && fds[watchAt].revents && !TakeWatchEvents()) return Outcome::Lost;
     }
     if (NowMs() - lastTick_ >= kTickMs) {
       Outcome o = Tick(program);
@@ -387,9 +429,22 @@ Session::Outcome Session::Loop(ProtocolProgram* program, Done done) {
 // Runs a protocol program to its end, or ends it when the control or the line says so.
 Session::Outcome Session::RunProgram(ProtocolProgram& program, const std::string& reason) {
   int status = 0;
-  Outcome o = Loop(&program, [&] { return program.diagnostics() < 0 && program.Ended(&status); });
-  if (o != Outcome::Finished) {
+  bool over = false;   // its session ended, and it stays only to hear a goodbye it will not get
+  Outcome o = Loop(&program, [&] {
+    over = finPassed_ && toPort_.empty() && NowMs() - finAt_ >= kFinGraceMs;
+    return over || (program.diagnostics() < 0 && program.output() < 0 && toPort_.empty() && program.Ended(&status));
+  });
+  if (o != Outcome::Finished || over) {
     program.Stop();
+    // Its cancel (when it was stopped mid-session) is for the far end.
+    if (program.output() >= 0) ReadOutput(&program);
+    for (int tries = 0; !toPort_.empty() && !hungUp_ && tries < 100; ++tries) {
+      pollfd w{port_, POLLOUT, 0};
+      if (poll(&w, 1, 20) != 1) continue;
+      ssize_t n = write(port_, toPort_.data(), toPort_.size());
+      if (n > 0) toPort_.erase(0, size_t(n));
+    }
+    toPort_.clear();
     return o;
   }
   if (status == 0) return Outcome::Finished;
@@ -400,8 +455,29 @@ Session::Outcome Session::RunProgram(ProtocolProgram& program, const std::string
     timedOut_ = true;
     link_.Ask(kTimeout);
   }
-  if (failure_.empty()) failure_ = reason + " failed (exit status " + std::to_string(status) + ")";
+  if (failure_.empty()) failure_ = ProgramFailure(reason, status);
   return Outcome::Failed;
+}
+
+// A file of the batch the receiving program left out, as a reason; "" when none.
+std::string Session::RefusedFile() const {
+  std::string name = LineAfter(diagnostics_, "skipped: ");
+  if (name.empty()) name = LineAfter(diagnostics_, "cannot open ");
+  if (name.empty()) return "";
+  if (name[0] == '/' || name.find("../") != std::string::npos || name.find("/..") != std::string::npos)
+    return "the sender named a file outside the receiving folder (" + name + "); it was refused";
+  return "the sender's file " + name + " was refused";
+}
+
+// Why a protocol program failed, in words a user follows.
+std::string Session::ProgramFailure(const std::string& program, int status) const {
+  if (diagnostics_.find("Security Violation") != std::string::npos) {
+    const std::string name = LineAfter(diagnostics_, "Receiving: ");
+    return "the sender named a file outside the receiving folder" + (name.empty() ? "" : " (" + name + ")") +
+           "; " + program + " refused it";
+  }
+  if (status < 0) return program + " ended unexpectedly (" + strsignal(-status) + ")";
+  return program + " failed (exit status " + std::to_string(status) + ")" + LastWords(diagnostics_, ": ");
 }
 
 void Session::ReportProgress(int64_t bytes, bool force) {
@@ -513,7 +589,7 @@ Session::Outcome Session::SendFile(const std::string& path, const std::string& f
   if (protocol_ == kAscii) return SendAscii(uploadPath_, size);
   // The far end learns the name the program was given: a link under the
   // control's name for the file, in the private directory.
-  std::string link = workDir_ + "/" + SafeName(farName);
+  std::string link = work_.path() + "/" + UploadName(farName);
   unlink(link.c_str());
   std::string sent = symlink(uploadPath_.c_str(), link.c_str()) == 0 ? link : uploadPath_;
   std::vector<std::string> argv = ProgramsFor(protocol_)->send;
@@ -521,7 +597,7 @@ Session::Outcome Session::SendFile(const std::string& path, const std::string& f
   ProtocolProgram program;
   std::string error;
   diagnostics_.clear();   // what it says is about this file
-  if (!program.Start(argv, workDir_, port_, &error)) return failure_ = error, Outcome::Failed;
+  if (!program.Start(argv, work_.path(), port_, &error)) return failure_ = error, Outcome::Failed;
   uploader_ = program.pid();
   Outcome o = RunProgram(program, argv[0]);
   uploader_ = -1;
@@ -561,25 +637,107 @@ Session::Outcome Session::SendAscii(const std::string& path, int64_t size) {
 
 // ---- receiving -----------------------------------------------------------------------------
 
+bool Session::ChooseFolder(const std::string& chosen) {
+  firstName_.clear();
+  if (chosen.empty()) {
+    folder_ = DownloadFolder();
+    if (folder_.empty()) return failure_ = "there is no download folder to receive into", false;
+  } else if (IsDirectory(chosen)) {
+    folder_ = chosen;
+  } else {
+    folder_ = FolderOf(chosen);
+    firstName_ = chosen;
+  }
+  if (access(folder_.c_str(), W_OK | X_OK) != 0)
+    return failure_ = Errno("cannot create " + (firstName_.empty() ? folder_ + "/..." : firstName_), errno), false;
+  return true;
+}
+
+bool Session::WatchFolder(const std::string& relative) {
+  const std::string dir = relative.empty() ? work_.path() : work_.path() + "/" + relative;
+  int wd = inotify_add_watch(watch_, dir.c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR | IN_DONT_FOLLOW);
+  if (wd < 0) return false;
+  watched_[wd] = relative;
+  // What was made before the watch: a far name with folders in it makes them first.
+  if (!relative.empty()) SweepArrived(relative);
+  return true;
+}
+
+bool Session::TakeWatchEvents() {
+  alignas(inotify_event) char events[4096];
+  for (;;) {
+    ssize_t len = read(watch_, events, sizeof events);
+    if (len <= 0) return true;
+    for (ssize_t off = 0; off < len;) {
+      auto* e = reinterpret_cast<inotify_event*>(events + off);
+      off += ssize_t(sizeof(inotify_event) + e->len);
+      auto it = watched_.find(e->wd);
+      if (!e->len || it == watched_.end() || !(e->mask & (IN_CREATE | IN_MOVED_TO))) continue;
+      const std::string rel = it->second.empty() ? std::string(e->name) : it->second + "/" + e->name;
+      if (e->mask & IN_ISDIR) WatchFolder(rel);
+      else if (!StartIncoming(rel)) return false;
+    }
+  }
+}
+
+// Files in the work folder that were not heard of.
+void Session::SweepArrived(const std::string& relative) {
+  const std::string dir = relative.empty() ? work_.path() : work_.path() + "/" + relative;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  std::vector<std::pair<std::string, bool>> found;
+  while (dirent* e = readdir(d)) {
+    const std::string n = e->d_name;
+    if (n == "." || n == "..") continue;
+    struct stat st {};
+    if (lstat((dir + "/" + n).c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)) found.push_back({n, S_ISDIR(st.st_mode)});
+  }
+  closedir(d);
+  for (const auto& [n, isDir] : found) {
+    const std::string rel = relative.empty() ? n : relative + "/" + n;
+    if (isDir) {
+      bool known = false;
+      for (const auto& [wd, r] : watched_) known |= r == rel;
+      if (!known) WatchFolder(rel);
+    } else if (!seen_.count(rel)) {
+      StartIncoming(rel);
+    }
+  }
+}
+
 bool Session::StartIncoming(const std::string& name) {
-  if (incoming_ && incoming_->workPath == workDir_ + "/" + name) return true;
+  if (seen_.count(name)) return true;
+  struct stat st {};
+  const std::string workPath = work_.path() + "/" + name;
+  if (lstat(workPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
   if (incoming_) FinishIncoming(true);
   if (link_.Ask(kDirection) == kNone) return false;
+  seen_.insert(name);
   auto* f = new Incoming;
-  f->workPath = workDir_ + "/" + name;
-  std::string source = name, destination;
-  link_.NextFile(&source, &destination);
-  f->destination = destination.empty() ? SafeName(name) : destination;
-  // The name is taken now, so nothing is overwritten and a failure shows before the data comes.
-  f->reserved = open(f->destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (f->reserved < 0) {
-    f->refused = true;
-    std::string why = errno == EEXIST ? f->destination + " exists and is not overwritten"
-                                      : Errno("cannot create " + f->destination, errno);
-    link_.Message(why);
-    if (failure_.empty()) failure_ = why;
+  f->workPath = workPath;
+  f->farName = name;
+  const std::string safe = SafeName(name);
+  if (!firstTaken_) {
+    // The control named the first file before the receive began.
+    firstTaken_ = true;
+    f->replace = !firstName_.empty();
+    f->destination = f->replace ? firstName_ : FreeName(folder_, safe);
+  } else {
+    std::string offer = FreeName(folder_, safe), source = name, got = offer;
+    link_.NextFile(&source, &got);
+    if (got.empty() || got == offer.substr(0, kNameSize - 1)) {
+      f->destination = offer;
+    } else if (IsDirectory(got)) {
+      f->destination = FreeName(got, safe);
+    } else {
+      f->destination = got;
+      f->replace = true;
+    }
   }
-  f->size = SizeFromHeader(recent_, BaseName(name));
+  work_.NoteIncoming(f->workPath, f->destination);
+  f->size = SizeFromHeader(recent_, name);
+  if (f->size < 0) f->size = SizeFromHeader(recent_, LastPart(name));
   if (f->size >= 0) link_.Ask(kFileSize, int32_t(std::min<int64_t>(f->size, INT32_MAX)));
   if (window_) window_->SetFile(f->destination, f->size);
   incoming_ = f;
@@ -587,37 +745,44 @@ bool Session::StartIncoming(const std::string& name) {
   return true;
 }
 
-// The file is complete, or the transfer ended in the middle of it: either way
-// it goes to its reserved name (a partial file kept as what it is), unless that
-// name could not be had.
+// The file is complete, or the transfer ended in the middle of it. A whole file
+// goes to its place; what came of one that is not is kept as NAME.part, and a
+// file the control named is left as it was.
 void Session::FinishIncoming(bool complete) {
   Incoming* f = incoming_;
   incoming_ = nullptr;
   const int64_t got = std::max<int64_t>(0, FileSize(f->workPath));
+  if (complete && f->size >= 0 && got != f->size) {
+    complete = false;
+    if (failure_.empty())
+      failure_ = f->destination + ": " + std::to_string(got) + " of " + std::to_string(f->size) + " bytes arrived";
+  }
   if (complete) ReportProgress(got, lastReported_ != got);
-  bool placed = false;
-  if (!f->refused) {
-    placed = rename(f->workPath.c_str(), f->destination.c_str()) == 0;
-    if (placed) chmod(f->destination.c_str(), 0666 & ~CurrentUmask());
-    if (!placed && errno == EXDEV) placed = CopyInto(f->workPath, f->reserved);
-    if (!placed) {
-      std::string why = Errno("cannot write " + f->destination, errno);
-      link_.Message(why);
-      if (failure_.empty()) failure_ = why;
-      unlink(f->destination.c_str());
+  int error = 0;
+  if (complete) {
+    const bool placed = f->replace ? PlaceReplacing(f->workPath, f->destination, &error)
+                                   : !PlaceWithoutReplacing(f->workPath, FolderOf(f->destination),
+                                                            LastPart(f->destination), &error).empty();
+    if (placed) {
+      work_.NoteIncoming("", "");
+      arrived_++;
+      link_.Ask(kFileDone);
+      delete f;
+      return;
     }
+    const std::string why = Errno("cannot write " + f->destination, error);
+    link_.Message(why);
+    if (failure_.empty()) failure_ = why;
+  }
+  if (got > 0) {
+    const std::string kept = PlaceWithoutReplacing(f->workPath, FolderOf(f->destination),
+                                                   LastPart(f->destination) + ".part", &error);
+    if (!kept.empty()) link_.Message("partial file kept as " + kept);
   }
   unlink(f->workPath.c_str());
-  if (f->reserved >= 0) close(f->reserved);
-  if (complete && placed) {
-    link_.Ask(kFileDone);
-  } else {
-    if (placed && got > 0) link_.Message("partial file kept as " + f->destination);
-    else if (placed) unlink(f->destination.c_str());   // nothing came: no empty file left behind
-    link_.Ask(kFileAborted);
-    if (failure_.empty()) failure_ = "the file " + f->destination + " was not received whole";
-  }
-  if (f->refused || !placed) failure_ = failure_.empty() ? "a file was not received" : failure_;
+  work_.NoteIncoming("", "");
+  link_.Ask(kFileAborted);
+  if (failure_.empty()) failure_ = "the file " + f->destination + " was not received whole";
   delete f;
 }
 
@@ -625,29 +790,29 @@ void Session::Download() {
   const bool ascii = protocol_ == kAscii;
   std::optional<ProtocolPrograms> programs = ascii ? std::nullopt : ProgramsFor(protocol_);
   std::vector<std::string> argv = programs ? programs->receive : std::vector<std::string>{};
+  // The control names the first file (or the folder) before anything comes.
+  std::string source, chosen;
+  link_.NextFile(&source, &chosen);
+  if (!ChooseFolder(chosen) || !work_.Make(folder_)) {
+    if (failure_.empty()) failure_ = Errno("cannot make a working folder in " + folder_, errno);
+    link_.Message(failure_);
+    link_.Ask(kFileAborted);
+    return End(false, failure_);
+  }
   if (ascii || programs->singleFile) {
-    // No name travels: the control names the file before anything comes.
-    std::string source, destination;
-    link_.NextFile(&source, &destination);
-    if (destination.empty()) return End(false, "no file name to receive into");
+    // No name travels: the file is the control's name, or a free name in the folder.
     const std::string work = "incoming";
-    incoming_ = nullptr;
-    // StartIncoming reserves the name; it is told the name the control gave.
     auto* f = new Incoming;
-    f->workPath = workDir_ + "/" + work;
-    f->destination = destination;
-    f->reserved = open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (f->reserved < 0) {
-      std::string why = errno == EEXIST ? destination + " exists and is not overwritten"
-                                        : Errno("cannot create " + destination, errno);
-      delete f;
-      link_.Message(why);
-      link_.Ask(kFileAborted);
-      return End(false, why);
-    }
+    f->workPath = work_.path() + "/" + work;
+    f->farName = work;
+    f->replace = !firstName_.empty();
+    f->destination = f->replace ? firstName_ : FreeName(folder_, "received.dat");
+    firstTaken_ = true;
+    seen_.insert(work);
+    work_.NoteIncoming(f->workPath, f->destination);
     incoming_ = f;
     lastReported_ = -1;
-    if (window_) window_->SetFile(destination, -1);
+    if (window_) window_->SetFile(f->destination, -1);
     if (ascii) {
       Outcome o = ReceiveAscii(*f);
       if (o != Outcome::Finished) return End(false, failure_.empty() ? "aborted" : failure_);
@@ -657,26 +822,23 @@ void Session::Download() {
     argv.push_back(work);
   } else {
     watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (watch_ < 0 || inotify_add_watch(watch_, workDir_.c_str(), IN_CREATE | IN_MOVED_TO) < 0)
-      return End(false, Errno("cannot watch for arriving files", errno));
+    if (watch_ < 0 || !WatchFolder("")) return End(false, Errno("cannot watch for arriving files", errno));
   }
   ProtocolProgram program;
   std::string error;
-  if (!program.Start(argv, workDir_, port_, &error)) return End(false, error);
+  if (!program.Start(argv, work_.path(), port_, &error, protocol_ == kZmodem)) return End(false, error);
   Outcome o = RunProgram(program, argv[0]);
   // A file created just before the end still counts.
   if (watch_ >= 0) {
-    alignas(inotify_event) char events[4096];
-    ssize_t len = read(watch_, events, sizeof events);
-    for (ssize_t off = 0; len > 0 && off < len;) {
-      auto* e = reinterpret_cast<inotify_event*>(events + off);
-      if (e->len && (e->mask & (IN_CREATE | IN_MOVED_TO))) StartIncoming(e->name);
-      off += ssize_t(sizeof(inotify_event) + e->len);
-    }
+    TakeWatchEvents();
+    SweepArrived("");
   }
   // A receiving program cannot leave out one file of a batch: a skip ends it.
   if (o == Outcome::Skipped && failure_.empty()) failure_ = "the file was skipped, which ends a receive";
   if (incoming_) FinishIncoming(o == Outcome::Finished);
+  if (o == Outcome::Finished && failure_.empty()) failure_ = RefusedFile();
+  if (o == Outcome::Finished && failure_.empty() && arrived_ == 0)
+    failure_ = "no file arrived" + LastWords(diagnostics_, ": ");
   if (o == Outcome::Finished && failure_.empty()) return End(true, "");
   End(false, failure_.empty() ? "aborted" : failure_);
 }

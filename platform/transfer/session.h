@@ -6,14 +6,17 @@
 #include <termios.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/transfer/child.h"
 #include "platform/transfer/link.h"
 #include "platform/transfer/status_window.h"
+#include "platform/transfer/workdir.h"
 
 namespace xfer {
 
@@ -27,6 +30,7 @@ struct ProtocolPrograms {
 std::optional<ProtocolPrograms> ProgramsFor(int protocol);
 constexpr int kAscii = 8;
 constexpr int kCompuServeB = 7;
+constexpr int kZmodem = 5;
 
 class Session {
  public:
@@ -54,10 +58,19 @@ class Session {
   Outcome Tick(ProtocolProgram* program);
   void Relay(ProtocolProgram* program, short portEvents, short inputEvents);
   void ReadDiagnostics(ProtocolProgram* program);
+  void ReadOutput(ProtocolProgram* program);
+  void Screen(const char* bytes, size_t n);
   size_t Unmark(char* buf, size_t n);
 
+  // Where the files of a receive go, from the name the control gave for the first.
+  bool ChooseFolder(const std::string& chosen);
   bool StartIncoming(const std::string& name);
   void FinishIncoming(bool complete);
+  bool WatchFolder(const std::string& relative);
+  bool TakeWatchEvents();
+  void SweepArrived(const std::string& relative);
+  std::string ProgramFailure(const std::string& program, int status) const;
+  std::string RefusedFile() const;
   void ReportProgress(int64_t bytes, bool force = false);
   int64_t MeasureUpload() const;
   int64_t SentAsReported() const;
@@ -70,8 +83,14 @@ class Session {
   int protocol_;
   bool carrierAbort_;
   bool carrierSeen_ = false;
-  std::string workDir_;   // private: received files land here first, far names are made here
-  int watch_ = -1;        // inotify on workDir_ while receiving
+  WorkDir work_;          // private: received files land here first, far names are made here
+  int watch_ = -1;        // inotify on the work folder (and folders the far end made in it) while receiving
+  std::map<int, std::string> watched_;   // watch -> folder under the work folder ("" itself)
+  std::set<std::string> seen_;           // files that arrived, by their place in the work folder
+  std::string folder_;    // where received files go
+  std::string firstName_; // the control's name for the first file; empty: the far end's name in folder_
+  bool firstTaken_ = false;
+  int arrived_ = 0;       // files received whole
   Incoming* incoming_ = nullptr;
   std::string uploadPath_;
   pid_t uploader_ = -1;
@@ -79,6 +98,13 @@ class Session {
   int64_t lastQuiet_ = 0;  // when the port last delivered, in ms
   int64_t lastTick_ = 0;
   std::string diagnostics_;
+  // What a receiving ZModem program says goes out through us: once its ZFIN has
+  // answered the sender's, the session is over and nothing more of it is sent
+  // (the far end's shell would take it as typed input).
+  std::string toPort_;     // for the port
+  std::string held_;       // what may be the start of its ZFIN
+  bool finPassed_ = false;
+  int64_t finAt_ = 0;
   bool timedOut_ = false;
   bool settling_ = false;  // waiting out a cancelled protocol: a skip is already done
   bool hungUp_ = false;    // the port reported a hang-up: it is read no more

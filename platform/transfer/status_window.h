@@ -19,6 +19,9 @@ class StatusWindow {
   virtual void SetBytes(int64_t bytes) = 0;
   virtual void SetText(const std::string& text) = 0;
   virtual void Pump() = 0;
+  // The transfer has ended: the window says how. A success is shown a moment; a
+  // failure stays until it is closed (a while at most), unless the user ended it.
+  virtual void ShowOutcome(bool success, const std::string& text, bool userEnded) = 0;
   virtual bool Cancelled() const = 0;   // Cancel was pressed or the window closed
 };
 

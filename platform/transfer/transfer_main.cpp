@@ -1,6 +1,8 @@
 // The transfer program, started by the control as "transfer.dll  NNNN" with the
 // control's window handle. It asks the control how to transfer, borrows its
 // port and runs the protocol, reporting every step back.
+#include <signal.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,6 +17,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: tarnwick-transfer WINDOW\n");
     return 2;
   }
+  // A protocol program that dies leaves its input pipe without a reader: the
+  // write says so (EPIPE) and the transfer ends with the reason, instead of this
+  // program dying in the middle of a file.
+  signal(SIGPIPE, SIG_IGN);
   xfer::Link link(HandleFromId<HWND>(uint32_t(handle)));
   const int statusDialog = link.Ask(xfer::kStatusDialog);
   const int commId = link.Ask(xfer::kCommId);

@@ -24,6 +24,7 @@
 #include "platform/vbhost/host.h"
 #include "platform/vbhost/tstcon_lang.h"
 #include "platform/vbhost/vbapi.h"
+#include "platform/win/answers.h"
 #include "platform/win/win.h"
 #ifdef TARNWICK_HAVE_QT
 #include "platform/win/qt/qtbackend.h"
@@ -66,19 +67,6 @@ std::string FormatValue(const vbhost::Value& v) {
     }
     default: return std::to_string(v.number);
   }
-}
-
-// The button a headless message box is answered with: the first of its set
-// unless the type names the second or third as the default.
-int DefaultAnswer(UINT type) {
-  static const int kButtons[][3] = {
-      {IDOK, IDOK, IDOK}, {IDOK, IDCANCEL, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE},
-      {IDYES, IDNO, IDCANCEL}, {IDYES, IDNO, IDNO}, {IDRETRY, IDCANCEL, IDCANCEL},
-  };
-  unsigned set = type & 0xF, which = (type >> 8) & 0xF;
-  if (set > 5) set = 0;
-  if (which > 2) which = 0;
-  return kButtons[set][which];
 }
 
 struct Options {
@@ -178,7 +166,7 @@ void Container::InstallHooks() {
   bool show = options_.show;
   win::SetMessageBoxHook([show](HWND owner, const char* text, const char* caption, UINT type) {
     Print("msgbox " + Quote(caption ? caption : "") + " " + Quote(text ? text : ""));
-    return show ? win::CurrentBackend()->MessageBox(owner, text, caption, type) : DefaultAnswer(type);
+    return show ? win::CurrentBackend()->MessageBox(owner, text, caption, type) : win::DefaultMessageBoxButton(type);
   });
   win::SetHelpHook([](const char* file, UINT command, const void* data) {
     std::string line = "help " + Quote(file ? file : "");

@@ -14,7 +14,7 @@
 // ('#' starts a comment line):
 //   msgbox ok|cancel|yes|no|abort|retry|ignore
 //   dialog [set ID "TEXT"] [check ID 0|1] [select ID "TEXT"] ... ok|cancel|click ID
-//   filedialog "PATH" | filedialog cancel
+//   filedialog "PATH" | filedialog cancel | filedialog proposed (the name the program proposed)
 //   printdialog ok "FILE.pdf" | printdialog cancel
 // The next line of the script answers only a box of its own kind; a box of
 // another kind takes its default and leaves the line for a later one.

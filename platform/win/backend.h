@@ -37,6 +37,12 @@ class Surface {
   virtual void Resize(int width, int height) = 0;
   virtual void DrawText(int x, int y, const RECT* clip, bool opaque, const char* text, int count,
                         HFONT font, COLORREF fg, COLORREF bg) = 0;
+  // UTF-8 text one character a cell (ETO_CELLS); recorded as DrawText records
+  // its bytes, which is all a surface without pixels does.
+  virtual void DrawCellText(int x, int y, const RECT* clip, bool opaque, const char* utf8, int bytes,
+                            HFONT font, COLORREF fg, COLORREF bg) {
+    DrawText(x, y, clip, opaque, utf8, bytes, font, fg, bg);
+  }
   virtual void Fill(const RECT& r, COLORREF c) = 0;
   virtual void Scroll(int dx, int dy, const RECT& area) = 0;
   virtual void DrawIcon(int x, int y, HICON icon) = 0;
@@ -86,9 +92,36 @@ class Backend {
   virtual void Wake() = 0;
   virtual int MessageBox(HWND owner, const char* text, const char* caption, UINT type) = 0;
   virtual void Beep() = 0;
+  // The screen and its work area (without panels and docks), when the backend
+  // has a display; GetSystemMetrics answers from them.
+  virtual bool Screen(RECT* screen, RECT* workArea) { (void)screen, (void)workArea; return false; }
   virtual void SetClipboardText(const std::string& text) = 0;
   virtual std::string GetClipboardText() = 0;
   virtual bool ClipboardHasText() { return !GetClipboardText().empty(); }
+  // The clipboard (primary false) or the PRIMARY selection, with the text in the
+  // layer's form (CR LF; Windows-1252, or UTF-8 when utf8): a desktop backend
+  // converts it to and from the desktop's (UTF-8, LF).
+  virtual void SetDesktopText(bool primary, const std::string& text, bool utf8) {
+    (void)utf8;
+    (primary ? primary_ : clipboard_) = text;
+  }
+  virtual std::string GetDesktopText(bool primary, bool utf8) {
+    (void)utf8;
+    return primary ? primary_ : clipboard_;
+  }
+
+  // Windows of other programs and drops (embed.h); a backend without them keeps these.
+  virtual bool CanEmbed() { return false; }
+  virtual int EmbedIntoForeign(HWND, uint64_t) { return 1; }
+  virtual uint64_t CreateEmbedSite(HWND) { return 0; }
+  virtual uint64_t EmbeddedClient(HWND) { return 0; }
+  virtual bool FocusEmbedded(HWND, bool) { return false; }
+  virtual bool ShowEmbedded(HWND, bool) { return false; }
+  virtual bool AcceptDrops(HWND, bool) { return false; }
+  virtual bool CaptureEmbedded(HWND, int*, int*, std::vector<uint32_t>*) { return false; }
+
+ private:
+  std::string clipboard_, primary_;   // where a backend without a desktop keeps them
 };
 
 // The backend in use; the headless one until another is installed.
@@ -110,7 +143,6 @@ ScrollBarState GetScrollBarState(HWND w, int bar);
 struct CaretState { HWND owner = nullptr; int width = 0, height = 0, x = 0, y = 0; int hideCount = 0; };
 CaretState GetCaretState();
 std::vector<HWND> TopLevelWindows();
-std::vector<HWND> ChildWindows(HWND parent);
 // Whether a top-level window is kept above other programs' windows.
 bool IsTopmost(HWND w);
 

@@ -19,3 +19,22 @@ BOOL ClipboardHasText() {
   win::Backend* b = win::CurrentBackend();
   return b == win::HeadlessBackend() ? !S().clipboard.empty() : b->ClipboardHasText();
 }
+
+BOOL SetClipboardUtf8(const std::string& text) {
+  win::Backend* b = win::CurrentBackend();
+  if (b == win::HeadlessBackend()) S().clipboard = text;
+  else b->SetDesktopText(false, text, true);
+  return TRUE;
+}
+
+std::string GetClipboardUtf8() {
+  win::Backend* b = win::CurrentBackend();
+  return b == win::HeadlessBackend() ? S().clipboard : b->GetDesktopText(false, true);
+}
+
+BOOL SetPrimaryText(const std::string& text, bool utf8) {
+  win::CurrentBackend()->SetDesktopText(true, text, utf8);
+  return TRUE;
+}
+
+std::string GetPrimaryText(bool utf8) { return win::CurrentBackend()->GetDesktopText(true, utf8); }

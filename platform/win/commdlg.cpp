@@ -85,6 +85,7 @@ BOOL ChooseFile(OPENFILENAME* ofn, bool save) {
   std::string line = win::TakeAnswer("filedialog");
   std::vector<std::string> w = win::SplitAnswer(line);
   if (w.size() < 2 || w[1] == "cancel" || w[1].empty()) return FALSE;
+  if (w[1] == "proposed") return ofn->file.empty() ? FALSE : TRUE;
   std::string path = w[1];
   if (!ofn->defaultExt.empty() && path.find('.', path.rfind('/') + 1) == std::string::npos)
     path += "." + ofn->defaultExt;

@@ -26,10 +26,20 @@ using namespace win::impl;
 struct Child {
   pid_t pid;
   UINT program = 0;   // WinExec's result for it
+  bool messages = false;   // it was given the message socket
   HWND notify = nullptr;
   UINT msg = 0;
   int pidfd = -1, watch = 0;
+  std::function<void(int)> ended;   // SpawnWatched's listener
 };
+
+void WatchEnd(Child& c) {
+  if (c.pidfd < 0) c.pidfd = int(syscall(SYS_pidfd_open, c.pid, 0));
+  if (c.pidfd >= 0 && c.watch == 0) {
+    fcntl(c.pidfd, F_SETFD, FD_CLOEXEC);
+    c.watch = win::WatchDescriptor(c.pidfd, POLLIN, [](int, short) { win::impl::ReapChildren(); });
+  }
+}
 std::vector<Child> g_children;
 UINT g_nextProgram = 0;
 
@@ -92,6 +102,13 @@ const Mapping kPrograms[] = {
     {"control.exe", {"gnome-control-center", "systemsettings", "xfce4-settings-manager", "lxqt-config"}, false},
 };
 
+// The transfer program is the one program that talks back to its starter.
+bool IsTransferProgram(const std::string& word) {
+  std::string prog = Lower(word);
+  if (size_t slash = prog.find_last_of("/\\"); slash != std::string::npos) prog = prog.substr(slash + 1);
+  return prog == "transfer.dll" || prog == "transfer.exe" || prog == "transfer";
+}
+
 std::vector<std::string> Resolve(std::vector<std::string> words) {
   std::string prog = Lower(words[0]);
   if (size_t slash = prog.find_last_of("/\\"); slash != std::string::npos) prog = prog.substr(slash + 1);
@@ -144,14 +161,24 @@ const std::string& ExecutableDir() {
   return dir;
 }
 
-int Spawn(const std::vector<std::string>& argv, bool keepStdio) {
+int Spawn(const std::vector<std::string>& argv, bool keepStdio, bool messages) {
   if (argv.empty()) return -1;
   std::string path = OnPath(argv[0]);
   if (path.empty()) return -1;
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  std::vector<std::string> env = ChildEnvironment();
+  std::vector<std::string> env = ChildEnvironment(messages);
+  if (messages) {
+    // Where the user is (the top-level window that has the focus), so that the
+    // program's windows open over it.
+    HWND top = GetFocus();
+    for (HWND up = top; up; up = GetParent(up)) top = up;
+    RECT r{};
+    if (top && GetWindowRect(top, &r))
+      env.push_back("TARNWICK_STARTER_RECT=" + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+                    std::to_string(r.right) + "," + std::to_string(r.bottom));
+  }
   std::vector<char*> envp;
   for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
@@ -174,23 +201,46 @@ int Spawn(const std::vector<std::string>& argv, bool keepStdio) {
   int rc = posix_spawn(&pid, path.c_str(), &fa, &attr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&attr);
-  if (rc != 0) return -1;
-  g_children.push_back(Child{pid});
+  if (rc != 0) {
+    if (messages) {
+      StartedProgramWithMessages();
+      StartedProgramWithMessagesEnded();
+    }
+    return -1;
+  }
+  Child child;
+  child.pid = pid;
+  child.messages = messages;
+  g_children.push_back(std::move(child));
+  if (messages) StartedProgramWithMessages();
+  return pid;
+}
+
+int SpawnWatched(const std::vector<std::string>& argv, std::function<void(int status)> ended) {
+  int pid = Spawn(argv, false);
+  if (pid <= 0) return pid;
+  Child& c = g_children.back();
+  c.ended = std::move(ended);
+  WatchEnd(c);
   return pid;
 }
 
 void ReapChildren() {
-  std::vector<Child> ended;
+  std::vector<std::pair<Child, int>> ended;
   std::erase_if(g_children, [&](Child& c) {
-    int status;
+    int status = 0;
     pid_t r = waitpid(c.pid, &status, WNOHANG);
     if (r != c.pid && !(r < 0 && errno == ECHILD)) return false;
     StopWatching(c);
-    ended.push_back(c);
+    int code = r != c.pid ? 0 : WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ended.emplace_back(c, code);
     return true;
   });
-  for (const Child& c : ended)
+  for (const auto& [c, code] : ended) {
+    if (c.messages) StartedProgramWithMessagesEnded();
     if (c.notify) PostMessage(c.notify, c.msg, WPARAM(c.program), 0);
+    if (c.ended) c.ended(code);
+  }
 }
 
 }  // namespace win::impl
@@ -203,7 +253,7 @@ UINT WinExec(const char* commandLine, UINT show) {
   if (words.empty()) return kFileNotFound;
   std::vector<std::string> argv = Resolve(words);
   if (argv.empty()) return kFileNotFound;
-  if (Spawn(argv, true) <= 0) return kFileNotFound;
+  if (Spawn(argv, true, IsTransferProgram(words[0])) <= 0) return kFileNotFound;
   // Each start has a number of its own above 32, as an instance handle would be.
   g_nextProgram = g_nextProgram >= 0xFFFF || g_nextProgram < kStarted ? kStarted : g_nextProgram + 1;
   g_children.back().program = g_nextProgram;
@@ -215,11 +265,7 @@ BOOL NotifyProgramEnd(UINT program, HWND w, UINT msg) {
     if (c.program != program || program == 0) continue;
     c.notify = w;
     c.msg = msg;
-    if (c.pidfd < 0) c.pidfd = int(syscall(SYS_pidfd_open, c.pid, 0));
-    if (c.pidfd >= 0 && c.watch == 0) {
-      fcntl(c.pidfd, F_SETFD, FD_CLOEXEC);
-      c.watch = win::WatchDescriptor(c.pidfd, POLLIN, [](int, short) { ReapChildren(); });
-    }
+    WatchEnd(c);
     return TRUE;
   }
   return FALSE;   // no such program, or it has ended already

@@ -26,6 +26,11 @@ std::string HelpAnchor(UINT command, const void* data) {
   }
 }
 
+BOOL Unavailable(HWND w, const std::string& text) {
+  MessageBox(w && IsWindow(w) ? w : nullptr, text.c_str(), "Help", MB_OK | MB_ICONEXCLAMATION);
+  return FALSE;
+}
+
 }  // namespace
 
 BOOL WinHelp(HWND w, const char* helpFile, UINT command, const void* data) {
@@ -41,12 +46,25 @@ BOOL WinHelp(HWND w, const char* helpFile, UINT command, const void* data) {
   name = Lower(name.empty() ? std::string("tarnwick") : name);
   const char* dir = std::getenv("TARNWICK_HELPDIR");
   std::string path = (dir && *dir ? std::string(dir) : ExecutableDir() + "/../share/tarnwick/help") + "/" + name + ".html";
+  // Each way help can fail says what is missing, as a help engine would.
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return FALSE;
+  if (stat(path.c_str(), &st) != 0) return Unavailable(w, "The help file " + path + " is not installed.");
+  if (char* real = realpath(path.c_str(), nullptr)) {   // the name a user can type into a browser
+    path = real;
+    std::free(real);
+  }
   std::string url = "file://" + path;
   std::string anchor = HelpAnchor(command, data);
   if (!anchor.empty()) url += "#" + anchor;
-  return Spawn({"xdg-open", url}, false) > 0;
+  int pid = SpawnWatched({"xdg-open", url}, [w, path](int status) {
+    if (status > 0)
+      Unavailable(w, "The help cannot be shown: no web browser was found (xdg-open ended with status " +
+                         std::to_string(status) + ").\n\nInstall a web browser, or open " + path + " in one.");
+  });
+  if (pid <= 0)
+    return Unavailable(w, "The help cannot be shown: the program xdg-open is missing (Debian package xdg-utils).\n\n"
+                          "The help is " + path + "; open it in a web browser.");
+  return TRUE;
 }
 
 namespace win {

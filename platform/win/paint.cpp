@@ -109,8 +109,8 @@ HDC NewDC(HWND w, bool paint) {
   // DC ids stay within 16 bits (WM_ERASEBKGND carries one in its word parameter).
   uint32_t id;
   auto& dcs = S().dcs;
-  auto live = [&dcs](uint32_t id) {
-    return std::any_of(dcs.begin(), dcs.end(), [id](const auto& d) { return d->id == id; });
+  auto live = [&dcs](uint32_t candidate) {
+    return std::any_of(dcs.begin(), dcs.end(), [candidate](const auto& d) { return d->id == candidate; });
   };
   do {
     id = S().nextDcId++;
@@ -452,7 +452,8 @@ BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* r, const char* t
   if (!s) return TRUE;
   const RECT* clip = r && (options & (ETO_OPAQUE | ETO_CLIPPED)) ? r : nullptr;
   bool opaque = (options & ETO_OPAQUE) || d->bkMode == OPAQUE;
-  s->DrawText(x, y, clip, opaque, text ? text : "", count, d->font, d->fg, d->bg);
+  if (options & ETO_CELLS) s->DrawCellText(x, y, clip, opaque, text ? text : "", count, d->font, d->fg, d->bg);
+  else s->DrawText(x, y, clip, opaque, text ? text : "", count, d->font, d->fg, d->bg);
   return TRUE;
 }
 
@@ -499,7 +500,22 @@ BOOL GetBitmapSize(HBITMAP bmp, SIZE* size) {
   return TRUE;
 }
 
-int GetSystemMetrics(int which) { return Metric(which); }
+// A display's own screen and work area size the screen metrics: a window
+// fitted to them may use all of the work area.
+int GetSystemMetrics(int which) {
+  if (which == SM_CXSCREEN || which == SM_CYSCREEN || which == SM_CXFULLSCREEN || which == SM_CYFULLSCREEN) {
+    RECT screen{}, work{};
+    if (win::CurrentBackend()->Screen(&screen, &work)) {
+      switch (which) {
+        case SM_CXSCREEN: return screen.right - screen.left;
+        case SM_CYSCREEN: return screen.bottom - screen.top;
+        case SM_CXFULLSCREEN: return work.right - work.left;
+        default: return work.bottom - work.top - Metric(SM_CYCAPTION);
+      }
+    }
+  }
+  return Metric(which);
+}
 
 int GetDeviceCaps(HDC dc, int what) {
   switch (what) {

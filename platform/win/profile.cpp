@@ -7,6 +7,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,23 +88,87 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
+std::string DirOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file a write replaces. A settings file that is a symbolic link (kept with
+// the user's other dot files, say) stays a link: the file it names is the one
+// replaced, but only when that file belongs to whoever runs the program and to
+// whoever made the link; a link to another user's file (a system file, under
+// sudo) is never written through.
+bool FileToWrite(const std::string& named, std::string* path) {
+  *path = named;
+  struct stat link;
+  if (lstat(named.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return true;
+  char* target = realpath(named.c_str(), nullptr);
+  if (!target) return false;   // a dangling link: its file is not ours to make
+  *path = target;
+  std::free(target);
+  struct stat st;
+  if (stat(path->c_str(), &st) != 0) return false;
+  return st.st_uid == geteuid() && st.st_uid == link.st_uid;
+}
+
+// Writers of the profiles in one folder take turns: each reads, changes and
+// replaces a file while it holds the folder's lock, so no writer's keys are lost
+// to another's. The lock goes with the process, killed or not.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& dir) {
+    if (!MakeDirs(dir)) return;
+    fd_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    while (flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        close(fd_);
+        fd_ = -1;
+        return;
+      }
+    }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) close(fd_);   // and with it the lock
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// A temporary file is named for its writer: FILE.~PID.XXXXXX.
+std::string TemporaryPrefix(const std::string& path) { return path + ".~"; }
+
+// Removes the temporary files that writers killed half-way left beside path.
+// Called with the folder's lock held, when no living writer has one open.
+void RemoveStaleTemporaries(const std::string& path) {
+  std::string dir = DirOf(path);
+  size_t slash = path.find_last_of('/');
+  std::string prefix = TemporaryPrefix(slash == std::string::npos ? path : path.substr(slash + 1));
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    char* end = nullptr;
+    long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
+    if (pid <= 0 || !end || *end != '.' || std::strlen(end) != 7) continue;
+    if (kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;   // its writer lives
+    unlinkat(dirfd(d), name.c_str(), 0);
+  }
+  closedir(d);
+}
+
 // The new text goes to a temporary file beside the old one, reaches the disk,
 // and then takes the old one's name in one step: a crash leaves the old file or
-// the new one. A file the user may not write stays as it is. A settings file
-// that is a symbolic link (kept with the user's other dot files, say) stays a
-// link: the file it names is the one replaced.
-bool WriteProfile(const std::string& named, const Profile& p) {
-  std::string path = named;
-  struct stat link;
-  if (lstat(named.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-    char* target = realpath(named.c_str(), nullptr);
-    if (!target) return false;   // a dangling link: its file is not ours to make
-    path = target;
-    std::free(target);
-  }
-  size_t slash = path.find_last_of('/');
-  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-  if (slash != std::string::npos && !MakeDirs(dir)) return false;
+// the new one. The new file keeps the old one's mode, owner and group. A file
+// the user may not write stays as it is.
+bool WriteProfile(const std::string& path, const Profile& p) {
+  std::string dir = DirOf(path);
+  if (!MakeDirs(dir)) return false;
   struct stat st;
   bool exists = stat(path.c_str(), &st) == 0;
   // Read-only also for the superuser, as a read-only file was on the original platform.
@@ -113,10 +179,17 @@ bool WriteProfile(const std::string& named, const Profile& p) {
     text += p.lines[i];
     if (i + 1 < p.lines.size() || p.finalEol) text += p.eol;
   }
-  std::string tmp = path + ".XXXXXX";
+  std::string tmp = TemporaryPrefix(path) + std::to_string(getpid()) + ".XXXXXX";
   int fd = mkstemp(tmp.data());
   if (fd < 0) return false;
-  bool ok = WriteAll(fd, text) && fchmod(fd, exists ? (st.st_mode & 07777) : NewFileMode()) == 0 && fsync(fd) == 0;
+  bool ok = WriteAll(fd, text);
+  if (ok && exists) {
+    // The owner first: a change of owner clears the set-id bits the mode then restores.
+    struct stat made;
+    ok = fstat(fd, &made) == 0 &&
+         ((made.st_uid == st.st_uid && made.st_gid == st.st_gid) || fchown(fd, st.st_uid, st.st_gid) == 0);
+  }
+  ok = ok && fchmod(fd, exists ? (st.st_mode & 07777) : NewFileMode()) == 0 && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
   if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
     unlink(tmp.c_str());
@@ -273,7 +346,11 @@ UINT GetPrivateProfileInt(const char* section, const char* key, int def, const c
 BOOL WritePrivateProfileString(const char* section, const char* key, const char* value,
                                const char* file) {
   if (!section || !OneLine(section) || !OneLine(key) || !OneLine(value)) return FALSE;
-  std::string path = ProfilePath(file);
+  std::string path;
+  if (!FileToWrite(ProfilePath(file), &path)) return FALSE;
+  FolderLock lock(DirOf(path));
+  if (!lock) return FALSE;
+  RemoveStaleTemporaries(path);
   Profile p;
   // A file that is there but cannot be read is not replaced by the one line.
   if (!ReadProfile(path, &p) && access(path.c_str(), F_OK) == 0) return FALSE;

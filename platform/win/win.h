@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct HWND__;
 using HWND = HWND__*;
@@ -52,6 +53,8 @@ template <class H> inline uint32_t IdFromHandle(H h) { return uint32_t(reinterpr
 struct POINT { int32_t x, y; };
 struct SIZE { int32_t cx, cy; };
 struct RECT { int32_t left, top, right, bottom; };
+// WM_GETMINMAXINFO: filled in with the system's limits before the window is asked.
+struct MINMAXINFO { POINT ptReserved, ptMaxSize, ptMaxPosition, ptMinTrackSize, ptMaxTrackSize; };
 
 struct MSG {
   HWND hwnd;
@@ -77,7 +80,9 @@ enum : UINT {
   WM_CLOSE = 0x0010,
   WM_QUIT = 0x0012,
   WM_ERASEBKGND = 0x0014,
+  WM_PRINTCLIENT = 0x0318,   // lParam: a device context to draw the client area into
   WM_SHOWWINDOW = 0x0018,
+  WM_GETMINMAXINFO = 0x0024,   // lp: MINMAXINFO*, the sizes the user may give a top-level window
   WM_SETFONT = 0x0030,
   WM_GETFONT = 0x0031,
   WM_DRAWITEM = 0x002B,
@@ -86,6 +91,8 @@ enum : UINT {
   WM_KEYDOWN = 0x0100,
   WM_KEYUP = 0x0101,
   WM_CHAR = 0x0102,
+  WM_SYSCHAR = 0x0106,   // a character typed with Alt held
+  WM_UNICHAR = 0x0109,   // a typed character as a Unicode code point (wp UNICODE_NOCHAR: asks whether it is wanted)
   WM_INITDIALOG = 0x0110,
   WM_COMMAND = 0x0111,
   WM_TIMER = 0x0113,
@@ -95,6 +102,15 @@ enum : UINT {
   WM_LBUTTONDOWN = 0x0201,
   WM_LBUTTONUP = 0x0202,
   WM_LBUTTONDBLCLK = 0x0203,
+  WM_RBUTTONDOWN = 0x0204,
+  WM_RBUTTONUP = 0x0205,
+  WM_MBUTTONDOWN = 0x0207,
+  WM_MBUTTONUP = 0x0208,
+  // The wheel: the word parameter is the turn (signed, 120 a notch, away from the
+  // user positive; the keys held are GetKeyState's), the long parameter the point
+  // in client coordinates. A window that takes the turn returns nonzero; otherwise
+  // the window's vertical scroll bar, if shown, scrolls.
+  WM_MOUSEWHEEL = 0x020A,
   WM_PASTE = 0x0302,   // a control sends the clipboard's text as if typed
   WM_USER = 0x0400,
 };
@@ -110,14 +126,16 @@ enum : uint16_t {
 enum : int { SB_HORZ = 0, SB_VERT = 1, SB_BOTH = 3 };
 
 // mouse-message key flags (word parameter)
-enum : uint16_t { MK_LBUTTON = 0x0001, MK_RBUTTON = 0x0002, MK_SHIFT = 0x0004, MK_CONTROL = 0x0008 };
+enum : uint16_t { MK_LBUTTON = 0x0001, MK_RBUTTON = 0x0002, MK_SHIFT = 0x0004, MK_CONTROL = 0x0008, MK_MBUTTON = 0x0010 };
 
 // WM_GETDLGCODE
 enum : LRESULT {
   DLGC_WANTARROWS = 1, DLGC_WANTTAB = 2, DLGC_WANTALLKEYS = 4, DLGC_HASSETSEL = 8, DLGC_DEFPUSHBUTTON = 0x10,
   DLGC_UNDEFPUSHBUTTON = 0x20, DLGC_RADIOBUTTON = 0x40, DLGC_WANTCHARS = 0x80, DLGC_STATIC = 0x100,
   DLGC_BUTTON = 0x2000,
+  DLGC_WANTSYSCHARS = 0x8000,   // Alt with a key types (WM_SYSCHAR) instead of choosing a menu
 };
+constexpr WPARAM UNICODE_NOCHAR = 0xFFFF;
 
 // virtual keys
 enum : uint16_t {
@@ -171,6 +189,10 @@ HWND CreateWindow(const char* className, const char* title, uint32_t style, int 
 BOOL DestroyWindow(HWND w);
 BOOL IsWindow(HWND w);
 HWND GetParent(HWND w);
+// The child windows of a window, in the order they were created.
+namespace win {
+std::vector<HWND> ChildWindows(HWND parent);
+}
 int GetDlgCtrlID(HWND w);
 HWND GetDlgItem(HWND dialog, int id);
 uint32_t GetWindowStyle(HWND w);
@@ -206,6 +228,7 @@ BOOL GetClientRect(HWND w, RECT* r);   // 0,0,width,height of the client area
 enum : UINT {
   SWP_NOSIZE = 0x0001, SWP_NOMOVE = 0x0002, SWP_NOZORDER = 0x0004, SWP_NOREDRAW = 0x0008,
   SWP_NOACTIVATE = 0x0010, SWP_SHOWWINDOW = 0x0040, SWP_HIDEWINDOW = 0x0080,
+  SWP_FRAMECHANGED = 0x0020,   // the window's size limits (WM_GETMINMAXINFO) are asked again
 };
 // after: HWND_TOPMOST keeps a top-level window above the windows of other
 // programs, HWND_NOTOPMOST ends that; other values leave the stacking alone.
@@ -257,6 +280,11 @@ COLORREF SetBkColor(HDC dc, COLORREF c);
 enum : int { TRANSPARENT = 1, OPAQUE = 2 };
 int SetBkMode(HDC dc, int mode);
 enum : UINT { ETO_OPAQUE = 0x0002, ETO_CLIPPED = 0x0004 };
+// The text is UTF-8 and takes one cell of the font's character width per
+// character, whatever the face's own advance (a wide character drawn alone spans
+// the rectangle); line-drawing and block characters are drawn as cell graphics
+// that join their neighbours, and characters the face lacks come from another face.
+enum : UINT { ETO_CELLS = 0x10000 };
 // Draws count bytes at x, y in the selected font and colours; with ETO_OPAQUE the
 // rectangle is first filled with the background colour; ETO_CLIPPED clips to it.
 BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* r, const char* text, int count,
@@ -292,11 +320,19 @@ HWND GetCapture();
 int16_t GetKeyState(int vk);   // high bit set while down
 
 // ---- clipboard -----------------------------------------------------------------
+// Text goes in and comes out with CR LF line ends and in Windows-1252; on the
+// desktop it is UTF-8 with LF line ends, converted on the way.
 BOOL SetClipboardText(const std::string& text);
 std::string GetClipboardText();
 // Whether the clipboard offers text, asked without fetching the text (which
 // may be large and held by another program).
 BOOL ClipboardHasText();
+// The same clipboard in UTF-8 (for text kept as Unicode); line ends as above.
+BOOL SetClipboardUtf8(const std::string& text);
+std::string GetClipboardUtf8();
+// The X PRIMARY selection: what was last selected, pasted with the middle button.
+BOOL SetPrimaryText(const std::string& text, bool utf8 = false);
+std::string GetPrimaryText(bool utf8 = false);
 
 // ---- message boxes, beep, help ---------------------------------------------------
 enum : UINT {
@@ -357,6 +393,9 @@ int32_t _llseek(HFILE f, int32_t offset, int origin);   // origin 0 set, 1 curre
 HFILE _lclose(HFILE f);
 // Maps a file name as the file functions do (Windows directory, case-insensitive).
 std::string ResolveFileName(const char* name);
+// The user's download folder: XDG_DOWNLOAD_DIR of user-dirs.dirs, else
+// ~/Downloads (which may not exist yet); "" without a home.
+std::string UserDownloadFolder();
 
 // ---- starting programs ---------------------------------------------------------------
 // Starts a program by the original platform's command line, without a shell. Known
@@ -400,6 +439,9 @@ HINSTANCE GetModuleInstance(const char* moduleName);   // the instance of a load
 // block that hold pointers into the block itself (relocated on both sides).
 // Returns 0 when there is no such process or window.
 LRESULT SendMessageToStarter(HWND w, UINT msg, WPARAM wp, LPARAM lp);
+// The starting side hears only the registered messages it names here; any
+// other message from a started program ends its connection.
+void PermitMessageFromStarted(const char* registeredName);
 LRESULT SendMessageToStarterWithData(HWND w, UINT msg, WPARAM wp, void* data, size_t size,
                                      const size_t* pointerOffsets, int pointerCount);
 

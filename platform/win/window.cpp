@@ -398,7 +398,7 @@ BOOL SetWindowPos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags) 
   bool moved = r.left != old.left || r.top != old.top;
   bool sized = (r.right - r.left) != (old.right - old.left) || (r.bottom - r.top) != (old.bottom - old.top);
   w->rect = r;
-  if (moved || sized) Notify(h, ChangeGeometry);
+  if (moved || sized || (flags & SWP_FRAMECHANGED)) Notify(h, ChangeGeometry);
   if (!(flags & SWP_NOZORDER) && (after == HWND_TOPMOST || after == HWND_NOTOPMOST) &&
       w->topmost != (after == HWND_TOPMOST)) {
     w->topmost = after == HWND_TOPMOST;

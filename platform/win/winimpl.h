@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -201,9 +202,17 @@ bool ReleaseSurfaceDC(HDC dc);
 const std::string& ExecutableDir();
 // Starts a program without a shell, standard streams on /dev/null unless keepStdio;
 // the child is reaped by the message loop. Returns the pid, or -1.
-int Spawn(const std::vector<std::string>& argv, bool keepStdio);
-// The environment a started program gets (the remote-message socket added).
-std::vector<std::string> ChildEnvironment();
+// With messages, the program may send messages to the starter's windows (the
+// socket listens while such a program runs).
+int Spawn(const std::vector<std::string>& argv, bool keepStdio, bool messages = false);
+// Starts argv as Spawn does (standard error dropped); ended gets its exit status
+// (0 when it could not be known, -1 when a signal ended it), from the loop.
+int SpawnWatched(const std::vector<std::string>& argv, std::function<void(int status)> ended);
+// The environment a started program gets (with messages: the socket's path and token).
+std::vector<std::string> ChildEnvironment(bool withMessages = true);
+// The socket's users: a program given it started, and ended.
+void StartedProgramWithMessages();
+void StartedProgramWithMessagesEnded();
 UINT RegisteredMessageOf(const std::string& name);    // 0 when not registered
 std::string RegisteredNameOf(UINT msg);               // "" when not registered
 

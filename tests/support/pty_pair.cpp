@@ -6,12 +6,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <stdexcept>
 
 namespace tt {
 
-PtyPair::PtyPair() {
+PtyPair::PtyPair(Slave slave) {
   // Close-on-exec: a tstcon started later must not hold the far end open, or
   // closing it here would never hang up the line.
   master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -25,6 +26,10 @@ PtyPair::PtyPair() {
   cfmakeraw(&t);
   tcsetattr(slaveKeep_, TCSANOW, &t);
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  if (slave == Slave::Released) {
+    close(slaveKeep_);
+    slaveKeep_ = -1;
+  }
 }
 
 PtyPair::~PtyPair() {
@@ -58,5 +63,30 @@ std::string PtyPair::Read(size_t want, int timeoutMs) {
 }
 
 std::string PtyPair::Drain(int timeoutMs) { return Read(size_t(-1), timeoutMs); }
+
+std::string PtyPair::ReadUntil(const std::string& want, int timeoutMs) {
+  std::string got;
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (got.find(want) == std::string::npos && std::chrono::steady_clock::now() < end) {
+    pollfd p{master_, POLLIN, 0};
+    poll(&p, 1, 50);
+    char buf[4096];
+    ssize_t n = read(master_, buf, sizeof buf);
+    if (n > 0) got.append(buf, size_t(n));
+  }
+  return got;
+}
+
+bool PtyPair::WaitHangUp(int timeoutMs) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < end) {
+    char buf[256];
+    ssize_t n = read(master_, buf, sizeof buf);
+    if (n < 0 && errno == EIO) return true;   // the last slave descriptor closed
+    pollfd p{master_, POLLIN, 0};
+    poll(&p, 1, 50);
+  }
+  return false;
+}
 
 }  // namespace tt

@@ -2,9 +2,13 @@
 // with COM1 on a pseudo-terminal, a client on the private session bus that the
 // test runs on (dbus-run-session).
 #include <gtest/gtest.h>
+
+#include <QImage>
+#include <xcb/xcb.h>
 #include <unistd.h>
 
 #include <signal.h>
+#include <sys/inotify.h>
 
 #include <cstdio>
 #include <cstring>
@@ -12,6 +16,7 @@
 #include <iterator>
 #include <cstdlib>
 #include <memory>
+#include <chrono>
 #include <thread>
 
 #include "app/automation/tests/busclient.h"
@@ -35,9 +40,12 @@ class KarvexTest : public ::testing::Test {
   }
   // display empty: Qt's offscreen platform.
   std::map<std::string, std::string> Env() const {
-    if (!display_.empty()) return {{"TARNWICK_WINDIR", winDir_}, {"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display_}};
-    return {{"TARNWICK_WINDIR", winDir_}, {"QT_QPA_PLATFORM", "offscreen"}};
+    std::map<std::string, std::string> env = extraEnv_;
+    if (!display_.empty()) env.insert({{"TARNWICK_WINDIR", winDir_}, {"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display_}});
+    else env.insert({{"TARNWICK_WINDIR", winDir_}, {"QT_QPA_PLATFORM", "offscreen"}});
+    return env;
   }
+  std::map<std::string, std::string> extraEnv_;   // more for the program's environment
 
   // Starts karvex normally and waits for its document on the bus.
   void Start() {
@@ -665,4 +673,453 @@ TEST_F(KarvexTest, WithoutASessionBus) {
   EXPECT_NE(status, -1) << "still running";
   EXPECT_NE(status, 0);
   EXPECT_EQ(count(automated.Stderr(), "msgbox \"Tarnwick\" \"OLE 2.0 initialization failed."), 1) << automated.Stderr();
+}
+
+// The document as an item of a container's: its extent, and its picture as a
+// PNG of the size asked, which a real decoder reads back.
+TEST_F(KarvexTest, TheServerItemGivesItsExtentAndAPicture) {
+  Start();
+  const char* item = "org.tarnwick.ServerItem";
+  sd_bus_message* r = nullptr;
+  ASSERT_EQ(client_.Call("/org/tarnwick/Tarnwick", item, "GetExtent", &r, "i", int32_t(1)), "");
+  int32_t cx = 0, cy = 0;
+  ASSERT_GE(sd_bus_message_read(r, "(ii)", &cx, &cy), 0);
+  sd_bus_message_unref(r);
+  EXPECT_EQ(cx, 3000);
+  EXPECT_EQ(cy, 3000);
+  // Other aspects have none, as the framework answers.
+  EXPECT_EQ(client_.Call("/org/tarnwick/Tarnwick", item, "GetExtent", nullptr, "i", int32_t(4)),
+            "org.tarnwick.Error.NoPicture");
+
+  struct Case { int32_t width, height; };
+  for (Case c : {Case{300, 200}, Case{1, 1}, Case{700, 90}}) {
+    r = nullptr;
+    ASSERT_EQ(client_.Call("/org/tarnwick/Tarnwick", item, "Draw", &r, "iii", int32_t(1), c.width, c.height), "");
+    const void* data = nullptr;
+    size_t size = 0;
+    ASSERT_GE(sd_bus_message_read_array(r, 'y', &data, &size), 0);
+    QImage picture;
+    ASSERT_TRUE(picture.loadFromData(static_cast<const uchar*>(data), int(size), "PNG")) << c.width << "x" << c.height;
+    sd_bus_message_unref(r);
+    EXPECT_EQ(picture.width(), c.width);
+    EXPECT_EQ(picture.height(), c.height);
+    // Without an inserted object the document draws nothing: every pixel clear.
+    bool blank = true;
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x) blank = blank && qAlpha(picture.pixel(x, y)) == 0;
+    EXPECT_TRUE(blank);
+  }
+  for (Case c : {Case{0, 10}, Case{10, -1}, Case{2049, 10}})
+    EXPECT_EQ(client_.Call("/org/tarnwick/Tarnwick", item, "Draw", nullptr, "iii", int32_t(1), c.width, c.height),
+              "org.freedesktop.DBus.Error.InvalidArgs");
+}
+
+// With an object inserted (an xterm, then closed with Esc), the picture holds
+// the object's last picture in its rectangle, (10,10)-(1010,1010) of 3000.
+TEST_F(KarvexTest, TheServerItemDrawsAnInsertedObjectInItsRectangle) {
+  Display display;
+  ASSERT_TRUE(display.Start()) << "Xvfb did not start";
+  display_ = display.name();
+  const std::string apps = winDir_ + "/xdg/applications";
+  ASSERT_EQ(system(("mkdir -p " + apps).c_str()), 0);
+  std::ofstream(apps + "/xterm.desktop") << "[Desktop Entry]\nName=XTerm\nX-Tarnwick-Embed=xterm -into %w -e /bin/sh\n";
+  extraEnv_ = {{"XDG_DATA_DIRS", winDir_ + "/xdg"}, {"SHELL", "/bin/sh"}};
+  Start();
+  auto xdo = [&](const std::string& args) {
+    std::string cmd = "DISPLAY=" + display_ + " xdotool " + args + " 2>/dev/null";
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+      char buf[256];
+      while (fgets(buf, sizeof buf, p)) out += buf;
+      pclose(p);
+    }
+    return out;
+  };
+  auto waitFor = [&](const std::string& search) {
+    std::string id;
+    for (int i = 0; i < 100 && id.empty(); ++i) {
+      id = xdo("search --onlyvisible " + search);
+      if (id.empty()) usleep(100000);
+    }
+    return id.substr(0, id.find('\n'));
+  };
+  std::string main = waitFor("--name '^Tarnwick( - .*)?$'");
+  ASSERT_FALSE(main.empty()) << karvex_->Stderr();
+  // Edit > Insert New Object with the keys; a loaded machine may open the
+  // menu later than the next key comes, so the keys are tried again.
+  std::string dialog;
+  for (int attempt = 0; attempt < 3 && dialog.empty(); ++attempt) {
+    xdo("windowfocus --sync " + main + " key alt+e");
+    usleep(500000);
+    xdo("key o");
+    for (int i = 0; i < 30 && dialog.empty(); ++i) {
+      dialog = xdo("search --onlyvisible --name '^Insert Object$'");
+      if (dialog.empty()) usleep(100000);
+    }
+    if (dialog.empty()) xdo("key Escape");
+  }
+  dialog = dialog.substr(0, dialog.find('\n'));
+  ASSERT_FALSE(dialog.empty()) << karvex_->Stderr();
+  xdo("windowfocus --sync " + dialog + " key Return");
+  ASSERT_FALSE(waitFor("--class xterm").empty()) << karvex_->Stderr();
+  usleep(500000);
+
+  // 600 x 300: the rectangle is (2,1)-(202,101); the xterm's white fills most of it.
+  auto expectPicture = [&](const char* when) {
+    SCOPED_TRACE(when);
+    sd_bus_message* r = nullptr;
+    ASSERT_EQ(client_.Call("/org/tarnwick/Tarnwick", "org.tarnwick.ServerItem", "Draw", &r, "iii", int32_t(1),
+                           int32_t(600), int32_t(300)), "");
+    const void* data = nullptr;
+    size_t size = 0;
+    ASSERT_GE(sd_bus_message_read_array(r, 'y', &data, &size), 0);
+    QImage picture;
+    ASSERT_TRUE(picture.loadFromData(static_cast<const uchar*>(data), int(size), "PNG"));
+    sd_bus_message_unref(r);
+    int inside = 0, white = 0, outside = 0;
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 600; ++x) {
+        const bool in = x >= 2 && x < 202 && y >= 1 && y < 101;
+        const QRgb p = picture.pixel(x, y);
+        if (in) {
+          inside += qAlpha(p) == 255;
+          white += (p & 0xFFFFFF) == 0xFFFFFF;
+        } else {
+          outside += qAlpha(p) != 0;
+        }
+      }
+    EXPECT_EQ(inside, 200 * 100) << "the object's rectangle is not all drawn";
+    EXPECT_GT(white, 200 * 100 / 2) << "not the xterm's picture";
+    EXPECT_EQ(outside, 0) << "drawn outside the object's rectangle";
+  };
+  expectPicture("while it runs");
+  xdo("key Escape");
+  bool closed = false;
+  for (int i = 0; i < 100 && !closed; ++i) {
+    closed = xdo("search --onlyvisible --class xterm").empty();
+    if (!closed) usleep(100000);
+  }
+  EXPECT_TRUE(closed) << "Esc did not close the xterm";
+  expectPicture("after Esc closed it");
+}
+
+// In place inside a container's window (a plain X window here), the document
+// is on the bus too: Terminal works, and Exit with the port open closes the
+// port before the process ends.
+TEST_F(KarvexTest, InPlaceExitClosesThePortFirst) {
+  Display display;
+  ASSERT_TRUE(display.Start()) << "Xvfb did not start";
+  display_ = display.name();
+  xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
+  ASSERT_EQ(xcb_connection_has_error(c), 0);
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const uint32_t container = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, container, screen->root, 0, 0, 640, 480, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+  xcb_map_window(c, container);
+  xcb_flush(c);
+
+  karvex_ = std::make_unique<Karvex>(std::vector<std::string>{"-Embedding", "-into", std::to_string(container)}, Env());
+  ASSERT_TRUE(client_.WaitForName(kName, 20000)) << karvex_->Stderr();
+  term_ = client_.Terminal();
+  ASSERT_FALSE(term_.empty()) << karvex_->Stderr();
+  EXPECT_EQ(client_.Terminal(), term_);
+  EXPECT_EQ(IntCall("OpenComm"), 1) << karvex_->Stderr();
+  peer_.Write("in place\r\n");
+  EXPECT_TRUE(WaitForScreen("in place"));
+  EXPECT_EQ(client_.Call(kDocPath, "org.tarnwick.Document", "Exit", nullptr, nullptr), "");
+  EXPECT_TRUE(peer_.WaitHangUp(5000));
+  EXPECT_EQ(karvex_->Wait(10000), 0);
+  xcb_disconnect(c);
+}
+
+namespace {
+
+// A wait started on the bus: its answer and when it came.
+struct AsyncWait {
+  sd_bus_slot* slot = nullptr;
+  bool done = false;
+  std::string error;
+  int result = -1;
+  std::chrono::steady_clock::time_point at;
+  static int Reply(sd_bus_message* m, void* self, sd_bus_error*) {
+    auto* w = static_cast<AsyncWait*>(self);
+    w->done = true;
+    w->at = std::chrono::steady_clock::now();
+    if (const sd_bus_error* e = sd_bus_message_get_error(m)) {
+      w->error = e->name ? e->name : "error";
+    } else {
+      sd_bus_message_read(m, "b", &w->result);
+    }
+    return 0;
+  }
+  ~AsyncWait() { sd_bus_slot_unref(slot); }
+};
+
+}  // namespace
+
+// Two clients wait at once while a flood runs: WaitFor sees its text in what
+// arrives (however it is split), WaitQuiet answers only once the flood is over,
+// a third client is answered meanwhile, and a text that never comes times out.
+TEST_F(KarvexTest, WaitForAndWaitQuietAnswerLaterForSeveralClients) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_EQ(IntCall("OpenComm"), 1) << karvex_->Stderr();
+  Client a, b;
+  AsyncWait forText, forQuiet, never;
+  ASSERT_GE(sd_bus_call_method_async(a.bus(), &forText.slot, kName, term_.c_str(), kTerminal, "WaitFor", AsyncWait::Reply,
+                                     &forText, "si", "BOOT-DONE>", 20000), 0);
+  ASSERT_GE(sd_bus_call_method_async(b.bus(), &forQuiet.slot, kName, term_.c_str(), kTerminal, "WaitQuiet",
+                                     AsyncWait::Reply, &forQuiet, "ii", 400, 20000), 0);
+  ASSERT_GE(sd_bus_call_method_async(b.bus(), &never.slot, kName, term_.c_str(), kTerminal, "WaitFor", AsyncWait::Reply,
+                                     &never, "si", "NEVER-SEEN", 600), 0);
+  a.Pump(50);
+  b.Pump(50);
+
+  std::thread flood([&] {
+    std::string line(78, 'x');
+    line += "\r\n";
+    std::string burst;
+    for (int i = 0; i < 3000; ++i) burst += line;   // about 240 KB
+    peer_.Write(burst);
+    peer_.Write("BOOT-");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    peer_.Write("DONE> \r\n");
+  });
+  // Other calls are served while the waits are pending.
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(client_.GetNumber(term_, kTerminal, "PortOpen"), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+  flood.join();
+  const auto floodEnd = std::chrono::steady_clock::now();
+  for (int i = 0; i < 400 && !(forText.done && forQuiet.done && never.done); ++i) {
+    a.Pump(10);
+    b.Pump(10);
+  }
+  ASSERT_TRUE(forText.done && forQuiet.done && never.done) << karvex_->Stderr();
+  EXPECT_EQ(forText.error, "");
+  EXPECT_EQ(forText.result, 1);
+  EXPECT_EQ(forQuiet.error, "");
+  EXPECT_EQ(forQuiet.result, 1);
+  EXPECT_GE(forQuiet.at - floodEnd, std::chrono::milliseconds(300)) << "quiet before the flood was over";
+  EXPECT_EQ(never.result, 0);
+
+  // A text already on the screen is found at once; the time-out gives false.
+  auto waitFor = [&](const char* text) {
+    sd_bus_message* r = nullptr;
+    EXPECT_EQ(client_.Call(term_, kTerminal, "WaitFor", &r, "si", text, 0), "");
+    int found = -1;
+    if (r) sd_bus_message_read(r, "b", &found);
+    sd_bus_message_unref(r);
+    return found;
+  };
+  EXPECT_EQ(waitFor("BOOT-DONE>"), 1);
+  EXPECT_EQ(waitFor("ABSENT"), 0);
+  // A prompt that ends in a blank, already shown: the screen's text drops the
+  // blanks at the ends of rows, and the prompt is found all the same.
+  peer_.Write("board login: ");
+  sd_bus_message* r = nullptr;
+  ASSERT_EQ(client_.Call(term_, kTerminal, "WaitFor", &r, "si", "login:", 5000), "");   // it has arrived
+  sd_bus_message_unref(r);
+  EXPECT_EQ(waitFor("login: "), 1);
+  EXPECT_EQ(waitFor("login:  x"), 0);
+}
+
+// examples/boot_board.py against a scripted board on the pty: a boot loader
+// counting down, its prompt, a boot log, the login and the password prompt.
+TEST_F(KarvexTest, TheBootBoardExampleBootsAndLogsIn) {
+  if (system("/usr/bin/python3 -c 'import dbus' 2>/dev/null") != 0) GTEST_SKIP() << "python3-dbus missing";
+  ASSERT_NO_FATAL_FAILURE(Start());
+  std::string out;
+  std::thread script([&] {
+    std::string cmd = std::string("TARNWICK_BOARD_PASSWORD=s3cret /usr/bin/python3 ") + TARNWICK_SOURCE_DIR +
+                      "/examples/boot_board.py --timeout 15 --command 'bootm 0x80000' 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  });
+  std::string heard;
+  auto expect = [&](const std::string& want) {
+    std::string got = peer_.ReadUntil(want, 15000);
+    heard += got;
+    return got.find(want) != std::string::npos;
+  };
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  peer_.Write("\r\nU-Boot 2027.01 (Jan 04 2027)\r\nDRAM: 512 MiB\r\nHit any key to stop autoboot:  3 ");
+  EXPECT_TRUE(expect(" "));
+  peer_.Write("\r\n=> ");
+  EXPECT_TRUE(expect("bootm 0x80000\r"));
+  std::string log;
+  for (int i = 0; i < 400; ++i) log += "[    " + std::to_string(i) + ".000000] probing device " + std::to_string(i) + "\r\n";
+  peer_.Write(log);
+  peer_.Write("\r\nboard login: ");
+  EXPECT_TRUE(expect("root\r"));
+  peer_.Write("root\r\nPassword: ");
+  EXPECT_TRUE(expect("s3cret\r"));
+  peer_.Write("\r\nLast login: never\r\n# ");
+  script.join();
+  EXPECT_EQ(out, "logged in as root\n") << heard << karvex_->Stderr();
+}
+
+namespace {
+
+// Of /proc/PID: resident memory in KiB, and processor time used in ms.
+long ResidentKiB(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  return -1;
+}
+
+long CpuMs(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(in)), {});
+  size_t close = all.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::vector<std::string> f;
+  std::string word;
+  for (size_t i = close + 2; i <= all.size(); i++) {
+    if (i == all.size() || all[i] == ' ') {
+      f.push_back(word);
+      word.clear();
+    } else {
+      word += all[i];
+    }
+  }
+  // Fields after the name: state is 0, utime 11, stime 12.
+  if (f.size() < 13) return -1;
+  return (std::atol(f[11].c_str()) + std::atol(f[12].c_str())) * 1000 / sysconf(_SC_CLK_TCK);
+}
+
+// Runs a command line through the shell; what it printed (standard error too).
+std::string Output(const std::string& cmd, int* status = nullptr) {
+  std::string out;
+  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int st = pclose(p);
+  if (status) *status = st;
+  return out;
+}
+
+int64_t NowMs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+TEST_F(KarvexTest, ABurstOfClientsThatLeftCostsNothingAfterwards) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  for (int i = 0; i < 20; i++) EXPECT_EQ(client_.Call(term_, kProps, "GetAll", nullptr, "s", kTerminal), "");
+  usleep(500 * 1000);
+  long before = ResidentKiB(karvex_->pid());
+  ASSERT_GT(before, 0);
+  // 300 clients send 200 GetAll each, without waiting for answers, and leave.
+  std::vector<sd_bus*> clients;
+  for (int i = 0; i < 300; i++) {
+    sd_bus* c = nullptr;
+    ASSERT_GE(sd_bus_open_user(&c), 0);
+    for (int k = 0; k < 200; k++) {
+      sd_bus_message* m = nullptr;
+      sd_bus_message_new_method_call(c, &m, kName, term_.c_str(), kProps, "GetAll");
+      sd_bus_message_append(m, "s", kTerminal);
+      sd_bus_send(c, m, nullptr);
+      sd_bus_message_unref(m);
+    }
+    sd_bus_flush(c);
+    clients.push_back(c);
+  }
+  for (sd_bus* c : clients) sd_bus_flush_close_unref(c);
+  int64_t left = NowMs();
+  // The next call of a client that stayed is answered within a second.
+  EXPECT_EQ(client_.GetNumber(term_, kTerminal, "Rows"), 25);
+  EXPECT_LT(NowMs() - left, 1000);
+  // Then the program is idle, and the memory of the burst has been given back.
+  usleep(300 * 1000);
+  long cpu = CpuMs(karvex_->pid());
+  usleep(2000 * 1000);
+  EXPECT_LT(CpuMs(karvex_->pid()) - cpu, 200) << "ms of processor time in 2 s after the burst";
+  long after = ResidentKiB(karvex_->pid());
+#ifndef __SANITIZE_ADDRESS__   // the sanitizer keeps freed memory in quarantine on purpose
+  EXPECT_LT(after - before, 12 * 1024) << "KiB: " << before << " before the burst, " << after << " after";
+#endif
+  EXPECT_TRUE(karvex_->Running());
+}
+
+TEST_F(KarvexTest, AMessageBoxRaisedByOneCallLeavesTheOthersAnswered) {
+  Display display;
+  ASSERT_TRUE(display.Start()) << "Xvfb did not start";
+  display_ = display.name();
+  ASSERT_NO_FATAL_FAILURE(Start());
+  // One client writes a form the file lacks: the program shows its box and
+  // waits for a person.
+  std::string first = "<none>";
+  std::thread boxed([&] {
+    Client c;
+    first = c.SetString(term_, kTerminal, "Screen", "NoSuchForm");
+  });
+  // The box: the program's other visible window (named for the program, or not at all).
+  std::string list = "DISPLAY=" + display.name() +
+                     " xdotool search --onlyvisible --class karvex 2>/dev/null | while read w; do"
+                     " case \"$(DISPLAY=" + display.name() + " xdotool getwindowname $w)\" in ''|karvex) echo $w;; esac; done";
+  auto boxes = [&] { return Output(list); };
+  std::string box;
+  for (int i = 0; i < 200 && box.empty(); i++) {
+    usleep(100 * 1000);
+    box = boxes();
+  }
+  if (box.empty()) boxed.detach();
+  ASSERT_FALSE(box.empty()) << "no box came up";
+  box = box.substr(0, box.find('\n'));
+  // Another client is answered at once, with Busy.
+  int64_t start = NowMs();
+  EXPECT_EQ(client_.Call(term_, kProps, "Get", nullptr, "ss", kTerminal, "Rows"), "org.tarnwick.Error.Busy");
+  EXPECT_LT(NowMs() - start, 1000);
+  EXPECT_EQ(first, "<none>");   // the first still waits for its box
+  // Once the box is answered, the first call ends and the others are served.
+  std::string press = "DISPLAY=" + display.name() + " xdotool windowfocus --sync " + box + " key Return 2>/dev/null";
+  for (int i = 0; i < 50 && first == "<none>"; i++) {
+    if (system(press.c_str()) != 0) {}
+    usleep(200 * 1000);
+  }
+  boxed.join();
+  EXPECT_EQ(first, "");
+  EXPECT_EQ(client_.GetNumber(term_, kTerminal, "Rows"), 25);
+}
+
+// The example's defaults are for the demo's shell: here the peer plays the
+// shell. The port is open already, and the example leaves it so: opening again
+// would close it first, and hang up the program on it.
+TEST_F(KarvexTest, ThePythonExampleWithItsDefaultsLeavesAnOpenPortOpen) {
+  if (system("/usr/bin/python3 -c 'import dbus, gi' 2>/dev/null") != 0) GTEST_SKIP() << "python3-dbus or python3-gi missing";
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_EQ(IntCall("OpenComm"), 1);
+  int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, peer_.SlavePath().c_str(), IN_OPEN | IN_CLOSE), 0);
+  std::string out;
+  std::thread script([&] { out = Output(std::string("/usr/bin/python3 ") + TARNWICK_SOURCE_DIR + "/examples/screen_client.py"); });
+  std::string got = peer_.ReadUntil("echo\r", 15000);
+  peer_.Write(got + "\x1b[H\x1b[J" + kScreen);   // the echo, then what the command prints
+  script.join();
+  EXPECT_NE(got.find("printf 'Balance %08d' 12345"), std::string::npos) << got;
+  EXPECT_EQ(out, "00012345\n");
+  char events[4096];
+  EXPECT_LE(read(watch, events, sizeof events), 0) << "the port was closed and opened again";
+  close(watch);
+}
+
+TEST_F(KarvexTest, ThePythonExampleSaysWhichInterpreterToUse) {
+  // Without its site packages Debian's interpreter has no dbus module, as another
+  // interpreter (a pyenv one, say) would not.
+  int status = 0;
+  std::string out = Output(std::string("/usr/bin/python3 -S ") + TARNWICK_SOURCE_DIR + "/examples/screen_client.py", &status);
+  EXPECT_NE(status, 0);
+  EXPECT_NE(out.find("run it with Debian's interpreter: /usr/bin/python3"), std::string::npos) << out;
 }

@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <cstdint>
 
+#include "tests/support/wait.h"
+
 namespace at {
 
 namespace {
@@ -23,21 +25,19 @@ Client::~Client() {
 }
 
 bool Client::WaitForName(const std::string& name, int timeoutMs) {
-  uint64_t end = NowMs() + uint64_t(timeoutMs);
-  while (NowMs() < end) {
-    sd_bus_message* r = nullptr;
-    sd_bus_error e = SD_BUS_ERROR_NULL;
-    int has = 0;
-    if (sd_bus_call_method(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                           "NameHasOwner", &e, &r, "s", name.c_str()) >= 0)
-      sd_bus_message_read(r, "b", &has);
-    sd_bus_message_unref(r);
-    sd_bus_error_free(&e);
-    if (has) return true;
-    struct timespec ts{0, 20 * 1000 * 1000};
-    nanosleep(&ts, nullptr);
-  }
-  return false;
+  return tt::WaitUntil(
+      [&] {
+        sd_bus_message* r = nullptr;
+        sd_bus_error e = SD_BUS_ERROR_NULL;
+        int has = 0;
+        if (sd_bus_call_method(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                               "NameHasOwner", &e, &r, "s", name.c_str()) >= 0)
+          sd_bus_message_read(r, "b", &has);
+        sd_bus_message_unref(r);
+        sd_bus_error_free(&e);
+        return has != 0;
+      },
+      timeoutMs);
 }
 
 std::string Client::Call(const std::string& path, const char* iface, const char* member, sd_bus_message** reply,

@@ -9,22 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/pty_pair.h"
+#include "tests/support/xvfb.h"
+
 namespace at {
 
-class Peer {
+// The serial peer: only karvex holds the slave, so the peer sees the line hang up.
+class Peer : public tt::PtyPair {
  public:
-  Peer();
-  ~Peer();
-  const std::string& SlavePath() const { return slave_; }
-  void Write(const std::string& bytes);
-  // Reads until `want` is among what came or timeoutMs passed; returns what came.
-  std::string ReadUntil(const std::string& want, int timeoutMs = 5000);
-  // True when the line hung up (no one holds the slave) within timeoutMs.
-  bool WaitHangUp(int timeoutMs);
-
- private:
-  int master_ = -1;
-  std::string slave_;
+  Peer() : tt::PtyPair(Slave::Released) {}
+  const std::string& SlavePath() const { return slavePath(); }
 };
 
 class Karvex {
@@ -44,18 +38,20 @@ class Karvex {
   std::string errPath_;
 };
 
-// An X server of the test's own (Xvfb), for what only a real display shows.
+// An X server of the test's own, for what only a real display shows.
 class Display {
  public:
-  ~Display();
-  bool Start();
-  const std::string& name() const { return name_; }
+  bool Start() {
+    tt::Xvfb::Options o;
+    o.screen = "1024x768x24";
+    return xvfb_.Start(o);
+  }
+  const std::string& name() const { return xvfb_.name(); }
   // Titles of the windows that are mapped on it ("" lines dropped).
-  std::vector<std::string> VisibleWindows() const;
+  std::vector<std::string> VisibleWindows() const { return xvfb_.VisibleWindows(); }
 
  private:
-  pid_t pid_ = -1;
-  std::string name_;
+  tt::Xvfb xvfb_;
 };
 
 std::string BuildDir();

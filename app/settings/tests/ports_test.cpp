@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "app/settings/com_ports.h"
+#include "platform/comm/comm.h"
 #include "platform/win/winhooks.h"
 
 namespace fs = std::filesystem;
@@ -101,6 +102,21 @@ TEST_F(Ports, APortTheUserMayNotOpenSaysWhy) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(said, "you are not in the group 'dialout' that may use " + dev + "/ttyS0\nno permission to open " + dev +
                       "/ttyS1");
+}
+
+// Network ports are listed by their address; before an opening there is nothing
+// to say about them, after a failed one its reason.
+TEST_F(Ports, NetworkPortsShowTheirAddressAndWhyTheyDidNotOpen) {
+  WritePrivateProfileString("ports", "COM5", "rfc2217:[::1]:1", "win.ini");
+  WritePrivateProfileString("ports", "COM6", "tcp:127.0.0.1:1", "win.ini");
+  std::vector<CommPortChoice> ports = ListCommPortsUnder(dev, sys, false);
+  ASSERT_EQ(ports.size(), 6u);
+  EXPECT_EQ(ports[4].label, "COM 5  [::1]:1 (RFC 2217)");
+  EXPECT_EQ(ports[5].label, "COM 6  127.0.0.1:1 (TCP)");
+  EXPECT_EQ(ports[5].problem, "");
+  EXPECT_LT(OpenComm("COM6", 256, 256), 0);   // nothing listens on port 1
+  ports = ListCommPortsUnder(dev, sys, false);
+  EXPECT_EQ(ports[5].problem, "connection refused by 127.0.0.1:1");
 }
 
 TEST_F(Ports, ListingWithoutMappingWritesNothing) {

@@ -19,6 +19,7 @@
 #include "platform/win/resource.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_ids.h"
+#include "tests/support/qt_offscreen.h"
 #include "tests/support/tstcon_driver.h"
 #include "platform/vbhost/vbapi.h"
 #include "platform/win/winhooks.h"
@@ -67,11 +68,7 @@ class SettingsOnControl : public ::testing::Test {
   void SetUp() override {
     dir_.MapPort(1, pty_.slavePath());
     setenv("TARNWICK_WINDIR", dir_.path().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "settings_control_test";
-    static char* argv[] = {name, nullptr};
-    ASSERT_TRUE(winqt::Install(argc, argv));
+    ASSERT_TRUE(tt::InstallOffscreenQt("settings_control_test"));
     std::string error;
     ASSERT_TRUE(vbhost::LoadControlLibrary(std::string(TARNWICK_LIB_DIR) + "/libquorrel.so", &error)) << error;
     vbhost::SetEventHandler([](HCTL, const std::string&) {});
@@ -92,6 +89,8 @@ class SettingsOnControl : public ::testing::Test {
     props_ = std::make_unique<HostProperties>(control_);
     props_->SetNumProperty("AutoSize", -1);
     ASSERT_TRUE(InstallDefaultSettings());
+    WritePrivateProfileString(kCommSection, "Emulate", "4", kSettingsFile);   // these tests drive a VT100
+    WritePrivateProfileString(kModemSection, "InitString", "ATZ", kSettingsFile);   // and a modem
     // The view's start-up load: font, then the line settings, no dialog.
     LoadFontSettings(*props_, "");
     startup_.ApplyCommSettings(*props_, "", false, nullptr);

@@ -84,10 +84,10 @@ void ReportDialog(HWND, UINT, UINT id, uint32_t) {
   }
 }
 
-// The font dialog is Qt's own: reported by its window title.
+// The font dialog is a Qt dialog of the backend's: reported by its window title.
 void ReportFontDialog(HWND, UINT, UINT id, uint32_t) {
   for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (!w->isVisible() || !w->inherits("QFontDialog")) continue;
+    if (!w->isVisible() || w->objectName() != "fontdialog") continue;
     KillTimer(nullptr, id);
     QPoint at = w->mapToGlobal(QPoint(0, 0));
     Print("rect 0 " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " " + std::to_string(w->width()) + " " +
@@ -135,6 +135,8 @@ int main(int argc, char** argv) {
   if (!g_control) return 1;
   HostProperties props;
   InstallDefaultSettings();
+  WritePrivateProfileString(kCommSection, "Emulate", "4", kSettingsFile);   // the screens show a VT100
+  WritePrivateProfileString(kModemSection, "InitString", "ATZ", kSettingsFile);   // and a modem
   props.SetNumProperty("AutoSize", -1);
   LoadFontSettings(props, "");
   CTermSettingsDlg settings;

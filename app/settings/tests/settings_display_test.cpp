@@ -20,51 +20,9 @@
 
 #include "tests/support/pty_pair.h"
 #include "tests/support/tstcon_driver.h"
+#include "tests/support/xvfb.h"
 
 namespace {
-
-class VirtualDisplay {
- public:
-  ~VirtualDisplay() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status;
-    waitpid(pid_, &status, 0);
-  }
-  bool Start() {
-    if (const char* d = std::getenv("TARNWICK_TEST_DISPLAY"); d && *d) {
-      name_ = d;
-      return true;
-    }
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
-      dup2(null, 2);
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c;
-    while (poll(&p, 1, 15000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    name_ = ":" + number;
-    return !number.empty();
-  }
-  const std::string& name() const { return name_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
 
 struct Rect { int x, y, w, h; };
 
@@ -160,7 +118,7 @@ class SettingsOnScreen : public ::testing::Test {
  protected:
   void SetUp() override {
     if (system("command -v xdotool >/dev/null && command -v Xvfb >/dev/null") != 0) GTEST_SKIP() << "no xdotool or Xvfb";
-    ASSERT_TRUE(display_.Start());
+    ASSERT_TRUE(display_.Start({.noReset = true, .overrideVariable = "TARNWICK_TEST_DISPLAY"}));
     dir_.MapPort(1, pty_.slavePath());
   }
   void X(const std::string& args) {
@@ -184,7 +142,7 @@ class SettingsOnScreen : public ::testing::Test {
     usleep(200 * 1000);
     return t;
   }
-  VirtualDisplay display_;
+  tt::Xvfb display_;
   tt::PtyPair pty_;
   tt::WinDir dir_;
 };
@@ -254,6 +212,18 @@ TEST_F(SettingsOnScreen, AFontChosenInTheFontDialogResizesTheTerminal) {
   EXPECT_EQ(t->props["FontItalic"], "0");
   // 80 columns of the new cells: wider than the 10-point terminal.
   EXPECT_GT(std::atoi(t->props["Width"].c_str()), 80 * 8 * 15);
+}
+
+// The program's own face is offered with the others, first, so that a user who
+// chose another one can go back to it.
+TEST_F(SettingsOnScreen, TheFontDialogOffersTheTerminalFace) {
+  auto t = Run({"font"});
+  X("key Home");
+  Shot("font-terminal");
+  X("key Return");
+  ASSERT_TRUE(t->Finish());
+  EXPECT_EQ(t->props["FontName"], "\"Terminal\"");
+  EXPECT_NE(t->file.find("[Font]\nName=Terminal\nSize=10\n"), std::string::npos) << t->file;
 }
 
 TEST_F(SettingsOnScreen, ModemStringsTypedIntoTheDialogAreStoredAndSent) {

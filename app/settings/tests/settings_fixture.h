@@ -45,6 +45,13 @@ class FakeControl : public CTermProperties {
     Events().push_back(std::string("set ") + name + "=" + s.str() + "f");
   }
   int32_t GetNumProperty(const char*) override { return 0; }
+  LRESULT SendControlMessage(UINT msg, WPARAM wp, LPARAM) override {
+    messages.push_back("msg " + std::to_string(msg) + " " + std::to_string(wp));
+    return 0;
+  }
+  std::vector<std::string> messages;   // "msg MSG WPARAM", apart from the events
+  int16_t LastError() override { return lastError; }
+  int16_t lastError = 0;   // what every access reports
 };
 
 class Settings : public ::testing::Test {

@@ -48,7 +48,7 @@ TEST_F(Settings, FirstStartCopiesTheShippedFileSoNothingIsReported) {
   EXPECT_EQ(Events(), (std::vector<std::string>{
                           "set FontName=\"DejaVu Sans Mono\"", "set FontSize=10f", "set FontBold=0", "set FontItalic=0",
                           "set FontUnderline=0", "set CommPort=1", "set Settings=\"9600,N,8,1\"", "set DTREnable=1",
-                          "set RTSEnable=0", "set Echo=0", "set Emulation=4"}));
+                          "set RTSEnable=0", "set Echo=0", "set Emulation=5"}));
   // Every key of the schema is there, and an existing file (of any case) is kept.
   for (const char* key : {"ForeGroundColor", "BackGroundColor"}) {
     char buf[16];
@@ -147,7 +147,7 @@ TEST_F(Settings, INIFileNameMovesTheCommunicationKeysButNotTheFontCommandOrModem
   EXPECT_TRUE(FontCommand(control, nullptr));
   EXPECT_EQ(Read("settings.ini"), "[Font]\nName=DejaVu Sans Mono\nSize=12\nItalic=0\nBold=0\nUnderline=0\n");
   EXPECT_EQ(Read("mine.ini").find("[Font]"), std::string::npos);
-  Drive({[](HWND dlg) { Click(dlg, kColorsOk); }});   // the colours stay in SETTINGS.INI too
+  Drive({[](HWND box) { Click(box, kColorsOk); }});   // the colours stay in SETTINGS.INI too
   ColorsCommand(control, nullptr);
   EXPECT_EQ(Read("mine.ini").find("GroundColor"), std::string::npos);
   EXPECT_NE(Read("settings.ini").find("ForeGroundColor=-1"), std::string::npos);
@@ -361,7 +361,7 @@ TEST_F(Settings, CancelWritesNothingAndTheControlGetsTheStoredValues) {
   dlg.ApplyCommSettings(control, "", true, nullptr);
   EXPECT_EQ(Read("settings.ini"), DefaultSettingsText());
   EXPECT_EQ(Only("set Settings"), std::vector<std::string>{"set Settings=\"9600,N,8,1\""});
-  EXPECT_EQ(Only("set Emulation"), std::vector<std::string>{"set Emulation=4"});
+  EXPECT_EQ(Only("set Emulation"), std::vector<std::string>{"set Emulation=5"});
 }
 
 // Values the original dialog never wrote: kept or ignored as the reading rules
@@ -379,13 +379,13 @@ TEST_F(Settings, StoredValuesTheListsDoNotHave) {
   EXPECT_EQ(dlg.m_bDTRDSR, 1);   // "yes" leaves it
   EXPECT_EQ(dlg.m_nEmulation, 77);
   EXPECT_EQ(dlg.SettingsText(), ",,FALSE,1");
-  Drive({[](HWND dlg) {
-    EXPECT_EQ(Selected(dlg, kBaudList), "(none)");
-    EXPECT_EQ(Selected(dlg, kDataBitsList), "(none)");
+  Drive({[](HWND box) {
+    EXPECT_EQ(Selected(box, kBaudList), "(none)");
+    EXPECT_EQ(Selected(box, kDataBitsList), "(none)");
     for (int id : {kEmulationNoneRadio, kEmulationTtyRadio, kEmulationAnsiRadio, kEmulationVt52Radio,
                    kEmulationVt100Radio, kEmulationVt220Radio})
-      EXPECT_EQ(IsDlgButtonChecked(dlg, id), 0u);
-    Click(dlg, IDOK);
+      EXPECT_EQ(IsDlgButtonChecked(box, id), 0u);
+    Click(box, IDOK);
   }});
   Events().clear();
   dlg.ApplyCommSettings(control, "", true, nullptr);
@@ -413,18 +413,22 @@ void Key(HWND dlg, uint16_t vk, bool alt = false, bool shift = false) {
 int FocusId() { return GetDlgCtrlID(GetFocus()); }
 
 TEST_F(Settings, TheDialogKeyboardTabsArrowsAccessKeysAndButtons) {
-  ASSERT_TRUE(InstallDefaultSettings());   // VT100 stored
+  ASSERT_TRUE(InstallDefaultSettings());
+  ASSERT_TRUE(WritePrivateProfileString(kCommSection, "Emulate", "4", kSettingsFile));   // VT100 stored
+  const std::string stored = Read("settings.ini");
   Drive({[](HWND dlg) {
           EXPECT_EQ(FocusId(), kPortList);   // the first control takes the focus
           std::vector<int> order;
-          for (int i = 0; i < 11; i++) {
+          for (int i = 0; i < 12; i++) {
             Key(dlg, VK_TAB);
             order.push_back(FocusId());
           }
-          // Into the emulation group at its checked button, then round again.
+          // Into the emulation group at its checked button, the reconnect box, then round again.
           EXPECT_EQ(order, (std::vector<int>{kBaudList, kDataBitsList, kParityList, kStopBitsList, kDtrDsrCheck,
                                              kAutowrapCheck, kCnReceiveCheck, IDOK, IDCANCEL, kEmulationVt100Radio,
-                                             kPortList}));
+                                             kReconnectCheck, kPortList}));
+          Key(dlg, VK_TAB, false, true);
+          EXPECT_EQ(FocusId(), kReconnectCheck);
           Key(dlg, VK_TAB, false, true);
           EXPECT_EQ(FocusId(), kEmulationVt100Radio);
           Key(dlg, VK_DOWN);   // arrows move through the group and check as they go
@@ -463,7 +467,7 @@ TEST_F(Settings, TheDialogKeyboardTabsArrowsAccessKeysAndButtons) {
   CTermSettingsDlg dlg;
   dlg.ApplyCommSettings(control, "", true, nullptr);
   dlg.ApplyCommSettings(control, "", true, nullptr);
-  EXPECT_EQ(Read("settings.ini"), DefaultSettingsText());   // Cancel, then Escape: nothing written
+  EXPECT_EQ(Read("settings.ini"), stored);   // Cancel, then Escape: nothing written
   dlg.ApplyCommSettings(control, "", true, nullptr);
   EXPECT_NE(Read("settings.ini").find("Baud=14400\n"), std::string::npos);
 }
@@ -600,7 +604,7 @@ TEST_F(Settings, TheFontCommandSetsAndStoresTheChosenFont) {
 
 TEST_F(Settings, ModemOkWritesTheNineKeysAndOpenPortSendsTheInitString) {
   Drive({[](HWND dlg) {
-    EXPECT_EQ(GetDlgItemText(dlg, kInitStringEdit), "FALSE");
+    EXPECT_EQ(GetDlgItemText(dlg, kInitStringEdit), "");   // missing: reported, and nothing to send
     SetDlgItemText(dlg, kInitStringEdit, "AT&F E1");
     SetDlgItemText(dlg, kDialPrefixEdit, "");
     Click(dlg, IDOK);
@@ -617,12 +621,20 @@ TEST_F(Settings, ModemOkWritesTheNineKeysAndOpenPortSendsTheInitString) {
   // The empty prefix reads as missing.
   EXPECT_EQ(Events(), (std::vector<std::string>{kMissing, "set Output=\"AT&F E1\\n\"", "set Output=\"\\r\""}));
   EXPECT_EQ(open.m_strDialPrefix, "FALSE");
-  // An empty init string is a missing one: Open Port sends FALSE, LF, CR.
-  WritePrivateProfileString(kModemSection, "InitString", "", kSettingsFile);
-  Events().clear();
-  open.LoadSettings();
-  SendModemInit(control, open.m_strInitString);
-  EXPECT_EQ(Events(), (std::vector<std::string>{kMissing, kMissing, "set Output=\"FALSE\\n\"", "set Output=\"\\r\""}));
+  // No init string, empty or missing: Open Port sends nothing, and an empty
+  // one is no error.
+  struct Case {
+    const char* what;
+    bool present;
+    size_t boxes;
+  } cases[] = {{"empty", true, 1}, {"missing", false, 2}};
+  for (const Case& c : cases) {
+    WritePrivateProfileString(kModemSection, "InitString", c.present ? "" : nullptr, kSettingsFile);
+    Events().clear();
+    open.LoadSettings();
+    SendModemInit(control, open.m_strInitString);
+    EXPECT_EQ(Events(), std::vector<std::string>(c.boxes, kMissing)) << c.what;   // the prefix, and a missing string
+  }
 }
 
 TEST_F(Settings, TheDialogSaysWhyTheChosenPortCannotBeOpened) {
@@ -634,6 +646,119 @@ TEST_F(Settings, TheDialogSaysWhyTheChosenPortCannotBeOpened) {
   }});
   CTermSettingsDlg dlg;
   dlg.ApplyCommSettings(control, "", true, nullptr);
+}
+
+// Reconnecting follows the port's device until the user chooses: on for an
+// adapter named by its by-id path, off for anything else; the box shows what
+// applies, and only a choice away from that (or over a stored one) is written.
+TEST_F(Settings, ReconnectFollowsTheDeviceUntilChosenAndReachesTheControl) {
+  Write("win.ini", "[ports]\nCOM3=/dev/serial/by-id/usb-Test_Adapter-if00-port0\nCOM4=/dev/ttyUSB0\n");
+  const struct {
+    const char* what;
+    int port;
+    const char* stored;     // Reconnect in the file, or null
+    bool click;             // the user flips the box
+    bool shown;             // the box as the dialog opens
+    const char* written;    // Reconnect afterwards, or null
+    int sent;               // what the control is told
+  } cases[] = {
+      {"adapter by-id", 3, nullptr, false, true, nullptr, 1},
+      {"adapter by-id, turned off", 3, nullptr, true, true, "FALSE", 0},
+      {"plain device", 4, nullptr, false, false, nullptr, 0},
+      {"plain device, turned on", 4, nullptr, true, false, "TRUE", 1},
+      {"stored on for a plain device", 4, "TRUE", false, true, "TRUE", 1},
+      {"stored off, turned back to the default", 3, "FALSE", true, false, "TRUE", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string file = "[communications_settings]\nPort=" + std::to_string(c.port) + "\n";
+    if (c.stored) file += std::string("Reconnect=") + c.stored + "\n";
+    Write("settings.ini", file);
+    Events().clear();
+    bool shown = false;
+    Drive({[&](HWND dlg) {
+      shown = IsDlgButtonChecked(dlg, kReconnectCheck) != 0;
+      if (c.click) Click(dlg, kReconnectCheck);
+      Click(dlg, IDOK);
+    }});
+    CTermSettingsDlg dlg;
+    dlg.ApplyCommSettings(control, "", true, nullptr);
+    EXPECT_EQ(shown, c.shown);
+    std::string value;
+    const bool has = ReadStoredSetting(dir + "/settings.ini", kCommSection, "Reconnect", &value);
+    EXPECT_EQ(has ? value : "(none)", c.written ? c.written : "(none)");
+    EXPECT_EQ(control.messages, std::vector<std::string>{"msg " + std::to_string(0x0F03) + " " + std::to_string(c.sent)});
+    control.messages.clear();
+  }
+  EXPECT_TRUE(ReconnectByDefault("/dev/serial/by-id/usb-FTDI-if00-port0"));
+  EXPECT_FALSE(ReconnectByDefault("/dev/ttyUSB0"));
+  EXPECT_FALSE(ReconnectByDefault("pty:/bin/sh"));
+}
+
+// The usual high rates are in the list, any other above the classic ones can
+// be typed in, and a rate the open port refuses is said in a box.
+TEST_F(Settings, HighRatesArePickedOrTypedAndARefusalIsSaid) {
+  Write("settings.ini", "[communications_settings]\nPort=1\nBaud=9600\nDataBits=8\nParity=NONE\nStopBits=1\n");
+  const struct {
+    const char* what;
+    const char* pick;    // a list item, or null
+    const char* typed;   // typed into the list's field, or null
+    const char* stored;
+  } cases[] = {
+      {"picked", "921600", nullptr, "921600"},
+      {"typed", nullptr, "1843200", "1843200"},
+      {"typed, in the list", nullptr, "3000000", "3000000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Events().clear();
+    Drive({[&](HWND dlg) {
+      if (c.pick) Pick(dlg, kBaudList, c.pick);
+      if (c.typed) {
+        SendDlgItemMessage(dlg, kBaudList, CB_SETCURSEL, 0xFFFF, 0);
+        SetDlgItemText(dlg, kBaudList, c.typed);
+      }
+      Click(dlg, IDOK);
+    }});
+    CTermSettingsDlg dlg;
+    dlg.ApplyCommSettings(control, "", true, nullptr);
+    std::string baud;
+    ASSERT_TRUE(ReadStoredSetting(dir + "/settings.ini", kCommSection, "Baud", &baud));
+    EXPECT_EQ(baud, c.stored);
+    EXPECT_EQ(Count("set Settings=\"" + std::string(c.stored) + ",N,8,1\""), 1u);
+    EXPECT_TRUE(Only("msgbox COM").empty());
+  }
+  // The stored typed rate shows in the list's field the next time.
+  Drive({[&](HWND dlg) {
+    EXPECT_EQ(GetDlgItemText(dlg, kBaudList), "3000000");
+    Click(dlg, IDOK);
+  }});
+  control.lastError = 380;
+  Events().clear();
+  CTermSettingsDlg dlg;
+  dlg.ApplyCommSettings(control, "", true, nullptr);
+  EXPECT_EQ(Only("msgbox COM"), std::vector<std::string>{"msgbox COM Port Error: The port refused 3000000,N,8,1; the line is left as it was."});
+  control.lastError = 0;
+}
+
+// While COM1 is open, choosing another port says when it takes effect.
+TEST_F(Settings, TheDialogSaysAPortChangeWaitsForTheNextOpenPort) {
+  struct OpenOnCom1 : FakeControl {
+    int32_t GetNumProperty(const char* name) override {
+      return std::string(name) == "PortOpen" ? -1 : std::string(name) == "CommPort" ? 1 : 0;
+    }
+  } open;
+  std::ofstream(dir + "/adapter");
+  WritePrivateProfileString("ports", "COM2", (dir + "/adapter").c_str(), "win.ini");
+  Drive({[](HWND dlg) {
+    PickPrefix(dlg, kPortList, "COM 2");
+    EXPECT_EQ(GetDlgItemText(dlg, kPortProblem), "COM2 takes effect at the next Open Port");
+    PickPrefix(dlg, kPortList, "COM 1");
+    EXPECT_EQ(GetDlgItemText(dlg, kPortProblem), "");
+    Click(dlg, IDCANCEL);
+  }});
+  CTermSettingsDlg dlg;
+  dlg.ApplyCommSettings(open, "", true, nullptr);
 }
 
 }  // namespace

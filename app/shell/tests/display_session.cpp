@@ -14,6 +14,8 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/wait.h"
+
 extern char** environ;
 
 namespace kt {
@@ -76,13 +78,9 @@ pid_t Spawn(std::vector<std::string> argv, const std::vector<std::string>& extra
 void Terminate(pid_t pid) {
   if (pid <= 0) return;
   kill(-pid, SIGTERM);
-  bool reaped = false;
-  for (int i = 0; i < 100 && !reaped; ++i) {
-    reaped = waitpid(pid, nullptr, WNOHANG) == pid;
-    if (!reaped) Pause(20);
-  }
+  const bool reaped = tt::WaitUntil([&] { return waitpid(pid, nullptr, WNOHANG) == pid; }, 2000);
   // The rest of the group gets the same time to go, then is killed.
-  for (int i = 0; i < 100 && kill(-pid, 0) == 0; ++i) Pause(20);
+  tt::WaitUntil([&] { return kill(-pid, 0) != 0; }, 2000);
   kill(-pid, SIGKILL);
   if (!reaped) waitpid(pid, nullptr, 0);
 }
@@ -102,33 +100,6 @@ std::string SettingsText(const std::map<std::string, std::string>& changes) {
     out += key + "=" + (it == changes.end() ? value : it->second) + "\n";
   }
   return out;
-}
-
-VirtualDisplay::~VirtualDisplay() { Terminate(pid_); }
-
-bool VirtualDisplay::Start(std::string* why) {
-  if (const char* d = std::getenv("KARVEX_TEST_DISPLAY"); d && *d) {
-    name_ = d;
-    return true;
-  }
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return *why = "pipe", false;
-  fcntl(fds[1], F_SETFD, 0);   // Xvfb writes its display number here
-  int null = open("/dev/null", O_RDWR);
-  std::string fd = std::to_string(fds[1]);
-  // A white root window: only the terminal's screen is black.
-  pid_ = Spawn({"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-wr", "-nolisten", "tcp"}, {}, null, null,
-               null);
-  close(null);
-  close(fds[1]);
-  std::string number;
-  pollfd p{fds[0], POLLIN, 0};
-  char c;
-  while (pid_ > 0 && poll(&p, 1, 15000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-  close(fds[0]);
-  if (number.empty()) return *why = "Xvfb did not start", false;
-  name_ = ":" + number;
-  return true;
 }
 
 std::string RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env, int* status,
@@ -198,13 +169,7 @@ bool Session::Alive() {
   return true;
 }
 
-int Session::Wait(int timeoutMs) {
-  for (int waited = 0; waited < timeoutMs; waited += 20) {
-    if (!Alive()) return status_;
-    Pause(20);
-  }
-  return -1;
-}
+int Session::Wait(int timeoutMs) { return tt::WaitUntil([&] { return !Alive(); }, timeoutMs) ? status_ : -1; }
 
 void Session::Stop() {
   Terminate(pid_);

@@ -12,6 +12,7 @@
 
 #include <QImage>
 
+#include "tests/support/xvfb.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/tstcon_driver.h"
 
@@ -20,16 +21,17 @@ namespace kt {
 // Every key of the settings file, COM1 at 9600 8N1 as a VT100.
 std::string SettingsText(const std::map<std::string, std::string>& changes = {});
 
-// An X server: the one KARVEX_TEST_DISPLAY names, else an Xvfb of our own.
+// An X server: the one KARVEX_TEST_DISPLAY names, else an Xvfb of our own with a
+// white root window (only the terminal's screen is black).
 class VirtualDisplay {
  public:
-  ~VirtualDisplay();
-  bool Start(std::string* why);
-  const std::string& name() const { return name_; }
+  bool Start(std::string* why) {
+    return xvfb_.Start({.whiteRoot = true, .overrideVariable = "KARVEX_TEST_DISPLAY"}, why);
+  }
+  const std::string& name() const { return xvfb_.name(); }
 
  private:
-  pid_t pid_ = -1;
-  std::string name_;
+  tt::Xvfb xvfb_;
 };
 
 // Runs a program to its end; its standard output. status: the exit status.

@@ -98,7 +98,7 @@ class KarvexOnDisplay : public ::testing::Test {
   // Starts karvex and waits for its main window.
   std::string StartMain(const std::vector<std::string>& args = {}) {
     EXPECT_TRUE(s_.Start(display_.name(), args));
-    auto windows = s_.Windows("Tarnwick");
+    auto windows = s_.Windows("Tarnwick( - .*)?");
     if (windows.empty()) {
       ADD_FAILURE() << "no main window; stderr:\n" << s_.Stderr();
       return "";
@@ -223,7 +223,7 @@ TEST_F(KarvexOnDisplay, MenuCommandsWithKeysAndMouse) {
     return std::vector<std::string>{std::to_string(int(term.left + col * cellW)),
                                     std::to_string(int(term.top + row * cellH))};
   };
-  auto from = at(0.3, 0.5), to = at(5.2, 0.5);
+  auto from = at(0.3, 0.5), to = at(4.6, 0.5);   // the middle of the last letter
   s_.Xdo({"mousemove", from[0], from[1]});
   s_.Xdo({"mousedown", "1"});
   s_.Xdo({"mousemove", at(2.5, 0.5)[0], to[1]});
@@ -235,10 +235,10 @@ TEST_F(KarvexOnDisplay, MenuCommandsWithKeysAndMouse) {
   s_.Keys(main, {"alt+e", "c"});
   EXPECT_EQ(ClipboardAfter(s_, beforeCopy), "hello");
 
-  // Edit > Copy Entire Buffer: every screen row with CR LF.
+  // Edit > Copy Entire Buffer: every screen row, on the desktop with LF.
   s_.Keys(main, {"ctrl+b"});
   std::string buffer = ClipboardAfter(s_, "hello");
-  EXPECT_EQ(buffer.substr(0, 25), "hello world\r\nsecond row\r\n");
+  EXPECT_EQ(buffer.substr(0, 23), "hello world\nsecond row\n");
   EXPECT_EQ(std::count(buffer.begin(), buffer.end(), '\n'), 25);
 
   // Edit > Paste sends the clipboard's text to the port.
@@ -266,7 +266,7 @@ TEST_F(KarvexOnDisplay, MenuCommandsWithKeysAndMouse) {
   // Utilities > Dialer does nothing: no window, nothing sent.
   s_.Keys(main, {"alt+u", "Up", "Return"});
   Pause(500);
-  EXPECT_EQ(s_.Windows("Tarnwick", 2, 0).size(), 1u);
+  EXPECT_EQ(s_.Windows("Tarnwick( - .*)?", 2, 0).size(), 1u);
   EXPECT_EQ(line.Drain(300), "");
 
   // Ctrl+N runs the initial update again: a larger font from the settings
@@ -320,7 +320,7 @@ TEST_F(KarvexOnDisplay, MenuCommandsWithKeysAndMouse) {
   ASSERT_GT(popup.bottom - popup.top, 40) << "the Help menu did not open";
   s_.Shot("menu_h_mouse");
   click((popup.left + popup.right) / 2, popup.bottom - 8);
-  auto about = s_.Windows("Tarnwick", 2, 5000);
+  auto about = s_.Windows("Tarnwick( - .*)?", 2, 5000);
   ASSERT_EQ(about.size(), 2u) << "no About box";
   s_.Shot("about_box");
   std::string box = about[0] == main ? about[1] : about[0];
@@ -341,7 +341,7 @@ TEST_F(KarvexOnDisplay, MenuCommandsWithKeysAndMouse) {
     EXPECT_LT(black * 20, all) << black << " of " << all << " pixels black";
   }
   s_.Keys(box, {"Return"});
-  EXPECT_TRUE(Eventually([&] { return s_.Windows("Tarnwick", 2, 0).size() == 1; })) << "the box stayed";
+  EXPECT_TRUE(Eventually([&] { return s_.Windows("Tarnwick( - .*)?", 2, 0).size() == 1; })) << "the box stayed";
 
   // The tool bar's About button, the one before the last picture: the box again.
   QImage bar = s_.Screen();
@@ -360,12 +360,74 @@ TEST_F(KarvexOnDisplay, MenuCommandsWithKeysAndMouse) {
   ASSERT_GE(pictures.size(), 6u) << "no tool-bar pictures";
   auto [first, last] = pictures[pictures.size() - 2];
   click((first + last) / 2, barY);
-  about = s_.Windows("Tarnwick", 2, 5000);
+  about = s_.Windows("Tarnwick( - .*)?", 2, 5000);
   ASSERT_EQ(about.size(), 2u) << "the tool bar's About button showed no box";
   box = about[0] == main ? about[1] : about[0];
   s_.Keys(box, {"Return"});
-  EXPECT_TRUE(Eventually([&] { return s_.Windows("Tarnwick", 2, 0).size() == 1; })) << "the box stayed";
+  EXPECT_TRUE(Eventually([&] { return s_.Windows("Tarnwick( - .*)?", 2, 0).size() == 1; })) << "the box stayed";
   EXPECT_TRUE(s_.Alive());
+}
+
+// What each key sends, read at the far end of the line: VT100 keeps table 2's
+// accelerators, a VT220 (Emulation 5) leaves every key to the line.
+struct KeyRow {
+  const char* key;      // xdotool's name
+  const char* vt100;    // null: not pressed there (it opens a dialog, the help or a menu)
+  const char* vt220;
+};
+
+const KeyRow kKeyRows[] = {
+    {"a", "a", "a"},
+    {"ctrl+b", "", "\x02"},          // Copy Entire Buffer in table 2
+    {"ctrl+n", nullptr, "\x0e"},     // File New
+    {"ctrl+o", nullptr, "\x0f"},     // File Open
+    {"ctrl+p", nullptr, "\x10"},
+    {"ctrl+s", nullptr, "\x13"},
+    {"ctrl+v", nullptr, "\x16"},     // Paste
+    {"ctrl+x", "", "\x18"},          // Cut
+    {"F1", nullptr, "\x1bOP"},
+    {"F6", "", "\x1b[17~"},
+    {"shift+F6", "", "\x1b[17;2~"},
+    {"shift+Delete", "", "\x1b[3;2~"},
+    {"alt+BackSpace", "", "\x1b\x08"},
+    {"alt+x", "", "\x1bx"},
+    {"alt+f", nullptr, "\x1b" "f"},  // the File menu's access key in VT100
+    {"shift+Tab", "\t", "\x1b[Z"},
+    {"ctrl+Left", "\x1b[D", "\x1b[1;5D"},
+    {"ctrl+Up", "\x1b[A", "\x1b[1;5A"},
+    {"alt+Right", "\x1b[C", "\x1b[1;3C"},
+    {"shift+F2", "\x1bOQ", "\x1b[1;2Q"},
+    {"udiaeresis", "\xfc", "\xc3\xbc"},
+    {"EuroSign", "\x80", "\xe2\x82\xac"},
+};
+
+TEST_F(KarvexOnDisplay, EveryKeySendsWhatItsEmulationSays) {
+  for (const char* emulation : {"4", "5"}) {
+    SCOPED_TRACE(std::string("Emulation ") + emulation);
+    s_.dir().Write("settings.ini", kt::SettingsText({{"Emulate", emulation}}));
+    std::string main = StartMain();
+    ASSERT_FALSE(main.empty());
+    tt::PtyPair& line = s_.line();
+    s_.Keys(main, {"alt+s", "Return"});   // Settings > Open Port
+    ASSERT_EQ(line.Read(5, 5000), "ATZ\n\r") << "the port did not open";
+    line.Drain(300);
+    const bool vt220 = emulation[0] == '5';
+    for (const KeyRow& k : kKeyRows) {
+      const char* want = vt220 ? k.vt220 : k.vt100;
+      if (!want) continue;
+      SCOPED_TRACE(k.key);
+      s_.Keys(main, {k.key, "asciitilde"});   // the tilde ends what the key sent
+      std::string got;
+      for (int i = 0; i < 40 && (got.empty() || got.back() != '~'); ++i) got += line.Read(1, 100);
+      ASSERT_FALSE(got.empty()) << "the marker never arrived";
+      ASSERT_EQ(got.back(), '~') << tt::Quote(got);
+      got.pop_back();
+      EXPECT_EQ(tt::Quote(got), tt::Quote(want));
+    }
+    EXPECT_TRUE(s_.Windows("Open", 1, 0).empty()) << "a key opened a file dialog";
+    s_.Shot(std::string("keys_emulation_") + emulation);
+    s_.Stop();
+  }
 }
 
 }  // namespace

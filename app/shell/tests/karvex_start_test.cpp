@@ -1,6 +1,7 @@
 // How karvex starts when things are missing or wrong, without a display: every
 // message box is a line on standard error, answered with its default button.
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -82,7 +83,7 @@ TEST(KarvexStart, FirstStartOfANewUserShowsNoBoxes) {
     s.prefix = {"dbus-run-session", "--"};
     ASSERT_TRUE(s.Start(where, {}, {"TARNWICK_WINDIR=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", std::string("HOME=") + home}));
     if (!where.empty()) {
-      auto main = s.Windows("Tarnwick");
+      auto main = s.Windows("Tarnwick( - .*)?");
       ASSERT_EQ(main.size(), 1u) << s.Stderr();
       Pause(1500);
       std::string visible = s.Xdo({"search", "--onlyvisible", "--name", "."});
@@ -114,14 +115,75 @@ TEST(KarvexStart, AutomationStartHasNoWindowAndWaits) {
   ASSERT_TRUE(s.Start(display.name(), {"-Automation"}));
   Pause(2500);
   EXPECT_TRUE(s.Alive()) << s.Stderr();
-  EXPECT_TRUE(s.Windows("Tarnwick", 1, 0).empty());
+  EXPECT_TRUE(s.Windows("Tarnwick( - .*)?", 1, 0).empty());
   EXPECT_EQ(s.Xdo({"search", "--onlyvisible", "--name", "."}), "");
   kt::Session slash;
   slash.prefix = bus;
   ASSERT_TRUE(slash.Start(display.name(), {"/automation"}));
   Pause(2000);
   EXPECT_TRUE(slash.Alive()) << slash.Stderr();
-  EXPECT_TRUE(slash.Windows("Tarnwick", 1, 0).empty());
+  EXPECT_TRUE(slash.Windows("Tarnwick( - .*)?", 1, 0).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A device that is not there is said once; it is not read as a settings file.
+TEST(KarvexStart, ADeviceThatIsNotThereIsSaidOnce) {
+  kt::Session s;
+  ASSERT_TRUE(s.Start("", {"/dev/tarnwick-no-such-adapter", "115200"}));
+  kt::Pause(2500);
+  EXPECT_TRUE(s.Alive());
+  std::string err = s.Stderr();
+  EXPECT_NE(err.find("msgbox \"COM Port Error\" \"There is no device /dev/tarnwick-no-such-adapter. Is it plugged in?\""),
+            std::string::npos) << err;
+  EXPECT_EQ(err.find("File Error"), std::string::npos) << err;
+}
+
+TEST(KarvexStart, HelpAndVersionPrintAndEnd) {
+  for (const char* arg : {"--help", "--version"}) {
+    SCOPED_TRACE(arg);
+    int status = -1;
+    // No display and no bus: neither is needed to answer.
+    std::string out = kt::RunProgram({std::string(TARNWICK_BIN_DIR) + "/karvex", arg},
+                                     {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=xcb"}, &status);
+    EXPECT_EQ(status, 0);
+    if (std::string(arg) == "--help") {
+      EXPECT_EQ(out.rfind("Usage: karvex [SETTINGS-FILE]\n", 0), 0u) << out;
+      EXPECT_NE(out.find("karvex DEVICE [RATE]"), std::string::npos) << out;
+    } else {
+      EXPECT_EQ(out.rfind("karvex (Tarnwick) ", 0), 0u) << out;
+      EXPECT_NE(out.find_first_of("0123456789"), std::string::npos) << out;
+    }
+  }
+}
+
+// A device on the command line is opened under its COM number: the one win.ini
+// gives it, or the next free one, mapped for it; the settings file stays as it was.
+TEST(KarvexStart, ADeviceOnTheCommandLineIsOpenedAtTheRateGiven) {
+  struct Case {
+    const char* what;
+    bool mapped;
+    const char* port;
+  } cases[] = {{"mapped as COM1", true, "COM1"}, {"new", false, "COM5"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kt::Session s;
+    tt::PtyPair other;
+    tt::PtyPair& line = c.mapped ? s.line() : other;
+    std::string settings = s.dir().Read("settings.ini");
+    ASSERT_TRUE(s.Start("", {line.slavePath(), "115200"}));
+    EXPECT_EQ(line.Read(5, 10000), "ATZ\n\r") << s.Stderr();   // opened as Open Port opens
+    termios t{};
+    ASSERT_EQ(tcgetattr(line.slaveFd(), &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), speed_t(B115200));
+    std::string winIni = s.dir().Read("win.ini");
+    EXPECT_NE(winIni.find(std::string(c.port) + "=" + line.slavePath() + "\n"), std::string::npos) << winIni;
+    EXPECT_EQ(s.dir().Read("settings.ini"), settings);
+    std::string err = s.Stderr();
+    EXPECT_EQ(err.find("msgbox"), std::string::npos) << err;
+  }
 }
 
 }  // namespace

@@ -201,8 +201,10 @@ TEST_F(SimPortTest, VanishedLineKeepsWhatArrivedAndStillCloses) {
   Receive("ok");
   comm::SimFail(line_);
   Receive("lost");
+  EXPECT_EQ(GetCommError(id_, nullptr), CE_IOE | CE_RLSDTO);   // the carrier is lost once
   EXPECT_EQ(GetCommError(id_, nullptr), CE_IOE);
   EXPECT_LT(WriteComm(id_, "x", 1), 0);
+  EXPECT_EQ(GetCommError(id_, nullptr), CE_IOE | CE_RLSDTO);   // and again for each refused write
   EXPECT_LT(SetCommBreak(id_), 0);
   EXPECT_EQ(Read(), "ok");
   EXPECT_EQ(Read(), "");
@@ -218,7 +220,7 @@ TEST_F(SimPortTest, VanishedLineKeepsWhatArrivedAndStillCloses) {
   ASSERT_EQ(id, 3);
   EXPECT_EQ(OpenComm("COM4", 8, 8), IE_OPEN);
   comm::DestroySimLine(other);
-  EXPECT_EQ(GetCommError(id, nullptr), CE_IOE);
+  EXPECT_EQ(GetCommError(id, nullptr), CE_IOE | CE_RLSDTO);
   EXPECT_EQ(CloseComm(id), 0);
 }
 

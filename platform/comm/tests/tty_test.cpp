@@ -9,7 +9,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -393,6 +398,151 @@ TEST(OpenCommTest, RefusesADeviceWithoutPermission) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// ---- devices that go away and come back -----------------------------------------------
+
+COMMDEVICESTATE DeviceState(int id) {
+  COMMDEVICESTATE st{};
+  EXPECT_EQ(GetCommDeviceState(id, &st), 0);
+  return st;
+}
+
+// A temporary folder standing for /dev/serial/by-id: the test makes and removes
+// the adapter's link there as udev would.
+struct ByIdFolder {
+  ByIdFolder() {
+    char tmpl[] = "/tmp/tarnwick-byid-XXXXXX";
+    root = mkdtemp(tmpl);
+    folder = root + "/serial/by-id";
+    link = folder + "/usb-Tarnwick_Test_Adapter-if00-port0";
+  }
+  ~ByIdFolder() { std::filesystem::remove_all(root); }
+  void Plug(const std::string& device) {
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_symlink(device, link);
+  }
+  void Unplug() { std::filesystem::remove_all(folder); }   // udev removes the folder with its last link
+  std::string root, folder, link;
+};
+
+// The adapter goes away: the carrier is lost at once and writes are refused as
+// a lost line. It comes back under the same by-id name (on another device node)
+// and is opened again with the state it had, bytes passing both ways; the
+// waiting is one inotify watch, nothing that polls.
+TEST(ReconnectTest, DeviceBackUnderTheSameNameIsOpenedWithItsState) {
+  ByIdFolder byId;
+  auto first = std::make_unique<tt::PtyPair>();
+  byId.Plug(first->slavePath());
+  Dir().MapPort(8, byId.link);
+  const int id = OpenComm("COM8", 1024, 1024);
+  ASSERT_EQ(id, 7);
+  DCB line = Line(id, 19200, 8, NOPARITY, TWOSTOPBITS);
+  ASSERT_EQ(SetCommState(&line), 0);
+  SetCommEventMask(id, 0x34F8);
+  ASSERT_EQ(SetCommReconnect(id, true), 0);
+
+  const size_t watchesBefore = win::DescriptorWatches().size();
+  first.reset();
+  byId.Unplug();
+  ASSERT_TRUE(commtest::RunLoopUntil([&] { return !DeviceState(id).present; }));
+  EXPECT_EQ(GetCommError(id, nullptr), CE_IOE | CE_RLSDTO);
+  EXPECT_LT(WriteComm(id, "x", 1), 0);
+  EXPECT_EQ(GetCommError(id, nullptr), CE_IOE | CE_RLSDTO);
+  EXPECT_EQ(GetCommEventMask(id, 0xFFFF) & EV_ERR, EV_ERR);
+  COMMDEVICESTATE gone = DeviceState(id);
+  EXPECT_TRUE(gone.waiting);
+  EXPECT_EQ(gone.losses, 1u);
+  EXPECT_EQ(gone.returns, 0u);
+  commtest::RunLoopFor(1200);   // the first look finds nothing, and nothing polls after it
+  EXPECT_FALSE(DeviceState(id).present);
+  EXPECT_EQ(win::DescriptorWatches().size(), watchesBefore);   // the port's watch gave way to inotify's
+
+  tt::PtyPair second;
+  byId.Plug(second.slavePath());
+  ASSERT_TRUE(commtest::RunLoopUntil([&] { return DeviceState(id).present; }, 3000));
+  COMMDEVICESTATE back = DeviceState(id);
+  EXPECT_FALSE(back.waiting);
+  EXPECT_EQ(back.returns, 1u);
+  EXPECT_EQ(GetCommError(id, nullptr), 0);
+  EXPECT_EQ(GetCommEventMask(id, 0xFFFF) & EV_RLSD, EV_RLSD);
+  termios t{};
+  ASSERT_EQ(tcgetattr(second.slaveFd(), &t), 0);
+  EXPECT_EQ(cfgetospeed(&t), B19200);
+  EXPECT_TRUE(t.c_cflag & CSTOPB);
+  EXPECT_FALSE(t.c_lflag & ICANON);
+  EXPECT_EQ(WriteComm(id, "hi", 2), 2);
+  EXPECT_EQ(second.Read(2), "hi");
+  second.Write("yo");
+  EXPECT_EQ(commtest::ReadPort(id, 2), "yo");
+  EXPECT_EQ(CloseComm(id), 0);
+}
+
+// Without reconnecting a device that returns stays closed for the port.
+TEST(ReconnectTest, OffByDefault) {
+  ByIdFolder byId;
+  auto first = std::make_unique<tt::PtyPair>();
+  byId.Plug(first->slavePath());
+  Dir().MapPort(8, byId.link);
+  const int id = OpenComm("COM8", 64, 64);
+  ASSERT_EQ(id, 7);
+  first.reset();
+  byId.Unplug();
+  ASSERT_TRUE(commtest::RunLoopUntil([&] { return !DeviceState(id).present; }));
+  EXPECT_FALSE(DeviceState(id).waiting);
+  tt::PtyPair second;
+  byId.Plug(second.slavePath());
+  commtest::RunLoopFor(700);
+  EXPECT_FALSE(DeviceState(id).present);
+  EXPECT_EQ(CloseComm(id), 0);
+}
+
+// ---- the device's lock ----------------------------------------------------------------
+
+// The UUCP lock is looked at before the device is opened: a live holder keeps
+// the port closed (so its DTR is never touched), a stale or empty lock is taken
+// over, and ours goes at the close.
+TEST(DeviceLockTest, LockIsTakenBeforeTheOpening) {
+  char tmpl[] = "/tmp/tarnwick-lock-XXXXXX";
+  const std::string lockDir = mkdtemp(tmpl);
+  setenv("TARNWICK_LOCK_DIR", lockDir.c_str(), 1);
+  tt::PtyPair pair;
+  Dir().MapPort(9, pair.slavePath());
+  const std::string lockFile = lockDir + "/LCK.." + pair.slavePath().substr(5).replace(3, 1, "_");
+  auto writeLock = [&](const std::string& text) { std::ofstream(lockFile) << text; };
+  auto readLock = [&] {
+    std::ifstream in(lockFile);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+
+  pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  char ours[16];
+  snprintf(ours, sizeof ours, "%10d\n", int(getpid()));
+  const struct {
+    const char* what;
+    std::string lock;
+    int result;
+  } cases[] = {
+      {"held by a live process", "      " + std::to_string(getppid()) + "\n", IE_OPEN},
+      {"held by a process that is gone", std::to_string(dead) + "\n", 8},
+      {"without a process id", "", 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeLock(c.lock);
+    EXPECT_EQ(OpenComm("COM9", 64, 64), c.result);
+    if (c.result < 0) {
+      EXPECT_EQ(readLock(), c.lock);
+      continue;
+    }
+    EXPECT_EQ(readLock(), ours);
+    EXPECT_EQ(CloseComm(c.result), 0);
+    EXPECT_FALSE(std::filesystem::exists(lockFile));
+  }
+  unsetenv("TARNWICK_LOCK_DIR");
+  std::filesystem::remove_all(lockDir);
 }
 
 }  // namespace

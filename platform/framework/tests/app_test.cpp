@@ -176,9 +176,9 @@ TEST_F(Unattended, BoxesTakeTheirOwnKindOfAnswerInOrder) {
 TEST_F(Unattended, DialogScriptSetsControlsAndPressesItsButton) {
   static const DialogItemTemplate items[] = {
       {"edit", "", 10, WS_TABSTOP, 4, 4, 80, 12},
-      {"button", "Echo", 11, BS_AUTOCHECKBOX | WS_TABSTOP, 4, 20, 80, 12},
-      {"button", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 4, 36, 40, 14},
-      {"button", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 50, 36, 40, 14},
+      {"button", "Echo", 11, uint32_t(BS_AUTOCHECKBOX) | WS_TABSTOP, 4, 20, 80, 12},
+      {"button", "OK", IDOK, uint32_t(BS_DEFPUSHBUTTON) | WS_TABSTOP, 4, 36, 40, 14},
+      {"button", "Cancel", IDCANCEL, uint32_t(BS_PUSHBUTTON) | WS_TABSTOP, 50, 36, 40, 14},
   };
   static const DialogTemplateResource dialogs[] = {
       {"Ask", "Ask Me", WS_POPUP | WS_CAPTION, 0, 0, 100, 60, "Helv", 8, items, int(std::size(items))}};

@@ -13,18 +13,15 @@
 #include "platform/win/qt/qtbars.h"
 #include "platform/win/qt/qtmenu.h"
 #include "platform/win/qt/qtprobe.h"
+#include "tests/support/qt_offscreen.h"
 
 namespace {
 
 class QtFrame : public FrameworkTest {
  protected:
   void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
     FrameworkTest::SetUp();
-    static int argc = 1;
-    static char name[] = "framework_qt_test";
-    static char* argv[] = {name, nullptr};
-    ASSERT_TRUE(winqt::Install(argc, argv));
+    ASSERT_TRUE(tt::InstallOffscreenQt("framework_qt_test"));
     frame = StartDocument();
     ASSERT_NE(frame, nullptr);
     Settle();

@@ -325,3 +325,181 @@ TEST_F(BusTest, NoticesAreSentAtMostTwentyTimesASecond) {
   EXPECT_GE(seen.load(), 2);
   EXPECT_LE(seen.load(), int(took / 50) + 2);
 }
+
+namespace {
+
+// An object whose one member pumps messages for a while, as a member does that
+// shows a message box and waits for a person to press OK.
+struct Holder : ole::Object {
+  static std::atomic<bool> holding;
+  static int slowCalls;
+  static const ole::DispatchTable& Table() {
+    static ole::DispatchTable t = [] {
+      ole::DispatchTable table("Holder", "org.tarnwick.Holder", "");
+      table.Method("Hold", ole::VarType::I4, {ole::VarType::I4}, [](ole::Object&, const ole::Args& a) {
+        holding = true;
+        uint32_t end = GetTickCount() + uint32_t(a[0].i);
+        while (int32_t(end - GetTickCount()) > 0) {
+          MSG m;
+          while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+          win::WaitForWork(10);
+        }
+        holding = false;
+        return ole::Variant::I4(a[0].i);
+      });
+      // About as long as reading every property of the terminal takes.
+      table.Method("Slow", ole::VarType::I4, {}, [](ole::Object&, const ole::Args&) {
+        slowCalls++;
+        uint32_t end = GetTickCount() + 3;
+        while (int32_t(end - GetTickCount()) > 0) {}
+        return ole::Variant::I4(slowCalls);
+      });
+      return table;
+    }();
+    return t;
+  }
+  Holder() : ole::Object(Table()) {}
+};
+std::atomic<bool> Holder::holding{false};
+int Holder::slowCalls = 0;
+
+// Closes the bridge when a test's own factory goes out of scope.
+struct ClosesFirst {
+  ~ClosesFirst() { bus::Close(); }
+};
+
+int64_t Millis() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+TEST_F(BusTest, AMemberWaitingForAPersonDoesNotLeaveOtherClientsHanging) {
+  // Outlives the test: the bus forgets its factories when TearDown closes it.
+  static ClassFactory holders{"Holder", ClassFactory::Instancing::Published, [] { return Ref(new Holder); }};
+  bus::Publish(&holders);
+  ClosesFirst closes;   // the bridge lets go of the factory before it goes
+  std::atomic<bool> done{false};
+  std::string held, meanwhile, after;
+  int64_t answeredIn = -1;
+  std::thread first([&] {
+    sd_bus* c = nullptr;
+    ASSERT_GE(sd_bus_open_user(&c), 0);
+    sd_bus_message* m = nullptr;
+    sd_bus_message_new_method_call(c, &m, "org.tarnwick.Holder", "/org/tarnwick/Holder", "org.tarnwick.Holder", "Hold");
+    sd_bus_message_append(m, "i", 3000);
+    sd_bus_error e = SD_BUS_ERROR_NULL;
+    held = sd_bus_call(c, m, 10000000, &e, nullptr) < 0 ? (e.name ? e.name : "failed") : "";
+    sd_bus_error_free(&e);
+    sd_bus_message_unref(m);
+    sd_bus_flush_close_unref(c);
+  });
+  std::thread second([&] {
+    while (!Holder::holding) usleep(1000);
+    sd_bus* c = nullptr;
+    ASSERT_GE(sd_bus_open_user(&c), 0);
+    int64_t start = Millis();
+    meanwhile = Call(c, kDoc, "org.freedesktop.DBus.Properties", "Get", nullptr, "ss", kIface, "Label");
+    answeredIn = Millis() - start;
+    while (Holder::holding) usleep(1000);
+    after = Call(c, kDoc, "org.freedesktop.DBus.Properties", "Get", nullptr, "ss", kIface, "Label");
+    sd_bus_flush_close_unref(c);
+    done = true;
+  });
+  ServeUntil([&] { return done.load() && !Holder::holding; }, 15000);
+  first.join();
+  second.join();
+  EXPECT_EQ(meanwhile, "org.tarnwick.Error.Busy");
+  EXPECT_GE(answeredIn, 0);
+  EXPECT_LT(answeredIn, 1000);
+  EXPECT_EQ(held, "");    // the waiting member still answers its own caller
+  EXPECT_EQ(after, "");   // and the others are served again once it has
+}
+
+TEST_F(BusTest, CallsOfClientsThatLeftAreDropped) {
+  // Outlives the test: the bus forgets its factories when TearDown closes it.
+  static ClassFactory holders{"Holder", ClassFactory::Instancing::Published, [] { return Ref(new Holder); }};
+  bus::Publish(&holders);
+  ClosesFirst closes;   // the bridge lets go of the factory before it goes
+  Serve(200);   // the name is ours
+  Holder::slowCalls = 0;
+  // Forty clients each send 200 slow calls without waiting for an answer and
+  // leave, all before the program reads any of it.
+  constexpr int kClients = 40, kCalls = 200;
+  std::thread senders([&] {
+    std::vector<sd_bus*> clients;
+    for (int i = 0; i < kClients; i++) {
+      sd_bus* c = nullptr;
+      ASSERT_GE(sd_bus_open_user(&c), 0);
+      for (int k = 0; k < kCalls; k++) {
+        sd_bus_message* m = nullptr;
+        sd_bus_message_new_method_call(c, &m, "org.tarnwick.Holder", "/org/tarnwick/Holder", "org.tarnwick.Holder", "Slow");
+        sd_bus_send(c, m, nullptr);
+        sd_bus_message_unref(m);
+      }
+      sd_bus_flush(c);
+      clients.push_back(c);
+    }
+    for (sd_bus* c : clients) sd_bus_flush_close_unref(c);
+  });
+  senders.join();
+  usleep(300000);   // the bus has passed it all on, the leaving included
+  std::string next;
+  int64_t answeredIn = -1;
+  std::atomic<bool> answered{false};
+  std::thread after([&] {
+    sd_bus* c = nullptr;
+    ASSERT_GE(sd_bus_open_user(&c), 0);
+    int64_t start = Millis();
+    next = Call(c, kDoc, kIface, "Add", nullptr, "in", 2, int16_t(3));
+    answeredIn = Millis() - start;
+    sd_bus_flush_close_unref(c);
+    answered = true;
+  });
+  ServeUntil([&] { return answered.load(); }, 60000);
+  after.join();
+  EXPECT_EQ(next, "");
+  EXPECT_LT(answeredIn, 1000);
+  // A few run while the rest is being read; not the thousands sent.
+  EXPECT_LT(Holder::slowCalls, kCalls) << "of " << kClients * kCalls << " calls sent by clients that had left";
+}
+
+TEST_F(BusTest, OneClientCannotQueueWithoutBound) {
+  std::atomic<int> busy{0}, ok{0};
+  std::atomic<bool> sent{false};
+  // All of it is sent before the program reads any.
+  std::thread flood([&] {
+    sd_bus* c = nullptr;
+    ASSERT_GE(sd_bus_open_user(&c), 0);
+    constexpr int kCalls = 1000;
+    std::pair<std::atomic<int>*, std::atomic<int>*> counts(&busy, &ok);
+    for (int k = 0; k < kCalls; k++) {
+      sd_bus_message* m = nullptr;
+      sd_bus_message_new_method_call(c, &m, kName, kDoc, kIface, "Add");
+      sd_bus_message_append(m, "in", 1, int16_t(1));
+      sd_bus_call_async(c, nullptr, m, [](sd_bus_message* r, void* u, sd_bus_error*) {
+        auto* tally = static_cast<std::pair<std::atomic<int>*, std::atomic<int>*>*>(u);
+        const sd_bus_error* e = sd_bus_message_get_error(r);
+        if (!e) ++*tally->second;
+        else if (std::string(e->name) == "org.tarnwick.Error.Busy") ++*tally->first;
+        return 0;
+      }, &counts, 10000000);
+      sd_bus_message_unref(m);
+    }
+    sd_bus_flush(c);
+    sent = true;
+    while (busy + ok < kCalls) {
+      if (sd_bus_process(c, nullptr) == 0) sd_bus_wait(c, 100000);
+    }
+    sd_bus_flush_close_unref(c);
+  });
+  while (!sent) usleep(1000);
+  usleep(200000);
+  ServeUntil([&] { return busy + ok == 1000; }, 20000);
+  flood.join();
+  EXPECT_EQ(busy + ok, 1000);
+  EXPECT_GT(busy.load(), 0) << "a thousand calls at once were all queued";
+  EXPECT_GE(ok.load(), 128);
+}

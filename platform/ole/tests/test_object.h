@@ -19,36 +19,36 @@ inline const ole::DispatchTable& Gadget::Table() {
   using ole::VarType;
   using ole::Variant;
   static ole::DispatchTable t = [] {
-    ole::DispatchTable t("Gadget", "org.tarnwick.Gadget", "Label");
+    ole::DispatchTable table("Gadget", "org.tarnwick.Gadget", "Label");
     auto g = [](ole::Object& o) -> Gadget& { return static_cast<Gadget&>(o); };
-    t.Property("Level", VarType::I2, [g](ole::Object& o) { return Variant::I2(g(o).level); },
+    table.Property("Level", VarType::I2, [g](ole::Object& o) { return Variant::I2(g(o).level); },
                [g](ole::Object& o, const Variant& v) { g(o).level = int16_t(v.i); });
-    t.Property("Label", VarType::String, [g](ole::Object& o) { return Variant::Str(g(o).label); },
+    table.Property("Label", VarType::String, [g](ole::Object& o) { return Variant::Str(g(o).label); },
                [g](ole::Object& o, const Variant& v) { g(o).label = v.s; });
-    t.Property("On", VarType::Bool, [g](ole::Object& o) { return Variant::Bool(g(o).on); },
+    table.Property("On", VarType::Bool, [g](ole::Object& o) { return Variant::Bool(g(o).on); },
                [g](ole::Object& o, const Variant& v) { g(o).on = v.i != 0; });
-    t.Property("Ratio", VarType::R4, [g](ole::Object& o) { return Variant::R4(g(o).ratio); },
+    table.Property("Ratio", VarType::R4, [g](ole::Object& o) { return Variant::R4(g(o).ratio); },
                [g](ole::Object& o, const Variant& v) { g(o).ratio = v.r; });
-    t.ReadOnly("Calls", VarType::I4, [g](ole::Object& o) { return Variant::I4(g(o).calls); });
-    t.Method("Add", VarType::I4, {VarType::I4, VarType::I2}, [g](ole::Object& o, const ole::Args& a) {
+    table.ReadOnly("Calls", VarType::I4, [g](ole::Object& o) { return Variant::I4(g(o).calls); });
+    table.Method("Add", VarType::I4, {VarType::I4, VarType::I2}, [g](ole::Object& o, const ole::Args& a) {
       g(o).calls++;
       return Variant::I4(a[0].i + a[1].i);
     });
-    t.Method("Echo", VarType::Variant, {VarType::Variant}, [](ole::Object&, const ole::Args& a) { return a[0]; });
-    t.Method("Child", VarType::Object, {}, [](ole::Object&, const ole::Args&) {
+    table.Method("Echo", VarType::Variant, {VarType::Variant}, [](ole::Object&, const ole::Args& a) { return a[0]; });
+    table.Method("Child", VarType::Object, {}, [](ole::Object&, const ole::Args&) {
       return Variant::Obj(ole::Ref(new Gadget));
     });
-    t.Method("Nothing", VarType::Object, {}, [](ole::Object&, const ole::Args&) { return Variant::Obj({}); });
-    t.Method("Poke", VarType::Empty, {VarType::String}, [g](ole::Object& o, const ole::Args& a) {
+    table.Method("Nothing", VarType::Object, {}, [](ole::Object&, const ole::Args&) { return Variant::Obj({}); });
+    table.Method("Poke", VarType::Empty, {VarType::String}, [g](ole::Object& o, const ole::Args& a) {
       g(o).label = a[0].s;
       return Variant{};
     });
-    t.Method("Unplug", VarType::Empty, {}, [](ole::Object& o, const ole::Args&) {
+    table.Method("Unplug", VarType::Empty, {}, [](ole::Object& o, const ole::Args&) {
       o.Disconnect();
       return Variant{};
     });
-    t.Signal("Changed");
-    return t;
+    table.Signal("Changed");
+    return table;
   }();
   return t;
 }

@@ -12,4 +12,9 @@ bool IsCellGraphic(unsigned char b);
 // Draws it into the w x h cell at x, y in fg; the background is left alone.
 void DrawCellGraphic(QPainter& p, unsigned char b, int x, int y, int w, int h, const QColor& fg);
 
+// The same for Unicode: box drawing (U+2500-U+257F, light, heavy and double),
+// block elements and shades (U+2580-U+259F) and the scan lines (U+23BA-U+23BD).
+bool IsUnicodeCellGraphic(char32_t u);
+void DrawUnicodeCellGraphic(QPainter& p, char32_t u, int x, int y, int w, int h, const QColor& fg);
+
 }  // namespace winqt

@@ -10,6 +10,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QClipboard>
+#include <QScreen>
 #include <QMimeData>
 #include <QMessageBox>
 #include <QPushButton>
@@ -20,6 +21,7 @@
 #include "platform/win/qt/qtbackend_p.h"
 #include "platform/win/qt/qtcontrols.h"
 #include "platform/win/qt/qtdialogs.h"
+#include "platform/win/qt/qtembed.h"
 #include "platform/win/qt/qtfont.h"
 #include "platform/win/qt/qtprobe.h"
 #include "platform/win/qt/qtsurface.h"
@@ -380,12 +382,21 @@ void QtBackend::Wake() {
 
 // ---- message boxes, beep, clipboard ------------------------------------------------
 
+QWidget* QtBackend::TransientParent(HWND owner) {
+  if (WindowWidget* ow = owner ? WidgetFor(owner) : nullptr) return ow->window();
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (qobject_cast<WindowWidget*>(top) && top->isVisible()) return top;
+  return nullptr;
+}
+
 // The box is modal to the user, but the window layer's messages (timers, the
 // port's notifications) go on being dispatched while it is up.
 int QtBackend::MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
-  WindowWidget* ow = WidgetFor(owner);
+  QWidget* over = TransientParent(owner);
   QMessageBox box(IconFor(type), caption ? FromAnsi(caption) : QStringLiteral("Error"), FromAnsi(text),
-                  QMessageBox::NoButton, ow ? ow->window() : nullptr);
+                  QMessageBox::NoButton, over);
+  if (over && (over->windowFlags() & Qt::WindowStaysOnTopHint)) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
   std::vector<BoxButton> buttons = ButtonsFor(type);
   for (const BoxButton& b : buttons) box.addButton(b.qt);
   box.setDefaultButton(buttons.front().qt);
@@ -417,12 +428,52 @@ int QtBackend::MessageBox(HWND owner, const char* text, const char* caption, UIN
 void QtBackend::Beep() { QApplication::beep(); }
 
 // An empty text leaves nothing on the clipboard, so nothing is offered for pasting.
-void QtBackend::SetClipboardText(const std::string& text) {
-  if (text.empty()) QGuiApplication::clipboard()->clear();
-  else QGuiApplication::clipboard()->setText(DecodeBytes(CodePage::Ansi1252, text.data(), int(text.size())));
+void QtBackend::SetClipboardText(const std::string& text) { SetDesktopText(false, text, false); }
+
+std::string QtBackend::GetClipboardText() { return GetDesktopText(false, false); }
+
+// The desktop's text has LF line ends, ours CR LF; a CR of its own stays.
+void QtBackend::SetDesktopText(bool primary, const std::string& text, bool utf8) {
+  const QClipboard::Mode mode = primary ? QClipboard::Selection : QClipboard::Clipboard;
+  QClipboard* board = QGuiApplication::clipboard();
+  if (primary && !board->supportsSelection()) return;
+  if (text.empty()) {
+    board->clear(mode);
+    return;
+  }
+  std::string lf;
+  lf.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lf += text[i];
+  board->setText(utf8 ? QString::fromUtf8(lf.data(), qsizetype(lf.size()))
+                      : DecodeBytes(CodePage::Ansi1252, lf.data(), int(lf.size())),
+                 mode);
 }
 
-std::string QtBackend::GetClipboardText() { return EncodeAnsi(QGuiApplication::clipboard()->text()); }
+std::string QtBackend::GetDesktopText(bool primary, bool utf8) {
+  QClipboard* board = QGuiApplication::clipboard();
+  if (primary && !board->supportsSelection()) return {};
+  const QString text = board->text(primary ? QClipboard::Selection : QClipboard::Clipboard);
+  const std::string lf = utf8 ? text.toUtf8().toStdString() : EncodeAnsi(text);
+  std::string crlf;
+  crlf.reserve(lf.size() + lf.size() / 16);
+  for (size_t i = 0; i < lf.size(); ++i) {
+    if (lf[i] == '\n' && (i == 0 || lf[i - 1] != '\r')) crlf += '\r';
+    crlf += lf[i];
+  }
+  return crlf;
+}
+
+// Qt's offscreen platform has a screen of its own choosing: there the fixed
+// metrics hold, as they do headless.
+bool QtBackend::Screen(RECT* screen, RECT* workArea) {
+  const QScreen* s = QGuiApplication::primaryScreen();
+  if (!s || QGuiApplication::platformName() == QLatin1String("offscreen")) return false;
+  const QRect all = s->geometry(), work = s->availableGeometry();
+  *screen = RECT{all.left(), all.top(), all.left() + all.width(), all.top() + all.height()};
+  *workArea = RECT{work.left(), work.top(), work.left() + work.width(), work.top() + work.height()};
+  return true;
+}
 
 // Only the formats on offer are asked about: Qt keeps them until the clipboard
 // changes hands, so this costs no trip to the program that holds it.

@@ -20,6 +20,7 @@ namespace winqt {
 
 class QtSurface;
 class QtFont;
+class XEmbed;
 
 class QtBackend : public QObject, public win::Backend {
   Q_OBJECT
@@ -36,9 +37,24 @@ class QtBackend : public QObject, public win::Backend {
   void Beep() override;
   void SetClipboardText(const std::string& text) override;
   std::string GetClipboardText() override;
+  bool Screen(RECT* screen, RECT* workArea) override;
+  void SetDesktopText(bool primary, const std::string& text, bool utf8) override;
+  std::string GetDesktopText(bool primary, bool utf8) override;
   bool ClipboardHasText() override;
+  // Windows of other programs and drops (qtembed.cpp).
+  bool CanEmbed() override;
+  int EmbedIntoForeign(HWND w, uint64_t container) override;
+  uint64_t CreateEmbedSite(HWND w) override;
+  uint64_t EmbeddedClient(HWND w) override;
+  bool FocusEmbedded(HWND w, bool focus) override;
+  bool ShowEmbedded(HWND w, bool show) override;
+  bool AcceptDrops(HWND w, bool accept) override;
+  bool CaptureEmbedded(HWND w, int* width, int* height, std::vector<uint32_t>* pixels) override;
 
   WindowWidget* WidgetFor(HWND w) const;
+  // The window a box or dialog of owner stands over (so it is never hidden behind
+  // it): owner's top-level window, else the active one, else the first shown.
+  QWidget* TransientParent(HWND owner);
   ClientArea* ClientFor(HWND w) const;
   QWidget* ControlFor(HWND w) const;
   QtSurface* SurfaceFor(HWND w) const;
@@ -89,6 +105,8 @@ class QtBackend : public QObject, public win::Backend {
   HWND lastFocus_ = nullptr;
   int applying_ = 0;
   int waitDepth_ = 0;
+  std::unique_ptr<XEmbed> xembed_;   // made on the first use, on X11 only
+  XEmbed* Embedder();
   friend class ApplyScope;
 };
 

@@ -21,8 +21,7 @@ QString Text(const std::string& s) { return DecodeBytes(CodePage::Ansi1252, s.da
 
 QWidget* OwnerWidget(HWND owner) {
   QtBackend* b = Instance();
-  WindowWidget* w = b && owner ? b->WidgetFor(owner) : nullptr;
-  return w ? w->window() : nullptr;
+  return b ? b->TransientParent(owner) : nullptr;
 }
 
 // Runs a Qt dialog modally while the window layer's messages keep flowing.
@@ -70,6 +69,15 @@ class PrinterSurface : public win::Surface {
     p_->save();
     if (clip) p_->setClipRect(QRect(clip->left, clip->top, clip->right - clip->left, clip->bottom - clip->top));
     f->Draw(*p_, x, y, text, count, Colour(fg));
+    p_->restore();
+  }
+  void DrawCellText(int x, int y, const RECT* clip, bool opaque, const char* utf8, int bytes, HFONT font,
+                    COLORREF fg, COLORREF bg) override {
+    auto f = FontFor(font);
+    if (opaque && clip) p_->fillRect(QRect(clip->left, clip->top, clip->right - clip->left, clip->bottom - clip->top), Colour(bg));
+    p_->save();
+    if (clip) p_->setClipRect(QRect(clip->left, clip->top, clip->right - clip->left, clip->bottom - clip->top));
+    f->DrawCells(*p_, x, y, utf8, bytes, Colour(fg));
     p_->restore();
   }
   void Fill(const RECT& r, COLORREF c) override {

@@ -91,6 +91,13 @@ QtFont::QtFont(const LOGFONT& lf, bool oem)
       if (raw_.isValid() && raw_.supportsCharacter(c)) raw_.glyphIndexesForChars(&c, 1, &g, &n);
       glyphs_[b] = g;
     }
+    for (int b = 0; b < 128; ++b) {
+      QChar c{char16_t(b)};
+      quint32 g = 0;
+      int n = 1;
+      if (raw_.isValid() && raw_.supportsCharacter(c)) raw_.glyphIndexesForChars(&c, 1, &g, &n);
+      asciiGlyphs_[size_t(b)] = g;
+    }
   }
 }
 
@@ -143,6 +150,82 @@ void QtFont::Draw(QPainter& p, int x, int y, const char* text, int count, const 
     if (font_.strikeOut())
       p.fillRect(x, y + ascent_ - metrics_.strikeOutPos(), w, std::max(1, metrics_.lineWidth()), fg);
   }
+}
+
+namespace {
+
+// The next character of UTF-8 text; a byte that starts no character stands for itself.
+char32_t NextUtf8(const unsigned char*& p, const unsigned char* end) {
+  const unsigned char b = *p++;
+  int more = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+  if (more == 0 || end - p < more) return b;
+  char32_t code = b & (0x3F >> more);
+  for (int i = 0; i < more; ++i) code = code << 6 | (p[i] & 0x3F);
+  p += more;
+  return code;
+}
+
+}  // namespace
+
+int QtFont::CellsWidth(const char* utf8, int bytes) const {
+  int n = 0;
+  for (const unsigned char *p = reinterpret_cast<const unsigned char*>(utf8), *end = p + std::max(bytes, 0); p < end;) {
+    NextUtf8(p, end);
+    ++n;
+  }
+  return n * cellWidth_;
+}
+
+void QtFont::DrawCells(QPainter& p, int x, int y, const char* utf8, int bytes, const QColor& fg) const {
+  if (bytes <= 0) return;
+  p.setPen(fg);
+  QVector<quint32> indexes;
+  QVector<QPointF> positions;
+  int cells = 0;
+  const unsigned char* at = reinterpret_cast<const unsigned char*>(utf8);
+  const unsigned char* end = at + bytes;
+  for (; at < end; ++cells) {
+    const char32_t u = NextUtf8(at, end);
+    const int cx = x + cells * cellWidth_;
+    if (u <= 0x20 || u == 0xA0 || (u >= 0x7F && u < 0xA0)) continue;
+    if (IsUnicodeCellGraphic(u)) {
+      DrawUnicodeCellGraphic(p, u, cx, y, cellWidth_, height_, fg);
+      continue;
+    }
+    quint32 g = 0;
+    if (raw_.isValid()) {
+      if (u < 0x80) {
+        g = asciiGlyphs_[u];
+      } else {
+        // Characters beyond the byte table are looked up as met; rare in a row.
+        const QString one = QString::fromUcs4(&u, 1);
+        int n = 2;
+        quint32 found[2] = {0, 0};
+        if (raw_.supportsCharacter(u) && raw_.glyphIndexesForChars(one.constData(), int(one.size()), found, &n) && n == 1)
+          g = found[0];
+      }
+    }
+    if (g) {
+      indexes.push_back(g);
+      positions.push_back(QPointF(cx, y + ascent_));
+    } else {
+      // The face lacks it: QPainter's text goes through the font's fallback faces.
+      p.setFont(font_);
+      p.drawText(QPointF(cx, y + ascent_), QString::fromUcs4(&u, 1));
+    }
+  }
+  if (!indexes.isEmpty()) {
+    QGlyphRun run;
+    run.setRawFont(raw_);
+    run.setGlyphIndexes(indexes);
+    run.setPositions(positions);
+    p.drawGlyphRun(QPointF(0, 0), run);
+  }
+  const int w = cells * cellWidth_;
+  if (font_.underline())
+    p.fillRect(x, y + ascent_ + metrics_.underlinePos(), w, std::max(1, metrics_.lineWidth()), fg);
+  if (font_.strikeOut())
+    p.fillRect(x, y + ascent_ - metrics_.strikeOutPos(), w, std::max(1, metrics_.lineWidth()), fg);
 }
 
 std::shared_ptr<const QtFont> FontFor(HFONT font) {

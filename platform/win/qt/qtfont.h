@@ -32,6 +32,9 @@ class QtFont {
 
   // Draws the bytes with their top-left cell corner at x, y.
   void Draw(QPainter& p, int x, int y, const char* text, int count, const QColor& fg) const;
+  // Draws UTF-8 text one character a cell from x, y (ETO_CELLS), and the width it takes.
+  void DrawCells(QPainter& p, int x, int y, const char* utf8, int bytes, const QColor& fg) const;
+  int CellsWidth(const char* utf8, int bytes) const;
 
  private:
   int ProportionalWidth(const char* text, int count) const;
@@ -43,6 +46,7 @@ class QtFont {
   bool fixed_ = false;
   int cellWidth_ = 0, height_ = 0, ascent_ = 0;
   std::array<quint32, 256> glyphs_{};   // fixed-pitch fonts: glyph of each byte, 0 when missing
+  std::array<quint32, 128> asciiGlyphs_{};   // glyphs of ASCII, for cell text; 0 when missing
 };
 
 // The Qt font of a window-layer font handle (null: the system font). Fonts are

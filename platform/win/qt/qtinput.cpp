@@ -79,20 +79,26 @@ uint16_t VirtualKey(const QKeyEvent& e) {
   return vk >= 0 ? uint16_t(vk) : 0;
 }
 
-std::string TypedChars(const QKeyEvent& e) {
+std::u32string TypedCodes(const QKeyEvent& e) {
   const int key = e.key();
   const Qt::KeyboardModifiers mods = e.modifiers();
-  if (mods & (Qt::AltModifier | Qt::MetaModifier)) return {};
+  if (mods & Qt::MetaModifier) return {};
   if (mods & Qt::ControlModifier) {
-    if (key >= Qt::Key_A && key <= Qt::Key_Z) return std::string(1, char(key - Qt::Key_A + 1));
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) return std::u32string(1, char32_t(key - Qt::Key_A + 1));
     int c = Find(kCtrlChars, key);
-    return c >= 0 ? std::string(1, char(c)) : std::string();
+    return c >= 0 ? std::u32string(1, char32_t(c)) : std::u32string();
   }
   int c = Find(kKeyChars, key);
-  if (c >= 0) return std::string(1, char(c));
-  QString text = e.text();
-  text.removeIf([](QChar ch) { return ch.unicode() < 0x20 || ch.unicode() == 0x7F; });
-  return EncodeAnsi(text);
+  if (c >= 0) return std::u32string(1, char32_t(c));
+  std::u32string out;
+  for (char32_t code : e.text().toStdU32String())
+    if (code >= 0x20 && code != 0x7F) out += code;
+  return out;
+}
+
+std::string TypedChars(const QKeyEvent& e) {
+  if (e.modifiers() & Qt::AltModifier) return {};
+  return EncodeAnsi(QString::fromStdU32String(TypedCodes(e)));
 }
 
 }  // namespace winqt

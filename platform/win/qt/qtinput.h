@@ -14,5 +14,8 @@ uint16_t VirtualKey(const QKeyEvent& e);
 // with a letter, Enter, Backspace, Escape and Tab; printable text as
 // Windows-1252 bytes.
 std::string TypedChars(const QKeyEvent& e);
+// The same characters as code points, also while Alt is held (for WM_SYSCHAR)
+// and beyond Windows-1252 (for WM_UNICHAR).
+std::u32string TypedCodes(const QKeyEvent& e);
 
 }  // namespace winqt

@@ -74,10 +74,21 @@ const QtFont* QtSurface::Font(HFONT font) {
 // a row, and a flood would otherwise allocate for each.
 void QtSurface::DrawText(int x, int y, const RECT* clip, bool opaque, const char* text, int count,
                          HFONT font, COLORREF fg, COLORREF bg) {
+  QueueText(x, y, clip, opaque, text, count, font, fg, bg, false);
+}
+
+void QtSurface::DrawCellText(int x, int y, const RECT* clip, bool opaque, const char* utf8, int bytes,
+                             HFONT font, COLORREF fg, COLORREF bg) {
+  QueueText(x, y, clip, opaque, utf8, bytes, font, fg, bg, true);
+}
+
+void QtSurface::QueueText(int x, int y, const RECT* clip, bool opaque, const char* text, int count, HFONT font,
+                          COLORREF fg, COLORREF bg, bool cells) {
   const QtFont* f = Font(font);
   count = text ? std::max(count, 0) : 0;
   // A terminal's runs come with their cell rectangle: the text is measured only without one.
-  QRect area = clip ? ToQRect(*clip) : QRect(x, y, f->Width(text, count), f->height());
+  QRect area = clip ? ToQRect(*clip)
+                    : QRect(x, y, cells ? f->CellsWidth(text, count) : f->Width(text, count), f->height());
   if (g_keepOps) {
     win::DrawOp& op = NewOp();
     if (size_t(count) > op.chars.capacity()) op.chars = TakeTextBuffer();
@@ -96,6 +107,7 @@ void QtSurface::DrawText(int x, int y, const RECT* clip, bool opaque, const char
   p.y = y;
   p.chars.assign(text ? text : "", size_t(count));
   p.font = f;
+  p.cells = cells;
   p.fg = fg;
   p.bg = bg;
   Queue();
@@ -266,7 +278,8 @@ void QtSurface::RenderOne(QPainter& p, const Pending& op) const {
         break;
       case Pending::Text:
         if (op.opaque) p.fillRect(op.rect, ToColor(op.bg));
-        op.font->Draw(p, op.x, op.y, op.chars.data(), int(op.chars.size()), ToColor(op.fg));
+        if (op.cells) op.font->DrawCells(p, op.x, op.y, op.chars.data(), int(op.chars.size()), ToColor(op.fg));
+        else op.font->Draw(p, op.x, op.y, op.chars.data(), int(op.chars.size()), ToColor(op.fg));
         break;
       case Pending::Image:
         if (op.opaque) p.setCompositionMode(QPainter::CompositionMode_Source);

@@ -32,6 +32,8 @@ class QtSurface : public win::Surface {
   void Resize(int width, int height) override;
   void DrawText(int x, int y, const RECT* clip, bool opaque, const char* text, int count,
                 HFONT font, COLORREF fg, COLORREF bg) override;
+  void DrawCellText(int x, int y, const RECT* clip, bool opaque, const char* utf8, int bytes,
+                    HFONT font, COLORREF fg, COLORREF bg) override;
   void Fill(const RECT& r, COLORREF c) override;
   void Scroll(int dx, int dy, const RECT& area) override;
   void DrawIcon(int x, int y, HICON icon) override;
@@ -56,6 +58,7 @@ class QtSurface : public win::Surface {
   struct Pending {
     enum Kind : uint8_t { Text, Fill, Image } kind = Fill;
     bool opaque = false;  // paints every pixel of rect
+    bool cells = false;   // Text: UTF-8 one character a cell
     QRect rect;           // what it may change, clipped to the image
     int shift = 0;        // ring origin when it was asked for
     int x = 0, y = 0;
@@ -64,6 +67,8 @@ class QtSurface : public win::Surface {
     COLORREF fg = 0, bg = 0;
     QImage image;
   };
+  void QueueText(int x, int y, const RECT* clip, bool opaque, const char* text, int count, HFONT font,
+                 COLORREF fg, COLORREF bg, bool cells);
   void DrawImage(win::DrawOp::Kind kind, int x, int y, uint32_t handle, bool opaque);
   // The next request's slot: slots are kept once rendered, so that their text
   // buffers serve again and a flood queues without allocating. Queue takes it.

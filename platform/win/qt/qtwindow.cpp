@@ -1,5 +1,7 @@
 #include "platform/win/qt/qtwindow.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -7,6 +9,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include "platform/win/backend.h"
 #include "platform/win/bars.h"
@@ -40,6 +43,7 @@ WPARAM MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
   WPARAM f = 0;
   if (buttons & Qt::LeftButton) f |= MK_LBUTTON;
   if (buttons & Qt::RightButton) f |= MK_RBUTTON;
+  if (buttons & Qt::MiddleButton) f |= MK_MBUTTON;
   if (mods & Qt::ShiftModifier) f |= MK_SHIFT;
   if (mods & Qt::ControlModifier) f |= MK_CONTROL;
   return f;
@@ -125,6 +129,19 @@ void ClientArea::ShowFrame() {
 }
 
 bool ClientArea::event(QEvent* e) {
+  // Alt with a key is a menu's access key unless the window types with it.
+  if (e->type() == QEvent::ShortcutOverride) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    const Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
+    const bool modifierOnly = k->key() == Qt::Key_Alt || k->key() == Qt::Key_Shift || k->key() == Qt::Key_Control ||
+                              k->key() == Qt::Key_Meta || k->key() == Qt::Key_AltGr;
+    HWND target = ::GetFocus() ? ::GetFocus() : hwnd_;
+    if ((mods & Qt::AltModifier) && !modifierOnly &&
+        (::SendMessage(target, WM_GETDLGCODE, 0, 0) & DLGC_WANTSYSCHARS)) {
+      e->accept();
+      return true;
+    }
+  }
   // Tab belongs to the window procedure (dialog navigation is the window
   // layer's), not to Qt's focus chain.
   if (e->type() == QEvent::KeyPress) {
@@ -168,7 +185,34 @@ void ClientArea::keyPressEvent(QKeyEvent* e) {
     LPARAM lp = LPARAM(1 | scan | (e->isAutoRepeat() ? 1u << 30 : 0)) | win::KeyCharPosted;
     ::PostMessage(target, WM_KEYDOWN, vk, lp);
   }
-  for (char c : TypedChars(*e)) ::PostMessage(target, WM_CHAR, WPARAM(static_cast<unsigned char>(c)), LPARAM(1 | scan));
+  PostTyped(target, *e, scan);
+}
+
+// Characters typed with Alt go as WM_SYSCHAR to a window that wants them, else
+// nowhere (Alt and a letter is a menu's access key). Characters that Windows-1252
+// lacks reach a window that takes WM_UNICHAR whole, and the others as the code
+// page's bytes.
+void ClientArea::PostTyped(HWND target, const QKeyEvent& e, uint32_t scan) {
+  const std::u32string codes = TypedCodes(e);
+  if (codes.empty()) return;
+  constexpr LPARAM kAltContext = 1 << 29;
+  if (e.modifiers() & Qt::AltModifier) {
+    if (!(::SendMessage(target, WM_GETDLGCODE, 0, 0) & DLGC_WANTSYSCHARS)) return;
+    for (char c : EncodeAnsi(QString::fromStdU32String(codes)))
+      ::PostMessage(target, WM_SYSCHAR, WPARAM(static_cast<unsigned char>(c)), LPARAM(1 | scan) | kAltContext);
+    return;
+  }
+  bool unicode = false;
+  for (char32_t code : codes) unicode |= code >= 0x80;
+  if (unicode) unicode = ::SendMessage(target, WM_UNICHAR, UNICODE_NOCHAR, 0) != 0;
+  for (char32_t code : codes) {
+    if (unicode && code >= 0x80) {
+      ::PostMessage(target, WM_UNICHAR, WPARAM(code), LPARAM(1 | scan));
+      continue;
+    }
+    for (char c : EncodeAnsi(QString::fromStdU32String(std::u32string(1, code))))
+      ::PostMessage(target, WM_CHAR, WPARAM(static_cast<unsigned char>(c)), LPARAM(1 | scan));
+  }
 }
 
 void ClientArea::keyReleaseEvent(QKeyEvent* e) {
@@ -201,6 +245,8 @@ void ClientArea::PostMouse(UINT msg, QMouseEvent* e) {
 
 void ClientArea::mousePressEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton) PostMouse(WM_LBUTTONDOWN, e);
+  if (e->button() == Qt::RightButton) PostMouse(WM_RBUTTONDOWN, e);
+  if (e->button() == Qt::MiddleButton) PostMouse(WM_MBUTTONDOWN, e);
 }
 
 void ClientArea::mouseDoubleClickEvent(QMouseEvent* e) {
@@ -210,11 +256,22 @@ void ClientArea::mouseDoubleClickEvent(QMouseEvent* e) {
 
 void ClientArea::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton) PostMouse(WM_LBUTTONUP, e);
+  if (e->button() == Qt::RightButton) PostMouse(WM_RBUTTONUP, e);
+  if (e->button() == Qt::MiddleButton) PostMouse(WM_MBUTTONUP, e);
 }
 
 void ClientArea::mouseMoveEvent(QMouseEvent* e) { PostMouse(WM_MOUSEMOVE, e); }
 
 void ClientArea::wheelEvent(QWheelEvent* e) {
+  // The window may take the turn itself (a terminal whose program asked for the
+  // mouse); asked at once, so that the scroll bar's default follows its answer.
+  SyncModifiers(e->modifiers());
+  const QPoint at = e->position().toPoint();
+  const WPARAM turn = WPARAM(uint16_t(int16_t(std::clamp(e->angleDelta().y(), -32768, 32767))));
+  if (e->angleDelta().y() != 0 && ::SendMessage(hwnd_, WM_MOUSEWHEEL, turn, PointParam(at.x(), at.y()))) {
+    e->accept();
+    return;
+  }
   WindowWidget* w = backend_->WidgetFor(hwnd_);
   if (w && w->Wheel(e->angleDelta().y())) {
     e->accept();
@@ -297,12 +354,16 @@ void WindowWidget::Sync(unsigned changes) {
   if (barWidget_ && (changes & (win::ChangeCreated | win::ChangeBarContent))) SyncBarWidget(barWidget_);
   if (changes & (win::ChangeCreated | win::ChangeGeometry | win::ChangeScrollBars | win::ChangeVisible | win::ChangeMenu))
     Layout();
+  if (topLevel_ && (changes & (win::ChangeCreated | win::ChangeGeometry | win::ChangeMenu))) ApplySizeLimits();
   if (changes & (win::ChangeCreated | win::ChangeVisible)) {
     uint32_t style = ::GetWindowStyle(hwnd_);
     setEnabled(!(style & WS_DISABLED));
     setVisible(style & WS_VISIBLE);
   }
-  if (topLevel_ && (changes & (win::ChangeCreated | win::ChangeZOrder))) {
+  // Inside another program's window the stacking is that program's; changing
+  // the flag would make a new native window outside it.
+  const bool inForeignWindow = windowHandle() && windowHandle()->parent();
+  if (topLevel_ && !inForeignWindow && (changes & (win::ChangeCreated | win::ChangeZOrder))) {
     const bool top = win::IsTopmost(hwnd_);
     if (bool(windowFlags() & Qt::WindowStaysOnTopHint) != top) {
       const bool shown = isVisible();
@@ -350,6 +411,21 @@ void WindowWidget::Layout() {
   vbar_->setVisible(v);
   hbar_->setVisible(h);
   update();
+}
+
+// The largest size the window procedure allows becomes the window manager's
+// maximum size, so that a drag stops there and maximizing follows from it.
+void WindowWidget::ApplySizeLimits() {
+  MINMAXINFO limits{};
+  constexpr int kNone = QWIDGETSIZE_MAX;
+  limits.ptMaxTrackSize = POINT{kNone, kNone};
+  ::SendMessage(hwnd_, WM_GETMINMAXINFO, 0, LPARAM(&limits));
+  QSize most(kNone, kNone);
+  if (limits.ptMaxTrackSize.x < kNone)
+    most.setWidth(std::max(1, int(limits.ptMaxTrackSize.x - frame_.left - frame_.right)));
+  if (limits.ptMaxTrackSize.y < kNone)
+    most.setHeight(std::max(1, int(limits.ptMaxTrackSize.y - frame_.top - frame_.bottom + menuHeight_)));
+  if (maximumSize() != most) setMaximumSize(most);
 }
 
 void WindowWidget::paintEvent(QPaintEvent*) {

@@ -41,6 +41,7 @@ class ClientArea : public QWidget {
   void paintEvent(QPaintEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void keyReleaseEvent(QKeyEvent* e) override;
+  void PostTyped(HWND target, const QKeyEvent& e, uint32_t scan);
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
@@ -88,6 +89,7 @@ class WindowWidget : public QWidget {
 
  private:
   struct Frame { int left = 0, top = 0, right = 0, bottom = 0; };
+  void ApplySizeLimits();
   void Layout();
   void ScrollAction(int bar, int action);
   void PostScroll(int bar, uint16_t code, int pos);

@@ -3,7 +3,9 @@
 // end, and the replace-in-one-step that keeps a crash from tearing the file.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -115,3 +117,112 @@ TEST_F(Profile, AWriteReplacesTheFileInOneStep) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs fn in a child process; returns its pid.
+template <typename Fn>
+pid_t Child(Fn fn) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    fn();
+    _exit(0);
+  }
+  return pid;
+}
+
+int ExitStatus(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+// Each writer reads the file, changes a line and puts the whole file back: two
+// at once must take turns, or one puts back a file without the other's keys.
+TEST_F(Profile, TwoWritersAtOnceKeepEachOthersKeys) {
+  Write("[s]\n");
+  constexpr int kKeys = 150;
+  auto writer = [](char who) {
+    return [who] {
+      for (int i = 0; i < kKeys; i++) {
+        std::string key = std::string(1, who) + std::to_string(i);
+        if (!WritePrivateProfileString("s", key.c_str(), "v", "settings.ini")) _exit(1);
+      }
+    };
+  };
+  pid_t a = Child(writer('a')), b = Child(writer('b'));
+  EXPECT_EQ(ExitStatus(a), 0);
+  EXPECT_EQ(ExitStatus(b), 0);
+  int missing = 0;
+  char buf[8];
+  for (char who : {'a', 'b'})
+    for (int i = 0; i < kKeys; i++) {
+      std::string key = std::string(1, who) + std::to_string(i);
+      if (GetPrivateProfileString("s", key.c_str(), "", buf, sizeof buf, "settings.ini") != 1) missing++;
+    }
+  EXPECT_EQ(missing, 0) << "of " << 2 * kKeys << " keys";
+  EXPECT_EQ(Files(), 1u);
+}
+
+// A writer killed while it writes leaves its temporary file; the next write
+// removes it, and the file is one whole version or the other.
+TEST_F(Profile, AWriterKilledHalfWayLeavesNothingBehindForLong) {
+  std::string big = "[a]\n";
+  for (int i = 0; i < 20000; i++) big += "key" + std::to_string(i) + "=value of some length\n";
+  Write(big);
+  // Until a few kills have landed while a temporary file was there (it is there
+  // only while the new text is written, a small part of each write).
+  int leftBehind = 0;
+  for (int round = 0; round < 400 && leftBehind < 3; round++) {
+    pid_t w = Child([] {
+      for (int i = 0;; i++) WritePrivateProfileString("a", "key0", std::to_string(i).c_str(), "settings.ini");
+    });
+    // Killed at a moment of its own each round, once it is writing (a slow
+    // start, under the sanitizers, would otherwise leave every kill before it).
+    for (int waited = 0; waited < 2000 && Files() < 2; waited++) usleep(1000);
+    usleep(useconds_t((round * 7919) % 5000));
+    kill(w, SIGKILL);
+    waitpid(w, nullptr, 0);
+    if (Files() > 1) leftBehind++;
+  }
+  EXPECT_GT(leftBehind, 0) << "no kill landed during a write: the test proves nothing";
+  ASSERT_TRUE(WritePrivateProfileString("a", "key1", "after", "settings.ini"));
+  EXPECT_EQ(Files(), 1u);
+  char buf[32];
+  EXPECT_EQ(GetPrivateProfileString("a", "key19999", "", buf, sizeof buf, "settings.ini"), 20u);
+  EXPECT_EQ(GetPrivateProfileString("a", "key1", "", buf, sizeof buf, "settings.ini"), 5u);
+}
+
+// Writing through a link keeps the file's mode, owner and group, and a link to a
+// file of another user (or made by another user than the file's) is refused.
+TEST_F(Profile, ALinkedFileKeepsItsOwnerGroupAndModeAndAnotherUsersIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving files to other users and groups needs the superuser";
+  constexpr gid_t kOtherGroup = 42;   // as the shadow group is on Debian
+  constexpr uid_t kOtherUser = 65534;
+  fs::create_directory(dir + "/etc");
+  std::string target = dir + "/etc/settings.ini";
+  std::ofstream(target) << "[a]\nx=1\n";
+  ASSERT_EQ(chown(target.c_str(), 0, kOtherGroup), 0);
+  ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+  fs::create_symlink(target, dir + "/settings.ini");
+  ASSERT_TRUE(WritePrivateProfileString("a", "x", "2", "settings.ini"));
+  struct stat st{};
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_gid, kOtherGroup);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(Read(), "[a]\nx=2\n");
+
+  struct Case {
+    const char* what;
+    uid_t file, link;
+  } cases[] = {{"a file of another user", kOtherUser, 0}, {"a link another user made", 0, kOtherUser}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(chown(target.c_str(), c.file, kOtherGroup), 0);
+    ASSERT_EQ(lchown((dir + "/settings.ini").c_str(), c.link, c.link ? c.link : 0), 0);
+    EXPECT_FALSE(WritePrivateProfileString("a", "x", "3", "settings.ini")) << c.what;
+    EXPECT_EQ(Read(), "[a]\nx=2\n") << c.what;
+  }
+}

@@ -52,6 +52,7 @@ class Remote : public ::testing::Test {
     window_ = CreateWindow("Starter", "", 0, 0, 0, 10, 10, nullptr, 0, nullptr, nullptr);
     ASSERT_TRUE(window_);
     g_message = RegisterWindowMessage("RemoteTestMessage");
+    PermitMessageFromStarted("RemoteTestMessage");
     env_ = win::impl::ChildEnvironment();
   }
   void TearDown() override {

@@ -9,12 +9,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
 #include "platform/win/winhooks.h"
 #include "platform/win/resource.h"
 #include "platform/win/win.h"
+#include "platform/win/winloop.h"
 
 namespace fs = std::filesystem;
 
@@ -201,6 +203,62 @@ TEST_F(System, HeadlessBoxesAnswerWithTheirDefaultButton) {
   EXPECT_EQ(help, "ctrlref.hlp VIXCOMMPort");
   SetClipboardText("copied");
   EXPECT_EQ(GetClipboardText(), "copied");
+}
+
+// Help that cannot be shown says what is missing: the help file, the program
+// that opens it, or a browser for that program to start.
+TEST_F(System, HelpThatCannotBeShownSaysWhatIsMissing) {
+  std::vector<std::string> boxes;
+  win::SetMessageBoxHook([&](HWND, const char* text, const char* caption, UINT) {
+    boxes.push_back(std::string(caption) + ": " + text);
+    return IDOK;
+  });
+  std::string help = dir + "/help", empty = dir + "/empty";
+  fs::create_directories(help);
+  fs::create_directories(empty);
+  std::ofstream(help + "/tarnwick.html") << "<p>help</p>\n";
+  setenv("TARNWICK_HELPDIR", help.c_str(), 1);
+  std::string path = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
+  struct Restore {
+    std::string path;
+    ~Restore() {
+      setenv("PATH", path.c_str(), 1);
+      unsetenv("TARNWICK_HELPDIR");
+    }
+  } restore{path};
+
+  EXPECT_FALSE(WinHelp(nullptr, "nosuch.hlp", HELP_INDEX, nullptr));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "Help: The help file " + help + "/nosuch.html is not installed.");
+
+  setenv("PATH", empty.c_str(), 1);
+  EXPECT_FALSE(WinHelp(nullptr, "tarnwick.hlp", HELP_INDEX, nullptr));
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].rfind("Help: The help cannot be shown: the program xdg-open is missing", 0), 0u) << boxes[1];
+  EXPECT_NE(boxes[1].find(help + "/tarnwick.html"), std::string::npos) << boxes[1];
+
+  // The real xdg-open, on a desktop that has no browser.
+  setenv("PATH", path.c_str(), 1);
+  if (system("command -v xdg-open >/dev/null") != 0) GTEST_SKIP() << "xdg-open is not installed";
+  std::map<std::string, std::string> saved;
+  for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "BROWSER",
+                           "DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION"})
+    if (const char* v = getenv(name)) saved[name] = v;
+  for (const char* name : {"BROWSER", "DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION"}) unsetenv(name);
+  for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"})
+    setenv(name, empty.c_str(), 1);
+  setenv("PATH", "/usr/bin:/bin", 1);
+  EXPECT_TRUE(WinHelp(nullptr, "tarnwick.hlp", HELP_INDEX, nullptr));
+  for (uint32_t end = GetTickCount() + 15000; boxes.size() < 3 && int32_t(end - GetTickCount()) > 0;) {
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+    win::WaitForWork(50);
+  }
+  for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"}) unsetenv(name);
+  for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[2].rfind("Help: The help cannot be shown: no web browser was found (xdg-open ended with status 3)", 0), 0u)
+      << boxes[2];
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include "platform/win/backend.h"
@@ -23,6 +24,7 @@
 #include "tests/support/pty_pair.h"
 #include "platform/win/qt/qtbackend.h"
 #include "platform/win/qt/qtprobe.h"
+#include "tests/support/qt_offscreen.h"
 #include "tests/support/tstcon_driver.h"
 #include "platform/vbhost/vbapi.h"
 #include "platform/win/win.h"
@@ -46,11 +48,7 @@ class QtControl : public ::testing::Test {
   void SetUp() override {
     dir_.MapPort(1, pty_.slavePath());
     setenv("TARNWICK_WINDIR", dir_.path().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "winqt_control_test";
-    static char* argv[] = {name, nullptr};
-    ASSERT_TRUE(winqt::Install(argc, argv));
+    ASSERT_TRUE(tt::InstallOffscreenQt("winqt_control_test"));
     std::string error;
     ASSERT_TRUE(vbhost::LoadControlLibrary(std::string(TARNWICK_LIB_DIR) + "/libquorrel.so", &error)) << error;
     vbhost::SetEventHandler([](HCTL, const std::string&) {});
@@ -113,6 +111,17 @@ class QtControl : public ::testing::Test {
     }
     ADD_FAILURE() << "the marker never arrived; got " << tt::Quote(got);
     return got;
+  }
+
+  // Whether the cell is drawn highlighted: its pixels differ from the same cell unselected.
+  bool IsSelectedCell(int row, int col) {
+    const int cw = client_->width() / 80, ch = client_->height() / 25;
+    const QImage img = client_->grab().toImage();
+    const QRgb background = img.pixel(70 * cw + cw / 2, 12 * ch + ch / 2);   // a blank cell
+    int lit = 0;
+    for (int y = row * ch + 1; y < (row + 1) * ch - 1; ++y)
+      for (int x = col * cw + 1; x < (col + 1) * cw - 1; ++x) lit += img.pixel(x, y) != background;
+    return lit * 2 > (cw - 2) * (ch - 2);   // mostly the highlight's colour
   }
 
   tt::WinDir dir_;
@@ -271,6 +280,94 @@ TEST_F(QtControl, MouseDragsSelectWhatTheMessagesSelect) {
     EXPECT_EQ(tt::Quote(qtText), tt::Quote(d.text));
     EXPECT_EQ(qtStart, d.start);
     EXPECT_EQ(qtLength, d.length);
+  }
+}
+
+// Output written to the line at the far end, run through the control until the
+// screen shows its last line.
+void WriteLines(tt::PtyPair& pty, int first, int last) {
+  std::string text;
+  for (int i = first; i <= last; ++i) text += std::to_string(i) + "\r\n";
+  pty.Write(text);
+}
+
+// What the window shows as it was drawn piece by piece is what a full repaint
+// draws: the scroll-back rows in view follow the rows that moved into it.
+TEST_F(QtControl, TheScrollBackInViewShowsOnlyLinesOfTheBuffer) {
+  for (int emulation : {5, 4}) {
+    SCOPED_TRACE("Emulation " + std::to_string(emulation));
+    vbhost::SetProperty(control_, "PortOpen", vbhost::Value::Num(0));
+    Set("Emulation", emulation);
+    Set("AutoProcess", 3);
+    Set("ScrollRows", 0);   // an empty scroll-back, the view on the screen
+    Set("ScrollRows", 100);
+    Set("AutoSize", -1);
+    Set("PortOpen", -1);
+    auto settle = [&](const std::string& last) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (std::chrono::steady_clock::now() < end) {
+        Pump();
+        win::CurrentBackend()->Wait(5);
+        if (Text("Text").find(last + "\r\n") != std::string::npos) break;
+      }
+      for (int i = 0; i < 10; ++i) {
+        Pump();
+        win::CurrentBackend()->Wait(5);
+      }
+    };
+    WriteLines(pty_, 3000, 3300);
+    settle("3300");
+    // Two notches of the wheel up: six rows of the scroll-back in view.
+    QWheelEvent wheel(QPointF(20, 20), client_->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, 240),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(client_, &wheel);
+    Pump();
+    ASSERT_EQ(GetScrollPos(window_, SB_VERT), -6);
+    WriteLines(pty_, 4000, 4300);
+    settle("4300");
+    SetFocus(nullptr);   // no blinking caret in the pictures
+    Pump();
+    const QImage drawn = client_->grab().toImage();
+    InvalidateRect(window_, nullptr, 1);
+    UpdateWindow(window_);
+    const QImage repainted = client_->grab().toImage();
+    ASSERT_EQ(drawn.size(), repainted.size());
+    int rowsDiffering = 0;
+    const int rowHeight = client_->height() / 25;
+    for (int y = 0; y < drawn.height(); y += std::max(rowHeight, 1)) {
+      bool differs = false;
+      for (int yy = y; yy < std::min(y + rowHeight, drawn.height()) && !differs; ++yy)
+        for (int x = 0; x < drawn.width() && !differs; ++x) differs = drawn.pixel(x, yy) != repainted.pixel(x, yy);
+      rowsDiffering += differs;
+    }
+    EXPECT_EQ(rowsDiffering, 0) << "rows drawn with text that is no longer there";
+    SetFocus(window_);
+  }
+}
+
+// Copy takes what the highlight shows; the screen's clearing takes the highlight.
+TEST_F(QtControl, TheSelectionIsWhatIsHighlightedUntilTheScreenIsCleared) {
+  for (int emulation : {1, 4, 5}) {
+    SCOPED_TRACE("Emulation " + std::to_string(emulation));
+    Set("Emulation", emulation);
+    Set("ScrollRows", 0);
+    Set("AutoSize", -1);
+    const std::string home = emulation == 1 ? "" : "\x1b[H";
+    ASSERT_EQ(vbhost::SetProperty(control_, "Disp", vbhost::Value::Str(home + "first second third\r\n")), 0);
+    Pump();
+    const int cw = client_->width() / 80, ch = client_->height() / 25;
+    // From the middle of "t" to the middle of the last letter of "third".
+    QTest::mousePress(client_, Qt::LeftButton, Qt::NoModifier, QPoint(13 * cw + cw / 2, ch / 2));
+    QTest::mouseMove(client_, QPoint(17 * cw + cw / 2, ch / 2));
+    QTest::mouseRelease(client_, Qt::LeftButton, Qt::NoModifier, QPoint(17 * cw + cw / 2, ch / 2));
+    Pump();
+    EXPECT_EQ(Text("SelText"), "third");
+    EXPECT_TRUE(IsSelectedCell(0, 17));
+    const std::string clear = emulation == 1 ? "\x0c" : "\x1b[2J";
+    ASSERT_EQ(vbhost::SetProperty(control_, "Disp", vbhost::Value::Str(clear)), 0);
+    Pump();
+    EXPECT_EQ(Number("SelLength"), 0) << "a cleared screen keeps no selection";
+    EXPECT_FALSE(IsSelectedCell(0, 17));
   }
 }
 

@@ -19,15 +19,15 @@ using namespace qtt;
 constexpr uint32_t kTab = WS_TABSTOP;
 const DialogItemTemplate kItems[] = {
     {"button", "&Options", 10, BS_GROUPBOX, 4, 4, 120, 80},
-    {"static", "&Name:", 11, SS_RIGHT | WS_GROUP, 8, 16, 30, 10},
+    {"static", "&Name:", 11, uint32_t(SS_RIGHT) | WS_GROUP, 8, 16, 30, 10},
     {"edit", "", 12, WS_BORDER | kTab, 42, 14, 70, 12},
     {"static", "&Rate:", 13, SS_RIGHT, 8, 32, 30, 10},
     {"combobox", "", 14, uint32_t(CBS_DROPDOWNLIST) | WS_VSCROLL | kTab, 42, 30, 70, 40},
     {"button", "&Echo", 15, BS_AUTOCHECKBOX | kTab, 8, 48, 60, 10},
-    {"button", "One", 16, BS_AUTORADIOBUTTON | WS_GROUP | kTab, 8, 60, 40, 10},
+    {"button", "One", 16, uint32_t(BS_AUTORADIOBUTTON) | WS_GROUP | kTab, 8, 60, 40, 10},
     {"button", "Two", 17, BS_AUTORADIOBUTTON, 52, 60, 40, 10},
-    {"button", "OK", IDOK, BS_DEFPUSHBUTTON | WS_GROUP | kTab, 130, 8, 40, 14},
-    {"button", "Cancel", IDCANCEL, BS_PUSHBUTTON | kTab, 130, 26, 40, 14},
+    {"button", "OK", IDOK, uint32_t(BS_DEFPUSHBUTTON) | WS_GROUP | kTab, 130, 8, 40, 14},
+    {"button", "Cancel", IDCANCEL, uint32_t(BS_PUSHBUTTON) | kTab, 130, 26, 40, 14},
 };
 const DialogTemplateResource kDialogs[] = {
     {"Form", "Form", WS_POPUP | WS_CAPTION | WS_SYSMENU, 10, 10, 180, 90, "MS Sans Serif", 8, kItems,

@@ -16,6 +16,7 @@
 #include "platform/win/qt/qtbackend.h"
 #include "platform/win/qt/qtprobe.h"
 #include "platform/win/win.h"
+#include "tests/support/qt_offscreen.h"
 
 namespace qtt {
 
@@ -73,12 +74,8 @@ inline void Pump() {
 class QtFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "winqt_test";
-    static char* argv[] = {name, nullptr};
     win::ResetForTests();
-    ASSERT_TRUE(winqt::Install(argc, argv));
+    ASSERT_TRUE(tt::InstallOffscreenQt("winqt_test"));
     // Qt's offscreen platform stands in for a display here: its boxes and
     // dialogs are the ones a user would see, pressed by the tests.
     win::SetUnattended(false);

@@ -22,6 +22,7 @@
 #include <QImage>
 
 #include "tests/support/tstcon_driver.h"
+#include "tests/support/xvfb.h"
 
 namespace {
 
@@ -34,50 +35,6 @@ constexpr QRgb kPalette[16] = {
 };
 // ANSI colour number to colour index.
 constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-// An X server of our own, on the first free display number.
-class VirtualDisplay {
- public:
-  ~VirtualDisplay() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status;
-    waitpid(pid_, &status, 0);
-  }
-  bool Start(std::string* why) {
-    int fds[2];
-    if (pipe(fds) != 0) return *why = "pipe", false;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
-      dup2(null, 2);
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c;
-    while (poll(&p, 1, 15000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) {
-      *why = "Xvfb did not start";
-      return false;
-    }
-    display_ = ":" + number;
-    return true;
-  }
-  const std::string& name() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
 
 std::string Esc(const std::string& s) { return "\033" + s; }
 
@@ -142,7 +99,7 @@ class ShownTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string why;
-    if (!display_.Start(&why)) GTEST_SKIP() << why;
+    if (!display_.Start({}, &why)) GTEST_SKIP() << why;
     char tmpl[] = "/tmp/tarnwick-listing-XXXXXX";
     ASSERT_TRUE(mkdtemp(tmpl));
     listing_ = tmpl;
@@ -188,7 +145,7 @@ class ShownTerminal : public ::testing::Test {
     return img.convertToFormat(QImage::Format_RGB32);
   }
 
-  VirtualDisplay display_;
+  tt::Xvfb display_;
   std::string listing_;
 };
 

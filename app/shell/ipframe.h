@@ -1,0 +1,24 @@
+// The in-place frame: the terminal inside another program's window, with menu
+// and accelerators 4, the tool bar of bitmap 4, the resize bar, and dropped
+// text pasted to the line.
+#pragma once
+
+#include "platform/framework/framework.h"
+
+class CInPlaceFrame : public COleIPFrameWnd {
+ public:
+  CInPlaceFrame();
+
+  COleResizeBar m_wndResizeBar;
+  COleDropTarget m_dropTarget;
+  CToolBar m_wndToolBar;
+
+  static const UINT kButtons[6];
+
+  void OnDefaultHelp();
+
+ protected:
+  int OnCreate(CREATESTRUCT* cs) override;
+  LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
+  DECLARE_COMMAND_TABLE()
+};

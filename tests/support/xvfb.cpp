@@ -1,0 +1,85 @@
+#include "tests/support/xvfb.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace tt {
+
+Xvfb::~Xvfb() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  waitpid(pid_, nullptr, 0);
+}
+
+bool Xvfb::Start(const Options& o, std::string* why) {
+  auto fail = [&](const char* reason) {
+    if (why) *why = reason;
+    return false;
+  };
+  if (!o.overrideVariable.empty())
+    if (const char* d = std::getenv(o.overrideVariable.c_str()); d && *d) {
+      name_ = d;
+      return true;
+    }
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return fail("pipe");
+  pid_ = fork();
+  if (pid_ == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    const std::string fd = std::to_string(dup(fds[1]));   // without close-on-exec: Xvfb writes its number here
+    std::vector<const char*> argv = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", o.screen.c_str(), "-nolisten",
+                                     "tcp"};
+    if (o.whiteRoot) argv.push_back("-wr");
+    if (o.noReset) argv.push_back("-noreset");
+    argv.push_back(nullptr);
+    execvp("Xvfb", const_cast<char* const*>(argv.data()));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string number;
+  pollfd p{fds[0], POLLIN, 0};
+  char c;
+  while (pid_ > 0 && poll(&p, 1, 15000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  if (number.empty()) return fail("Xvfb did not start");
+  name_ = ":" + number;
+  return true;
+}
+
+std::string Xvfb::Tool(const std::string& commandLine) const {
+  std::string cmd = "DISPLAY=" + name_ + " " + commandLine + " 2>/dev/null";
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+std::vector<std::string> Xvfb::VisibleWindows() const {
+  std::vector<std::string> out;
+  std::string text = Tool("xdotool search --onlyvisible --name . getwindowname %@");
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    while (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) out.push_back(line);
+    at = end + 1;
+  }
+  return out;
+}
+
+}  // namespace tt

@@ -1,0 +1,46 @@
+// An X server of the test's own: Xvfb on a display number it picks itself
+// (-displayfd), so that tests running side by side never meet; ended with the
+// object. A test that finds no Xvfb skips what needs a display.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace tt {
+
+class Xvfb {
+ public:
+  struct Options {
+    std::string screen = "1280x1024x24";
+    bool whiteRoot = false;      // -wr: only what the program draws is dark
+    bool noReset = false;        // -noreset: the server outlives its last client
+    // A variable that names a display to use instead of starting one (to watch a
+    // test on a real screen); empty for none.
+    std::string overrideVariable;
+  };
+  Xvfb() = default;
+  ~Xvfb();
+  Xvfb(const Xvfb&) = delete;
+  Xvfb& operator=(const Xvfb&) = delete;
+
+  // False (and *why says so) when Xvfb is not installed or gave no display
+  // number within 15 seconds.
+  bool Start(const Options& options, std::string* why = nullptr);
+  bool Start() { return Start(Options{}); }
+  const std::string& name() const { return name_; }   // ":N"
+  pid_t pid() const { return pid_; }
+
+  // An X tool (xdotool, xprop, import...) run on this display through the shell;
+  // what it printed on standard output.
+  std::string Tool(const std::string& commandLine) const;
+  // The names of the windows that are mapped, as xdotool sees them.
+  std::vector<std::string> VisibleWindows() const;
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+}  // namespace tt
