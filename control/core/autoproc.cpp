@@ -58,7 +58,6 @@ void AutoProcessLoop(Ctl c) {
   // control's loop, which must not write into the chunk still being parsed.
   uint8_t chunk[kChunk];
   uint16_t n;
-  int full = 0;   // full chunks shown by this call
   do {
     n = ReadReceived(c, chunk, kChunk);
     if (!c.alive()) return;
@@ -80,17 +79,12 @@ void AutoProcessLoop(Ctl c) {
         break;
       }
     }
-    if (n == kChunk) ++full;
     MSG m;
     if (win::MessageWaiting(&m)) {
       if (n == kChunk) ResumeAfter(c, m);
       break;
     }
   } while (n == kChunk);
-  // A pass that stopped for a message says nothing about the line; once a flood
-  // is watched, a pass with a full chunk keeps it going.
-  if (c.rec()->Notification == kNotifyManual && n < kChunk)
-    WatchFlood(c, full >= (c.rec()->floodWatch == kWatchArrivals ? 1 : kFloodChunks));
   if (c.rec()->Notification == kNotifyDriver) StartCommTimer(c, kSafetyTimerMs);
 }
 

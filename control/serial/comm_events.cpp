@@ -188,7 +188,7 @@ ERR SetupNotification(Ctl c) {
   r->sendEventFired = 0;
   StopCommTimer(c);
   if (!StartCommTimer(c, uint16_t(r->Interval & 0xFFFF))) return ERR_NO_TIMER;
-  if (AutoProcessesInput(r)) WatchFlood(c, false);
+  if (AutoProcessesInput(r)) WatchArrivals(c);
   return 0;
 }
 
@@ -232,17 +232,14 @@ LRESULT OnCommTimer(Ctl c, WPARAM wp, LPARAM lp) {
   return r->Notification == kNotifyManual ? ManualTick(c, wp, lp) : DriverTick(c, wp, lp);
 }
 
-// Polling, a flood that drained the queue would wait for the next tick while the
-// line has more on its way: until a pass is no longer a flood, the driver is
-// asked to tell the next arrival. Between floods it is asked to tell when a
-// flood's worth has gathered, so that a flood starting between ticks is shown
-// at once; what a serial line brings between ticks stays below it.
-void WatchFlood(Ctl c, bool flooding) {
+// Polling, what arrives between ticks would wait for the next one: a typed key's
+// echo, or the rest of a flood that ran the queue dry. The driver is asked to
+// tell each arrival, so that it is shown at once; the display shows it at most
+// once a frame, however often it comes.
+void WatchArrivals(Ctl c) {
   ControlRecord* r = c.rec();
-  const int16_t want = flooding ? kWatchArrivals : kWatchFloodLevel;
-  if (r->floodWatch == want || !r->PortOpen) return;
-  const int level = flooding ? 1 : std::clamp(int(r->InBufferSize) / 2, 1, kFloodChunks * kReceiveChunk);
-  r->floodWatch = EnableCommNotification(r->CommID, c.window, level, -1) ? want : 0;
+  if (r->floodWatch == kWatchArrivals || !r->PortOpen) return;
+  r->floodWatch = EnableCommNotification(r->CommID, c.window, 1, -1) ? kWatchArrivals : 0;
 }
 
 void StopFloodWatch(Ctl c) {

@@ -35,16 +35,13 @@ enum CommEventCode : int16_t {
 };
 constexpr uint16_t kLineEventMask = 0x34F8;
 
-// The automatic loop reads the receive queue in chunks of this size; a pass that
-// showed kFloodChunks full chunks before the queue ran dry is taken for a flood (a
-// serial line at 115200 baud brings about two and a half a tick).
+// The automatic loop reads the receive queue in chunks of this size.
 constexpr uint16_t kReceiveChunk = 256;
-constexpr int kFloodChunks = 4;
 // What a polling port has asked the driver to tell (ControlRecord::floodWatch).
-constexpr int16_t kWatchArrivals = 1, kWatchFloodLevel = 2;
-// Polling, asks the driver to tell the next arrival (flooding) or when a flood's
-// worth has gathered; StopFloodWatch ends whatever a polling loop asked for.
-void WatchFlood(Ctl c, bool flooding);
+constexpr int16_t kWatchArrivals = 1;
+// Polling with input shown automatically, asks the driver to tell every arrival;
+// StopFloodWatch ends whatever a polling loop asked for.
+void WatchArrivals(Ctl c);
 void StopFloodWatch(Ctl c);
 
 // The control's window timer (kCommTimerId): stopped, or started with a period;

@@ -475,6 +475,9 @@ TEST_F(AutoProcessTest, DrainsTheQueueInChunksOf256InOneCall) {
   }
   ASSERT_EQ(data.size(), 1000u);
   Receive(data);
+  MSG arrival;   // the tick finds the bytes, with no message waiting: not even the arrival's own
+  while (PeekMessage(&arrival, nullptr, WM_COMMNOTIFY, WM_COMMNOTIFY, PM_REMOVE)) {
+  }
   std::vector<int> waiting;
   std::vector<std::string> screens;
   onEvent_ = [&](int code) {
@@ -591,32 +594,19 @@ TEST_F(AutoProcessTest, FloodStoppedByAnotherTimerGoesOnAfterIt) {
   EXPECT_EQ(Num("InBufferCount"), 0);
 }
 
-// Polling, a flood's worth gathered between ticks is shown at once, and a flood
-// that ran the queue dry goes on when more arrives rather than at the next tick;
-// a pass that shows little ends that.
-TEST_F(AutoProcessTest, ManualModeFloodGoesOnAtArrivalUntilItEbbs) {
+// Polling, whatever arrives between ticks is shown at once, a typed key's echo
+// as much as a flood's worth, without a tick; a flood that ran the queue dry goes
+// on when more arrives. No receive event is raised for any of it.
+TEST_F(AutoProcessTest, ManualModeShowsEachArrivalWithoutWaitingForTheTick) {
   ASSERT_EQ(Set("InBufferSize", 2048), 0);
   Open();
-  Receive(std::string(300, 'f'));   // what a serial line brings between ticks: no flood
-  Pump();
-  EXPECT_EQ(Num("InBufferCount"), 300) << "shown before the tick";
-  Tick();
-  Receive("calm");
-  Pump();
-  EXPECT_EQ(Text("Text").find("calm"), std::string::npos) << "shown before the tick";
-  Tick();
-  Receive(std::string(1100, 'f'));
-  Pump();   // no time passes
-  EXPECT_EQ(Num("InBufferCount"), 0);
-  Receive("more");
-  Pump();   // no time passes
-  EXPECT_NE(Text("Text").find("more"), std::string::npos);
-  Receive("late");
-  Pump();
-  EXPECT_EQ(Text("Text").find("late"), std::string::npos) << "shown before the tick";
-  EXPECT_EQ(Num("InBufferCount"), 4);
-  Advance(55);
-  EXPECT_NE(Text("Text").find("late"), std::string::npos);
+  for (const std::string& arrival : {std::string("k"), std::string(300, 'f'), std::string("calm"),
+                                     std::string(1100, 'g'), std::string("more")}) {
+    Receive(arrival);
+    Pump();   // no time passes
+    EXPECT_EQ(Num("InBufferCount"), 0) << arrival.size() << " bytes left for the tick";
+    EXPECT_NE(Text("Text").find(arrival.substr(0, 4)), std::string::npos) << arrival.substr(0, 4);
+  }
   EXPECT_TRUE(events_.empty());
 }
 

@@ -143,6 +143,8 @@ struct Port {
   bool countersKnown = false; // the device has interrupt counters
   LineCounters counters;
   int markState = 0;          // position inside a \377 \0 X mark
+  bool rxMore = true;         // the last read filled the space it had: the device may hold more
+  bool hangingUp = false;     // the watch reported a hang-up: read until the device says so
   int watchId = 0;
   short watchEvents = 0;
   HWND notifyWnd = nullptr;

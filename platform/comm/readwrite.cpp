@@ -77,19 +77,25 @@ uint16_t ReceiveEvents(const Port& p, const uint8_t* taken, size_t n) {
 // driver calls refill the queue only once half of it is free, so that a reader
 // taking a chunk at a time does not cost a system call per chunk; the
 // descriptor watch (eager) takes whatever fits, and so do calls on a line whose
-// watch has stopped.
+// watch has stopped. A read that came back short emptied the device: reading
+// again would only find nothing, so the next read waits for the watch to say
+// that more has come.
 void Pull(Port& p, bool eager) {
   const bool watched = p.watchId > 0 && !p.hupSeen;
   if (!eager && watched && p.rx.room() < std::max<size_t>(p.rx.capacity() / 2, 1)) return;
+  if (!eager && watched && (p.watchEvents & POLLIN) && !p.rxMore) return;
   while (!p.failed && p.rx.room() > 0) {
     size_t room = 0;
     uint8_t* space = p.rx.Space(&room);
-    int n = p.dev->Read(space, int(std::min<size_t>(room, INT_MAX)));
+    const size_t asked = std::min<size_t>(room, INT_MAX);
+    int n = p.dev->Read(space, int(asked));
     if (n < 0) MarkFailed(p);
+    p.rxMore = n > 0 && size_t(n) == asked;
     if (n <= 0) break;
     const size_t kept = Decode(p, space, size_t(n));
     p.rx.Commit(kept);
     RaiseEvents(p, ReceiveEvents(p, space, kept));
+    if (!p.rxMore && !p.hangingUp) break;
   }
 }
 
@@ -111,7 +117,10 @@ void OnDescriptorReady(int id, short revents) {
   Port* p = FindPort(id);
   if (!p) return;
   Notifying(*p, [&] {
+    // A hang-up is read to its end at once, so that the line is seen gone now.
+    p->hangingUp = revents & (POLLHUP | POLLERR);
     Service(*p, true);
+    p->hangingUp = false;
     if (p->failed || !(revents & (POLLHUP | POLLERR | POLLNVAL))) return;
     // Hung up with bytes the full queue cannot take yet: stop watching (poll
     // would report the hang-up forever) and fetch them as the caller reads.

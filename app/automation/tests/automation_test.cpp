@@ -116,6 +116,8 @@ TEST_F(KarvexTest, AClientDrivesTheTerminalThroughTypedMembers) {
   EXPECT_NE(peer_.ReadUntil("SHOW\r").find("SHOW\r"), std::string::npos);
   peer_.Write(kScreen);
   ASSERT_TRUE(WaitForScreen("Balance 00012345")) << client_.CallString(term_, "Buffer");
+  // The notice of a change may follow it by a twentieth of a second.
+  for (int i = 0; i < 100 && client_.Signals() < 1; ++i) client_.Pump(10);
   EXPECT_GE(client_.Signals(), 1);
 
   EXPECT_EQ(client_.CallString(term_, "Buffer").substr(0, 40), std::string(kScreen).substr(0, 40));

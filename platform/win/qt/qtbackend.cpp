@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 
 #include "platform/win/answers.h"
 #include "platform/win/qt/codepage.h"
@@ -31,6 +32,9 @@ namespace {
 constexpr int kCaretBlinkMs = 530;
 
 QtBackend* g_backend = nullptr;
+
+// The cells a caret covers (a thin caret is drawn two pixels wide).
+QRect CaretCells(const win::CaretState& c) { return QRect(c.x, c.y, std::max(c.width, 2), c.height); }
 QApplication* g_app = nullptr;   // ours to delete when we made it
 
 // Qt aborts the process when its platform cannot open the display, so the
@@ -97,7 +101,7 @@ QtBackend::QtBackend() {
     // A caret that moved lately stays lit for a whole blink before it blinks again.
     if (sinceCaretMove_.isValid() && sinceCaretMove_.elapsed() < kCaretBlinkMs) return;
     caretOn_ = !caretOn_;
-    if (ClientArea* c = ClientFor(caretOwner_)) c->update();
+    if (ClientArea* c = ClientFor(caretOwner_)) c->update(CaretCells(caretSeen_));
   });
   caretTimer_.start();
 }
@@ -113,7 +117,7 @@ std::unique_ptr<win::Surface> QtBackend::CreateSurface(HWND w) {
   // Output flushes a window many times a frame: its client area is looked up once.
   return std::make_unique<QtSurface>(w, [this, w, client = QPointer<ClientArea>()]() mutable {
     if (!client) client = ClientFor(w);
-    if (client) client->RequestUpdate();
+    if (client) client->RequestSurfaceUpdate();
   });
 }
 
@@ -278,19 +282,20 @@ void QtBackend::CaretChanged() {
   // the next frame, which shows the caret as it is then.
   if (!moved) {
     if ((c.hideCount == 0) != (was.hideCount == 0))
-      if (ClientArea* now = ClientFor(caretOwner_)) now->RequestUpdate();
+      if (ClientArea* now = ClientFor(caretOwner_)) now->RequestUpdate(CaretCells(c));
     caretSeen_ = c;
     return;
   }
+  const QRect wasCells = CaretCells(was);
   caretSeen_ = c;
   // Output moves the caret with every chunk: the repaint waits for the next frame
   // like any other, and the blink timer keeps running rather than being restarted.
-  if (ClientArea* old = ClientFor(caretOwner_)) old->RequestUpdate();
+  if (ClientArea* old = ClientFor(caretOwner_)) old->RequestUpdate(wasCells);
   caretOwner_ = c.owner;
   caretOwnerHasWidget_ = WidgetFor(caretOwner_) != nullptr;
   caretOn_ = true;   // a moved caret shows at once
   sinceCaretMove_.start();
-  if (ClientArea* now = ClientFor(caretOwner_)) now->RequestUpdate();
+  if (ClientArea* now = ClientFor(caretOwner_)) now->RequestUpdate(CaretCells(c));
 }
 
 // ---- waiting ---------------------------------------------------------------------
@@ -367,7 +372,11 @@ void QtBackend::Wait(int timeoutMs) {
   win::PostDueTimers();
 }
 
+// Work noted on the loop's own thread is noted by code the event loop is running:
+// the loop is not asleep, and returns to the window layer once that code is done.
+// Waking it would only cost a write now and an extra round of polling after.
 void QtBackend::Wake() {
+  if (QThread::currentThread() == thread()) return;
   if (auto* d = QAbstractEventDispatcher::instance()) d->wakeUp();
 }
 

@@ -55,6 +55,7 @@ void QtSurface::Resize(int width, int height) {
   int rows = std::min(height, img_.height()), bytes = std::min(width, img_.width()) * 4;
   for (int r = 0; r < rows; ++r) memcpy(next.scanLine(r), Line(r), size_t(bytes));
   img_ = next;
+  damage_ = img_.rect();
   width_ = width;
   height_ = height;
   origin_ = 0;
@@ -135,6 +136,7 @@ void QtSurface::Scroll(int dx, int dy, const RECT& area) {
   }
   QRect a = ToQRect(area) & img_.rect();
   if (a.isEmpty() || (dx == 0 && dy == 0)) return;
+  damage_ = img_.rect();   // every pixel moved (a part scrolled: its area at least)
   if (dx == 0 && a == img_.rect()) {
     origin_ = Mod(origin_ - dy, img_.height());
   } else {
@@ -192,6 +194,7 @@ QtSurface::Pending& QtSurface::NextSlot(Pending::Kind kind, bool opaque, const Q
 
 void QtSurface::Queue() {
   if (pending_[pendingCount_].rect.isEmpty()) return;   // the slot stays free
+  damage_ |= pending_[pendingCount_].rect;
   ++pendingCount_;
   if (pendingCount_ < compactAt_) return;
   // Nothing has shown the picture for a while (a flood, or a hidden window):
@@ -304,11 +307,24 @@ void QtSurface::MovePixels(const QRect& area, int dx, int dy) {
   }
 }
 
-void QtSurface::PaintTo(QPainter& p) const {
+// Only the rows and columns asked for are copied: a frame usually changes a few
+// rows, and copying the whole picture for them was most of a frame's cost.
+void QtSurface::PaintTo(QPainter& p, const QRect& area) const {
   const int W = img_.width(), H = img_.height();
   if (W == 0 || H == 0) return;
-  p.drawImage(QPoint(0, 0), img_, QRect(0, origin_, W, H - origin_));
-  if (origin_ > 0) p.drawImage(QPoint(0, H - origin_), img_, QRect(0, 0, W, origin_));
+  const QRect want = area & img_.rect();
+  if (want.isEmpty()) return;
+  // Logical rows top..H - origin_ - 1 lie at physical rows from origin_ on; the rest from 0.
+  const int split = H - origin_;
+  const QRect upper = want & QRect(0, 0, W, split), lower = want & QRect(0, split, W, origin_);
+  if (!upper.isEmpty()) p.drawImage(upper.topLeft(), img_, upper.translated(0, origin_));
+  if (!lower.isEmpty()) p.drawImage(lower.topLeft(), img_, lower.translated(0, -split));
+}
+
+QRect QtSurface::TakeDamage() {
+  QRect d = damage_ & img_.rect();
+  damage_ = QRect();
+  return d;
 }
 
 QImage QtSurface::Snapshot() {

@@ -42,8 +42,12 @@ class QtSurface : public win::Surface {
 
   // Applies the queued drawing to the image.
   void Render();
-  // Paints the image (after Render) with its top-left corner at the origin.
-  void PaintTo(QPainter& p) const;
+  // Paints the part of the image (after Render) inside area, the image's
+  // top-left corner at the origin.
+  void PaintTo(QPainter& p, const QRect& area) const;
+  // What changed since the last call: the rectangles drawn into, or the whole
+  // picture once it scrolled or was resized.
+  QRect TakeDamage();
   // The current picture, rows in order; renders first.
   QImage Snapshot();
   QSize size() const { return img_.size(); }
@@ -81,6 +85,7 @@ class QtSurface : public win::Surface {
   QImage img_;
   int width_ = 0, height_ = 0;   // img_'s
   int origin_ = 0;   // physical row that holds logical row 0
+  QRect damage_;     // changed since TakeDamage, in picture coordinates
   std::vector<Pending> pending_;   // the first pendingCount_ are queued
   size_t pendingCount_ = 0;
   size_t compactAt_;

@@ -72,7 +72,7 @@ ClientArea::ClientArea(QtBackend* backend, HWND w, QWidget* parent)
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_InputMethodEnabled, false);
   updateTimer_.setSingleShot(true);
-  connect(&updateTimer_, &QTimer::timeout, this, [this] { update(); });
+  connect(&updateTimer_, &QTimer::timeout, this, [this] { ShowFrame(); });
   sincePaint_.start();
 }
 
@@ -92,7 +92,14 @@ std::vector<QPointer<ClientArea>>& Waiting() {
 // frame is shown a frame's time after it was asked for, or sooner when the
 // event loop is about to sleep (ShowWaitingFrames), which is when the burst is
 // over. Frames stay at least a frame's time apart.
-void ClientArea::RequestUpdate() {
+void ClientArea::RequestUpdate() { RequestUpdate(rect()); }
+
+void ClientArea::RequestUpdate(const QRect& area) {
+  extra_ |= area;
+  RequestSurfaceUpdate();
+}
+
+void ClientArea::RequestSurfaceUpdate() {
   if (updateQueued_) return;
   updateQueued_ = true;
   if (!listed_) {
@@ -116,9 +123,21 @@ void ClientArea::ShowWaitingFrames() {
     c->listed_ = false;
     if (c->updateQueued_ && c->updateTimer_.isActive()) {
       c->updateTimer_.stop();
-      c->update();
+      c->ShowFrame();
     }
   }
+}
+
+// The frame repaints what the surface drew into since the last one and what was
+// asked for besides (the caret's cells), not the whole client area.
+void ClientArea::ShowFrame() {
+  QRect area = extra_;
+  extra_ = QRect();
+  if (QtSurface* s = backend_->SurfaceFor(hwnd_)) area |= s->TakeDamage();
+  if (area.isEmpty())
+    updateQueued_ = false;   // nothing to show: no paint will come to say the frame is done
+  else
+    update(area);
 }
 
 bool ClientArea::event(QEvent* e) {
@@ -147,14 +166,14 @@ bool ClientArea::event(QEvent* e) {
   return QWidget::event(e);
 }
 
-void ClientArea::paintEvent(QPaintEvent*) {
+void ClientArea::paintEvent(QPaintEvent* e) {
   updateQueued_ = false;
   sincePaint_.restart();
   QPainter p(this);
   QSize drawn;
   if (QtSurface* s = backend_->SurfaceFor(hwnd_)) {
     s->Render();
-    s->PaintTo(p);
+    s->PaintTo(p, e->rect());
     drawn = s->size();
   }
   if (drawn.width() < width()) p.fillRect(drawn.width(), 0, width() - drawn.width(), height(), palette().window());

@@ -28,6 +28,10 @@ class ClientArea : public QWidget {
   HWND hwnd() const { return hwnd_; }
   // Drawing changed: show it soon, at most once a frame.
   void RequestUpdate();
+  // Only area needs showing again besides what the surface drew (the caret's cells).
+  void RequestUpdate(const QRect& area);
+  // The surface drew: show what it drew, at most once a frame.
+  void RequestSurfaceUpdate();
   // The event loop is about to sleep: every client area with drawing waiting
   // whose last frame is a frame's time old shows it now.
   static void ShowWaitingFrames();
@@ -48,6 +52,7 @@ class ClientArea : public QWidget {
 
  private:
   void PostMouse(UINT msg, QMouseEvent* e);
+  void ShowFrame();
   QtBackend* backend_;
   HWND hwnd_;
   QTimer updateTimer_;
@@ -55,6 +60,7 @@ class ClientArea : public QWidget {
   bool updateQueued_ = false;
   bool listed_ = false;   // in the list ShowWaitingFrames goes through
   bool altAlone_ = false;  // Alt is down and no other key or button went with it
+  QRect extra_;           // to repaint at the next frame besides the surface's damage
 };
 
 class WindowWidget : public QWidget {
