@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing.h"
 #include "platform/win/winhooks.h"
 #include "bench/corpus.h"
 #include "control/base/export.h"
@@ -29,7 +30,7 @@ constexpr size_t kDefaultMib = 32;
 constexpr size_t kChunk = 256;
 constexpr int kRuns = 3;   // best of
 
-double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+using bench::Seconds;
 
 // Ours: one control in run mode, its window sized to show the whole 80 x 25 screen
 // (and the scroll-back's bar beside it), so that every row drawn is in view.
@@ -93,22 +94,11 @@ double RunVterm(const std::string& corpus, int scrollRows) {
   if (scrollRows) callbacks.sb_pushline = PushLine;
   vterm_screen_set_callbacks(screen, &callbacks, &sb);
   vterm_screen_reset(screen, 1);
-  auto start = std::chrono::steady_clock::now();
-  for (size_t at = 0; at < corpus.size(); at += kChunk)
-    vterm_input_write(vt, corpus.data() + at, std::min(kChunk, corpus.size() - at));
-  vterm_screen_flush_damage(screen);
-  double t = Seconds(std::chrono::steady_clock::now() - start);
+  const double t = bench::FeedVterm(vt, screen, corpus, kChunk);
   vterm_free(vt);
   return t;
 }
 #endif
-
-template <class F>
-double Best(F run) {
-  double best = 1e30;
-  for (int i = 0; i < kRuns; ++i) best = std::min(best, run());
-  return best;
-}
 
 }  // namespace
 
@@ -139,14 +129,14 @@ int main(int argc, char** argv) {
   bool met = true;
   for (int emulation : {4, 2}) {
     for (int scrollRows : {0, 400}) {
-      double ours = mib / Best([&] { return RunOurs(corpus, emulation, scrollRows); });
+      double ours = mib / bench::Best(kRuns, [&] { return RunOurs(corpus, emulation, scrollRows); });
       const char* name = emulation == 4 ? "VT100" : "ANSI";
       if (!withVterm) {
         printf("%-8s %-11d %12.1f %14s %8s\n", name, scrollRows, ours, "-", "-");
         continue;
       }
 #ifdef TARNWICK_HAVE_VTERM
-      double theirs = mib / Best([&] { return RunVterm(corpus, scrollRows); });
+      double theirs = mib / bench::Best(kRuns, [&] { return RunVterm(corpus, scrollRows); });
       printf("%-8s %-11d %12.1f %14.1f %8.2f\n", name, scrollRows, ours, theirs, ours / theirs);
       met = met && ours / theirs >= 2.0;
 #endif

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bench/timing.h"
 #include "platform/win/winhooks.h"
 #include "control/base/export.h"
 #include "platform/vbhost/host.h"
@@ -19,7 +20,7 @@ constexpr int kColumns = 80, kRows = 25;
 constexpr int kRepaints = 20000;   // whole screens per measurement
 constexpr int kRuns = 3;           // best of
 
-double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+using bench::Seconds;
 
 struct Variant {
   const char* name;
@@ -65,13 +66,6 @@ double RepaintRows(Ctl c) {
   return Seconds(std::chrono::steady_clock::now() - start);
 }
 
-template <class F>
-double Best(F run) {
-  double best = 1e30;
-  for (int i = 0; i < kRuns; ++i) best = std::min(best, run());
-  return best;
-}
-
 }  // namespace
 
 int main() {
@@ -95,11 +89,11 @@ int main() {
   printf("%-24s %14s %12s\n", "rows", "rows/s", "ns/row");
   for (const Variant& v : variants) {
     Fill(c.rec(), v);
-    double t = Best([&] { return PaintScreens(c); });
+    double t = bench::Best(kRuns, [&] { return PaintScreens(c); });
     printf("%-24s %14.0f %12.0f\n", v.name, rows / t, t / rows * 1e9);
   }
   Fill(c.rec(), variants[1]);
-  double t = Best([&] { return RepaintRows(c); });
+  double t = bench::Best(kRuns, [&] { return RepaintRows(c); });
   printf("%-24s %14.0f %12.0f\n", "RepaintCursorRow", rows / t, t / rows * 1e9);
 
   vbhost::DestroyControl(control);

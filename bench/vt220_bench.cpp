@@ -24,6 +24,7 @@
 #include "control/base/export.h"
 #include "platform/vbhost/host.h"
 #include "control/terminal/screen.h"
+#include "bench/timing.h"
 #include "platform/win/winhooks.h"
 
 #ifdef TARNWICK_HAVE_VTERM
@@ -38,7 +39,7 @@ constexpr size_t kDefaultMib = 16;
 constexpr size_t kChunk = 256;
 constexpr int kRuns = 3;   // best of
 
-double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+using bench::Seconds;
 
 // What one screen is fed: its size and its bytes.
 struct Stream {
@@ -128,23 +129,12 @@ double RunVterm(const std::vector<Stream>& streams) {
     vterm_screen_set_callbacks(screen, &callbacks, nullptr);
     vterm_screen_enable_altscreen(screen, 1);
     vterm_screen_reset(screen, 1);
-    const auto start = std::chrono::steady_clock::now();
-    for (size_t at = 0; at < s.bytes.size(); at += kChunk)
-      vterm_input_write(vt, s.bytes.data() + at, std::min(kChunk, s.bytes.size() - at));
-    vterm_screen_flush_damage(screen);
-    total += Seconds(std::chrono::steady_clock::now() - start);
+    total += bench::FeedVterm(vt, screen, s.bytes, kChunk);
     vterm_free(vt);
   }
   return total;
 }
 #endif
-
-template <class F>
-double Best(F run) {
-  double best = 1e30;
-  for (int i = 0; i < kRuns; ++i) best = std::min(best, run());
-  return best;
-}
 
 }  // namespace
 
@@ -179,10 +169,10 @@ int main(int argc, char** argv) {
       met = false;
       continue;
     }
-    const double vt220 = mib / Best([&] { return RunOurs(corpus.streams, kEmulationVt220); });
-    const double vt100 = mib / Best([&] { return RunOurs(corpus.streams, 4); });
+    const double vt220 = mib / bench::Best(kRuns, [&] { return RunOurs(corpus.streams, kEmulationVt220); });
+    const double vt100 = mib / bench::Best(kRuns, [&] { return RunOurs(corpus.streams, 4); });
 #ifdef TARNWICK_HAVE_VTERM
-    const double vterm = mib / Best([&] { return RunVterm(corpus.streams); });
+    const double vterm = mib / bench::Best(kRuns, [&] { return RunVterm(corpus.streams); });
     printf("%-13s %6.1f %10.1f %10.1f %10.1f %9.2f %9.2f\n", corpus.name, mib, vt220, vt100, vterm, vt220 / vt100,
            vt220 / vterm);
     met = met && vt220 / vt100 >= 0.9 && vt220 / vterm >= 2.0;
