@@ -58,8 +58,8 @@ pid_t StartEchoServer() {
       SD_BUS_VTABLE_END,
   };
   sd_bus* bus = nullptr;
-  if (sd_bus_open_user(&bus) < 0 || sd_bus_add_object_vtable(bus, nullptr, "/", "org.tarnwick.BenchEcho", kVtable,
-                                                              nullptr) < 0 ||
+  if (sd_bus_open_user(&bus) < 0 ||
+      sd_bus_add_object_vtable(bus, nullptr, "/", "org.tarnwick.BenchEcho", kVtable, nullptr) < 0 ||
       sd_bus_request_name(bus, kEchoName, 0) < 0)
     _exit(1);
   for (;;) {
@@ -69,7 +69,7 @@ pid_t StartEchoServer() {
   }
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
   // A private bus, so that nothing of the user's session is touched.

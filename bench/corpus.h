@@ -54,4 +54,4 @@ inline std::string MakeCorpus(size_t bytes) {
   return out;
 }
 
-}  // namespace bench
+}   // namespace bench

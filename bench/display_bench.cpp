@@ -45,15 +45,15 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "platform/win/backend.h"
-#include "platform/win/winhooks.h"
 #include "bench/corpus.h"
 #include "platform/vbhost/host.h"
-#include "tests/support/pty_pair.h"
+#include "platform/vbhost/vbapi.h"
+#include "platform/win/backend.h"
 #include "platform/win/qt/qtbackend.h"
 #include "platform/win/qt/qtprobe.h"
+#include "platform/win/winhooks.h"
+#include "tests/support/pty_pair.h"
 #include "tests/support/tstcon_driver.h"
-#include "platform/vbhost/vbapi.h"
 
 extern char** environ;
 
@@ -64,19 +64,19 @@ using Clock = std::chrono::steady_clock;
 constexpr int kDefaultMib = 16;
 constexpr int kDefaultRuns = 3;
 constexpr char kMarker[] = "DISPLAY-BENCH-END";   // upper case: the corpus has none
-constexpr int kCheckMs = 2;                        // how often the screen text is looked at
-constexpr int kKeyGapMs = 50;                      // keys come 50 to 100 ms apart
-constexpr int kReadTimerMs = 20;                   // the reading client: 50 times a second
+constexpr int kCheckMs = 2;                       // how often the screen text is looked at
+constexpr int kKeyGapMs = 50;                     // keys come 50 to 100 ms apart
+constexpr int kReadTimerMs = 20;                  // the reading client: 50 times a second
 constexpr UINT kReadTimer = 7;
 constexpr int kIdleSeconds = 3;
 constexpr int kRateSeconds = 5;
-constexpr int kRateSliceMs = 10;                   // the throttled writer writes every 10 ms
-constexpr double kEmulatorGoal = 0.7;              // headless / the emulator alone
-constexpr double kShownGoal = 0.8;                 // shown / headless, and disturbed / shown
+constexpr int kRateSliceMs = 10;        // the throttled writer writes every 10 ms
+constexpr double kEmulatorGoal = 0.7;   // headless / the emulator alone
+constexpr double kShownGoal = 0.8;      // shown / headless, and disturbed / shown
 constexpr double kLatencyGoalMs = 100;
 constexpr size_t kLatencySamples = 20;   // keys typed during floods, for the median
 constexpr int kExtraTypingRuns = 10;
-constexpr double kIdleGoal = 0.01;                 // share of one core
+constexpr double kIdleGoal = 0.01;   // share of one core
 constexpr double kSlowLineGoal = 0.01, kFastLineGoal = 0.10;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -95,10 +95,10 @@ double ProcessCpuSeconds() { return CpuSeconds(RUSAGE_SELF); }
 struct KeyProbe {
   std::mutex m;
   std::condition_variable cv;
-  int expected = -1;          // the byte the posted key sends; -1: none in flight
+  int expected = -1;   // the byte the posted key sends; -1: none in flight
   Clock::time_point posted, arrived;
   bool got = false;
-  long stray = 0;             // bytes from the control that no key asked for
+  long stray = 0;   // bytes from the control that no key asked for
 };
 
 // As fast as the line takes it. A pty master's writability is not always
@@ -146,9 +146,9 @@ void ReadKeys(int master, KeyProbe* probe, const std::atomic<bool>* stop, std::a
 
 struct RunResult {
   double seconds = 0;
-  long frames = 0;            // paints of the control's widget during the flood
+  long frames = 0;   // paints of the control's widget during the flood
   long maxRssKb = 0;
-  double loopCpu = 0;         // CPU seconds of the loop's thread during the flood
+  double loopCpu = 0;   // CPU seconds of the loop's thread during the flood
   long stray = 0, lostKeys = 0;
   std::vector<double> latencyMs;
 };
@@ -214,7 +214,7 @@ bool Run::Start(int& argc, char** argv) {
   if (show_) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     if (!winqt::Install(argc, argv)) return false;
-    winqt::KeepDrawOps(false);   // as the application does
+    winqt::KeepDrawOps(false);         // as the application does
     QInputDevice::primaryKeyboard();   // made here: key events made on the key thread refer to it
   }
   std::string error;
@@ -227,15 +227,14 @@ bool Run::Start(int& argc, char** argv) {
   wc.lpfnWndProc = FormProc;
   wc.lpszClassName = "DisplayBenchForm";
   RegisterClass(&wc);
-  form_ = CreateWindow("DisplayBenchForm", "display bench", WS_OVERLAPPEDWINDOW, 0, 0, 700, 500, nullptr, 0,
-                       nullptr, nullptr);
+  form_ = CreateWindow("DisplayBenchForm", "display bench", WS_OVERLAPPEDWINDOW, 0, 0, 700, 500, nullptr, 0, nullptr,
+                       nullptr);
   control_ = vbhost::CreateControl("VixComm", form_, false, 0, 0, 700, 500);
   if (!control_) return false;
   // What the application's view and its Open Port command leave set.
   const std::pair<const char*, int32_t> kSettings[] = {
-      {"Rows", 25},        {"Columns", 80},       {"ScrollRows", 200},   {"Emulation", 4},
-      {"KeyTranslation", 2}, {"AutoSize", -1},    {"AutoProcess", 3},    {"InBufferSize", 3096},
-      {"Notification", 0}, {"Interval", 55},
+      {"Rows", 25},     {"Columns", 80},    {"ScrollRows", 200},    {"Emulation", 4},    {"KeyTranslation", 2},
+      {"AutoSize", -1}, {"AutoProcess", 3}, {"InBufferSize", 3096}, {"Notification", 0}, {"Interval", 55},
   };
   for (auto [name, value] : kSettings) {
     if (ERR e = vbhost::SetProperty(control_, name, vbhost::Value::Num(value))) {
@@ -586,10 +585,11 @@ constexpr int kModeCount = 4;
 const char* Met(bool met) { return met ? "met" : "not met"; }
 
 int Table(int mib, int runs) {
-  printf("display: %d MiB of the mixed corpus over a pty, VT100, 80 x 25, ScrollRows 200, %d runs each\n", mib,
-         runs);
-  printf("  headless: no display; show: shown window, Qt offscreen; typing: shown, a key every 50-100 ms;\n"
-         "  reading: shown, the screen text read from a timer message every %d ms\n", kReadTimerMs);
+  printf("display: %d MiB of the mixed corpus over a pty, VT100, 80 x 25, ScrollRows 200, %d runs each\n", mib, runs);
+  printf(
+      "  headless: no display; show: shown window, Qt offscreen; typing: shown, a key every 50-100 ms;\n"
+      "  reading: shown, the screen text read from a timer message every %d ms\n",
+      kReadTimerMs);
   double alone0 = 0, alone400 = 0;
   EmulatorAlone(mib, &alone0, &alone400);
   std::vector<RunResult> results[kModeCount];
@@ -631,8 +631,8 @@ int Table(int mib, int runs) {
     if (!Spawn("typing", mib, &r)) return 1;
     addKeys(r);
   }
-  printf("median MiB/s: headless %.2f, shown %.2f, shown while typing %.2f, shown while read %.2f\n", rate[0],
-         rate[1], rate[2], rate[3]);
+  printf("median MiB/s: headless %.2f, shown %.2f, shown while typing %.2f, shown while read %.2f\n", rate[0], rate[1],
+         rate[2], rate[3]);
   printf("median loop CPU per MiB: headless %.0f ms, shown %.0f ms, typing %.0f ms, read %.0f ms\n", cpu[0], cpu[1],
          cpu[2], cpu[3]);
   const double med = Median(lat), worst = lat.empty() ? 0 : *std::max_element(lat.begin(), lat.end());
@@ -651,8 +651,7 @@ int Table(int mib, int runs) {
 
   const double shown = rate[1] / rate[0], typing = rate[2] / rate[1], reading = rate[3] / rate[1];
   if (alone0 > 0) {
-    printf("emulator alone (emulation_bench VT100): %.2f MiB/s with ScrollRows 0, %.2f with 400\n", alone0,
-           alone400);
+    printf("emulator alone (emulation_bench VT100): %.2f MiB/s with ScrollRows 0, %.2f with 400\n", alone0, alone400);
     printf("ratio headless / emulator alone: %.3f (ScrollRows 0), %.3f (400); goal %.1f: %s\n", rate[0] / alone0,
            rate[0] / alone400, kEmulatorGoal, Met(rate[0] / alone0 >= kEmulatorGoal));
   } else {
@@ -671,7 +670,7 @@ int Table(int mib, int runs) {
   return 0;
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--child") return Child(argc, argv);

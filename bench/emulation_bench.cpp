@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "bench/timing.h"
-#include "platform/win/winhooks.h"
 #include "bench/corpus.h"
+#include "bench/timing.h"
 #include "control/base/export.h"
-#include "platform/vbhost/host.h"
 #include "control/terminal/screen.h"
+#include "platform/vbhost/host.h"
+#include "platform/win/winhooks.h"
 
 #ifdef TARNWICK_HAVE_VTERM
 #include <vterm.h>
@@ -46,8 +46,8 @@ double RunOurs(const std::string& corpus, int emulation, int scrollRows) {
   Ctl c = MakeCtl(control);
   const ControlRecord* r = c.rec();
   if (r->viewTop != 0 || r->viewLeft != 0 || r->pageRows < 25 || r->pageCols != 80) {
-    fprintf(stderr, "emulation_bench: the window shows %d x %d cells from %d, %d, not the whole screen\n",
-            r->pageCols, r->pageRows, r->viewLeft, r->viewTop);
+    fprintf(stderr, "emulation_bench: the window shows %d x %d cells from %d, %d, not the whole screen\n", r->pageCols,
+            r->pageRows, r->viewLeft, r->viewTop);
     exit(1);
   }
   const auto* bytes = reinterpret_cast<const uint8_t*>(corpus.data());
@@ -75,7 +75,8 @@ struct VtermScrollback {
 int PushLine(int cols, const VTermScreenCell* cells, void* user) {
   auto* sb = static_cast<VtermScrollback*>(user);
   if (sb->rows == 0) return 0;
-  memcpy(&sb->cells[size_t(sb->next) * size_t(sb->cols)], cells, sizeof(VTermScreenCell) * size_t(std::min(cols, sb->cols)));
+  memcpy(&sb->cells[size_t(sb->next) * size_t(sb->cols)], cells,
+         sizeof(VTermScreenCell) * size_t(std::min(cols, sb->cols)));
   sb->next = (sb->next + 1) % sb->rows;
   return 1;
 }
@@ -100,7 +101,7 @@ double RunVterm(const std::string& corpus, int scrollRows) {
 }
 #endif
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
   bool withVterm = true;
@@ -143,8 +144,7 @@ int main(int argc, char** argv) {
     }
   }
 #ifdef TARNWICK_HAVE_VTERM
-  if (withVterm)
-    printf("goal (ours at least 2x libvterm): %s\n", met ? "met" : "not met");
+  if (withVterm) printf("goal (ours at least 2x libvterm): %s\n", met ? "met" : "not met");
 #endif
   return 0;
 }

@@ -14,16 +14,16 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <vector>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/automation/tests/busclient.h"
 #include "app/automation/tests/karvex_process.h"
@@ -136,7 +136,8 @@ double Idle(bool gone) {
       const double cpu0 = CpuSeconds(karvex.pid()), t0 = Seconds();
       usleep(10000000);
       share = (CpuSeconds(karvex.pid()) - cpu0) / (Seconds() - t0);
-      std::printf("%-30s %6.3f %% of a core\n", gone ? "idle, waiting for the device" : "idle, port open and quiet", share * 100);
+      std::printf("%-30s %6.3f %% of a core\n", gone ? "idle, waiting for the device" : "idle, port open and quiet",
+                  share * 100);
       client.Call(at::kDocPath, "org.tarnwick.Document", "Exit", nullptr, nullptr);
       karvex.Wait(5000);
     }
@@ -146,7 +147,7 @@ double Idle(bool gone) {
   return share;
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
   if (!getenv("TARNWICK_BENCH_BUS")) {

@@ -103,12 +103,14 @@ double Throughput(tt::WinDir& dir, tt::PtyPair& pair, const std::string& target)
   return double(got) / secs / (1 << 20);
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i) {
-    if (!strcmp(argv[i], "--mib")) g_bytes = size_t(atoi(argv[++i])) << 20;
-    else if (!strcmp(argv[i], "--seconds")) g_seconds = atoi(argv[++i]);
+    if (!strcmp(argv[i], "--mib"))
+      g_bytes = size_t(atoi(argv[++i])) << 20;
+    else if (!strcmp(argv[i], "--seconds"))
+      g_seconds = atoi(argv[++i]);
   }
   if (!tt::Ser2net::Available()) {
     printf("network_bench: ser2net is not installed\n");
@@ -171,8 +173,9 @@ int main(int argc, char** argv) {
       kill(w, SIGKILL);
       waitpid(w, nullptr, 0);
     }
-    printf("%d rfc2217: ports at %zu B/s each for %.0f s: %.1f kB/s in all, CPU %.2f %% of one core (goal under 5 %%)\n",
-           kPorts, kRate, secs, double(got) / secs / 1000, 100 * cpu / secs);
+    printf(
+        "%d rfc2217: ports at %zu B/s each for %.0f s: %.1f kB/s in all, CPU %.2f %% of one core (goal under 5 %%)\n",
+        kPorts, kRate, secs, double(got) / secs / 1000, 100 * cpu / secs);
     for (int id : ids) CloseComm(id);
   }
   return 0;

@@ -8,11 +8,11 @@
 #include <cstring>
 
 #include "bench/timing.h"
-#include "platform/win/winhooks.h"
 #include "control/base/export.h"
-#include "platform/vbhost/host.h"
 #include "control/terminal/render.h"
 #include "control/terminal/screen.h"
+#include "platform/vbhost/host.h"
+#include "platform/win/winhooks.h"
 
 namespace {
 
@@ -24,8 +24,8 @@ using bench::Seconds;
 
 struct Variant {
   const char* name;
-  int attrEvery;      // cells per attribute run; 0 = one attribute for the row
-  bool selection;     // a selection over the middle rows
+  int attrEvery;    // cells per attribute run; 0 = one attribute for the row
+  bool selection;   // a selection over the middle rows
   int16_t filter;
 };
 
@@ -66,7 +66,7 @@ double RepaintRows(Ctl c) {
   return Seconds(std::chrono::steady_clock::now() - start);
 }
 
-}  // namespace
+}   // namespace
 
 int main() {
   if (!VBINITCC(VB_VERSION, 1)) {

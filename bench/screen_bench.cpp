@@ -9,10 +9,10 @@
 #include <random>
 #include <string>
 
-#include "platform/win/winhooks.h"
 #include "control/base/export.h"
-#include "platform/vbhost/host.h"
 #include "control/terminal/screen.h"
+#include "platform/vbhost/host.h"
+#include "platform/win/winhooks.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ Result Run(const std::string& corpus, int scrollRows, bool fast) {
   return {t, ops};
 }
 
-}  // namespace
+}   // namespace
 
 int main() {
   if (!VBINITCC(VB_VERSION, 1)) {
@@ -74,8 +74,8 @@ int main() {
   size_t lines = 0;
   const std::string corpus = MakeCorpus(&lines);
   const double mib = double(corpus.size()) / (1 << 20);
-  printf("TTY output: %.0f MiB of text in %zu lines, %zu-byte chunks, 80 x 25, best of %d\n", mib, lines,
-         kChunk, kRuns);
+  printf("TTY output: %.0f MiB of text in %zu lines, %zu-byte chunks, 80 x 25, best of %d\n", mib, lines, kChunk,
+         kRuns);
   printf("%-11s %-10s %10s %14s\n", "ScrollRows", "FastScroll", "MiB/s", "draw ops/line");
   for (int scrollRows : {0, 400}) {
     for (bool fast : {false, true}) {

@@ -29,8 +29,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/win/backend.h"
 #include "platform/vbhost/host.h"
+#include "platform/win/backend.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/tstcon_driver.h"
 
@@ -202,7 +202,7 @@ double IdleCpuMs(const char* mode, int idleMs) {
   return used;
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
   bool idle = true;
@@ -223,10 +223,10 @@ int main(int argc, char** argv) {
     ControlRun viaTstcon = ThroughTstcon(parityMarked);
     printf(parityMarked ? " parity errors marked (a control as created):\n" : " no parity checking:\n");
     printf("  plain read loop on a pty pair : %10.1f MB/s\n", plain / 1e6);
-    printf("  control, Input reads          : %10.1f MB/s  (%ld reads, %ld empty)\n",
-           viaInput.bytesPerSecond / 1e6, viaInput.reads, viaInput.emptyReads);
-    printf("  tstcon, get Input             : %10.1f MB/s  (%ld reads, %ld empty)\n",
-           viaTstcon.bytesPerSecond / 1e6, viaTstcon.reads, viaTstcon.emptyReads);
+    printf("  control, Input reads          : %10.1f MB/s  (%ld reads, %ld empty)\n", viaInput.bytesPerSecond / 1e6,
+           viaInput.reads, viaInput.emptyReads);
+    printf("  tstcon, get Input             : %10.1f MB/s  (%ld reads, %ld empty)\n", viaTstcon.bytesPerSecond / 1e6,
+           viaTstcon.reads, viaTstcon.emptyReads);
     printf("  ratio control / plain         : %10.3f\n", viaInput.bytesPerSecond / plain);
     printf("  ratio tstcon / plain          : %10.3f\n", viaTstcon.bytesPerSecond / plain);
   }

@@ -43,14 +43,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kDefaultRuns = 5;
-constexpr auto kSettle = std::chrono::seconds(4);     // watched after the first black pixels
-constexpr auto kQuiet = std::chrono::seconds(3);      // idle before memory is read
+constexpr auto kSettle = std::chrono::seconds(4);   // watched after the first black pixels
+constexpr auto kQuiet = std::chrono::seconds(3);    // idle before memory is read
 constexpr auto kStartLimit = std::chrono::seconds(20);
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, int stdinFd,
-            bool quiet) {
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, int stdinFd, bool quiet) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) env.emplace_back(*e);
   for (const std::string& e : extraEnv) env.push_back(e);
@@ -92,8 +91,8 @@ std::string StartDisplay(pid_t* pid) {
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-wr",
-                        "-nolisten", "tcp", nullptr};
+  const char* argv[] = {"Xvfb",        "-displayfd", fd.c_str(),  "-screen", "0",
+                        "1024x768x24", "-wr",        "-nolisten", "tcp",     nullptr};
   if (posix_spawnp(pid, "Xvfb", &fa, nullptr, const_cast<char**>(argv), environ) != 0) *pid = -1;
   posix_spawn_file_actions_destroy(&fa);
   close(fds[1]);
@@ -137,7 +136,9 @@ int BlackPixels(QScreen* screen) {
   return n;
 }
 
-struct Memory { double rssMib = -1, pssMib = -1; };
+struct Memory {
+  double rssMib = -1, pssMib = -1;
+};
 
 Memory ReadMemory(pid_t pid) {
   Memory m;
@@ -156,7 +157,7 @@ Memory ReadMemory(pid_t pid) {
 
 struct Program {
   const char* name;
-  bool container;   // tstcon: commands on standard input; karvex: keys on the display
+  bool container;          // tstcon: commands on standard input; karvex: keys on the display
   bool inTabbed = false;   // karvex in place inside tabbed, which starts it
 };
 
@@ -171,7 +172,11 @@ pid_t OnlyChild(pid_t parent) {
   return -1;
 }
 
-struct Run { double firstFrameMs = -1; Memory idle; bool portOpen = false; };
+struct Run {
+  double firstFrameMs = -1;
+  Memory idle;
+  bool portOpen = false;
+};
 
 // COM1 is a pseudo-terminal the program opens itself: open while it holds a master.
 bool HoldsPtyMaster(pid_t pid) {
@@ -283,7 +288,7 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
   int runs = kDefaultRuns;
@@ -298,8 +303,10 @@ int main(int argc, char** argv) {
   }
   pid_t bus = -1;
   std::string address = StartBus(&bus);
-  if (address.empty()) fprintf(stderr, "startup_bench: no session bus; karvex runs without automation\n");
-  else setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+  if (address.empty())
+    fprintf(stderr, "startup_bench: no session bus; karvex runs without automation\n");
+  else
+    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
   setenv("DISPLAY", display.c_str(), 1);
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   int qargc = 1;

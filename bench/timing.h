@@ -34,4 +34,4 @@ inline double FeedVterm(VTerm* vt, VTermScreen* screen, const std::string& bytes
 }
 #endif
 
-}  // namespace bench
+}   // namespace bench

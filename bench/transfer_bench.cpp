@@ -100,7 +100,7 @@ double ThroughTheControl(const fs::path& file, const fs::path& dir) {
   return seconds;
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
   size_t mib = 32;

@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "bench/corpus.h"
-#include "control/base/export.h"
-#include "platform/vbhost/host.h"
-#include "control/terminal/screen.h"
 #include "bench/timing.h"
+#include "control/base/export.h"
+#include "control/terminal/screen.h"
+#include "platform/vbhost/host.h"
 #include "platform/win/winhooks.h"
 
 #ifdef TARNWICK_HAVE_VTERM
@@ -136,7 +136,7 @@ double RunVterm(const std::vector<Stream>& streams) {
 }
 #endif
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
   size_t corpusMib = kDefaultMib;

@@ -26,26 +26,38 @@
 #include <sanitizer/allocator_interface.h>
 
 #include "control/base/export.h"
-#include "fuzz/fuzz_control.h"
 #include "control/base/values.h"
 #include "control/terminal/screen.h"
+#include "fuzz/fuzz_control.h"
 
 namespace {
 
-HCTL g_control = 0;      // the control the steps act on
-HCTL g_reused = 0;       // the one that serves every input
-ControlRecord g_fresh;   // the record as the creation step left it
+HCTL g_control = 0;                        // the control the steps act on
+HCTL g_reused = 0;                         // the one that serves every input
+ControlRecord g_fresh;                     // the record as the creation step left it
 constexpr unsigned kCompareEvery = 4096;   // inputs between runs on a new control
 
 // The properties the steps use, looked up by name once: every control of the
 // class has the same list.
 enum Prop {
-  kRows, kColumns, kScrollRows, kEmulation, kFastScroll, kColorFilter, kText, kScrollText,
-  kBackspace, kAutoScroll, kSelStart, kSelLength, kSelText, kPropCount
+  kRows,
+  kColumns,
+  kScrollRows,
+  kEmulation,
+  kFastScroll,
+  kColorFilter,
+  kText,
+  kScrollText,
+  kBackspace,
+  kAutoScroll,
+  kSelStart,
+  kSelLength,
+  kSelText,
+  kPropCount
 };
 const char* const kPropNames[kPropCount] = {
-  "Rows", "Columns", "ScrollRows", "Emulation", "FastScroll", "ColorFilter", "Text", "ScrollText",
-  "Backspace", "AutoScroll", "SelStart", "SelLength", "SelText",
+    "Rows",       "Columns",   "ScrollRows", "Emulation", "FastScroll", "ColorFilter", "Text",
+    "ScrollText", "Backspace", "AutoScroll", "SelStart",  "SelLength",  "SelText",
 };
 int g_prop[kPropCount];
 
@@ -115,8 +127,10 @@ void Check() {
     Fail("cursor outside the screen");
   CheckAllocated(r->screenChars, int32_t(r->Rows) * r->Columns, "screenChars smaller than the screen");
   CheckAllocated(r->screenAttrs, int32_t(r->Rows) * r->Columns, "screenAttrs smaller than the screen");
-  CheckInside(r->scrollChars, r->scrollCharsBlock, int32_t(r->ScrollRows) * r->Columns, "scrollChars outside its block");
-  CheckInside(r->scrollAttrs, r->scrollAttrsBlock, int32_t(r->ScrollRows) * r->Columns, "scrollAttrs outside its block");
+  CheckInside(r->scrollChars, r->scrollCharsBlock, int32_t(r->ScrollRows) * r->Columns,
+              "scrollChars outside its block");
+  CheckInside(r->scrollAttrs, r->scrollAttrsBlock, int32_t(r->ScrollRows) * r->Columns,
+              "scrollAttrs outside its block");
 }
 
 // Whether a text read that gave e and text agrees with rows of columns cells
@@ -209,16 +223,24 @@ LPARAM Point(Reader& in) {
 void ViewOrSelection(uint8_t what, Reader& in) {
   HWND w = HostControlWindow(g_control);
   switch (what) {
-    case 0: SetNumber(kBackspace, in.Byte() & 1); break;
-    case 1: SetNumber(kAutoScroll, in.Byte() % 5); break;
+    case 0:
+      SetNumber(kBackspace, in.Byte() & 1);
+      break;
+    case 1:
+      SetNumber(kAutoScroll, in.Byte() % 5);
+      break;
     case 2:
     case 3: {
       WPARAM code = in.Byte() % 9;
       SendMessage(w, what == 2 ? WM_VSCROLL : WM_HSCROLL, code, LPARAM(uint16_t(in.Word())));
       break;
     }
-    case 4: SetNumber(kSelStart, in.Word()); break;
-    case 5: SetNumber(kSelLength, in.Word()); break;
+    case 4:
+      SetNumber(kSelStart, in.Word());
+      break;
+    case 5:
+      SetNumber(kSelLength, in.Word());
+      break;
     case 6: {
       vbhost::Value v;
       Get(kSelText, &v);
@@ -244,19 +266,33 @@ void Run(const uint8_t* data, size_t size) {
     uint8_t command = in.Byte();
     uint8_t op = command & 0x0F;
     switch (op) {
-      case 8: SetNumber(kRows, in.Byte() % 64 - 1); break;
-      case 9: SetNumber(kColumns, in.Byte() * 2 - 2); break;
-      case 10: SetNumber(kScrollRows, in.Byte() * 4 - 4); break;
-      case 11: SetNumber(kEmulation, in.Byte() % 6); break;
+      case 8:
+        SetNumber(kRows, in.Byte() % 64 - 1);
+        break;
+      case 9:
+        SetNumber(kColumns, in.Byte() * 2 - 2);
+        break;
+      case 10:
+        SetNumber(kScrollRows, in.Byte() * 4 - 4);
+        break;
+      case 11:
+        SetNumber(kEmulation, in.Byte() % 6);
+        break;
       case 12: {
         SetNumber(kFastScroll, -1);
         uint16_t backlog = uint16_t(in.Byte() << 8);
         Rec(g_control)->receiveBacklog = uint16_t(backlog | in.Byte());
         break;
       }
-      case 13: SetNumber(kColorFilter, in.Byte() % 3); break;
-      case 14: Set(g_control, kText, vbhost::Value::Str(in.Bytes())); break;
-      case 15: ViewOrSelection(uint8_t(command >> 4), in); break;
+      case 13:
+        SetNumber(kColorFilter, in.Byte() % 3);
+        break;
+      case 14:
+        Set(g_control, kText, vbhost::Value::Str(in.Bytes()));
+        break;
+      case 15:
+        ViewOrSelection(uint8_t(command >> 4), in);
+        break;
       default: {
         std::string bytes = in.Bytes();
         WriteDisplay(c, reinterpret_cast<const uint8_t*>(bytes.data()), uint16_t(bytes.size()));
@@ -269,7 +305,7 @@ void Run(const uint8_t* data, size_t size) {
   CheckTexts();
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!g_reused) Init();

@@ -8,13 +8,13 @@
 #include <cstring>
 #include <string>
 
-#include "platform/win/winhooks.h"
-#include "platform/win/winloop.h"
-#include "platform/vbhost/host.h"
 #include "control/terminal/emulations.h"
 #include "control/terminal/render.h"
 #include "control/terminal/screen.h"
 #include "control/terminal/vt220.h"
+#include "platform/vbhost/host.h"
+#include "platform/win/winhooks.h"
+#include "platform/win/winloop.h"
 
 namespace fuzz {
 
@@ -76,8 +76,10 @@ inline void RestoreScreen(HCTL control, const ControlRecord& fresh) {
 inline void ShowOutcome(const char* which, const std::string& outcome) {
   fprintf(stderr, "%s: ", which);
   for (unsigned char b : outcome) {
-    if (b >= 0x20 && b < 0x7F && b != '\\') fputc(b, stderr);
-    else fprintf(stderr, "\\x%02x", b);
+    if (b >= 0x20 && b < 0x7F && b != '\\')
+      fputc(b, stderr);
+    else
+      fprintf(stderr, "\\x%02x", b);
   }
   fputc('\n', stderr);
 }
@@ -101,4 +103,4 @@ bool SameAsNewControl(unsigned every, ToNew toNew, Run run, Outcome outcome, Bac
   return false;
 }
 
-}  // namespace fuzz
+}   // namespace fuzz

@@ -25,28 +25,28 @@
 //   13   a paste: a length byte, then the clipboard's text
 //   14   an Output write: a length byte, then the bytes
 //   15   a key down with a key-data word of its own (vk, then four bytes), no key up
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
-#include "platform/win/backend.h"
-#include "platform/comm/comm.h"
 #include "control/base/export.h"
-#include "fuzz/fuzz_control.h"
 #include "control/base/values.h"
 #include "control/terminal/screen.h"
+#include "fuzz/fuzz_control.h"
+#include "platform/comm/comm.h"
+#include "platform/win/backend.h"
 
 namespace {
 
-HCTL g_control = 0;      // the control the steps act on
-HCTL g_reused = 0;       // the one that serves every input
-ControlRecord g_fresh;   // the record as the creation step left it
+HCTL g_control = 0;                // the control the steps act on
+HCTL g_reused = 0;                 // the one that serves every input
+ControlRecord g_fresh;             // the record as the creation step left it
 comm::SimLine* g_line = nullptr;   // the far end of the control's port
 comm::SimLine* g_reusedLine = nullptr;
 comm::SimLine* g_freshLine = nullptr;
-std::string g_sent;      // what the control has sent during this input
-std::string g_dir;       // the Windows directory that maps the ports to the lines
+std::string g_sent;                        // what the control has sent during this input
+std::string g_dir;                         // the Windows directory that maps the ports to the lines
 constexpr unsigned kCompareEvery = 2048;   // inputs between runs on a new control
 
 // What one message may send: a key's longest sequence and a character, and, when
@@ -59,12 +59,24 @@ constexpr size_t kCharBytes = 4;
 constexpr size_t kLongestAnswer = 16;   // a cursor report with five-digit numbers
 
 enum Prop {
-  kRows, kColumns, kScrollRows, kEmulation, kKeyTranslation, kAutoProcess, kEcho, kPortOpen, kCommPort,
-  kAutoScroll, kOutput, kText, kScrollText, kPropCount
+  kRows,
+  kColumns,
+  kScrollRows,
+  kEmulation,
+  kKeyTranslation,
+  kAutoProcess,
+  kEcho,
+  kPortOpen,
+  kCommPort,
+  kAutoScroll,
+  kOutput,
+  kText,
+  kScrollText,
+  kPropCount
 };
 const char* const kPropNames[kPropCount] = {
-  "Rows", "Columns", "ScrollRows", "Emulation", "KeyTranslation", "AutoProcess", "Echo", "PortOpen", "CommPort",
-  "AutoScroll", "Output", "Text", "ScrollText",
+    "Rows",     "Columns",  "ScrollRows", "Emulation", "KeyTranslation", "AutoProcess", "Echo",
+    "PortOpen", "CommPort", "AutoScroll", "Output",    "Text",           "ScrollText",
 };
 int g_prop[kPropCount];
 
@@ -92,8 +104,7 @@ void Check() {
   const ControlRecord* r = Rec(g_control);
   if (!r) Fail("the control is gone");
   if (r->Rows < 1 || r->Columns < 1) Fail("screen size out of limits");
-  if (r->screenChars &&
-      (r->cursorRow < 0 || r->cursorRow >= r->Rows || r->cursorCol < 0 || r->cursorCol >= r->Columns))
+  if (r->screenChars && (r->cursorRow < 0 || r->cursorRow >= r->Rows || r->cursorCol < 0 || r->cursorCol >= r->Columns))
     Fail("cursor outside the screen");
   if (r->viewTop < -r->ScrollRows || r->viewLeft < 0) Fail("the view above the scroll-back or left of the screen");
 }
@@ -235,22 +246,40 @@ void Run(const uint8_t* data, size_t size) {
         SendMessage(w, WM_CHAR, in.Byte(), 1);
         own = kCharBytes;
         break;
-      case 6: SetNumber(kKeyTranslation, in.Byte() % 3); break;
-      case 7: SetNumber(kAutoProcess, in.Byte() % 4); break;
-      case 8: SetNumber(kEcho, in.Byte() & 1 ? -1 : 0); break;
-      case 9: SetNumber(kEmulation, in.Byte() % 6); break;
-      case 10: SetNumber(kRows, in.Byte() % 64); break;
-      case 11: SetNumber(kColumns, in.Byte() * 2); break;
+      case 6:
+        SetNumber(kKeyTranslation, in.Byte() % 3);
+        break;
+      case 7:
+        SetNumber(kAutoProcess, in.Byte() % 4);
+        break;
+      case 8:
+        SetNumber(kEcho, in.Byte() & 1 ? -1 : 0);
+        break;
+      case 9:
+        SetNumber(kEmulation, in.Byte() % 6);
+        break;
+      case 10:
+        SetNumber(kRows, in.Byte() % 64);
+        break;
+      case 11:
+        SetNumber(kColumns, in.Byte() * 2);
+        break;
       case 12:
         switch (command >> 4) {
-          case 0: SetNumber(kScrollRows, in.Byte() * 4); break;
+          case 0:
+            SetNumber(kScrollRows, in.Byte() * 4);
+            break;
           case 1: {
             WPARAM code = in.Byte() % 9;
             SendMessage(w, WM_VSCROLL, code, LPARAM(uint16_t(in.Word())));
             break;
           }
-          case 2: SetNumber(kPortOpen, in.Byte() & 1 ? -1 : 0); break;
-          case 3: SetNumber(kAutoScroll, in.Byte() % 5); break;
+          case 2:
+            SetNumber(kPortOpen, in.Byte() & 1 ? -1 : 0);
+            break;
+          case 3:
+            SetNumber(kAutoScroll, in.Byte() % 5);
+            break;
         }
         break;
       case 13: {
@@ -260,7 +289,9 @@ void Run(const uint8_t* data, size_t size) {
         own = 3 * text.size() + 12;   // each byte as UTF-8 in Emulation 5, and the bracket's two ends
         break;
       }
-      case 14: Set(g_control, kOutput, vbhost::Value::Str(in.Bytes())); break;
+      case 14:
+        Set(g_control, kOutput, vbhost::Value::Str(in.Bytes()));
+        break;
       case 15: {
         const uint8_t vk = in.Byte();
         const uint32_t high = uint32_t(uint16_t(in.Word())) << 16;
@@ -282,7 +313,7 @@ void Run(const uint8_t* data, size_t size) {
   }
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!g_reused) Init();
@@ -299,7 +330,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_control = g_reused;
     g_line = g_reusedLine;
   };
-  if (!fuzz::SameAsNewControl(kCompareEvery, toNew, [&] { Run(data, size); }, Outcome, back))
+  if (!fuzz::SameAsNewControl(
+          kCompareEvery, toNew, [&] { Run(data, size); }, Outcome, back))
     Fail("the reused control and a new one disagree");
   // Put back before the input ends, so that what it allocated is freed again
   // by the time the fuzzer counts allocations for its leak check.

@@ -30,7 +30,7 @@ std::string Decode(const uint8_t* data, size_t size, size_t piece, std::string* 
   return kept;
 }
 
-}  // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

@@ -22,7 +22,8 @@ const std::vector<std::string> kSession = {
     "one\r\ntwo\r\n",
     "\x1b[1mthree\x1b[0m\r\n",   // the scroll: "one" leaves the screen
     "four\x1b[2D\x1b[K!",
-    "\x0c" "five",
+    "\x0c"
+    "five",
     "\x1b[2Jsix",
 };
 const std::string kTextWrite = "seven";
@@ -43,10 +44,14 @@ struct Form {
 
 const Form kForms[] = {
     // The bytes outside sequences, FF included, and the FF a Text write sends first.
-    {"Standard", 0, "one\r\ntwo\r\nthree\r\nfour!\x0c" "fivesix\x0c" "seven"},
+    {"Standard", 0,
+     "one\r\ntwo\r\nthree\r\nfour!\x0c"
+     "fivesix\x0c"
+     "seven"},
     // Everything written to the display, without the Text write's FF.
     {"Binary", 1,
-     "one\r\ntwo\r\n\x1b[1mthree\x1b[0m\r\nfour\x1b[2D\x1b[K!\x0c" "five\x1b[2Jsixseven"},
+     "one\r\ntwo\r\n\x1b[1mthree\x1b[0m\r\nfour\x1b[2D\x1b[K!\x0c"
+     "five\x1b[2Jsixseven"},
     // Rows as they leave the screen: the scroll, the FF, ESC [ 2 J, the Text write's FF,
     // and the screen when the capture ends.
     {"Visible", 2,
@@ -152,4 +157,4 @@ TEST(Capture, SecondWriterRefused) {
   EXPECT_EQ(windir.Read("shared.cap"), "held still held!");
 }
 
-}  // namespace
+}   // namespace

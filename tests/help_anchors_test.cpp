@@ -56,4 +56,4 @@ TEST(HelpAnchors, EveryLookupOfTheControlAndItsHostOpensAnExistingAnchor) {
   }
 }
 
-}  // namespace
+}   // namespace

@@ -31,8 +31,8 @@ class Line {
 };
 
 const std::vector<std::string> kTyping = {
-    "key up", "key down", "key right", "key left", "key delete", "key f1", "key f2", "key f3",
-    "key f4", "key home", "key f5", "key pgup", "char 97", "char 13",
+    "key up", "key down", "key right", "key left", "key delete", "key f1",  "key f2",
+    "key f3", "key f4",   "key home",  "key f5",   "key pgup",   "char 97", "char 13",
     "key up",   // the last key arrives in every case and marks the end
 };
 
@@ -65,17 +65,13 @@ TEST_P(KeyTranslation, SendsTheTableSequences) {
 // VT100 sequences only with KeyTranslation 2, Emulation 4 and keyboard processing
 // (AutoProcess 2 or 3); otherwise the arrows send their two bytes whatever the rest,
 // and typed characters go out only with keyboard processing.
-INSTANTIATE_TEST_SUITE_P(Keys, KeyTranslation, ::testing::Values(
-    KeyCase{2, 4, 2, kVt100Keys + "a\r" + kVt100Up},
-    KeyCase{2, 4, 3, kVt100Keys + "a\r" + kVt100Up},
-    KeyCase{2, 2, 2, kPlainKeys + "a\r" + kPlainUp},
-    KeyCase{2, 3, 2, kPlainKeys + "a\r" + kPlainUp},
-    KeyCase{2, 1, 3, kPlainKeys + "a\r" + kPlainUp},
-    KeyCase{1, 4, 2, kPlainKeys + "a\r" + kPlainUp},
-    KeyCase{0, 4, 3, kPlainKeys + "a\r" + kPlainUp},
-    KeyCase{2, 4, 0, kPlainKeys + kPlainUp},
-    KeyCase{2, 4, 1, kPlainKeys + kPlainUp},
-    KeyCase{0, 1, 0, kPlainKeys + kPlainUp}),
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyTranslation,
+    ::testing::Values(KeyCase{2, 4, 2, kVt100Keys + "a\r" + kVt100Up}, KeyCase{2, 4, 3, kVt100Keys + "a\r" + kVt100Up},
+                      KeyCase{2, 2, 2, kPlainKeys + "a\r" + kPlainUp}, KeyCase{2, 3, 2, kPlainKeys + "a\r" + kPlainUp},
+                      KeyCase{2, 1, 3, kPlainKeys + "a\r" + kPlainUp}, KeyCase{1, 4, 2, kPlainKeys + "a\r" + kPlainUp},
+                      KeyCase{0, 4, 3, kPlainKeys + "a\r" + kPlainUp}, KeyCase{2, 4, 0, kPlainKeys + kPlainUp},
+                      KeyCase{2, 4, 1, kPlainKeys + kPlainUp}, KeyCase{0, 1, 0, kPlainKeys + kPlainUp}),
     [](const auto& tested) {
       const KeyCase& c = tested.param;
       return "Translation" + std::to_string(c.keyTranslation) + "Emulation" + std::to_string(c.emulation) +
@@ -146,4 +142,4 @@ TEST(Echo, TypedBytesShowAlsoWithThePortClosedButAreNotQueued) {
   EXPECT_EQ(t.GetString("Text").substr(0, 4), "hi\r\n");
 }
 
-}  // namespace
+}   // namespace

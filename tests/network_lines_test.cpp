@@ -31,8 +31,8 @@ TEST(NetworkLines, TheControlSpeaksAndHearsTheComPortOption) {
   peer.Forget();
   peer.Send("\xff\xfd\x2c");   // the server agrees
   // The settings as the control set them at the opening.
-  const std::string frame = tt::ComPort(1, {0, 0, 0x4b, 0}) + tt::ComPort(2, {7}) + tt::ComPort(3, {3}) +
-                            tt::ComPort(4, {1});
+  const std::string frame =
+      tt::ComPort(1, {0, 0, 0x4b, 0}) + tt::ComPort(2, {7}) + tt::ComPort(3, {3}) + tt::ComPort(4, {1});
   EXPECT_NE(peer.Heard(frame, 3000).find(frame), std::string::npos) << tt::Quote(peer.Heard());
   EXPECT_EQ(t.Get("CDHolding"), "= 0");
 
@@ -69,4 +69,4 @@ TEST(NetworkLines, TheControlSpeaksAndHearsTheComPortOption) {
   EXPECT_EQ(t.Finish(), 0) << t.StderrText();
 }
 
-}  // namespace
+}   // namespace

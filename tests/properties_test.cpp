@@ -390,4 +390,4 @@ TEST(ControlProcedure, HelpMethodsAndTheAboutPopup) {
   EXPECT_EQ(t.Cmd("msg 0x1009 31 0"), "= 0");   // other properties have no popup
 }
 
-}  // namespace
+}   // namespace

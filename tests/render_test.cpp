@@ -55,7 +55,8 @@ std::string FirstDrawn(tt::Tstcon& t) {
 }
 
 void ScrollRequest(tt::Tstcon& t, int message, int code, int thumb) {
-  std::string reply = t.Cmd("msg " + std::to_string(message) + " " + std::to_string(code) + " " + std::to_string(thumb));
+  std::string reply =
+      t.Cmd("msg " + std::to_string(message) + " " + std::to_string(code) + " " + std::to_string(thumb));
   ASSERT_EQ(reply.substr(0, 2), "= ") << reply;
 }
 constexpr int kHScroll = 0x114, kVScroll = 0x115;
@@ -100,18 +101,22 @@ TEST_P(PaintSelection, SelectedCellsAreInverted) {
 
 // 0x07 grey on black becomes 0xF8, dark grey on white. On one row the end cell is
 // selected; on several rows the last row stops before it.
-INSTANTIATE_TEST_SUITE_P(Paint, PaintSelection, ::testing::Values(
-    SelectionPaint{"OneRow", 1, 2, {
-        "text 0 0 8 16 \"A\" fg=#c0c0c0 bg=#000000",
-        "text 8 0 16 16 \"BC\" fg=#808080 bg=#ffffff",
-        "text 24 0 24 16 \"DEF\" fg=#c0c0c0 bg=#000000",
-        "text 0 16 48 16 \"GHIJK \" fg=#c0c0c0 bg=#000000"}},
-    SelectionPaint{"TwoRows", 4, 5, {
-        "text 0 0 32 16 \"ABCD\" fg=#c0c0c0 bg=#000000",
-        "text 32 0 16 16 \"EF\" fg=#808080 bg=#ffffff",
-        "text 0 16 16 16 \"GH\" fg=#808080 bg=#ffffff",
-        "text 16 16 32 16 \"IJK \" fg=#c0c0c0 bg=#000000"}}),
-    [](const auto& tested) { return std::string(tested.param.name); });
+INSTANTIATE_TEST_SUITE_P(Paint, PaintSelection,
+                         ::testing::Values(SelectionPaint{"OneRow",
+                                                          1,
+                                                          2,
+                                                          {"text 0 0 8 16 \"A\" fg=#c0c0c0 bg=#000000",
+                                                           "text 8 0 16 16 \"BC\" fg=#808080 bg=#ffffff",
+                                                           "text 24 0 24 16 \"DEF\" fg=#c0c0c0 bg=#000000",
+                                                           "text 0 16 48 16 \"GHIJK \" fg=#c0c0c0 bg=#000000"}},
+                                           SelectionPaint{"TwoRows",
+                                                          4,
+                                                          5,
+                                                          {"text 0 0 32 16 \"ABCD\" fg=#c0c0c0 bg=#000000",
+                                                           "text 32 0 16 16 \"EF\" fg=#808080 bg=#ffffff",
+                                                           "text 0 16 16 16 \"GH\" fg=#808080 bg=#ffffff",
+                                                           "text 16 16 32 16 \"IJK \" fg=#c0c0c0 bg=#000000"}}),
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 struct FilterCase {
   int filter;
@@ -125,8 +130,10 @@ class PaintFilter : public ::testing::TestWithParam<FilterCase> {};
 TEST_P(PaintFilter, ColoursPassThroughTheFilter) {
   tt::Tstcon t;
   Terminal(t, 1, 6, 1, 48, 16);
-  const struct { int fore, back; const char* text; } cells[] = {
-      {15, 1, "a"}, {1, 4, "b"}, {4, 4, "c"}, {14, 0, "d"}, {2, 1, "e"}};
+  const struct {
+    int fore, back;
+    const char* text;
+  } cells[] = {{15, 1, "a"}, {1, 4, "b"}, {4, 4, "c"}, {14, 0, "d"}, {2, 1, "e"}};
   for (const auto& cell : cells) {
     Colours(t, cell.fore, cell.back);
     Show(t, cell.text);
@@ -136,28 +143,23 @@ TEST_P(PaintFilter, ColoursPassThroughTheFilter) {
   EXPECT_EQ(TextLines(t.Paint()), GetParam().texts);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paint, PaintFilter, ::testing::Values(
-    FilterCase{0, {
-        "text 0 0 8 16 \"a\" fg=#ffffff bg=#000080",
-        "text 8 0 8 16 \"b\" fg=#000080 bg=#800000",
-        "text 16 0 8 16 \"c\" fg=#800000 bg=#800000",
-        "text 24 0 8 16 \"d\" fg=#ffff00 bg=#000000",
-        "text 32 0 8 16 \"e\" fg=#008000 bg=#000080",
-        "text 40 0 8 16 \" \" fg=#ffffff bg=#000080"}},
-    FilterCase{1, {   // grayscale
-        "text 0 0 8 16 \"a\" fg=#ffffff bg=#c0c0c0",
-        "text 8 0 8 16 \"b\" fg=#000000 bg=#c0c0c0",
-        "text 16 0 8 16 \"c\" fg=#c0c0c0 bg=#c0c0c0",
-        "text 24 0 8 16 \"d\" fg=#ffffff bg=#000000",
-        "text 32 0 8 16 \"e\" fg=#000000 bg=#c0c0c0",
-        "text 40 0 8 16 \" \" fg=#ffffff bg=#c0c0c0"}},
-    FilterCase{2, {   // black and white: the normal or reverse colours
-        "text 0 0 8 16 \"a\" fg=#c0c0c0 bg=#000000",
-        "text 8 0 8 16 \"b\" fg=#000000 bg=#c0c0c0",
-        "text 16 0 8 16 \"c\" fg=#ffffff bg=#ffffff",
-        "text 24 0 8 16 \"d\" fg=#c0c0c0 bg=#000000",
-        "text 32 0 8 16 \"e\" fg=#c0c0c0 bg=#000000",
-        "text 40 0 8 16 \" \" fg=#c0c0c0 bg=#000000"}}),
+INSTANTIATE_TEST_SUITE_P(
+    Paint, PaintFilter,
+    ::testing::Values(
+        FilterCase{0,
+                   {"text 0 0 8 16 \"a\" fg=#ffffff bg=#000080", "text 8 0 8 16 \"b\" fg=#000080 bg=#800000",
+                    "text 16 0 8 16 \"c\" fg=#800000 bg=#800000", "text 24 0 8 16 \"d\" fg=#ffff00 bg=#000000",
+                    "text 32 0 8 16 \"e\" fg=#008000 bg=#000080", "text 40 0 8 16 \" \" fg=#ffffff bg=#000080"}},
+        FilterCase{1,
+                   {// grayscale
+                    "text 0 0 8 16 \"a\" fg=#ffffff bg=#c0c0c0", "text 8 0 8 16 \"b\" fg=#000000 bg=#c0c0c0",
+                    "text 16 0 8 16 \"c\" fg=#c0c0c0 bg=#c0c0c0", "text 24 0 8 16 \"d\" fg=#ffffff bg=#000000",
+                    "text 32 0 8 16 \"e\" fg=#000000 bg=#c0c0c0", "text 40 0 8 16 \" \" fg=#ffffff bg=#c0c0c0"}},
+        FilterCase{2,
+                   {// black and white: the normal or reverse colours
+                    "text 0 0 8 16 \"a\" fg=#c0c0c0 bg=#000000", "text 8 0 8 16 \"b\" fg=#000000 bg=#c0c0c0",
+                    "text 16 0 8 16 \"c\" fg=#ffffff bg=#ffffff", "text 24 0 8 16 \"d\" fg=#c0c0c0 bg=#000000",
+                    "text 32 0 8 16 \"e\" fg=#c0c0c0 bg=#000000", "text 40 0 8 16 \" \" fg=#c0c0c0 bg=#000000"}}),
     [](const auto& tested) { return "Filter" + std::to_string(tested.param.filter); });
 
 // With Emulation None the window draws the library icon and nothing else (tstcon
@@ -191,19 +193,21 @@ TEST(VerticalView, ScrollRequestsMoveTheView) {
   for (int i = 0; i < 10; ++i) lines += (i ? "\r\n" : "") + std::string("L") + char('0' + i);
   Show(t, lines);
   // code, thumb position, the row at the top afterwards; the steps run in order.
-  const struct { int code, thumb; const char* top; } steps[] = {
-      {0, 0, "L4"},        // line up
-      {0, 0, "L3"},
-      {1, 0, "L4"},        // line down
-      {2, 0, "L0"},        // page up: a page less one row, not past the scroll-back
-      {2, 0, "L0"},        // at the top already: stays
-      {3, 0, "L4"},        // page down
-      {7, 0, "L6"},        // bottom: one row past the last full page
-      {6, 0, "L0"},        // top
-      {4, 0xFFFD, "L2"},   // thumb released at -3
-      {5, 4, "L2"},        // thumb moving: the view waits
-      {4, 0x7FFF, "L9"},   // a position past the buffer stops at its last row
-      {4, 0x8000, "L0"},   // and one before it at its first
+  const struct {
+    int code, thumb;
+    const char* top;
+  } steps[] = {
+      {0, 0, "L4"},                      // line up
+      {0, 0, "L3"},      {1, 0, "L4"},   // line down
+      {2, 0, "L0"},                      // page up: a page less one row, not past the scroll-back
+      {2, 0, "L0"},                      // at the top already: stays
+      {3, 0, "L4"},                      // page down
+      {7, 0, "L6"},                      // bottom: one row past the last full page
+      {6, 0, "L0"},                      // top
+      {4, 0xFFFD, "L2"},                 // thumb released at -3
+      {5, 4, "L2"},                      // thumb moving: the view waits
+      {4, 0x7FFF, "L9"},                 // a position past the buffer stops at its last row
+      {4, 0x8000, "L0"},                 // and one before it at its first
   };
   for (const auto& s : steps) {
     ScrollRequest(t, kVScroll, s.code, s.thumb);
@@ -215,8 +219,10 @@ TEST(HorizontalView, ScrollRequestsShiftTheColumns) {
   tt::Tstcon t;
   Terminal(t, 1, 20, 2, 48, 48);   // 6 columns at a time, hence at most column 14 first
   Show(t, "abcdefghijklmnopqrst");
-  const struct { int code, thumb, left; } steps[] = {
-      {1, 0, 1}, {1, 0, 2}, {0, 0, 1}, {3, 0, 7}, {3, 0, 13}, {3, 0, 14}, {2, 0, 8},
+  const struct {
+    int code, thumb, left;
+  } steps[] = {
+      {1, 0, 1}, {1, 0, 2}, {0, 0, 1},  {3, 0, 7}, {3, 0, 13},      {3, 0, 14},     {2, 0, 8},
       {6, 0, 0}, {0, 0, 0}, {7, 0, 14}, {4, 3, 3}, {4, 0x7FFF, 19}, {4, 0xFFFF, 0},
   };
   for (const auto& s : steps) {
@@ -249,13 +255,11 @@ TEST_P(AutoScroll, FollowsTheCursorByMode) {
   EXPECT_EQ(FirstDrawn(t), GetParam().afterKey);
 }
 
-INSTANTIATE_TEST_SUITE_P(View, AutoScroll, ::testing::Values(
-    FollowCase{0, "0 0 R0", "0 0 R0"},
-    FollowCase{1, "0 0 R4", "0 0 R4"},
-    FollowCase{2, "-48 0 R0", "-48 0 R0"},
-    FollowCase{3, "-48 0 R4", "-48 0 R4"},
-    FollowCase{4, "0 0 R4", "-48 0 R4"}),
-    [](const auto& tested) { return "Mode" + std::to_string(tested.param.autoScroll); });
+INSTANTIATE_TEST_SUITE_P(View, AutoScroll,
+                         ::testing::Values(FollowCase{0, "0 0 R0", "0 0 R0"}, FollowCase{1, "0 0 R4", "0 0 R4"},
+                                           FollowCase{2, "-48 0 R0", "-48 0 R0"}, FollowCase{3, "-48 0 R4", "-48 0 R4"},
+                                           FollowCase{4, "0 0 R4", "-48 0 R4"}),
+                         [](const auto& tested) { return "Mode" + std::to_string(tested.param.autoScroll); });
 
 TEST(AutoScrollOutput, TheCursorRowBecomesTheBottomVisibleRow) {
   tt::Tstcon t;
@@ -270,4 +274,4 @@ TEST(AutoScrollOutput, TheCursorRowBecomesTheBottomVisibleRow) {
   EXPECT_EQ(Drawn(texts[9]), "0 144 Np");   // row 15
 }
 
-}  // namespace
+}   // namespace

@@ -36,9 +36,13 @@ class ScreenText : public ::testing::TestWithParam<bool> {
 };
 
 TEST_P(ScreenText, WrapCarriageReturnAndLineFeed) {
-  Steps(tc(), {{"set Rows 3", "ok"}, {"set Disp " + tt::Quote(std::string(80, 'x')), "ok"},
-             {"get CursorRow", "= 2"}, {"get CursorColumn", "= 1"}, {"set Disp \"\\r\\nz\"", "ok"},
-             {"get CursorRow", "= 3"}, {"get CursorColumn", "= 2"}});
+  Steps(tc(), {{"set Rows 3", "ok"},
+               {"set Disp " + tt::Quote(std::string(80, 'x')), "ok"},
+               {"get CursorRow", "= 2"},
+               {"get CursorColumn", "= 1"},
+               {"set Disp \"\\r\\nz\"", "ok"},
+               {"get CursorRow", "= 3"},
+               {"get CursorColumn", "= 2"}});
   EXPECT_EQ(Text(tc()), std::string(80, 'x') + "\r\n\r\nz\r\n");
   Steps(tc(), {{"set Disp \"\\rZ\\nq\"", "ok"}});
   // LF keeps the column; at the bottom it scrolls.
@@ -50,13 +54,18 @@ TEST_P(ScreenText, BackspaceTabAndBell) {
   EXPECT_EQ(Text(tc()), "ac      d\r\n\r\n");
   Steps(tc(), {{"set Backspace 1", "ok"}, {"set Text \"xyz\\x08\\x08\"", "ok"}, {"get CursorColumn", "= 2"}});
   EXPECT_EQ(Text(tc()), "xyz\r\n\r\n");
-  Steps(tc(), {{"set CursorColumn 78", "ok"}, {"set Disp \"\\t\"", "ok"}, {"get CursorColumn", "= 80"},
-             {"set Disp \"\\t\"", "ok"}, {"get CursorColumn", "= 80"}});
+  Steps(tc(), {{"set CursorColumn 78", "ok"},
+               {"set Disp \"\\t\"", "ok"},
+               {"get CursorColumn", "= 80"},
+               {"set Disp \"\\t\"", "ok"},
+               {"get CursorColumn", "= 80"}});
 }
 
 TEST_P(ScreenText, ScrollingAndFormFeedFillTheScrollback) {
-  Steps(tc(), {{"set Rows 2", "ok"}, {"set ScrollRows 3", "ok"}, {"get ScrollText", "= \"\""},
-             {"set Disp \"1\\r\\n2\\r\\n3\\r\\n4\"", "ok"}});
+  Steps(tc(), {{"set Rows 2", "ok"},
+               {"set ScrollRows 3", "ok"},
+               {"get ScrollText", "= \"\""},
+               {"set Disp \"1\\r\\n2\\r\\n3\\r\\n4\"", "ok"}});
   EXPECT_EQ(Text(tc()), "3\r\n4\r\n");
   EXPECT_EQ(Text(tc(), "ScrollText"), "1\r\n2\r\n");
   Steps(tc(), {{"set Disp \"\\x0c\"", "ok"}, {"get CursorRow", "= 1"}, {"get CursorColumn", "= 1"}});
@@ -77,8 +86,10 @@ TEST_P(ScreenText, NulBytesAndEmptyStrings) {
   Steps(tc(), {{"set Rows 2", "ok"}, {"set Disp \"A\\x00B\"", "ok"}});
   // A counted string keeps the NUL and what follows; NUL-terminated text ends there.
   EXPECT_EQ(Text(tc()), old ? std::string("A\r\n\r\n") : std::string("A\0B\r\n\r\n", 7));
-  Steps(tc(), {{"set Disp \"\"", "ok"}, {"get CursorColumn", old ? "= 2" : "= 4"},
-             {"set Text \"\"", "ok"}, {"get CursorColumn", "= 1"}});
+  Steps(tc(), {{"set Disp \"\"", "ok"},
+               {"get CursorColumn", old ? "= 2" : "= 4"},
+               {"set Text \"\"", "ok"},
+               {"get CursorColumn", "= 1"}});
   EXPECT_EQ(Text(tc()), "\r\n\r\n");
   Steps(tc(), {{"set Text \"\\x00\\x00Z\"", "ok"}, {"get CursorColumn", old ? "= 1" : "= 4"}});
   EXPECT_EQ(Text(tc()), old ? std::string("\r\n\r\n") : std::string("\0\0Z\r\n\r\n", 7));
@@ -102,8 +113,9 @@ TEST_P(ScreenText, LongestStringIsShownWhole) {
 }
 
 TEST_P(ScreenText, ScreenTextLongerThanACountedString) {
-  Steps(tc(), {{"set Columns 200", "ok"}, {"set Rows 327", "ok"},
-             {"set Disp " + tt::Quote(std::string(200 * 326, 'z')), "ok"}});
+  Steps(tc(), {{"set Columns 200", "ok"},
+               {"set Rows 327", "ok"},
+               {"set Disp " + tt::Quote(std::string(200 * 326, 'z')), "ok"}});
   if (GetParam()) {
     EXPECT_EQ(Text(tc()).size(), 326u * 202 + 2);
   } else {
@@ -114,4 +126,4 @@ TEST_P(ScreenText, ScreenTextLongerThanACountedString) {
 INSTANTIATE_TEST_SUITE_P(Hosts, ScreenText, ::testing::Values(false, true),
                          [](const auto& tested) { return tested.param ? "NulTerminated" : "Counted"; });
 
-}  // namespace
+}   // namespace

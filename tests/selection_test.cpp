@@ -40,7 +40,7 @@ const std::string kText = kRow0 + "\r\nabcdefgh\r\n\r\nlast line";   // row 2 is
 struct DragCase {
   const char* name;
   std::vector<std::pair<Cell, Cell>> drags;   // each: button down at first, move and up at second
-  bool shiftLast;                              // the last drag is a shift-click at its second cell
+  bool shiftLast;                             // the last drag is a shift-click at its second cell
   std::string text;
   long start, length;
 };
@@ -66,15 +66,17 @@ TEST_P(MouseSelection, SelectsWhatWasDraggedOver) {
 }
 
 // SelLength of several rows counts one row more than the rows spanned.
-INSTANTIATE_TEST_SUITE_P(Selection, MouseSelection, ::testing::Values(
-    DragCase{"ClickSelectsNothing", {{{2, 1}, {2, 1}}}, false, "", 82, 0},
-    DragCase{"OneRow", {{{2, 1}, {5, 1}}}, false, "cdef", 82, 3},
-    DragCase{"OneRowBackwards", {{{5, 1}, {2, 1}}}, false, "cdef", 82, 3},
-    DragCase{"PastTheRowsText", {{{6, 1}, {30, 1}}}, false, "gh", 86, 24},
-    DragCase{"ShiftClickExtendsFromTheAnchor", {{{2, 1}, {2, 1}}, {{0, 0}, {5, 1}}}, true, "cdef", 82, 3},
-    DragCase{"TwoRows", {{{70, 0}, {3, 1}}}, false, "ABCDE\r\nabc", 70, 93},
-    DragCase{"OverABlankRow", {{{70, 0}, {4, 3}}}, false, "ABCDE\r\nabcdefgh\r\n\r\nlast", 70, 254},
-    DragCase{"EndingOnABlankRow", {{{72, 0}, {3, 2}}}, false, "CDE\r\nabcdefgh\r\n", 72, 171}),
+INSTANTIATE_TEST_SUITE_P(
+    Selection, MouseSelection,
+    ::testing::Values(DragCase{"ClickSelectsNothing", {{{2, 1}, {2, 1}}}, false, "", 82, 0},
+                      DragCase{"OneRow", {{{2, 1}, {5, 1}}}, false, "cdef", 82, 3},
+                      DragCase{"OneRowBackwards", {{{5, 1}, {2, 1}}}, false, "cdef", 82, 3},
+                      DragCase{"PastTheRowsText", {{{6, 1}, {30, 1}}}, false, "gh", 86, 24},
+                      DragCase{
+                          "ShiftClickExtendsFromTheAnchor", {{{2, 1}, {2, 1}}, {{0, 0}, {5, 1}}}, true, "cdef", 82, 3},
+                      DragCase{"TwoRows", {{{70, 0}, {3, 1}}}, false, "ABCDE\r\nabc", 70, 93},
+                      DragCase{"OverABlankRow", {{{70, 0}, {4, 3}}}, false, "ABCDE\r\nabcdefgh\r\n\r\nlast", 70, 254},
+                      DragCase{"EndingOnABlankRow", {{{72, 0}, {3, 2}}}, false, "CDE\r\nabcdefgh\r\n", 72, 171}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
 // A 10 x 3 screen with 5 rows of scroll-back in a window fitted to it.
@@ -123,16 +125,17 @@ TEST_F(ScrollbackSelection, SelectionBeyondAShrunkScrollbackReadsBlank) {
 TEST(SelectionProperties, RangesAndErrors) {
   tt::Tstcon t;
   Screen(t, "abcdefgh");
-  const struct { const char* name; const char* value; const char* reply; long start, length; } steps[] = {
+  const struct {
+    const char* name;
+    const char* value;
+    const char* reply;
+    long start, length;
+  } steps[] = {
       {"SelStart", "85", "ok", 85, 0},        // row 1, column 5, empty
       {"SelStart", "2000", "! 380", 85, 0},   // Columns x Rows
-      {"SelStart", "-1", "! 380", 85, 0},
-      {"SelLength", "-1", "! 380", 85, 0},
-      {"SelStart", "1990", "ok", 1990, 0},
+      {"SelStart", "-1", "! 380", 85, 0},    {"SelLength", "-1", "! 380", 85, 0}, {"SelStart", "1990", "ok", 1990, 0},
       {"SelLength", "11", "! 380", 1990, 0},   // would end past the last row
-      {"SelLength", "10", "ok", 1990, 9},
-      {"SelStart", "2", "ok", 2, 0},
-      {"SelLength", "4", "ok", 2, 3},
+      {"SelLength", "10", "ok", 1990, 9},    {"SelStart", "2", "ok", 2, 0},       {"SelLength", "4", "ok", 2, 3},
   };
   for (const auto& s : steps) {
     EXPECT_EQ(t.Set(s.name, s.value), s.reply) << s.name << " " << s.value;
@@ -143,4 +146,4 @@ TEST(SelectionProperties, RangesAndErrors) {
   EXPECT_EQ(t.SetText("SelText", "x"), "! 70");
 }
 
-}  // namespace
+}   // namespace

@@ -27,4 +27,4 @@ TEST(SerialAccess, PortWithoutPermissionGives68) {
   EXPECT_EQ(t.Finish(), 0) << t.StderrText();
 }
 
-}  // namespace
+}   // namespace

@@ -83,13 +83,16 @@ TEST_F(PortTest, PortsThatCannotBeOpenedGive68) {
 // ---- settings ------------------------------------------------------------------------------------
 
 TEST_F(PortTest, SettingsTextParsesAndReadsBackInLowerCase) {
-  struct Case { const char* text; const char* after; };
+  struct Case {
+    const char* text;
+    const char* after;
+  };
   const Case cases[] = {
-      {"9600,N,8,1", "9600,n,8,1"},  {"2400", "2400,n,8,1"},        {",,7", "2400,n,7,1"},
-      {"", "2400,n,7,1"},            {"9600,n,8,1.5", "9600,n,8,1.5"}, {" 4800 , E , 7 , 2 ", "4800,e,7,2"},
-      {"9600 n 8 1", "9600,n,8,1"},  {"1200o52", "1200,o,5,2"},      {"115200,n,8,1", "115200,n,8,1"},
-      {"230400,m", "230400,m,8,1"},  {"57600,s,6", "57600,s,6,1"},   {"38400,\t,4", "38400,s,4,1"},
-      {"110,n,8,1", "110,n,8,1"},    {"14400", "14400,n,8,1"},
+      {"9600,N,8,1", "9600,n,8,1"}, {"2400", "2400,n,8,1"},           {",,7", "2400,n,7,1"},
+      {"", "2400,n,7,1"},           {"9600,n,8,1.5", "9600,n,8,1.5"}, {" 4800 , E , 7 , 2 ", "4800,e,7,2"},
+      {"9600 n 8 1", "9600,n,8,1"}, {"1200o52", "1200,o,5,2"},        {"115200,n,8,1", "115200,n,8,1"},
+      {"230400,m", "230400,m,8,1"}, {"57600,s,6", "57600,s,6,1"},     {"38400,\t,4", "38400,s,4,1"},
+      {"110,n,8,1", "110,n,8,1"},   {"14400", "14400,n,8,1"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(t().SetText("Settings", c.text), "ok") << c.text;
@@ -104,9 +107,8 @@ TEST_F(PortTest, MalformedSettingsGive380AndChangeNothing) {
   const char* bad[] = {
       "96000,n,8,1",   // "9600" matches, the digit left over is no parity
       "9600,n,8,1,",   // a comma after the last field
-      "9600,n,8,1x",   "9601,n,8,1", "9600,x,8,1", "9600,n,9,1", "9600,n,3,1",
-      "9600,n,8,3",    "9600,,,,",   "9600;n;8;1", "abc",        "1,n,8,1",
-      "9600,n,8,1 1",  "-9600",
+      "9600,n,8,1x", "9601,n,8,1", "9600,x,8,1", "9600,n,9,1", "9600,n,3,1",   "9600,n,8,3",
+      "9600,,,,",    "9600;n;8;1", "abc",        "1,n,8,1",    "9600,n,8,1 1", "-9600",
   };
   for (const char* text : bad) {
     EXPECT_EQ(t().SetText("Settings", text), "! 380") << text;
@@ -126,7 +128,7 @@ TEST_F(PortTest, HighRatesReachTheDevice) {
     const char* settings;
     unsigned speed;
   } cases[] = {
-      {"460800,n,8,1", 460800}, {"921600,n,8,1", 921600}, {"3000000,n,8,1", 3000000},
+      {"460800,n,8,1", 460800}, {"921600,n,8,1", 921600},   {"3000000,n,8,1", 3000000},
       {"250000,n,8,1", 250000}, {"1843200,e,7,1", 1843200},
   };
   for (const auto& c : cases) {
@@ -147,7 +149,10 @@ TEST_F(PortTest, SettingsAndHandshakingReachTheDevice) {
   EXPECT_EQ(cfgetospeed(&s), speed_t(B1200));
   EXPECT_TRUE(s.c_cflag & CSTOPB);
 
-  struct Rate { const char* text; speed_t speed; };
+  struct Rate {
+    const char* text;
+    speed_t speed;
+  };
   const Rate rates[] = {
       {"110", B110},     {"300", B300},     {"600", B600},       {"1200", B1200},
       {"2400", B2400},   {"4800", B4800},   {"9600", B9600},     {"19200", B19200},
@@ -163,11 +168,13 @@ TEST_F(PortTest, SettingsAndHandshakingReachTheDevice) {
 
   // A pseudo-terminal frames no bytes (always 8 bits, no parity enable) but keeps
   // which parity and how many stop bits were asked for.
-  struct Frame { const char* text; tcflag_t cflag; };
+  struct Frame {
+    const char* text;
+    tcflag_t cflag;
+  };
   const Frame frames[] = {
-      {"9600,o,7,1", PARODD},          {"9600,e,8,2", CSTOPB},
-      {"9600,m,8,1.5", CMSPAR | PARODD | CSTOPB}, {"9600,s,5,1", CMSPAR},
-      {"9600,n,8,1", 0},
+      {"9600,o,7,1", PARODD}, {"9600,e,8,2", CSTOPB}, {"9600,m,8,1.5", CMSPAR | PARODD | CSTOPB},
+      {"9600,s,5,1", CMSPAR}, {"9600,n,8,1", 0},
   };
   for (const Frame& f : frames) {
     ASSERT_EQ(t().SetText("Settings", f.text), "ok") << f.text;
@@ -181,7 +188,10 @@ TEST_F(PortTest, SettingsAndHandshakingReachTheDevice) {
   ASSERT_EQ(t().SetText("ParityReplace", ""), "ok");
   EXPECT_EQ(DeviceState().c_iflag & (INPCK | PARMRK), 0u);
 
-  struct Flow { int handshaking; bool rtscts, xonxoff; };
+  struct Flow {
+    int handshaking;
+    bool rtscts, xonxoff;
+  };
   const Flow flows[] = {{1, false, true}, {2, true, false}, {3, true, true}, {0, false, false}};
   for (const Flow& f : flows) {
     ASSERT_EQ(t().Set("Handshaking", std::to_string(f.handshaking)), "ok");
@@ -454,4 +464,4 @@ TEST(PtyProgramPort, ProgramThatExitsGivesErrorEventsAndTheControlCarriesOn) {
   EXPECT_EQ(t.Finish(), 0) << t.StderrText();
 }
 
-}  // namespace
+}   // namespace

@@ -29,8 +29,8 @@
 
 #include "tests/support/pty_pair.h"
 #include "tests/support/ser2net.h"
-#include "tests/support/xvfb.h"
 #include "tests/support/tstcon_driver.h"
+#include "tests/support/xvfb.h"
 
 extern char** environ;
 
@@ -247,10 +247,10 @@ struct ProtocolCase {
   const char* name;
   int protocol;
   bool upload;
-  std::vector<std::string> peer;    // "@N" stands for the N-th payload's path
-  std::vector<std::string> names;   // written to Download or Upload ("@N" likewise)
-  std::vector<std::string> landed;  // where each payload must end up
-  bool padded;                      // XModem: the file is a multiple of 128 bytes, padded with ^Z
+  std::vector<std::string> peer;     // "@N" stands for the N-th payload's path
+  std::vector<std::string> names;    // written to Download or Upload ("@N" likewise)
+  std::vector<std::string> landed;   // where each payload must end up
+  bool padded;                       // XModem: the file is a multiple of 128 bytes, padded with ^Z
 };
 
 const ProtocolCase kCases[] = {
@@ -262,14 +262,24 @@ const ProtocolCase kCases[] = {
     {"XModem1KUp", 2, true, {"rx", "-q", "-c", "k1.bin"}, {"@0"}, {"k1.bin"}, true},
     {"YModemBatchUp", 3, true, {"rb", "-q"}, {"@0"}, {"p0.bin"}, false},
     {"YModemGDown", 4, false, {"sb", "-q", "@0"}, {"g.bin"}, {"g.bin"}, false},
-    {"YModemBatchDownTwoNames", 3, false, {"sb", "-q", "@0", "@1"}, {"first.bin", "second.bin"},
-     {"first.bin", "second.bin"}, false},
+    {"YModemBatchDownTwoNames",
+     3,
+     false,
+     {"sb", "-q", "@0", "@1"},
+     {"first.bin", "second.bin"},
+     {"first.bin", "second.bin"},
+     false},
     {"KermitDown", 6, false, {"gkermit", "-q", "-i", "-s", "@0"}, {"k.bin"}, {"k.bin"}, false},
     {"KermitUp", 6, true, {"gkermit", "-q", "-i", "-r"}, {"@0"}, {"p0.bin"}, false},
     // ASCII: the bytes as they are; a receive ends when the line has been quiet a while.
     {"AsciiDown", 8, false, {"cat", "@0"}, {"a.txt"}, {"a.txt"}, false},
-    {"AsciiUp", 8, true, {"dd", "of=au.txt", "iflag=fullblock", "bs=70000", "count=1", "status=none"}, {"@0"},
-     {"au.txt"}, false},
+    {"AsciiUp",
+     8,
+     true,
+     {"dd", "of=au.txt", "iflag=fullblock", "bs=70000", "count=1", "status=none"},
+     {"@0"},
+     {"au.txt"},
+     false},
 };
 
 void PrintTo(const ProtocolCase& c, std::ostream* os) { *os << c.name; }
@@ -291,7 +301,8 @@ TEST_P(ProtocolTest, FilesArriveWholeInOrderAndThePortIsTheControlsAgain) {
   Start();
   ASSERT_EQ(t().Set("XferProtocol", std::to_string(c.protocol)), "ok");
   StartPeer(peer);
-  for (const std::string& n : c.names) ASSERT_EQ(t().Set(c.upload ? "Upload" : "Download", "\"" + expand(n) + "\""), "ok");
+  for (const std::string& n : c.names)
+    ASSERT_EQ(t().Set(c.upload ? "Upload" : "Download", "\"" + expand(n) + "\""), "ok");
   AwaitEnd();
   EXPECT_TRUE(std::regex_match(StatusText(), kSuccessfulOrder)) << StatusText();
   EXPECT_EQ(t().GetString("XferMessage"), "Transfer Successful");
@@ -327,7 +338,8 @@ TEST_F(TransferTest, AnUploadSendsTheNamesQueuedWhileItRuns) {
   ASSERT_EQ(t().Set("Upload", "\"" + b.string() + "\""), "ok");
   EXPECT_EQ(t().Set("Download", "\"x\""), "! 70");
   AwaitEnd();
-  EXPECT_TRUE(std::regex_match(StatusText(), std::regex(R"(^1 (2 )+3 (4 )*7 1 (2 )+3 (4 )*7 1 2 0 $)"))) << StatusText();
+  EXPECT_TRUE(std::regex_match(StatusText(), std::regex(R"(^1 (2 )+3 (4 )*7 1 (2 )+3 (4 )*7 1 2 0 $)")))
+      << StatusText();
   StopPeer();
   EXPECT_TRUE(Slurp(work_ / "one.bin") == Slurp(a));
   EXPECT_TRUE(Slurp(work_ / "two.bin") == Slurp(b));
@@ -397,9 +409,7 @@ TEST_F(TransferTest, ASkippedFileIsLeftOutAndTheNextOneIsSent) {
 // A ZModem download slow enough to act in the middle of the file.
 class SlowDownloadTest : public TransferTest {
  protected:
-  void StartSlow(const std::string& source) {
-    StartPeer({"sz", "-q", source}, 150000);
-  }
+  void StartSlow(const std::string& source) { StartPeer({"sz", "-q", source}, 150000); }
 };
 
 TEST_F(SlowDownloadTest, AbortGivesSixThenMinusOneAndKeepsThePartialFileAsPart) {
@@ -493,8 +503,7 @@ TEST_F(SlowDownloadTest, AKilledProgramEndsTheTransferAndTheNextOneRuns) {
   AwaitEnd(5000);
   EXPECT_LT(Clock::now() - killed, std::chrono::seconds(3));
   EXPECT_EQ(Statuses().back(), -1);
-  EXPECT_EQ(t().GetString("XferMessage"),
-            "Transfer Unsuccessful: the transfer program ended before the transfer did");
+  EXPECT_EQ(t().GetString("XferMessage"), "Transfer Unsuccessful: the transfer program ended before the transfer did");
   StopPeer(100);
   ExpectPortUsable();
   // What it was receiving is still in its work folder: the next transfer keeps it
@@ -516,8 +525,7 @@ TEST_F(SlowDownloadTest, TheStatusWindowsCancelAbortsTheTransfer) {
   tt::Xvfb display;
   tt::Xvfb::Options small;
   small.screen = "800x600x24";
-  if (access("/usr/bin/xdotool", X_OK) != 0 || !display.Start(small))
-    GTEST_SKIP() << "no Xvfb or xdotool";
+  if (access("/usr/bin/xdotool", X_OK) != 0 || !display.Start(small)) GTEST_SKIP() << "no Xvfb or xdotool";
   fs::path src = Payload("w.bin", 1500000, 10);
   Start({{"DISPLAY", display.name()}, {"XDG_RUNTIME_DIR", work_.string()}});
   ASSERT_EQ(t().Set("XferStatusDialog", "1"), "ok");
@@ -562,21 +570,35 @@ TEST_F(TransferTest, ABatchLandsInTheChosenFolderUnderNamesMadeSafe) {
     int protocol;
     const char* sender;              // run in work_/send with the names after it
     std::vector<std::string> sent;   // as the sender is given them, in work_/send; the first is received as first.bin
-    bool fullPaths;                   // sz -f: the names travel with their folders
+    bool fullPaths;                  // sz -f: the names travel with their folders
     std::vector<std::pair<std::string, std::string>> rest;   // the others: sent name, name it lands under
   };
   const Case kBatches[] = {
-      {"dot files", 5, "sz -q", {"a.txt", ".bash_profile", "x"}, false, {{".bash_profile", "bash_profile"}, {"x", "x-1"}}},
+      {"dot files",
+       5,
+       "sz -q",
+       {"a.txt", ".bash_profile", "x"},
+       false,
+       {{".bash_profile", "bash_profile"}, {"x", "x-1"}}},
       {"control characters", 5, "sz -q", {"a.txt", hostile}, false, {{hostile, "e_[31mvil_name_.txt"}}},
       {"folders in names", 5, "sz -q", {"a.txt", "sub/dir/x"}, true, {{"sub/dir/x", "x-1"}}},
-      {"YModem dot files", 3, "sb -q", {"a.txt", ".bash_profile", "x"}, false, {{".bash_profile", "bash_profile"}, {"x", "x-1"}}},
+      {"YModem dot files",
+       3,
+       "sb -q",
+       {"a.txt", ".bash_profile", "x"},
+       false,
+       {{".bash_profile", "bash_profile"}, {"x", "x-1"}}},
       // Kermit's sender puts names in its common form itself (a leading dot becomes X).
-      {"Kermit dot files", 6, "gkermit -q -i -s", {"a.txt", ".bash_profile", "x"}, false,
+      {"Kermit dot files",
+       6,
+       "gkermit -q -i -s",
+       {"a.txt", ".bash_profile", "x"},
+       false,
        {{".bash_profile", "x.bash_profile"}, {"x", "x-1"}}},
   };
   fs::create_directories(work_ / "send" / "sub" / "dir");
-  for (const std::string& n : {std::string("a.txt"), std::string(".bash_profile"), std::string("x"), hostile,
-                               std::string("sub/dir/x")})
+  for (const std::string& n :
+       {std::string("a.txt"), std::string(".bash_profile"), std::string("x"), hostile, std::string("sub/dir/x")})
     std::ofstream(work_ / "send" / n, std::ios::binary) << RandomBytes(3000 + n.size(), unsigned(n.size()));
   Start({{"HOME", (work_ / "home").string()}});
   for (const Case& c : kBatches) {
@@ -587,7 +609,8 @@ TEST_F(TransferTest, ABatchLandsInTheChosenFolderUnderNamesMadeSafe) {
     std::ofstream(in / "x") << "mine";
     t().log().clear();
     ASSERT_EQ(t().Set("XferProtocol", std::to_string(c.protocol)), "ok");
-    std::vector<std::string> peer = {"sh", "-c", std::string("cd send && exec ") + c.sender + (c.fullPaths ? " -f " : " ") + "\"$@\"", "sh"};
+    std::vector<std::string> peer = {
+        "sh", "-c", std::string("cd send && exec ") + c.sender + (c.fullPaths ? " -f " : " ") + "\"$@\"", "sh"};
     peer.insert(peer.end(), c.sent.begin(), c.sent.end());
     StartPeer(peer);
     ASSERT_EQ(t().Set("Download", "\"" + (in / "first.bin").string() + "\""), "ok");
@@ -761,8 +784,10 @@ TEST_F(TransferTest, AfterAZmodemReceiveTheLineIsQuiet) {
       char buf[4096];
       if (fds[0].revents & POLLIN) {
         ssize_t n = read(m, buf, sizeof buf);
-        if (n > 0 && szOpen) (void)!write(toSz[1], buf, size_t(n));
-        else if (n > 0) after.append(buf, size_t(n));
+        if (n > 0 && szOpen)
+          (void)!write(toSz[1], buf, size_t(n));
+        else if (n > 0)
+          after.append(buf, size_t(n));
       }
       if (szOpen && (fds[1].revents & (POLLIN | POLLHUP))) {
         ssize_t n = read(fromSz[0], buf, sizeof buf);
@@ -946,8 +971,8 @@ TEST_F(TransferTest, TheStatusWindowSaysHowTheTransferEnded) {
   size_t at = geometry.find("Geometry: ");
   ASSERT_NE(at, std::string::npos) << geometry;
   ASSERT_EQ(std::sscanf(geometry.c_str() + at, "Geometry: %dx%d", &width, &height), 2) << geometry;
-  display.Tool("xdotool mousemove --window " + window + " " + std::to_string(width - 40) + " " + std::to_string(height - 22) +
-               " click 1");
+  display.Tool("xdotool mousemove --window " + window + " " + std::to_string(width - 40) + " " +
+               std::to_string(height - 22) + " click 1");
   AwaitEnd(5000);
   bool gone = false;   // the server drops its windows once it sees the program has gone
   for (int i = 0; i < 100 && !gone; ++i) {
@@ -1027,7 +1052,7 @@ TEST_F(TransferTest, AProgramThatCannotBeStartedFailsAndTheNameIsDropped) {
   ExpectPortUsable();
 }
 
-}  // namespace
+}   // namespace
 
 // ---- over a serial server ---------------------------------------------------------------
 
@@ -1102,7 +1127,8 @@ TEST_F(OverSer2netTest, TheServerGoingMidTransferEndsItAndDropsTheCarrier) {
   EXPECT_NE(t().GetString("XferMessage").find("Transfer Unsuccessful"), std::string::npos);
   ExpectPartial(work_ / "part.bin.part", src);
   for (int i = 0; i < 50 && t().LogLines("event OnComm CommEvent=5").empty(); ++i) t().Cmd("wait 20");
-  EXPECT_FALSE(t().LogLines("event OnComm CommEvent=5").empty()) << StatusText() << t().GetString("XferMessage") << t().StderrText();
+  EXPECT_FALSE(t().LogLines("event OnComm CommEvent=5").empty())
+      << StatusText() << t().GetString("XferMessage") << t().StderrText();
   EXPECT_EQ(t().Get("CDHolding"), "= 0");
   StopPeer(100);
 }

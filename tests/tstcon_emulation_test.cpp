@@ -23,11 +23,11 @@ Step Do(std::string command) { return {true, std::move(command)}; }
 
 // What a case must leave behind; unset parts are not checked.
 struct Expect {
-  std::optional<std::pair<int, int>> cursor;   // CursorRow, CursorColumn (1-based)
-  std::optional<std::pair<int, int>> colours;  // ForeColor, BackColor
-  std::optional<std::string> screen;           // Text rows joined by '|', blank rows at the end left out
-  std::optional<std::string> scroll;           // ScrollText rows the same way
-  std::optional<std::string> answer;           // bytes the host receives (the port is opened for it)
+  std::optional<std::pair<int, int>> cursor;    // CursorRow, CursorColumn (1-based)
+  std::optional<std::pair<int, int>> colours;   // ForeColor, BackColor
+  std::optional<std::string> screen;            // Text rows joined by '|', blank rows at the end left out
+  std::optional<std::string> scroll;            // ScrollText rows the same way
+  std::optional<std::string> answer;            // bytes the host receives (the port is opened for it)
   std::optional<std::pair<std::string, int>> prop;
   Expect operator+(const Expect& o) const {
     Expect e = *this;
@@ -40,12 +40,36 @@ struct Expect {
     return e;
   }
 };
-Expect At(int row, int col) { Expect e; e.cursor = {row, col}; return e; }
-Expect Colours(int fore, int back) { Expect e; e.colours = {fore, back}; return e; }
-Expect Screen(std::string rows) { Expect e; e.screen = std::move(rows); return e; }
-Expect Scroll(std::string rows) { Expect e; e.scroll = std::move(rows); return e; }
-Expect Answer(std::string bytes) { Expect e; e.answer = std::move(bytes); return e; }
-Expect Prop(std::string name, int value) { Expect e; e.prop = {std::move(name), value}; return e; }
+Expect At(int row, int col) {
+  Expect e;
+  e.cursor = {row, col};
+  return e;
+}
+Expect Colours(int fore, int back) {
+  Expect e;
+  e.colours = {fore, back};
+  return e;
+}
+Expect Screen(std::string rows) {
+  Expect e;
+  e.screen = std::move(rows);
+  return e;
+}
+Expect Scroll(std::string rows) {
+  Expect e;
+  e.scroll = std::move(rows);
+  return e;
+}
+Expect Answer(std::string bytes) {
+  Expect e;
+  e.answer = std::move(bytes);
+  return e;
+}
+Expect Prop(std::string name, int value) {
+  Expect e;
+  e.prop = {std::move(name), value};
+  return e;
+}
 
 struct Case {
   const char* name;
@@ -84,7 +108,10 @@ const Case kCursor[] = {
     {"LeadingBackspaceSkipped", 2, {Out("\x1b[9;1H\x1b[\b5A")}, At(4, 1)},
     {"CountWrapsAtSixteenBits", 2, {Out("\x1b[5;5H\x1b[65537C")}, At(5, 6), kPty},
     {"SaveRestoreCursor", 2, {Out("\x1b[5;5H\x1b[s\x1b[H\x1b[u")}, At(5, 5)},
-    {"RestoreClampsToShrunkScreen", 2, {Out("\x1b[20;70H\x1b[s"), Do("set Rows 10"), Do("set Columns 40"), Out("\x1b[u")}, At(10, 40)},
+    {"RestoreClampsToShrunkScreen",
+     2,
+     {Out("\x1b[20;70H\x1b[s"), Do("set Rows 10"), Do("set Columns 40"), Out("\x1b[u")},
+     At(10, 40)},
     {"SplitOverBlocks", 2, {Out("\x1b[5;"), Out("10H")}, At(5, 10)},
     {"EscAtEndOfBlock", 2, {Out("ab\x1b"), Out("[2;2Hx")}, At(2, 3) + Screen("ab| x")},
     {"SequenceContinuesUnderNewEmulation", 2, {Out("\x1b[5;"), Do("set Emulation 4"), Out("10H")}, At(5, 10)},
@@ -95,12 +122,18 @@ const Case kCursor[] = {
 const Case kCollecting[] = {
     {"UnsupportedFinalKeepsCollecting", 2, {Out("\x1b[2PHello")}, At(2, 5) + Screen("|ello"), kPty},
     {"EscMIsNotAFinal", 2, {Out("ab\x1bMcd")}, At(1, 4) + Screen("abd")},
-    {"EscDMovesLeft", 2, {Out("abc\x1b" "D")}, At(1, 3) + Screen("abc")},
+    {"EscDMovesLeft",
+     2,
+     {Out("abc\x1b"
+          "D")},
+     At(1, 3) + Screen("abc")},
     {"EscHGoesHome", 2, {Out("\x1b[4;4H\x1bHx")}, At(1, 2) + Screen("x")},
     {"LongSequenceDropped", 2, {Out("\x1b[3;3H\x1b[" + kDigits60 + "Hok")}, At(3, 5) + Screen("||  ok")},
     {"FortyNineBytesRun", 2, {Out("\x1b[3;" + std::string(43, '0') + "4H")}, At(3, 4)},
     {"FiftyBytesDropped", 2, {Out("\x1b[3;" + std::string(44, '0') + "4H")}, At(1, 1)},
-    {"LongSequenceSplitOverBlocksDropped", 2, {Out("\x1b[3;3H\x1b[" + std::string(30, '1')), Out(std::string(30, '1') + "Hok")},
+    {"LongSequenceSplitOverBlocksDropped",
+     2,
+     {Out("\x1b[3;3H\x1b[" + std::string(30, '1')), Out(std::string(30, '1') + "Hok")},
      At(3, 5) + Screen("||  ok")},
     // Bytes past the limit are lost but the sequence stays open: ";5H" ends it.
     {"OverflowedSequenceStaysOpen", 2, {Out("\x1b[" + std::string(55, '1')), Out(";5H")}, At(5, 5) + Screen(""), kPty},
@@ -111,8 +144,15 @@ const Case kCollecting[] = {
 
 // Erasing in display and line.
 const Case kErase[] = {
-    {"EraseAllAnsiHomes", 2, {Do("set ScrollRows 5"), Out("ab\r\ncd\x1b[2J")}, At(1, 1) + Screen("") + Scroll("ab|cd"), kPty},
-    {"EraseAllVt100KeepsCursor", 4, {Do("set ScrollRows 5"), Out("ab\r\ncd\x1b[2J")}, At(2, 3) + Screen("") + Scroll("ab|cd")},
+    {"EraseAllAnsiHomes",
+     2,
+     {Do("set ScrollRows 5"), Out("ab\r\ncd\x1b[2J")},
+     At(1, 1) + Screen("") + Scroll("ab|cd"),
+     kPty},
+    {"EraseAllVt100KeepsCursor",
+     4,
+     {Do("set ScrollRows 5"), Out("ab\r\ncd\x1b[2J")},
+     At(2, 3) + Screen("") + Scroll("ab|cd")},
     {"EraseToEndOfScreen", 2, {Out("abc\r\ndef\x1b[1;2H\x1b[J")}, Screen("a")},
     {"EraseToCursor", 2, {Out("abc\r\ndef\x1b[2;2H\x1b[1J")}, Screen("|  f")},
     {"EraseLineToEnd", 2, {Out("abcdef\x1b[1;3H\x1b[K")}, Screen("ab")},
@@ -139,16 +179,27 @@ const Case kRendition[] = {
     {"EmptyResets", 2, {Out("\x1b[31;44m\x1b[m")}, Colours(7, 0)},
     {"TrailingSemicolonResets", 2, {Out("\x1b[0m\x1b[1;m")}, Colours(7, 0)},
     {"ResetIgnoresForeColorUnderAnsi", 2, {Do("set ForeColor 14"), Out("\x1b[0m")}, Colours(7, 0)},
-    {"Vt100ResetUsesForeColor", 4, {Do("set BackColor 1"), Do("set ForeColor 14"), Out("\x1b[33m\x1b[0m")}, Colours(14, 1)},
+    {"Vt100ResetUsesForeColor",
+     4,
+     {Do("set BackColor 1"), Do("set ForeColor 14"), Out("\x1b[33m\x1b[0m")},
+     Colours(14, 1)},
     {"Vt100ReverseUsesReverseAttr", 4, {Do("set BackColor 1"), Do("set ForeColor 14"), Out("\x1b[7m")}, Colours(1, 14)},
-    {"Vt100NotReversedUsesForeColor", 4, {Do("set BackColor 1"), Do("set ForeColor 14"), Out("\x1b[7m\x1b[27m")}, Colours(14, 1)},
-    {"AnsiReverseInBlackAndWhite", 2, {Do("set ColorFilter 2"), Do("set BackColor 1"), Do("set ForeColor 14"), Out("\x1b[7m")},
+    {"Vt100NotReversedUsesForeColor",
+     4,
+     {Do("set BackColor 1"), Do("set ForeColor 14"), Out("\x1b[7m\x1b[27m")},
+     Colours(14, 1)},
+    {"AnsiReverseInBlackAndWhite",
+     2,
+     {Do("set ColorFilter 2"), Do("set BackColor 1"), Do("set ForeColor 14"), Out("\x1b[7m")},
      Colours(1, 14)},
     {"Vt100ColoursIgnoredInBlackAndWhite", 4, {Do("set ColorFilter 2"), Out("\x1b[0m\x1b[31;44m")}, Colours(7, 0)},
     {"AnsiColoursKeptInBlackAndWhite", 2, {Do("set ColorFilter 2"), Out("\x1b[0m\x1b[31;44m")}, Colours(4, 1)},
     {"ReverseScreenAnsiGivesGrey", 2, {Out("\x1b[31m\x1b[?5h")}, Colours(7, 0)},
     {"ReverseScreenVt100", 4, {Out("\x1b[?5h")}, Colours(0, 7)},
-    {"ReverseScreenOffVt100", 4, {Do("set BackColor 1"), Do("set ForeColor 14"), Out("\x1b[?5h\x1b[?5l")}, Colours(14, 1)},
+    {"ReverseScreenOffVt100",
+     4,
+     {Do("set BackColor 1"), Do("set ForeColor 14"), Out("\x1b[?5h\x1b[?5l")},
+     Colours(14, 1)},
 };
 
 // Answers to the host.
@@ -159,7 +210,11 @@ const Case kAnswers[] = {
     {"StatusZero", 2, {Out("\x1b[0n")}, Answer("\x1b[?1;0c")},
     {"StatusOtherSilent", 2, {Out("\x1b[7n")}, Answer("")},
     {"DeviceAttributes", 2, {Out("\x1b[c")}, Answer("\x1b[?1;0c"), kPty},
-    {"AnsiEscCIsDeviceAttributes", 2, {Out("\x1b" "c")}, Answer("\x1b[?1;0c")},
+    {"AnsiEscCIsDeviceAttributes",
+     2,
+     {Out("\x1b"
+          "c")},
+     Answer("\x1b[?1;0c")},
     {"Vt100DeviceAttributes", 4, {Out("\x1b[0c")}, Answer("\x1b[?1;0c")},
     {"Vt100Identify", 4, {Out("\x1bZ")}, Answer("\x1b[/Z"), kPty},
     {"Vt52Identify", 3, {Out("\x1b[Z")}, Answer("\x1b[/Z"), kPty},
@@ -176,34 +231,99 @@ const Case kVt100[] = {
     {"ShiftOutWithGraphicsG1", 4, {Out("\x1b)0\x0eq\x0fq")}, Screen("\xc4q")},
     {"CharsetSplitOverBlocks", 4, {Out("\x1b("), Out("0q")}, Screen("\xc4")},
     {"CsiSaveRestoresCharsets", 4, {Out("\x1b(0\x1b[s\x1b(B\x1b[uq")}, Screen("\xc4")},
-    {"SaveRestoresCharsets", 4, {Out("\x1b)0\x0e\x1b" "7\x0f\x1b)B\x1b" "8q")}, Screen("\xc4")},
+    {"SaveRestoresCharsets",
+     4,
+     {Out("\x1b)0\x0e\x1b"
+          "7\x0f\x1b)B\x1b"
+          "8q")},
+     Screen("\xc4")},
     // Only the first number after the first "?" counts, wherever the "?" stands.
-    {"ModeAfterQuestionMark", 4, {Out("abc\x1b[1;?7;3l\x1b[1;79Hxyz")}, At(1, 80) + Screen("abc" + std::string(75, ' ') + "xz")},
+    {"ModeAfterQuestionMark",
+     4,
+     {Out("abc\x1b[1;?7;3l\x1b[1;79Hxyz")},
+     At(1, 80) + Screen("abc" + std::string(75, ' ') + "xz")},
     {"TabStopSetUsesCreationStops", 4, {Out("\x1b[1;21H\x1bH\r\t")}, At(1, 8)},
     {"TabSetStopReached", 4, {Out("\x1b[1;21H\x1bH\r\t\t\t")}, At(1, 21)},
     {"TabClearAllFallsBackToEight", 4, {Out("\x1b[1;21H\x1bH\x1b[3g\r\t\t")}, At(1, 17)},
     {"TabClearAtCursor", 4, {Out("\x1b[1;21H\x1bH\x1b[g\r\t\t\t")}, At(1, 24)},
-    {"TabStopsPastColumn132Ignored", 4, {Do("set Columns 200"), Out("\x1b[1;150H\x1bH\x1b[g\x1b[1;121H\t\t")}, At(1, 128)},
+    {"TabStopsPastColumn132Ignored",
+     4,
+     {Do("set Columns 200"), Out("\x1b[1;150H\x1bH\x1b[g\x1b[1;121H\t\t")},
+     At(1, 128)},
     {"AnsiTabIgnoresStops", 4, {Out("\x1b[1;21H\x1bH\r"), Do("set Emulation 2"), Out("\t\t\t")}, At(1, 25)},
     {"ReverseIndexAtTop", 4, {Out("ab\x1bM")}, At(1, 3) + Screen("ab")},
     {"ReverseIndex", 4, {Out("\x1b[3;3H\x1bM")}, At(2, 3)},
-    {"IndexAtBottomScrolls", 4, {Do("set ScrollRows 3"), Out("top\x1b[25;1H\x1b" "D")}, At(25, 1) + Scroll("top")},
-    {"NextLine", 4, {Out("abc\x1b" "E")}, At(2, 1)},
-    {"RestoreWithoutSave", 4, {Out("\x1b[5;5H\x1b" "8")}, At(1, 1) + Colours(0, 0)},
-    {"RestoreWithoutSaveNoGraphics", 4, {Out("\x1b(0\x1b" "8q")}, Screen("q")},
-    {"SaveRestore", 4, {Out("\x1b[5;5H\x1b[7m\x1b" "7\x1b[H\x1b[0m\x1b" "8")}, At(5, 5) + Colours(0, 7)},
-    {"RestoreClampsToShrunkScreen", 4, {Out("\x1b[20;70H\x1b" "7"), Do("set Rows 10"), Out("\x1b" "8x")}, At(10, 71)},
+    {"IndexAtBottomScrolls",
+     4,
+     {Do("set ScrollRows 3"), Out("top\x1b[25;1H\x1b"
+                                  "D")},
+     At(25, 1) + Scroll("top")},
+    {"NextLine",
+     4,
+     {Out("abc\x1b"
+          "E")},
+     At(2, 1)},
+    {"RestoreWithoutSave",
+     4,
+     {Out("\x1b[5;5H\x1b"
+          "8")},
+     At(1, 1) + Colours(0, 0)},
+    {"RestoreWithoutSaveNoGraphics",
+     4,
+     {Out("\x1b(0\x1b"
+          "8q")},
+     Screen("q")},
+    {"SaveRestore",
+     4,
+     {Out("\x1b[5;5H\x1b[7m\x1b"
+          "7\x1b[H\x1b[0m\x1b"
+          "8")},
+     At(5, 5) + Colours(0, 7)},
+    {"RestoreClampsToShrunkScreen",
+     4,
+     {Out("\x1b[20;70H\x1b"
+          "7"),
+      Do("set Rows 10"),
+      Out("\x1b"
+          "8x")},
+     At(10, 71)},
     {"NotACommandDiscardsBlock", 4, {Out("ab\x1bxHello"), Out("cd")}, Screen("abcd")},
     {"NotACommandDiscardsSequencesToo", 4, {Out("ab\x1bx\x1b[5;5Hc"), Out("d")}, At(1, 4) + Screen("abd"), kPty},
     {"EscAtEndOfBlock", 4, {Out("ab\x1b"), Out("Ecd")}, At(2, 3) + Screen("ab|cd")},
     {"HashOtherThanEightDoesNothing", 4, {Out("ab\x1b#7cd")}, At(1, 5) + Screen("abcd")},
-    {"IgnoredCommands", 4, {Out("a\x1b=b\x1b>c\x1b<d\x1b" "1e\x1b" "2f")}, Screen("abcdef")},
-    {"AlignmentFill", 4, {Do("set ScrollRows 2"), Out("old\x1b#8")}, At(1, 1) + Screen(Rows(std::string(80, 'E'), 25)) + Scroll("old")},
-    {"Reset", 4, {Do("set ScrollRows 2"), Out("abc\x1b[31m\x1b" "c")}, At(1, 1) + Colours(7, 0) + Screen("") + Scroll("abc")},
-    {"ResetClearsTabStops", 4, {Out("\x1b" "c\x1b[1;12H\x1bH\r\t")}, At(1, 12)},
+    {"IgnoredCommands",
+     4,
+     {Out("a\x1b=b\x1b>c\x1b<d\x1b"
+          "1e\x1b"
+          "2f")},
+     Screen("abcdef")},
+    {"AlignmentFill",
+     4,
+     {Do("set ScrollRows 2"), Out("old\x1b#8")},
+     At(1, 1) + Screen(Rows(std::string(80, 'E'), 25)) + Scroll("old")},
+    {"Reset",
+     4,
+     {Do("set ScrollRows 2"), Out("abc\x1b[31m\x1b"
+                                  "c")},
+     At(1, 1) + Colours(7, 0) + Screen("") + Scroll("abc")},
+    {"ResetClearsTabStops",
+     4,
+     {Out("\x1b"
+          "c\x1b[1;12H\x1bH\r\t")},
+     At(1, 12)},
     // Wrap and the saved cursor outlive a reset; the character sets do not.
-    {"ResetKeepsWrapOff", 4, {Out("\x1b(0\x1b" "c\x1b[1;80Hqr")}, At(1, 80) + Screen(std::string(79, ' ') + "r")},
-    {"ResetKeepsSavedCursor", 4, {Out("\x1b[5;5H\x1b" "7\x1b" "c\x1b" "8")}, At(5, 5)},
+    {"ResetKeepsWrapOff",
+     4,
+     {Out("\x1b(0\x1b"
+          "c\x1b[1;80Hqr")},
+     At(1, 80) + Screen(std::string(79, ' ') + "r")},
+    {"ResetKeepsSavedCursor",
+     4,
+     {Out("\x1b[5;5H\x1b"
+          "7\x1b"
+          "c\x1b"
+          "8")},
+     At(5, 5)},
     {"SmoothScrollMode", 4, {Out("\x1b[?4h")}, Prop("SmoothScroll", -1)},
     {"JumpScrollMode", 4, {Out("\x1b[?4h\x1b[?4l")}, Prop("FastScroll", -1)},
 };
@@ -214,13 +334,21 @@ const Case kVt52[] = {
     {"AddressClampsRow", 3, {Out("\x1b[Y\x7f\x20")}, At(25, 1)},
     {"AddressClampsColumnAndLowBytes", 3, {Out("\x1b[B\x1b[B\x1b[Y\x10\x7f")}, At(1, 80)},
     {"SplitAfterEsc", 3, {Out("\x1b"), Out("["), Out("Bx")}, At(2, 2) + Screen("|x"), kPty},
-    {"AddressSplit", 3, {Out("\x1b[Y\x25"), Out("\x2a" "x")}, At(6, 12) + Screen("|||||          x")},
+    {"AddressSplit",
+     3,
+     {Out("\x1b[Y\x25"), Out("\x2a"
+                             "x")},
+     At(6, 12) + Screen("|||||          x")},
     {"Up", 3, {Out("\x1b[Y\x25\x2a\x1b[A")}, At(5, 11)},
     {"UpAtTop", 3, {Out("\x1b[A")}, At(1, 1)},
     {"Down", 3, {Out("\x1b[B\x1b[B")}, At(3, 1)},
     {"RightLeft", 3, {Out("\x1b[C\x1b[C\x1b[D")}, At(1, 2)},
     {"Home", 3, {Out("abc\r\ndef\x1b[H")}, At(1, 1)},
-    {"CommandIsThirdByte", 3, {Out("\x1b" "Ax")}, At(1, 1) + Screen("")},
+    {"CommandIsThirdByte",
+     3,
+     {Out("\x1b"
+          "Ax")},
+     At(1, 1) + Screen("")},
     {"EraseScreen", 3, {Out("abc\r\ndef\x1b[H\x1b[C\x1b[J")}, Screen("a")},
     {"EraseLine", 3, {Out("abc\r\ndef\x1b[H\x1b[C\x1b[K")}, Screen("a|def")},
     {"SwitchToAnsi", 3, {Out("\x1b[<\x1b[5;5Hx")}, Prop("Emulation", 2)},
@@ -367,4 +495,4 @@ INSTANTIATE_TEST_SUITE_P(Vt100, Emulation, ::testing::ValuesIn(kVt100), CaseName
 INSTANTIATE_TEST_SUITE_P(Vt52, Emulation, ::testing::ValuesIn(kVt52), CaseName);
 INSTANTIATE_TEST_SUITE_P(Port, EmulationPty, ::testing::ValuesIn(PtyCases()), CaseName);
 
-}  // namespace
+}   // namespace

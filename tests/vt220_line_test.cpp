@@ -35,13 +35,28 @@ std::map<std::string, std::string> Terminfo(const std::string& term) {
       } else if (ch == '\\' && i + 1 < l.size()) {
         const char e = l[++i];
         switch (e) {
-          case 'E': case 'e': value += '\x1b'; break;
-          case 'n': value += '\n'; break;
-          case 'r': value += '\r'; break;
-          case 't': value += '\t'; break;
-          case 'b': value += '\b'; break;
-          case 's': value += ' '; break;
-          default: value += e; break;   // \\ \, \^ \:
+          case 'E':
+          case 'e':
+            value += '\x1b';
+            break;
+          case 'n':
+            value += '\n';
+            break;
+          case 'r':
+            value += '\r';
+            break;
+          case 't':
+            value += '\t';
+            break;
+          case 'b':
+            value += '\b';
+            break;
+          case 's':
+            value += ' ';
+            break;
+          default:
+            value += e;
+            break;   // \\ \, \^ \:
         }
       } else {
         value += ch;
@@ -87,14 +102,12 @@ struct Key {
 
 // Normal mode: the vt220 entry; F5, which the vt220 has not, as xterm sends it.
 const Key kNormalKeys[] = {
-    {"up", "vt220", "kcuu1"},   {"down", "vt220", "kcud1"},   {"right", "vt220", "kcuf1"},
-    {"left", "vt220", "kcub1"}, {"insert", "vt220", "kich1"}, {"delete", "vt220", "kdch1"},
-    {"home", "vt220", "kfnd"},  {"end", "vt220", "kslt"},     {"pgup", "vt220", "kpp"},
-    {"pgdn", "vt220", "knp"},   {"f1", "vt220", "kf1"},       {"f2", "vt220", "kf2"},
-    {"f3", "vt220", "kf3"},     {"f4", "vt220", "kf4"},       {"f5", "xterm", "kf5"},
-    {"f6", "vt220", "kf6"},     {"f7", "vt220", "kf7"},       {"f8", "vt220", "kf8"},
-    {"f9", "vt220", "kf9"},     {"f10", "vt220", "kf10"},     {"f11", "vt220", "kf11"},
-    {"f12", "vt220", "kf12"},
+    {"up", "vt220", "kcuu1"},     {"down", "vt220", "kcud1"},   {"right", "vt220", "kcuf1"}, {"left", "vt220", "kcub1"},
+    {"insert", "vt220", "kich1"}, {"delete", "vt220", "kdch1"}, {"home", "vt220", "kfnd"},   {"end", "vt220", "kslt"},
+    {"pgup", "vt220", "kpp"},     {"pgdn", "vt220", "knp"},     {"f1", "vt220", "kf1"},      {"f2", "vt220", "kf2"},
+    {"f3", "vt220", "kf3"},       {"f4", "vt220", "kf4"},       {"f5", "xterm", "kf5"},      {"f6", "vt220", "kf6"},
+    {"f7", "vt220", "kf7"},       {"f8", "vt220", "kf8"},       {"f9", "vt220", "kf9"},      {"f10", "vt220", "kf10"},
+    {"f11", "vt220", "kf11"},     {"f12", "vt220", "kf12"},
 };
 
 // After ESC [ ? 1 h and ESC =: cursor and keypad keys in application mode, which
@@ -102,13 +115,11 @@ const Key kNormalKeys[] = {
 // (0x60-0x69), then comma, minus, period, times, plus and divide. The keypad's
 // Enter is Return with the extended-key flag, which tstcon's key command cannot give.
 const Key kApplicationKeys[] = {
-    {"up", "xterm", "kcuu1"},   {"down", "xterm", "kcud1"}, {"right", "xterm", "kcuf1"},
-    {"left", "xterm", "kcub1"}, {"0x60", "xterm", "kpZRO"}, {"0x61", "xterm", "kc1"},
-    {"0x62", "xterm", "kc2"},   {"0x63", "xterm", "kc3"},   {"0x64", "xterm", "kb1"},
-    {"0x65", "xterm", "kb2"},   {"0x66", "xterm", "kb3"},   {"0x67", "xterm", "ka1"},
-    {"0x68", "xterm", "ka2"},   {"0x69", "xterm", "ka3"},   {"0x6c", "xterm", "kpCMA"},
-    {"0x6d", "xterm", "kpSUB"}, {"0x6e", "xterm", "kpDOT"}, {"0x6a", "xterm", "kpMUL"},
-    {"0x6b", "xterm", "kpADD"}, {"0x6f", "xterm", "kpDIV"},
+    {"up", "xterm", "kcuu1"},   {"down", "xterm", "kcud1"}, {"right", "xterm", "kcuf1"}, {"left", "xterm", "kcub1"},
+    {"0x60", "xterm", "kpZRO"}, {"0x61", "xterm", "kc1"},   {"0x62", "xterm", "kc2"},    {"0x63", "xterm", "kc3"},
+    {"0x64", "xterm", "kb1"},   {"0x65", "xterm", "kb2"},   {"0x66", "xterm", "kb3"},    {"0x67", "xterm", "ka1"},
+    {"0x68", "xterm", "ka2"},   {"0x69", "xterm", "ka3"},   {"0x6c", "xterm", "kpCMA"},  {"0x6d", "xterm", "kpSUB"},
+    {"0x6e", "xterm", "kpDOT"}, {"0x6a", "xterm", "kpMUL"}, {"0x6b", "xterm", "kpADD"},  {"0x6f", "xterm", "kpDIV"},
 };
 
 std::string Expected(const Key* keys, size_t n) {
@@ -224,21 +235,28 @@ TEST_P(Vt220Mouse, ReportsGoToTheLine) {
   EXPECT_EQ(tt::Quote(got), tt::Quote(want));
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, Vt220Mouse, ::testing::Values(
-    MouseCase{"NormalPressAndRelease", "\x1b[?1000h", {"mouse down 20 40", "mouse move 30 40", "mouse up 30 40"},
-              "\x1b[M ##\x1b[M#$#"},
-    MouseCase{"SgrDragReportsMotion", "\x1b[?1002h\x1b[?1006h",
-              {"mouse down 20 40", "mouse move 22 40", "mouse move 30 40", "mouse up 30 40"},
-              "\x1b[<0;3;3M\x1b[<32;4;3M\x1b[<0;4;3m"},
-    MouseCase{"AnyMotion", "\x1b[?1003;1006h", {"mouse move 20 40", "mouse move 20 56"}, "\x1b[<35;3;3M\x1b[<35;3;4M"},
-    MouseCase{"PressOnly", "\x1b[?9h", {"mouse down 20 40", "mouse up 20 40"}, "\x1b[M ##"},
-    MouseCase{"RightButtonAndWheel", "\x1b[?1000;1006h",
-              {"msg 0x0204 2 0x280014", "msg 0x0205 0 0x280014", "msg 0x020A 120 0x280014",
-               "msg 0x020A 0xFF88 0x280014"},
-              "\x1b[<2;3;3M\x1b[<2;3;3m\x1b[<64;3;3M\x1b[<65;3;3M"},
-    MouseCase{"ShiftKeepsTheSelection", "\x1b[?1000h", {"mouse down 20 40 shift", "mouse up 20 40 shift"}, ""},
-    MouseCase{"TurnedOffAgain", "\x1b[?1000h\x1b[?1000l", {"mouse down 20 40", "mouse up 20 40"}, ""},
-    MouseCase{"FocusEvents", "\x1b[?1004h", {"msg 8 0 0", "msg 7 0 0"}, "\x1b[O\x1b[I"}),
+INSTANTIATE_TEST_SUITE_P(
+    Modes, Vt220Mouse,
+    ::testing::Values(
+        MouseCase{"NormalPressAndRelease",
+                  "\x1b[?1000h",
+                  {"mouse down 20 40", "mouse move 30 40", "mouse up 30 40"},
+                  "\x1b[M ##\x1b[M#$#"},
+        MouseCase{"SgrDragReportsMotion",
+                  "\x1b[?1002h\x1b[?1006h",
+                  {"mouse down 20 40", "mouse move 22 40", "mouse move 30 40", "mouse up 30 40"},
+                  "\x1b[<0;3;3M\x1b[<32;4;3M\x1b[<0;4;3m"},
+        MouseCase{
+            "AnyMotion", "\x1b[?1003;1006h", {"mouse move 20 40", "mouse move 20 56"}, "\x1b[<35;3;3M\x1b[<35;3;4M"},
+        MouseCase{"PressOnly", "\x1b[?9h", {"mouse down 20 40", "mouse up 20 40"}, "\x1b[M ##"},
+        MouseCase{
+            "RightButtonAndWheel",
+            "\x1b[?1000;1006h",
+            {"msg 0x0204 2 0x280014", "msg 0x0205 0 0x280014", "msg 0x020A 120 0x280014", "msg 0x020A 0xFF88 0x280014"},
+            "\x1b[<2;3;3M\x1b[<2;3;3m\x1b[<64;3;3M\x1b[<65;3;3M"},
+        MouseCase{"ShiftKeepsTheSelection", "\x1b[?1000h", {"mouse down 20 40 shift", "mouse up 20 40 shift"}, ""},
+        MouseCase{"TurnedOffAgain", "\x1b[?1000h\x1b[?1000l", {"mouse down 20 40", "mouse up 20 40"}, ""},
+        MouseCase{"FocusEvents", "\x1b[?1004h", {"msg 8 0 0", "msg 7 0 0"}, "\x1b[O\x1b[I"}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
 // Without a program asking, the wheel is left to the scroll bar and a drag selects.
@@ -306,15 +324,16 @@ TEST_P(Vt220Answers, GoBackOnTheLine) {
   EXPECT_EQ(tt::Quote(line.pty().Read(want.size()) + line.pty().Drain(100)), tt::Quote(want));
 }
 
-INSTANTIATE_TEST_SUITE_P(Requests, Vt220Answers, ::testing::Values(
-    AnswerCase{"PrimaryAttributes", "\x1b[c", "\x1b[?62;22c"},
-    AnswerCase{"PrimaryAttributesByIdentify", "\x1bZ", "\x1b[?62;22c"},
-    AnswerCase{"SecondaryAttributes", "\x1b[>c", "\x1b[>1;10;0c"},
-    AnswerCase{"StatusOk", "\x1b[5n", "\x1b[0n"},
-    AnswerCase{"CursorPosition", "\x1b[5;7H\x1b[6n", "\x1b[5;7R"},
-    AnswerCase{"CursorPositionInOriginMode", "\x1b[3;10r\x1b[?6h\x1b[2;4H\x1b[6n\x1b[?6n", "\x1b[2;4R\x1b[?2;4R"},
-    AnswerCase{"CursorPositionAtThePendingWrap", "\x1b[1;75H" + std::string(6, 'x') + "\x1b[6n", "\x1b[1;80R"},
-    AnswerCase{"PrinterAndKeyboard", "\x1b[?15n\x1b[?26n", "\x1b[?13n\x1b[?27;1n"}),
+INSTANTIATE_TEST_SUITE_P(
+    Requests, Vt220Answers,
+    ::testing::Values(
+        AnswerCase{"PrimaryAttributes", "\x1b[c", "\x1b[?62;22c"},
+        AnswerCase{"PrimaryAttributesByIdentify", "\x1bZ", "\x1b[?62;22c"},
+        AnswerCase{"SecondaryAttributes", "\x1b[>c", "\x1b[>1;10;0c"}, AnswerCase{"StatusOk", "\x1b[5n", "\x1b[0n"},
+        AnswerCase{"CursorPosition", "\x1b[5;7H\x1b[6n", "\x1b[5;7R"},
+        AnswerCase{"CursorPositionInOriginMode", "\x1b[3;10r\x1b[?6h\x1b[2;4H\x1b[6n\x1b[?6n", "\x1b[2;4R\x1b[?2;4R"},
+        AnswerCase{"CursorPositionAtThePendingWrap", "\x1b[1;75H" + std::string(6, 'x') + "\x1b[6n", "\x1b[1;80R"},
+        AnswerCase{"PrinterAndKeyboard", "\x1b[?15n\x1b[?26n", "\x1b[?13n\x1b[?27;1n"}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
 // A pty: program learns TERM=tarnwick under Emulation 5 (and finds the entry
@@ -346,12 +365,13 @@ TEST_P(Vt220Term, ReachesThePtyProgram) {
   EXPECT_NE(text.find(GetParam().shown), std::string::npos) << text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Ports, Vt220Term, ::testing::Values(
-    TermCase{"Vt220ItsSize", 5, "pty:stty size", "30 80"},
-    TermCase{"Vt220Term", 5, "pty:printenv TERM", "tarnwick"},
-    TermCase{"OurEntryIsFound", 5, "pty:tput colors", "16"},
-    TermCase{"PortEntryOverrides", 5, "pty:env TERM=xterm-256color printenv TERM", "xterm-256color"},
-    TermCase{"Vt100KeepsOurs", 4, "pty:printenv TERM", "dumb"}),
-    [](const auto& tested) { return std::string(tested.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ports, Vt220Term,
+                         ::testing::Values(TermCase{"Vt220ItsSize", 5, "pty:stty size", "30 80"},
+                                           TermCase{"Vt220Term", 5, "pty:printenv TERM", "tarnwick"},
+                                           TermCase{"OurEntryIsFound", 5, "pty:tput colors", "16"},
+                                           TermCase{"PortEntryOverrides", 5,
+                                                    "pty:env TERM=xterm-256color printenv TERM", "xterm-256color"},
+                                           TermCase{"Vt100KeepsOurs", 4, "pty:printenv TERM", "dumb"}),
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
-}  // namespace
+}   // namespace

@@ -54,7 +54,7 @@ const sd_bus_vtable kItemVtable[] = {
     SD_BUS_VTABLE_END,
 };
 
-}  // namespace
+}   // namespace
 
 // Served at the document's path once the document's factory is published.
 void PublishServerItem() {
@@ -62,4 +62,4 @@ void PublishServerItem() {
   if (!done) done = ole::bus::AddVtable("/org/tarnwick/Tarnwick", kItemInterface, kItemVtable, nullptr);
 }
 
-}  // namespace karvex
+}   // namespace karvex

@@ -7,16 +7,16 @@
 #include <cstdlib>
 #include <map>
 
-#include "platform/ole/bus.h"
-#include "app/shell/factories.h"
-#include "platform/ole/factory.h"
+#include "app/automation/terminal_object.h"
 #include "app/forms/forms.h"
-#include "platform/framework/framework.h"
 #include "app/res/karvex_res.h"
+#include "app/shell/factories.h"
 #include "app/shell/oleserver.h"
 #include "app/shell/termdoc.h"
 #include "app/shell/termform.h"
-#include "app/automation/terminal_object.h"
+#include "platform/framework/framework.h"
+#include "platform/ole/bus.h"
+#include "platform/ole/factory.h"
 
 namespace karvex {
 
@@ -181,11 +181,11 @@ class CTermOleServer : public COleServer {
   CDocTemplate* m_pTemplate = nullptr;
 };
 
-}  // namespace
+}   // namespace
 
 void InstallAutomation() {
   static CTermOleServer server;
   SetOleServer(&server);
 }
 
-}  // namespace karvex
+}   // namespace karvex

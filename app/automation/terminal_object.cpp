@@ -3,9 +3,9 @@
 
 #include <functional>
 
+#include "app/shell/termform.h"
 #include "platform/framework/framework.h"
 #include "platform/vbhost/host.h"
-#include "app/shell/termform.h"
 
 namespace karvex {
 
@@ -25,21 +25,79 @@ struct Forwarded {
 };
 constexpr VarType B = VarType::Bool, I = VarType::I4, S = VarType::String, R = VarType::R4;
 constexpr Forwarded kForwarded[] = {
-    {"Echo", B}, {"CaptureMode", I}, {"Backspace", I}, {"Break", B}, {"CDHolding", B},
-    {"CDTimeout", I}, {"CommID", I}, {"CommEvent", I}, {"CommPort", I}, {"CTSHolding", B},
-    {"CTSTimeout", I}, {"DSRHolding", B}, {"DSRTimeout", I}, {"DTREnable", B}, {"Handshaking", I},
-    {"InBufferSize", I}, {"InBufferCount", I}, {"Input", S}, {"InputLen", I}, {"Interval", I},
-    {"InTimeOut", I}, {"LineInput", S}, {"NullDiscard", B}, {"OutBufferSize", I}, {"OutBufferCount", I},
-    {"ParityReplace", S}, {"PortOpen", B}, {"RThreshold", I}, {"RTSEnable", B}, {"Settings", S},
-    {"SThreshold", I}, {"Columns", I}, {"Rows", I}, {"FontName", S}, {"FontSize", R},
-    {"CursorRow", I}, {"CursorColumn", I}, {"ForeColor", I}, {"BackColor", I}, {"Disp", S},
-    {"Text", S}, {"Width", I}, {"Height", I}, {"Emulation", I}, {"AutoProcess", I},
-    {"AutoSize", B}, {"AutoScroll", I}, {"FontBold", B}, {"FontUnderline", B}, {"CaptureFilename", S},
-    {"ScrollRows", I}, {"ScrollText", S}, {"FontItalic", B}, {"ColorFilter", I}, {"Download", S},
-    {"Upload", S}, {"XferStatus", I}, {"XferSourceFilename", S}, {"XferTransferred", I}, {"XferFileSize", I},
-    {"XferProtocol", I}, {"XferStatusDialog", I}, {"SelLength", I}, {"SelStart", I}, {"SelText", S},
-    {"XferMessage", S}, {"XferDestFilename", S}, {"Notification", I}, {"XferCarrierAbort", B}, {"FastScroll", B},
-    {"SmoothScroll", B}, {"CursorType", I}, {"KeyTranslation", I},
+    {"Echo", B},
+    {"CaptureMode", I},
+    {"Backspace", I},
+    {"Break", B},
+    {"CDHolding", B},
+    {"CDTimeout", I},
+    {"CommID", I},
+    {"CommEvent", I},
+    {"CommPort", I},
+    {"CTSHolding", B},
+    {"CTSTimeout", I},
+    {"DSRHolding", B},
+    {"DSRTimeout", I},
+    {"DTREnable", B},
+    {"Handshaking", I},
+    {"InBufferSize", I},
+    {"InBufferCount", I},
+    {"Input", S},
+    {"InputLen", I},
+    {"Interval", I},
+    {"InTimeOut", I},
+    {"LineInput", S},
+    {"NullDiscard", B},
+    {"OutBufferSize", I},
+    {"OutBufferCount", I},
+    {"ParityReplace", S},
+    {"PortOpen", B},
+    {"RThreshold", I},
+    {"RTSEnable", B},
+    {"Settings", S},
+    {"SThreshold", I},
+    {"Columns", I},
+    {"Rows", I},
+    {"FontName", S},
+    {"FontSize", R},
+    {"CursorRow", I},
+    {"CursorColumn", I},
+    {"ForeColor", I},
+    {"BackColor", I},
+    {"Disp", S},
+    {"Text", S},
+    {"Width", I},
+    {"Height", I},
+    {"Emulation", I},
+    {"AutoProcess", I},
+    {"AutoSize", B},
+    {"AutoScroll", I},
+    {"FontBold", B},
+    {"FontUnderline", B},
+    {"CaptureFilename", S},
+    {"ScrollRows", I},
+    {"ScrollText", S},
+    {"FontItalic", B},
+    {"ColorFilter", I},
+    {"Download", S},
+    {"Upload", S},
+    {"XferStatus", I},
+    {"XferSourceFilename", S},
+    {"XferTransferred", I},
+    {"XferFileSize", I},
+    {"XferProtocol", I},
+    {"XferStatusDialog", I},
+    {"SelLength", I},
+    {"SelStart", I},
+    {"SelText", S},
+    {"XferMessage", S},
+    {"XferDestFilename", S},
+    {"Notification", I},
+    {"XferCarrierAbort", B},
+    {"FastScroll", B},
+    {"SmoothScroll", B},
+    {"CursorType", I},
+    {"KeyTranslation", I},
 };
 
 // ---- the control through the wrapper; nothing without a control -------------------------
@@ -137,31 +195,40 @@ void WriteScreen(ole::Object& o, const Variant& v) {
 
 ole::DispatchTable BuildTable() {
   ole::DispatchTable t("Terminal", "org.tarnwick.Terminal", "Input");
-  t.Property("Display", VarType::String, [](ole::Object&) { return Variant::Str(""); },
-             [](ole::Object& o, const Variant& v) { WriteText(o, "Disp", v.s); });
-  t.Property("Output", VarType::String, [](ole::Object&) { return Variant::Str(""); },
-             [](ole::Object& o, const Variant& v) { WriteText(o, "Output", v.s); });
+  t.Property(
+      "Display", VarType::String, [](ole::Object&) { return Variant::Str(""); },
+      [](ole::Object& o, const Variant& v) { WriteText(o, "Disp", v.s); });
+  t.Property(
+      "Output", VarType::String, [](ole::Object&) { return Variant::Str(""); },
+      [](ole::Object& o, const Variant& v) { WriteText(o, "Output", v.s); });
   for (const Forwarded& f : kForwarded) {
     std::string name = f.name;
     if (name == "CursorRow" || name == "CursorColumn") {
-      t.Property(f.name, f.type, [n = f.name](ole::Object& o) { return Variant::I4(AutomationCursor(o, n)); },
-                 [n = f.name](ole::Object& o, const Variant& v) { WriteNumber(o, n, v.i - 1); });
+      t.Property(
+          f.name, f.type, [n = f.name](ole::Object& o) { return Variant::I4(AutomationCursor(o, n)); },
+          [n = f.name](ole::Object& o, const Variant& v) { WriteNumber(o, n, v.i - 1); });
     } else if (name == "PortOpen") {
-      t.Property(f.name, f.type, Get(f.name, f.type), [](ole::Object& o, const Variant& v) { SetPortOpen(o, v.i != 0); });
+      t.Property(f.name, f.type, Get(f.name, f.type),
+                 [](ole::Object& o, const Variant& v) { SetPortOpen(o, v.i != 0); });
     } else {
       t.Property(f.name, f.type, Get(f.name, f.type), Put(f.name, f.type));
     }
     // Reading these takes the received bytes away: not part of a dump.
     if (name == "Input" || name == "LineInput") t.ReadConsumes();
   }
-  t.Property("Screen", VarType::String, [](ole::Object& o) { return Variant::Str(T(o).Forms().Title()); }, WriteScreen);
+  t.Property(
+      "Screen", VarType::String, [](ole::Object& o) { return Variant::Str(T(o).Forms().Title()); }, WriteScreen);
   t.Property("Line", VarType::String, ReadLine, WriteLine);
   t.Property("CurrentLine", VarType::String, ReadLine, WriteLine);
-  t.Property("ErrorCode", VarType::I4, [](ole::Object&) { return Variant::I4(0); }, nullptr);
-  t.Property("ErrorMessage", VarType::String, [](ole::Object&) { return Variant::Str(""); }, nullptr);
-  t.Property("INIFileName", VarType::String,
-             [](ole::Object& o) { return Variant::Str(T(o).View()->m_strIniFileName); }, WriteIniFileName);
-  t.Method("Buffer", VarType::String, {}, [](ole::Object& o, const ole::Args&) { return Variant::Str(ReadText(o, "Text")); });
+  t.Property(
+      "ErrorCode", VarType::I4, [](ole::Object&) { return Variant::I4(0); }, nullptr);
+  t.Property(
+      "ErrorMessage", VarType::String, [](ole::Object&) { return Variant::Str(""); }, nullptr);
+  t.Property(
+      "INIFileName", VarType::String, [](ole::Object& o) { return Variant::Str(T(o).View()->m_strIniFileName); },
+      WriteIniFileName);
+  t.Method("Buffer", VarType::String, {},
+           [](ole::Object& o, const ole::Args&) { return Variant::Str(ReadText(o, "Text")); });
   t.Method("OpenComm", VarType::Bool, {}, OpenComm);
   t.Method("ShowForm", VarType::Bool, {}, [](ole::Object&, const ole::Args&) { return Variant::Bool(true); });
   t.Method("InitForm", VarType::Bool, {}, InitForm);
@@ -184,9 +251,8 @@ ole::DispatchTable BuildTable() {
   // Which block the four numbers should select was never settled: no text.
   t.Method("ScreenBlock", VarType::String, {VarType::I2, VarType::I2, VarType::I2, VarType::I2},
            [](ole::Object&, const ole::Args&) { return Variant::Str(""); });
-  t.Method("ScreenField", VarType::String, {VarType::I2, VarType::I2, VarType::I2}, [](ole::Object& o, const ole::Args& a) {
-    return Variant::Str(T(o).ScreenField(a[0].i, a[1].i, a[2].i));
-  });
+  t.Method("ScreenField", VarType::String, {VarType::I2, VarType::I2, VarType::I2},
+           [](ole::Object& o, const ole::Args& a) { return Variant::Str(T(o).ScreenField(a[0].i, a[1].i, a[2].i)); });
   t.Method("Field", VarType::Object, {VarType::Variant},
            [](ole::Object& o, const ole::Args& a) { return Variant::Obj(T(o).Forms().Field(a[0])); });
   t.Method("test", VarType::I4, {}, [](ole::Object&, const ole::Args&) { return Variant::I4(0); });
@@ -207,7 +273,7 @@ ole::DispatchTable BuildTable() {
   return t;
 }
 
-}  // namespace
+}   // namespace
 
 const ole::DispatchTable& CTerminalAutomation::Table() {
   static const ole::DispatchTable t = BuildTable();
@@ -260,4 +326,4 @@ uint64_t CTerminalAutomation::StateStamp() const {
   return h;
 }
 
-}  // namespace karvex
+}   // namespace karvex

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/ole/dispatch.h"
 #include "app/forms/forms.h"
+#include "platform/ole/dispatch.h"
 
 class CTerminalForm;
 class CVBControl;
@@ -43,4 +43,4 @@ class CTerminalAutomation : public ole::Object {
   CFormSet m_forms;
 };
 
-}  // namespace karvex
+}   // namespace karvex

@@ -14,11 +14,11 @@
 #include <optional>
 #include <vector>
 
+#include "app/automation/terminal_object.h"
 #include "control/base/line_messages.h"
+#include "platform/framework/framework.h"
 #include "platform/ole/bus.h"
 #include "platform/win/winloop.h"
-#include "app/automation/terminal_object.h"
-#include "platform/framework/framework.h"
 
 namespace karvex {
 namespace {
@@ -31,8 +31,8 @@ struct Wait {
   std::shared_ptr<ole::bus::DeferredReply> reply;
   bool forText = true;
   std::string text;
-  uint64_t from = 0;     // the next arrival to look at
-  std::string tail;      // the last text.size() - 1 bytes looked at
+  uint64_t from = 0;   // the next arrival to look at
+  std::string tail;    // the last text.size() - 1 bytes looked at
   uint32_t start = 0, timeoutMs = 0, quietMs = 0;
 };
 
@@ -180,11 +180,11 @@ ole::Variant WaitQuiet(ole::Object& o, const ole::Args& a) {
   return Start(o, std::move(w));
 }
 
-}  // namespace
+}   // namespace
 
 void AddWaitMembers(ole::DispatchTable& t) {
   t.Method("WaitFor", ole::VarType::Bool, {ole::VarType::String, ole::VarType::I4}, WaitFor);
   t.Method("WaitQuiet", ole::VarType::Bool, {ole::VarType::I4, ole::VarType::I4}, WaitQuiet);
 }
 
-}  // namespace karvex
+}   // namespace karvex

@@ -8,4 +8,4 @@ namespace karvex {
 
 void AddWaitMembers(ole::DispatchTable& t);
 
-}  // namespace karvex
+}   // namespace karvex

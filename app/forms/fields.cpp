@@ -23,7 +23,7 @@ ole::Getter Zero() {
 }
 void Ignore(ole::Object&, const Variant&) {}
 
-}  // namespace
+}   // namespace
 
 CTermField::CTermField() : ole::Object(Table()) {}
 
@@ -31,11 +31,12 @@ const ole::DispatchTable& CTermField::Table() {
   static const ole::DispatchTable t = [] {
     ole::DispatchTable table("Field", "org.tarnwick.Field");
     table.Property("Flag", VarType::I2, Short(&CTermField::m_nFlag),
-               [](ole::Object& o, const Variant& v) { F(o).m_nFlag = int16_t(v.i); });
+                   [](ole::Object& o, const Variant& v) { F(o).m_nFlag = int16_t(v.i); });
     table.Property("Screen", VarType::String, Text(&CTermField::m_strScreen),
-               [](ole::Object& o, const Variant& v) { F(o).m_strScreen = v.s; });
+                   [](ole::Object& o, const Variant& v) { F(o).m_strScreen = v.s; });
     table.Property("Value", VarType::String, Text(&CTermField::m_strValue), Ignore);
-    table.Property("Edit", VarType::Bool, [](ole::Object& o) { return Variant::Bool(F(o).m_nEdit != 0); }, Ignore);
+    table.Property(
+        "Edit", VarType::Bool, [](ole::Object& o) { return Variant::Bool(F(o).m_nEdit != 0); }, Ignore);
     table.Property("Modified", VarType::I2, Zero(), Ignore);
     table.Property("Mask", VarType::String, Text(&CTermField::m_strMask), Ignore);
     table.ReadOnly("Length", VarType::I2, Short(&CTermField::m_nLength));
@@ -46,7 +47,8 @@ const ole::DispatchTable& CTermField::Table() {
     table.ReadOnly("Label", VarType::String, Text(&CTermField::m_strLabel));
     table.ReadOnly("Name", VarType::String, Text(&CTermField::m_strName));
     // No validation rule exists for a field: the answer is an empty value.
-    table.Method("IsValid", VarType::Variant, {VarType::Variant}, [](ole::Object&, const ole::Args&) { return Variant{}; });
+    table.Method("IsValid", VarType::Variant, {VarType::Variant},
+                 [](ole::Object&, const ole::Args&) { return Variant{}; });
     table.ReadOnly("Column", VarType::I2, Short(&CTermField::m_nColumn));
     table.ReadOnly("Row", VarType::I2, Short(&CTermField::m_nRow));
     return table;
@@ -64,12 +66,13 @@ ole::Ref CSimpleCollect::At(int64_t index) const {
 const ole::DispatchTable& CSimpleCollect::Table() {
   static const ole::DispatchTable t = [] {
     ole::DispatchTable table("Fields", "org.tarnwick.Fields");
-    table.ReadOnly("Count", VarType::I2, [](ole::Object& o) { return Variant::I2(int16_t(std::min<size_t>(C(o).Size(), 32767))); });
+    table.ReadOnly("Count", VarType::I2,
+                   [](ole::Object& o) { return Variant::I2(int16_t(std::min<size_t>(C(o).Size(), 32767))); });
     table.Method("Item", VarType::Object, {VarType::I2},
-             [](ole::Object& o, const ole::Args& a) { return Variant::Obj(C(o).At(a[0].i)); });
+                 [](ole::Object& o, const ole::Args& a) { return Variant::Obj(C(o).At(a[0].i)); });
     return table;
   }();
   return t;
 }
 
-}  // namespace karvex
+}   // namespace karvex

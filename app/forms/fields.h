@@ -53,4 +53,4 @@ class CTermFields : public CSimpleCollect {
   CTermFields() = default;
 };
 
-}  // namespace karvex
+}   // namespace karvex

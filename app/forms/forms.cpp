@@ -3,10 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <strings.h>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <strings.h>
 
 namespace karvex {
 
@@ -23,7 +23,7 @@ std::string ProgramDir() {
   return path.substr(0, path.rfind('/'));
 }
 
-}  // namespace
+}   // namespace
 
 std::array<std::string, 14> SplitFieldDefinition(std::string_view def) {
   std::array<std::string, 14> values;
@@ -136,4 +136,4 @@ ole::Ref CFormSet::Fields(const ole::Variant& selector) {
   return withValue(Collection().At(index));
 }
 
-}  // namespace karvex
+}   // namespace karvex

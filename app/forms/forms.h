@@ -55,4 +55,4 @@ class CFormSet {
   ole::Ref m_formRecordInterface;   // the one the last Field call handed out
 };
 
-}  // namespace karvex
+}   // namespace karvex

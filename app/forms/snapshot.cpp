@@ -49,4 +49,4 @@ std::string CScreenGrid::Cut(int column, int row, int length) const {
   return out;
 }
 
-}  // namespace karvex
+}   // namespace karvex

@@ -34,4 +34,4 @@ class CScreenGrid {
   char cells_[kColumns][kRows];
 };
 
-}  // namespace karvex
+}   // namespace karvex

@@ -42,8 +42,8 @@ const DialogInitRecord kFormRecords[] = {
 
 const DialogInitResource kDialogInit[] = {{IDD_TERMINAL_FORM, kFormRecords, 1}};
 
-}  // namespace
+}   // namespace
 
 void RegisterFormInit(HINSTANCE instance) { RegisterDialogInit(instance, kDialogInit, 1); }
 
-}  // namespace karvex
+}   // namespace karvex

@@ -16,10 +16,8 @@ const StringResource kStrings[] = {
     {IDR_MAINFRAME, "Tarnwick\nTarnwick Project\nTarnwick\n\n\nTarnwick\nTarnwick"},
     // The in-place frame's title, which a container such as tabbed shows on its tab.
     {IDR_SRVR_INPLACE, "Tarnwick"},
-    {IDP_OLE_INIT_FAILED,
-     "OLE 2.0 initialization failed.  Make sure that the OLE libraries are the correct version."},
-    {IDP_FAILED_TO_CREATE,
-     "Failed to create object.  Make sure the object is entered in the system registry."},
+    {IDP_OLE_INIT_FAILED, "OLE 2.0 initialization failed.  Make sure that the OLE libraries are the correct version."},
+    {IDP_FAILED_TO_CREATE, "Failed to create object.  Make sure the object is entered in the system registry."},
     // Status bar: idle text and the indicators.
     {57345, "For Help, press F1"},
     {59137, "CAP"},
@@ -92,11 +90,11 @@ const ResourceTable kTable = {
     kIcons, COUNT(kIcons), kBitmaps, COUNT(kBitmaps), kDialogs, COUNT(kDialogs), kStrings, COUNT(kStrings),
 };
 
-}  // namespace
+}   // namespace
 
 HINSTANCE RegisterResources() {
   static HINSTANCE instance = RegisterModuleResources("karvex", &kTable);
   return instance;
 }
 
-}  // namespace karvex
+}   // namespace karvex

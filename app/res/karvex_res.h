@@ -20,7 +20,7 @@ constexpr int IDR_SRVR_INPLACE = 4;
 constexpr int IDR_SRVR_EMBEDDED = 5;
 constexpr int IDR_CNTR_INPLACE = 6;
 constexpr int IDD_ABOUTBOX = 100;
-constexpr int IDC_COMM1 = 1000;        // the terminal control on the form
+constexpr int IDC_COMM1 = 1000;   // the terminal control on the form
 
 // Message strings.
 constexpr int IDP_OLE_INIT_FAILED = 100;
@@ -96,4 +96,4 @@ void RegisterMenus(HINSTANCE instance);
 std::string ShortcutText(UINT command, bool vt220);
 void RegisterFormInit(HINSTANCE instance);
 
-}  // namespace karvex
+}   // namespace karvex

@@ -14,11 +14,25 @@ namespace {
 
 // The framework's standard commands used here.
 enum : UINT {
-  kFileNew = 57600, kFileOpen = 57601, kFileSave = 57603, kFilePrintSetup = 57606, kFilePrint = 57607,
+  kFileNew = 57600,
+  kFileOpen = 57601,
+  kFileSave = 57603,
+  kFilePrintSetup = 57606,
+  kFilePrint = 57607,
   kFilePrintPreview = 57608,
-  kEditCopy = 57634, kEditCut = 57635, kEditPaste = 57637, kEditUndo = 57643,
-  kAppAbout = 57664, kAppExit = 57665, kHelpIndex = 57666, kHelpUsing = 57667,
-  kContextHelp = 57668, kHelp = 57669, kNextPane = 57680, kPrevPane = 57681, kInsertNewObject = 57856,
+  kEditCopy = 57634,
+  kEditCut = 57635,
+  kEditPaste = 57637,
+  kEditUndo = 57643,
+  kAppAbout = 57664,
+  kAppExit = 57665,
+  kHelpIndex = 57666,
+  kHelpUsing = 57667,
+  kContextHelp = 57668,
+  kHelp = 57669,
+  kNextPane = 57680,
+  kPrevPane = 57681,
+  kInsertNewObject = 57856,
 };
 
 const MenuItemResource kSeparator = {nullptr, 0, MF_SEPARATOR, nullptr, 0};
@@ -76,12 +90,8 @@ const MenuItemResource kSettingsItems[] = {
 };
 
 const MenuItemResource kLineItems[] = {
-    {"Send &Break", ID_LINE_BREAK, 0, nullptr, 0},
-    kSeparator,
-    {"&DTR", ID_LINE_DTR, 0, nullptr, 0},
-    {"&RTS", ID_LINE_RTS, 0, nullptr, 0},
-    kSeparator,
-    {"Local &Echo", ID_LINE_ECHO, 0, nullptr, 0},
+    {"Send &Break", ID_LINE_BREAK, 0, nullptr, 0}, kSeparator, {"&DTR", ID_LINE_DTR, 0, nullptr, 0},
+    {"&RTS", ID_LINE_RTS, 0, nullptr, 0},          kSeparator, {"Local &Echo", ID_LINE_ECHO, 0, nullptr, 0},
 };
 
 const MenuItemResource kUtilitiesItems[] = {
@@ -127,10 +137,8 @@ const MenuItemResource kInPlaceMenu[] = {
 // Set 5, embedded and opened in a window of its own: File ends with the return
 // to the container.
 const MenuItemResource kEmbeddedFileItems[] = {
-    {"&Log...\tCtrl+N", ID_FILE_LOG, 0, nullptr, 0},
-    {"&Receive...\tCtrl+D", ID_FILE_RECEIVE, 0, nullptr, 0},
-    {"&Send...\tCtrl+U", ID_FILE_SEND, 0, nullptr, 0},
-    kSeparator,
+    {"&Log...\tCtrl+N", ID_FILE_LOG, 0, nullptr, 0},   {"&Receive...\tCtrl+D", ID_FILE_RECEIVE, 0, nullptr, 0},
+    {"&Send...\tCtrl+U", ID_FILE_SEND, 0, nullptr, 0}, kSeparator,
     {"E&xit && Return", kAppExit, 0, nullptr, 0},
 };
 
@@ -188,10 +196,8 @@ const ACCEL kMainAccelerators[] = {
 
 // In place: the editing keys and help; Esc belongs to the container.
 const ACCEL kInPlaceAccelerators[] = {
-    {FVIRTKEY | FCONTROL, 'B', ID_EDIT_COPYBUFFER},
-    {FVIRTKEY | FCONTROL, 'V', kEditPaste},
-    {FVIRTKEY | FCONTROL, VK_INSERT, kEditCopy},
-    {FVIRTKEY, VK_F1, kHelp},
+    {FVIRTKEY | FCONTROL, 'B', ID_EDIT_COPYBUFFER}, {FVIRTKEY | FCONTROL, 'V', kEditPaste},
+    {FVIRTKEY | FCONTROL, VK_INSERT, kEditCopy},    {FVIRTKEY, VK_F1, kHelp},
     {FVIRTKEY | FSHIFT, VK_F1, kContextHelp},
 };
 
@@ -210,16 +216,11 @@ const std::vector<ACCEL>& EmbeddedAccelerators() {
 // the commands move to Ctrl+Shift and Shift+Insert pastes, as on X terminals;
 // help stays on the menu and Shift+F1.
 const ACCEL kVt220Accelerators[] = {
-    {FVIRTKEY | FCONTROL | FSHIFT, 'C', kEditCopy},
-    {FVIRTKEY | FCONTROL | FSHIFT, 'V', kEditPaste},
-    {FVIRTKEY | FSHIFT, VK_INSERT, kEditPaste},
-    {FVIRTKEY | FCONTROL | FSHIFT, 'B', ID_EDIT_COPYBUFFER},
-    {FVIRTKEY | FCONTROL | FSHIFT, 'X', kEditCut},
-    {FVIRTKEY | FCONTROL | FSHIFT, 'N', kFileNew},
-    {FVIRTKEY | FCONTROL | FSHIFT, 'O', kFileOpen},
-    {FVIRTKEY | FCONTROL | FSHIFT, 'P', kFilePrint},
-    {FVIRTKEY | FCONTROL | FSHIFT, 'S', kFileSave},
-    {FVIRTKEY | FSHIFT, VK_F1, kHelpIndex},
+    {FVIRTKEY | FCONTROL | FSHIFT, 'C', kEditCopy}, {FVIRTKEY | FCONTROL | FSHIFT, 'V', kEditPaste},
+    {FVIRTKEY | FSHIFT, VK_INSERT, kEditPaste},     {FVIRTKEY | FCONTROL | FSHIFT, 'B', ID_EDIT_COPYBUFFER},
+    {FVIRTKEY | FCONTROL | FSHIFT, 'X', kEditCut},  {FVIRTKEY | FCONTROL | FSHIFT, 'N', kFileNew},
+    {FVIRTKEY | FCONTROL | FSHIFT, 'O', kFileOpen}, {FVIRTKEY | FCONTROL | FSHIFT, 'P', kFilePrint},
+    {FVIRTKEY | FCONTROL | FSHIFT, 'S', kFileSave}, {FVIRTKEY | FSHIFT, VK_F1, kHelpIndex},
 };
 
 const AcceleratorResource kAccelerators[] = {
@@ -248,7 +249,7 @@ std::string KeyText(const ACCEL& a) {
   return text + char(a.key);
 }
 
-}  // namespace
+}   // namespace
 
 std::string ShortcutText(UINT command, bool vt220) {
   const ACCEL* table = vt220 ? kVt220Accelerators : kMainAccelerators;
@@ -262,4 +263,4 @@ void RegisterMenus(HINSTANCE instance) {
   RegisterModuleMenus(instance, kMenus, COUNT(kMenus), kAccelerators, COUNT(kAccelerators));
 }
 
-}  // namespace karvex
+}   // namespace karvex

@@ -13,4 +13,4 @@ extern const ImageResource kProgramIcon;     // 32 x 32
 constexpr int kInPlaceToolbarImages = 5;
 extern const ImageResource kInPlaceToolbarBitmap;   // bitmap 4: five images of bitmap 2
 
-}  // namespace karvex
+}   // namespace karvex

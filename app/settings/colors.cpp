@@ -1,8 +1,8 @@
 // The Colors dialog: the terminal's foreground and background colour indices,
 // kept in SETTINGS.INI itself (neither INIFileName nor the command line moves them).
-#include "platform/win/resource.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_ids.h"
+#include "platform/win/resource.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ bool ReadColor(const char* key, int16_t* index) {
   return true;
 }
 
-}  // namespace
+}   // namespace
 
 bool CColorsDlg::OnInitDialog() {
   HWND dlg = m_hWnd;

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int kFirstPorts = 4;     // always listed, as the original dialog did
+constexpr int kFirstPorts = 4;   // always listed, as the original dialog did
 constexpr int kMaxPort = 99;
 
 std::string Real(const std::string& path) {
@@ -109,7 +109,7 @@ std::set<int> MappedNumbers() {
   return numbers;
 }
 
-}  // namespace
+}   // namespace
 
 std::vector<CommPortChoice> ListCommPortsUnder(const std::string& dev, const std::string& sys, bool mapNewDevices) {
   std::set<int> numbers = MappedNumbers();
@@ -168,7 +168,9 @@ std::vector<CommPortChoice> ListCommPortsUnder(const std::string& dev, const std
   return out;
 }
 
-std::vector<CommPortChoice> ListCommPorts(bool mapNewDevices) { return ListCommPortsUnder("/dev", "/sys", mapNewDevices); }
+std::vector<CommPortChoice> ListCommPorts(bool mapNewDevices) {
+  return ListCommPortsUnder("/dev", "/sys", mapNewDevices);
+}
 
 int CommPortForDevice(const std::string& device) {
   const std::string dev = "/dev";

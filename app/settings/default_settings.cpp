@@ -35,7 +35,7 @@ bool MakeFolders(const std::string& dir) {
   return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-}  // namespace
+}   // namespace
 
 const std::string& DefaultSettingsText() {
   static const std::string text = [] {

@@ -13,18 +13,24 @@ int CSettingsDialog::DoModal(HWND parent) {
 // ---- exchanges ---------------------------------------------------------------------------
 
 void ExchangeCheck(HWND dlg, int id, int16_t& value, bool fromControl) {
-  if (fromControl) value = int16_t(IsDlgButtonChecked(dlg, id) ? 1 : 0);
-  else CheckDlgButton(dlg, id, value ? BST_CHECKED : BST_UNCHECKED);
+  if (fromControl)
+    value = int16_t(IsDlgButtonChecked(dlg, id) ? 1 : 0);
+  else
+    CheckDlgButton(dlg, id, value ? BST_CHECKED : BST_UNCHECKED);
 }
 
 void ExchangeText(HWND dlg, int id, std::string& value, bool fromControl) {
-  if (fromControl) value = GetDlgItemText(dlg, id);
-  else SetDlgItemText(dlg, id, value.c_str());
+  if (fromControl)
+    value = GetDlgItemText(dlg, id);
+  else
+    SetDlgItemText(dlg, id, value.c_str());
 }
 
 void ExchangeListIndex(HWND dlg, int id, int16_t& value, bool fromControl) {
-  if (fromControl) value = int16_t(SendDlgItemMessage(dlg, id, CB_GETCURSEL, 0, 0));
-  else SendDlgItemMessage(dlg, id, CB_SETCURSEL, WPARAM(value < 0 ? 0xFFFF : value), 0);
+  if (fromControl)
+    value = int16_t(SendDlgItemMessage(dlg, id, CB_GETCURSEL, 0, 0));
+  else
+    SendDlgItemMessage(dlg, id, CB_SETCURSEL, WPARAM(value < 0 ? 0xFFFF : value), 0);
 }
 
 void ExchangeListText(HWND dlg, int id, std::string& value, bool fromControl) {

@@ -2,8 +2,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/win/fontdlg.h"
 #include "app/settings/settings.h"
+#include "platform/win/fontdlg.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ int32_t Whole(double v) {
   return int32_t(std::trunc(v));
 }
 
-}  // namespace
+}   // namespace
 
 void LoadFontSettings(CTermProperties& control, const std::string& iniFileName) {
   std::string file = SettingsFileName(iniFileName);

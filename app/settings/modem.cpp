@@ -24,7 +24,7 @@ const ModemKey kKeys[] = {
     {"DialPrefix", &CModemDlg::m_strDialPrefix, kDialPrefixEdit},
 };
 
-}  // namespace
+}   // namespace
 
 // The modem keys always name settings.ini (the command line still redirects them).
 // An empty InitString means the modem is sent nothing: it is read as empty,

@@ -102,10 +102,10 @@ void LoadFontSettings(CTermProperties& control, const std::string& iniFileName);
 // ---- Terminal Settings -------------------------------------------------------------------
 // One choice of the port list: the COM number and what it stands for.
 struct CommPortChoice {
-  int number;                 // n of COMn
-  std::string label;          // "COM 5  ttyUSB0  FT232R USB UART"
-  std::string device;         // the device path, "" for pty: entries
-  std::string problem;        // why the user cannot open it, or ""
+  int number;            // n of COMn
+  std::string label;     // "COM 5  ttyUSB0  FT232R USB UART"
+  std::string device;    // the device path, "" for pty: entries
+  std::string problem;   // why the user cannot open it, or ""
 };
 // The ports the dialog lists: COM1 to COM4, every COMn that win.ini maps, and
 // serial devices not yet mapped (which are given the next free numbers in
@@ -155,8 +155,7 @@ class CTermSettingsDlg : public CSettingsDialog {
   // Loads the values (file from iniFileName), shows the dialog when showSettings,
   // then gives CommPort, Settings, DTREnable, RTSEnable, Echo and Emulation to
   // the control, and whether the port reconnects.
-  void ApplyCommSettings(CTermProperties& control, const std::string& iniFileName, bool showSettings,
-                         HWND parent);
+  void ApplyCommSettings(CTermProperties& control, const std::string& iniFileName, bool showSettings, HWND parent);
 
   int16_t m_bLoaded = 0;
   std::string m_strFileName;
@@ -166,9 +165,9 @@ class CTermSettingsDlg : public CSettingsDialog {
   int16_t m_bDTRDSR = 0;
   int16_t m_bLocalEcho = 0;
   int16_t m_bNewLine = 0;
-  int16_t m_nParity = -1;     // 0 None, 1 Odd, 2 Even, -1 none selected
-  int16_t m_nPort = -1;       // port number - 1, -1 none
-  int16_t m_nOpenPort = 0;    // the port open while the dialog shows, 0 none
+  int16_t m_nParity = -1;    // 0 None, 1 Odd, 2 Even, -1 none selected
+  int16_t m_nPort = -1;      // port number - 1, -1 none
+  int16_t m_nOpenPort = 0;   // the port open while the dialog shows, 0 none
   // A device named on the command line: its port and rate stand for this run
   // over what the file says (-1 and empty: none).
   int16_t m_nRunPort = -1;
@@ -176,8 +175,8 @@ class CTermSettingsDlg : public CSettingsDialog {
   int16_t m_bRTSCTS = 0;
   int16_t m_bCNReceive = 0;
   int16_t m_bXonXoff = 0;
-  int16_t m_nEmulation = 0;   // the control's Emulation numbers
-  int16_t m_bReconnect = -1;  // Reconnect: 1, 0, -1 not stored (ReconnectByDefault)
+  int16_t m_nEmulation = 0;    // the control's Emulation numbers
+  int16_t m_bReconnect = -1;   // Reconnect: 1, 0, -1 not stored (ReconnectByDefault)
   // m_bReconnect for the chosen port.
   bool Reconnects() const;
   std::string m_strStopBits;
@@ -259,4 +258,3 @@ void ModemCommand(HWND parent);
 // Open Port's use of the init string: Output = init + LF, then Output = CR.
 // Sends the string, LF, then CR; nothing when no string is set.
 void SendModemInit(CTermProperties& control, const std::string& initString);
-

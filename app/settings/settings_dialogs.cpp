@@ -1,8 +1,8 @@
 // The settings dialogs' templates: Terminal Settings (101), File Transfer
 // Settings (104), Modem Settings (113) and Colors (116), in dialog units.
-#include "platform/win/resource.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_ids.h"
+#include "platform/win/resource.h"
 
 namespace {
 
@@ -101,13 +101,15 @@ const DialogItemTemplate kColorsItems[] = {
 };
 
 template <size_t N>
-constexpr int Count(const DialogItemTemplate (&)[N]) { return int(N); }
+constexpr int Count(const DialogItemTemplate (&)[N]) {
+  return int(N);
+}
 
 const DialogTemplateResource kDialogs[] = {
     {kTermSettingsTemplate, "Terminal Settings...", kPopup, 25, 20, 200, 222, "Helv", 8, kTermSettingsItems,
      Count(kTermSettingsItems)},
-    {kFileTransferTemplate, "File Transfer Settings", kModal, 0, 0, 132, 174, "MS Sans Serif", 8,
-     kFileTransferItems, Count(kFileTransferItems)},
+    {kFileTransferTemplate, "File Transfer Settings", kModal, 0, 0, 132, 174, "MS Sans Serif", 8, kFileTransferItems,
+     Count(kFileTransferItems)},
     {kModemTemplate, "Modem Settings", kModal & ~WS_VISIBLE, 0, 0, 284, 150, "MS Sans Serif", 8, kModemItems,
      Count(kModemItems)},
     {kColorsTemplate, "Colors", kModal, 0, 0, 148, 85, "MS Sans Serif", 8, kColorsItems, Count(kColorsItems)},
@@ -115,7 +117,7 @@ const DialogTemplateResource kDialogs[] = {
 
 const ResourceTable kTable = {nullptr, 0, nullptr, 0, kDialogs, int(sizeof kDialogs / sizeof kDialogs[0]), nullptr, 0};
 
-}  // namespace
+}   // namespace
 
 HINSTANCE SettingsResources() {
   static HINSTANCE inst = RegisterModuleResources("karvex-settings", &kTable);

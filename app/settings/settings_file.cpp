@@ -18,7 +18,7 @@ constexpr uint32_t kReadBuffer = 80;   // values arrive cut to 79 characters
 
 const std::string& FileFor(const std::string& named) { return g_commandLine.empty() ? named : g_commandLine; }
 
-}  // namespace
+}   // namespace
 
 const char* const kColorNames[16] = {
     "Black",     "Blue",       "Green",       "Cyan",       "Red",       "Magenta",       "Brown",  "White",
@@ -57,8 +57,7 @@ std::string ReadSetting(const std::string& file, const char* section, const char
   return "FALSE";
 }
 
-bool WriteSetting(const std::string& file, const char* section, const char* key, const std::string& value,
-                  HWND owner) {
+bool WriteSetting(const std::string& file, const char* section, const char* key, const std::string& value, HWND owner) {
   if (!WritePrivateProfileString(section, key, value.c_str(), FileFor(file).c_str())) {
     MessageBox(owner, kWriteError, kErrorCaption, MB_OK);
     return false;

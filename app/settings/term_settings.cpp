@@ -1,14 +1,14 @@
 // The Terminal Settings dialog: its load and save steps, its exchange with the
 // controls, and ApplyCommSettings, which carries the values to the control.
+#include <strings.h>
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 
-#include "control/base/line_messages.h"
 #include "app/settings/exchange.h"
-#include "platform/win/resource.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_ids.h"
+#include "control/base/line_messages.h"
+#include "platform/win/resource.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ constexpr int kMaxCommPort = 99;
 constexpr int16_t kRefused = 380;   // the control's error for a value it cannot use
 
 // The radio buttons in group order; a button's position is its Emulation number.
-constexpr int kEmulationRadios[] = {kEmulationNoneRadio, kEmulationTtyRadio, kEmulationAnsiRadio,
+constexpr int kEmulationRadios[] = {kEmulationNoneRadio, kEmulationTtyRadio,   kEmulationAnsiRadio,
                                     kEmulationVt52Radio, kEmulationVt100Radio, kEmulationVt220Radio};
 constexpr int kEmulations = int(sizeof kEmulationRadios / sizeof kEmulationRadios[0]);
 
@@ -55,7 +55,7 @@ constexpr Flag kLoadFlags[] = {
     {"XonXoff", &CTermSettingsDlg::m_bXonXoff, kXonXoffCheck},
 };
 // ... and the order the save step writes them.
-constexpr const char* kSaveFlagOrder[] = {"DTRDSR", "RTSCTS", "XonXoff", "Autowrap",
+constexpr const char* kSaveFlagOrder[] = {"DTRDSR",  "RTSCTS",    "XonXoff",       "Autowrap",
                                           "NewLine", "LocalEcho", "DisplayErrors", "CN_RECEIVE"};
 
 template <size_t N>
@@ -80,11 +80,9 @@ void Fill(HWND dlg, int id, const char* const (&items)[N]) {
   for (const char* s : items) SendDlgItemMessage(dlg, id, CB_ADDSTRING, 0, LPARAM(s));
 }
 
-}  // namespace
+}   // namespace
 
-bool ReconnectByDefault(const std::string& portTarget) {
-  return portTarget.rfind("/dev/serial/by-id/", 0) == 0;
-}
+bool ReconnectByDefault(const std::string& portTarget) { return portTarget.rfind("/dev/serial/by-id/", 0) == 0; }
 
 namespace {
 
@@ -94,7 +92,7 @@ bool PortReconnectsByDefault(int16_t port) {
   return ReconnectByDefault(target);
 }
 
-}  // namespace
+}   // namespace
 
 bool CTermSettingsDlg::Reconnects() const {
   return m_bReconnect >= 0 ? m_bReconnect != 0 : PortReconnectsByDefault(m_nPort);
@@ -178,8 +176,10 @@ void CTermSettingsDlg::Exchange(bool fromControls) {
   // A rate typed into the list's edit field instead of picked.
   if (fromControls && SendDlgItemMessage(dlg, kBaudList, CB_GETCURSEL, 0, 0) < 0) {
     std::string typed = GetDlgItemText(dlg, kBaudList);
-    if (int i = Match(kRates, typed); i >= 0) m_strBaud = kRates[i];
-    else if (TypedRate(typed)) m_strBaud = typed;
+    if (int i = Match(kRates, typed); i >= 0)
+      m_strBaud = kRates[i];
+    else if (TypedRate(typed))
+      m_strBaud = typed;
   } else if (!fromControls && Match(kRates, m_strBaud) < 0 && TypedRate(m_strBaud)) {
     SetDlgItemText(dlg, kBaudList, m_strBaud.c_str());
   }
@@ -244,8 +244,8 @@ std::string CTermSettingsDlg::SettingsText() const {
   return m_strBaud + "," + parity + "," + m_strDataBits + "," + m_strStopBits;
 }
 
-void CTermSettingsDlg::ApplyCommSettings(CTermProperties& control, const std::string& iniFileName,
-                                         bool showSettings, HWND parent) {
+void CTermSettingsDlg::ApplyCommSettings(CTermProperties& control, const std::string& iniFileName, bool showSettings,
+                                         HWND parent) {
   m_strFileName = SettingsFileName(iniFileName);
   LoadSettings();
   m_nOpenPort = int16_t(control.GetNumProperty("PortOpen") ? control.GetNumProperty("CommPort") : 0);
@@ -256,7 +256,7 @@ void CTermSettingsDlg::ApplyCommSettings(CTermProperties& control, const std::st
   // An open port whose device refuses the rate keeps its line; say so.
   if (showSettings && control.LastError() == kRefused)
     ::MessageBox(parent, ("The port refused " + SettingsText() + "; the line is left as it was.").c_str(),
-               "COM Port Error", MB_OK);
+                 "COM Port Error", MB_OK);
   control.SetNumProperty("DTREnable", m_bDTRDSR);
   control.SetNumProperty("RTSEnable", m_bRTSCTS);
   control.SetNumProperty("Echo", m_bLocalEcho);

@@ -1,8 +1,8 @@
 // The File Transfer command: the protocol the user picks, stored and given to
 // the control as XferProtocol.
-#include "platform/win/resource.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_ids.h"
+#include "platform/win/resource.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ constexpr int kProtocolOfButton[kProtocolButtons] = {
     8,   // "&ASCII"
 };
 
-}  // namespace
+}   // namespace
 
 bool CFileTransferDlg::OnInitDialog() {
   for (int b = 0; b < kProtocolButtons; b++)

@@ -35,8 +35,7 @@ bool MakeFolder(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-}  // namespace
-
+}   // namespace
 
 AutoReceiveSettings ReadAutoReceive(const std::string& iniFileName, int32_t emulation) {
   AutoReceiveSettings s;
@@ -59,4 +58,4 @@ AutoReceiveSettings ReadAutoReceive(const std::string& iniFileName, int32_t emul
   return s;
 }
 
-}  // namespace karvex
+}   // namespace karvex

@@ -16,4 +16,4 @@ struct AutoReceiveSettings {
 };
 AutoReceiveSettings ReadAutoReceive(const std::string& iniFileName, int32_t emulation);
 
-}  // namespace karvex
+}   // namespace karvex

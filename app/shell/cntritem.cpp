@@ -117,7 +117,9 @@ bool CTermCntrItem::OnChangeItemPosition(const RECT& rect) {
 
 void CTermCntrItem::OnEmbedNotify(WPARAM what) {
   switch (what) {
-    case win::EMBED_CLIENT_ARRIVED: m_bArrived = true; break;
+    case win::EMBED_CLIENT_ARRIVED:
+      m_bArrived = true;
+      break;
     case win::EMBED_CLIENT_WANTS_FOCUS:
       if (m_bActive && m_pSite) win::FocusEmbeddedClient(m_pSite->m_hWnd, true);
       break;
@@ -130,6 +132,7 @@ void CTermCntrItem::OnEmbedNotify(WPARAM what) {
         OnChange();
       }
       break;
-    default: break;
+    default:
+      break;
   }
 }

@@ -28,4 +28,4 @@ class CTerminalFactory {
 CTermDocFactory& TheDocumentFactory();
 CTerminalFactory& TheTerminalFactory();
 
-}  // namespace karvex
+}   // namespace karvex

@@ -32,7 +32,7 @@ class CSendHexDlg : public CDialog {
   }
 };
 
-}  // namespace
+}   // namespace
 
 bool ParseHexBytes(const std::string& text, std::string* bytes, std::string* error) {
   bytes->clear();
@@ -50,7 +50,8 @@ bool ParseHexBytes(const std::string& text, std::string* bytes, std::string* err
     bool good = !digits.empty() && digits.size() % 2 == 0;
     for (char ch : digits) good = good && HexDigit(ch) >= 0;
     if (!good) {
-      *error = "\"" + token + "\" is not hex bytes: write each byte as two digits 0-9 or A-F, separated by spaces "
+      *error = "\"" + token +
+               "\" is not hex bytes: write each byte as two digits 0-9 or A-F, separated by spaces "
                "(such as 2F 3F 21 0D 0A).";
       return false;
     }

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <map>
 
-#include "control/base/line_messages.h"
 #include "app/shell/child_paint.h"
+#include "control/base/line_messages.h"
 
 namespace {
 
@@ -23,15 +23,13 @@ void RegisterOnce() {
   static bool done = false;
   if (done) return;
   WNDCLASS wc{};
-  wc.lpfnWndProc = [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
-    return CHexView::Dispatch(w, m, wp, lp);
-  };
+  wc.lpfnWndProc = [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT { return CHexView::Dispatch(w, m, wp, lp); };
   wc.lpszClassName = kClassName;
   RegisterClass(&wc);
   done = true;
 }
 
-}  // namespace
+}   // namespace
 
 std::string HexDumpLine(uint64_t offset, const uint8_t* bytes, size_t count) {
   char out[96];
@@ -130,15 +128,30 @@ void CHexView::Layout() {
 
 void CHexView::Scroll(int code, int pos) {
   switch (code) {
-    case SB_LINEUP: m_nTop -= 1; break;
-    case SB_LINEDOWN: m_nTop += 1; break;
-    case SB_PAGEUP: m_nTop -= PageLines(); break;
-    case SB_PAGEDOWN: m_nTop += PageLines(); break;
+    case SB_LINEUP:
+      m_nTop -= 1;
+      break;
+    case SB_LINEDOWN:
+      m_nTop += 1;
+      break;
+    case SB_PAGEUP:
+      m_nTop -= PageLines();
+      break;
+    case SB_PAGEDOWN:
+      m_nTop += PageLines();
+      break;
     case SB_THUMBPOSITION:
-    case SB_THUMBTRACK: m_nTop = pos; break;
-    case SB_TOP: m_nTop = 0; break;
-    case SB_BOTTOM: m_nTop = LineCount(); break;
-    default: return;
+    case SB_THUMBTRACK:
+      m_nTop = pos;
+      break;
+    case SB_TOP:
+      m_nTop = 0;
+      break;
+    case SB_BOTTOM:
+      m_nTop = LineCount();
+      break;
+    default:
+      return;
   }
   Layout();
   InvalidateRect(m_hWnd, nullptr, 0);
@@ -162,17 +175,27 @@ LRESULT CHexView::Dispatch(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 
 LRESULT CHexView::Handle(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
-    case WM_PAINT: Paint(); return 0;
-    case WM_ERASEBKGND: return 1;
+    case WM_PAINT:
+      Paint();
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
     case WM_TIMER:
       if (wp == kLookTimerId) TakeArrivals();
       return 0;
-    case WM_SIZE: Layout(); return 0;
-    case WM_VSCROLL: Scroll(LOWORD(wp), int(int16_t(HIWORD(wp)))); return 0;
-    case WM_LBUTTONDOWN: SetFocus(m_hControl); return 0;
+    case WM_SIZE:
+      Layout();
+      return 0;
+    case WM_VSCROLL:
+      Scroll(LOWORD(wp), int(int16_t(HIWORD(wp))));
+      return 0;
+    case WM_LBUTTONDOWN:
+      SetFocus(m_hControl);
+      return 0;
     case WM_KEYDOWN:
     case WM_KEYUP:
-    case WM_CHAR: return ::SendMessage(m_hControl, msg, wp, lp);
+    case WM_CHAR:
+      return ::SendMessage(m_hControl, msg, wp, lp);
   }
   return DefWindowProc(m_hWnd, msg, wp, lp);
 }

@@ -44,9 +44,9 @@ class CHexView {
 
   HWND m_hWnd = nullptr;
   HWND m_hControl;
-  std::string m_bytes;      // what arrived since the view was turned on (the latest kMaxBytes)
-  uint64_t m_nFirst = 0;    // offset of m_bytes[0] in the dump
-  uint64_t m_nNext = 0;     // the next arrival to take
-  int m_nTop = 0;           // first line shown
-  int m_cx = 8, m_cy = 16;  // cell size of the control's font
+  std::string m_bytes;       // what arrived since the view was turned on (the latest kMaxBytes)
+  uint64_t m_nFirst = 0;     // offset of m_bytes[0] in the dump
+  uint64_t m_nNext = 0;      // the next arrival to take
+  int m_nTop = 0;            // first line shown
+  int m_cx = 8, m_cy = 16;   // cell size of the control's font
 };

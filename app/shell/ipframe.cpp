@@ -6,17 +6,16 @@
 
 using namespace karvex;
 
-const UINT CInPlaceFrame::kButtons[6] = {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_SEPARATOR, ID_APP_ABOUT, ID_CONTEXT_HELP};
+const UINT CInPlaceFrame::kButtons[6] = {ID_EDIT_CUT,  ID_EDIT_COPY, ID_EDIT_PASTE,
+                                         ID_SEPARATOR, ID_APP_ABOUT, ID_CONTEXT_HELP};
 
 BEGIN_COMMAND_TABLE(CInPlaceFrame, COleIPFrameWnd)
-  Command<&CFrameWnd::OnHelpIndex>(ID_HELP_INDEX),
-  Command<&CFrameWnd::OnHelpUsing>(ID_HELP_USING),
-  Command<&CFrameWnd::OnHelp>(ID_HELP),
-  Command<&CInPlaceFrame::OnDefaultHelp>(ID_DEFAULT_HELP),
-  Command<&CFrameWnd::OnContextHelp>(ID_CONTEXT_HELP),
-END_COMMAND_TABLE(CInPlaceFrame, COleIPFrameWnd)
+Command<&CFrameWnd::OnHelpIndex>(ID_HELP_INDEX), Command<&CFrameWnd::OnHelpUsing>(ID_HELP_USING),
+    Command<&CFrameWnd::OnHelp>(ID_HELP), Command<&CInPlaceFrame::OnDefaultHelp>(ID_DEFAULT_HELP),
+    Command<&CFrameWnd::OnContextHelp>(ID_CONTEXT_HELP),
+    END_COMMAND_TABLE(CInPlaceFrame, COleIPFrameWnd)
 
-CInPlaceFrame::CInPlaceFrame() = default;
+        CInPlaceFrame::CInPlaceFrame() = default;
 
 // Every piece must be there: without one the frame is not made.
 int CInPlaceFrame::OnCreate(CREATESTRUCT* cs) {

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/win/answers.h"
 #include "app/shell/oleserver.h"
-#include "platform/win/qt/qtbackend.h"
 #include "app/shell/termapp.h"
+#include "platform/win/answers.h"
+#include "platform/win/qt/qtbackend.h"
 
 CTermApp theApp;
 
@@ -47,7 +47,7 @@ bool AnsweredAtOnce(int argc, char** argv, int* status) {
   return false;
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
   if (int status = 0; AnsweredAtOnce(argc, argv, &status)) return status;

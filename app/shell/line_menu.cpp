@@ -13,7 +13,7 @@ namespace {
 constexpr int32_t kBreakDefaultMs = 250;
 constexpr int32_t kBreakLongestMs = 10000;
 
-}  // namespace
+}   // namespace
 
 void CTerminalForm::OnLineBreak() {
   if (!m_pComm || m_bBreakOn || !m_pComm->GetNumProperty("PortOpen")) return;

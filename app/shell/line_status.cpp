@@ -4,10 +4,10 @@
 // device that goes away or comes back is said in the message pane.
 #include <cstdio>
 
-#include "control/base/line_messages.h"
 #include "app/res/karvex_res.h"
 #include "app/shell/mainfrm.h"
 #include "app/shell/termform.h"
+#include "control/base/line_messages.h"
 
 using namespace karvex;
 
@@ -42,7 +42,7 @@ std::string LineText(const std::string& settings) {
 // transferring, a file done.
 bool Transferring(int32_t status) { return (status >= 1 && status <= 4) || status == 7; }
 
-}  // namespace
+}   // namespace
 
 void ShowStatusMessage(const std::string& text) {
   CWinApp* app = GetApp();
@@ -53,8 +53,10 @@ void ShowStatusMessage(const std::string& text) {
 void CMainFrame::ShowStatus(const std::string& text) { SetIdleMessage(text); }
 
 void CMainFrame::OnTimer(UINT id) {
-  if (id == kStatusTimerId) UpdateLineStatus();
-  else CFrameWnd::OnTimer(id);
+  if (id == kStatusTimerId)
+    UpdateLineStatus();
+  else
+    CFrameWnd::OnTimer(id);
 }
 
 void CMainFrame::OnUpdatePortPane(CCmdUI* ui) {
@@ -76,8 +78,10 @@ void CMainFrame::UpdateLineStatus() {
   const std::string line = LineText(comm.PeekStrProperty("Settings"));
 
   std::string state = port + " " + line;
-  if (!open) state = port + " offline";
-  else if (gone) state = port + ((bits & kLineWaiting) ? " waiting" : " disconnected");
+  if (!open)
+    state = port + " offline";
+  else if (gone)
+    state = port + ((bits & kLineWaiting) ? " waiting" : " disconnected");
   std::string title = std::string(kAppName) + " - " + (open ? state : "offline");
   if (title != m_strTitle) {
     m_strTitle = title;
@@ -110,8 +114,10 @@ void CMainFrame::UpdateLineStatus() {
   // While the port is open its lines and its device may change without a
   // message reaching the frame; closed, only commands change what is shown.
   if (open != m_bStatusTimer) {
-    if (open) SetTimer(m_hWnd, kStatusTimerId, kStatusTimerMs, nullptr);
-    else KillTimer(m_hWnd, kStatusTimerId);
+    if (open)
+      SetTimer(m_hWnd, kStatusTimerId, kStatusTimerMs, nullptr);
+    else
+      KillTimer(m_hWnd, kStatusTimerId);
     m_bStatusTimer = open;
   }
 }

@@ -2,8 +2,8 @@
 // log folder of the settings (Folder in [Log]; the home folder without one),
 // so that logs sort by port and time and never overwrite each other by
 // accident. Colons are left out of the time: other systems refuse them.
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 
 #include "app/shell/termform.h"
 

@@ -7,33 +7,30 @@
 using namespace karvex;
 
 const UINT CMainFrame::kButtons[10] = {
-    ID_FILE_LOG, ID_FILE_RECEIVE, ID_FILE_SEND, ID_SEPARATOR, ID_EDIT_CUT,
-    ID_EDIT_COPY, ID_EDIT_PASTE, ID_SEPARATOR, ID_APP_ABOUT, ID_CONTEXT_HELP,
+    ID_FILE_LOG,  ID_FILE_RECEIVE, ID_FILE_SEND, ID_SEPARATOR, ID_EDIT_CUT,
+    ID_EDIT_COPY, ID_EDIT_PASTE,   ID_SEPARATOR, ID_APP_ABOUT, ID_CONTEXT_HELP,
 };
 
-const UINT CMainFrame::kIndicators[7] = {ID_SEPARATOR,       ID_INDICATOR_PORT, ID_INDICATOR_LINES, ID_INDICATOR_ACTIVITY,
-                                        ID_INDICATOR_CAPS, ID_INDICATOR_NUM,  ID_INDICATOR_SCRL};
+const UINT CMainFrame::kIndicators[7] = {ID_SEPARATOR,          ID_INDICATOR_PORT, ID_INDICATOR_LINES,
+                                         ID_INDICATOR_ACTIVITY, ID_INDICATOR_CAPS, ID_INDICATOR_NUM,
+                                         ID_INDICATOR_SCRL};
 
 BEGIN_COMMAND_TABLE(CMainFrame, CFrameWnd)
-  Command<&CMainFrame::OnNotepad>(ID_UTILITIES_NOTEPAD),
-  Command<&CMainFrame::OnFileManager>(ID_UTILITIES_FILEMANAGER),
-  Command<&CMainFrame::OnMacroRecorder>(ID_UTILITIES_RECORDER),
-  Command<&CMainFrame::OnControlPanel>(ID_UTILITIES_CONTROLPANEL),
-  Command<&CMainFrame::OnDialer>(ID_UTILITIES_DIALER),
-  Command<&CFrameWnd::OnHelpIndex>(ID_HELP_INDEX),
-  Command<&CFrameWnd::OnHelpUsing>(ID_HELP_USING),
-  Command<&CFrameWnd::OnHelp>(ID_HELP),
-  Command<&CFrameWnd::OnContextHelp>(ID_CONTEXT_HELP),
-  Command<&CMainFrame::OnDefaultHelp>(ID_DEFAULT_HELP),
-  Update<&CFrameWnd::OnUpdateKeyIndicator>(ID_INDICATOR_CAPS),
-  Update<&CFrameWnd::OnUpdateKeyIndicator>(ID_INDICATOR_NUM),
-  Update<&CFrameWnd::OnUpdateKeyIndicator>(ID_INDICATOR_SCRL),
-  Update<&CMainFrame::OnUpdatePortPane>(ID_INDICATOR_PORT),
-  Update<&CMainFrame::OnUpdateStatusPane>(ID_INDICATOR_LINES),
-  Update<&CMainFrame::OnUpdateStatusPane>(ID_INDICATOR_ACTIVITY),
-END_COMMAND_TABLE(CMainFrame, CFrameWnd)
+Command<&CMainFrame::OnNotepad>(ID_UTILITIES_NOTEPAD), Command<&CMainFrame::OnFileManager>(ID_UTILITIES_FILEMANAGER),
+    Command<&CMainFrame::OnMacroRecorder>(ID_UTILITIES_RECORDER),
+    Command<&CMainFrame::OnControlPanel>(ID_UTILITIES_CONTROLPANEL),
+    Command<&CMainFrame::OnDialer>(ID_UTILITIES_DIALER), Command<&CFrameWnd::OnHelpIndex>(ID_HELP_INDEX),
+    Command<&CFrameWnd::OnHelpUsing>(ID_HELP_USING), Command<&CFrameWnd::OnHelp>(ID_HELP),
+    Command<&CFrameWnd::OnContextHelp>(ID_CONTEXT_HELP), Command<&CMainFrame::OnDefaultHelp>(ID_DEFAULT_HELP),
+    Update<&CFrameWnd::OnUpdateKeyIndicator>(ID_INDICATOR_CAPS),
+    Update<&CFrameWnd::OnUpdateKeyIndicator>(ID_INDICATOR_NUM),
+    Update<&CFrameWnd::OnUpdateKeyIndicator>(ID_INDICATOR_SCRL),
+    Update<&CMainFrame::OnUpdatePortPane>(ID_INDICATOR_PORT),
+    Update<&CMainFrame::OnUpdateStatusPane>(ID_INDICATOR_LINES),
+    Update<&CMainFrame::OnUpdateStatusPane>(ID_INDICATOR_ACTIVITY),
+    END_COMMAND_TABLE(CMainFrame, CFrameWnd)
 
-CMainFrame::CMainFrame() = default;
+        CMainFrame::CMainFrame() = default;
 
 int CMainFrame::OnCreate(CREATESTRUCT* cs) {
   if (CFrameWnd::OnCreate(cs) == -1) return -1;

@@ -51,7 +51,7 @@ class CMainFrame : public CFrameWnd {
 
  private:
   void ShowShortcuts(HMENU menu, bool vt220);
-  int m_nKeyboard = -1;   // 1: the VT220's accelerators are loaded, 0: table 2's, -1: not yet decided
+  int m_nKeyboard = -1;         // 1: the VT220's accelerators are loaded, 0: table 2's, -1: not yet decided
   uint32_t m_nLineStatus = 0;   // the control's CM_LINESTATUS bits when last looked at
   std::string m_strTitle;
   bool m_bStatusTimer = false;

@@ -35,4 +35,4 @@ COleServer* GetOleServer();
 // Defined by the automation part; karvex's main calls it when it is built in.
 void InstallAutomation();
 
-}  // namespace karvex
+}   // namespace karvex

@@ -34,7 +34,7 @@ void Chunk(std::string& out, const char* type, const std::string& data) {
   Put32(out, Crc(out, start));
 }
 
-}  // namespace
+}   // namespace
 
 std::string EncodePng(int width, int height, const std::vector<uint32_t>& pixels) {
   std::string out = "\x89PNG\r\n\x1a\n";
@@ -80,4 +80,4 @@ std::string EncodePng(int width, int height, const std::vector<uint32_t>& pixels
   return out;
 }
 
-}  // namespace karvex
+}   // namespace karvex

@@ -12,4 +12,4 @@ namespace karvex {
 // pixels: width x height values 0xAARRGGBB, row by row from the top.
 std::string EncodePng(int width, int height, const std::vector<uint32_t>& pixels);
 
-}  // namespace karvex
+}   // namespace karvex

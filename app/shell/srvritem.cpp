@@ -7,7 +7,7 @@ namespace {
 
 constexpr RECT kItemRect = {10, 10, 1010, 1010};   // in the item's 3000 x 3000
 
-}  // namespace
+}   // namespace
 
 bool CTermSrvrItem::OnGetExtent(int32_t aspect, SIZE* size) const {
   if (aspect != DVASPECT_CONTENT) return false;

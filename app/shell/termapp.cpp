@@ -4,12 +4,12 @@
 
 #include <cstdio>
 
+#include "app/res/karvex_res.h"
+#include "app/settings/settings.h"
 #include "app/shell/factories.h"
 #include "app/shell/ipframe.h"
-#include "app/res/karvex_res.h"
 #include "app/shell/mainfrm.h"
 #include "app/shell/oleserver.h"
-#include "app/settings/settings.h"
 #include "app/shell/termdoc.h"
 #include "app/shell/termform.h"
 #include "platform/win/embed.h"
@@ -36,21 +36,20 @@ bool DeviceArgument(const std::string& text, std::string* device, std::string* r
 
 constexpr UINT kContainerInPlaceResources = 6, kEmbeddedResources = 5, kServerInPlaceResources = 4;
 
-}  // namespace
+}   // namespace
 
 namespace karvex {
 void SetOleServer(COleServer* server) { g_oleServer = server; }
 COleServer* GetOleServer() { return g_oleServer; }
-}  // namespace karvex
+}   // namespace karvex
 
 BEGIN_COMMAND_TABLE(CTermApp, CWinApp)
-  Command<&CTermApp::OnAppAbout>(ID_APP_ABOUT),
-  Command<&CWinApp::OnFileNew>(ID_FILE_NEW),
-  Command<&CWinApp::OnFileOpen>(ID_FILE_OPEN),
-  Command<&CWinApp::OnFilePrintSetup>(ID_FILE_PRINT_SETUP),
-END_COMMAND_TABLE(CTermApp, CWinApp)
+Command<&CTermApp::OnAppAbout>(ID_APP_ABOUT), Command<&CWinApp::OnFileNew>(ID_FILE_NEW),
+    Command<&CWinApp::OnFileOpen>(ID_FILE_OPEN), Command<&CWinApp::OnFilePrintSetup>(ID_FILE_PRINT_SETUP),
+    END_COMMAND_TABLE(CTermApp, CWinApp)
 
-CTermApp::CTermApp() : CWinApp("Tarnwick") {}
+        CTermApp::CTermApp()
+    : CWinApp("Tarnwick") {}
 
 bool CTermApp::InitInstance() {
   karvex::COleServer* server = karvex::GetOleServer();
@@ -73,8 +72,8 @@ bool CTermApp::InitInstance() {
   }
   UnloadVBXFile(kControlFile);
 
-  auto* docTemplate = new CSingleDocTemplate(karvex::IDR_MAINFRAME, RUNTIME_CLASS(CTermDoc),
-                                             RUNTIME_CLASS(CMainFrame), RUNTIME_CLASS(CTerminalForm));
+  auto* docTemplate = new CSingleDocTemplate(karvex::IDR_MAINFRAME, RUNTIME_CLASS(CTermDoc), RUNTIME_CLASS(CMainFrame),
+                                             RUNTIME_CLASS(CTerminalForm));
   docTemplate->SetContainerInfo(kContainerInPlaceResources);
   docTemplate->SetServerInfo(kEmbeddedResources, kServerInPlaceResources, RUNTIME_CLASS(CInPlaceFrame));
   AddDocTemplate(docTemplate);
@@ -92,8 +91,9 @@ bool CTermApp::InitInstance() {
   if (cmdInfo.m_bRunInPlace) {
     if (win::DisplayCanEmbed()) return StartInPlace(docTemplate, cmdInfo);
     // Wayland (and a program with no display) has no windows of other programs.
-    std::fprintf(stderr, "karvex: -into needs an X11 display, which can hold other programs' windows; "
-                         "starting as a normal window\n");
+    std::fprintf(stderr,
+                 "karvex: -into needs an X11 display, which can hold other programs' windows; "
+                 "starting as a normal window\n");
     cmdInfo.m_bRunEmbedded = false;
   }
 
@@ -162,7 +162,7 @@ CTerminalFactory& TheTerminalFactory() {
   return factory;
 }
 
-}  // namespace karvex
+}   // namespace karvex
 
 bool CTermApp::OnIdle(long count) {
   if (count == 0)

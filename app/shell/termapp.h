@@ -13,8 +13,7 @@ class CTermApp : public CWinApp {
 
   // The library the program probes at start-up, and the message when it fails.
   static constexpr const char* kControlFile = "quorrel.dll";
-  static constexpr const char* kCannotLoad =
-      "Cannot Load QUORREL.DLL \nPlace the file in the windowssystem directory";
+  static constexpr const char* kCannotLoad = "Cannot Load QUORREL.DLL \nPlace the file in the windowssystem directory";
 
   void OnAppAbout();
 

@@ -8,15 +8,13 @@
 // The view's Paste (text to the line) comes first in the route, so the
 // document's rule is asked only where the view has none.
 BEGIN_COMMAND_TABLE(CTermDoc, CDocument)
-  Update<&CTermDoc::OnUpdatePasteMenu>(ID_EDIT_PASTE),
-  Update<&CTermDoc::OnUpdatePasteLinkMenu>(ID_EDIT_PASTE_LINK),
-  Command<&CTermDoc::OnObjectVerb>(ID_OLE_VERB_FIRST),
-  Update<&CTermDoc::OnUpdateObjectVerbMenu>(ID_OLE_VERB_FIRST),
-  Update<&CTermDoc::OnUpdateEditLinksMenu>(ID_OLE_EDIT_LINKS),
-  Update<&CTermDoc::OnUpdateObjectConvertMenu>(ID_OLE_EDIT_CONVERT),
-END_COMMAND_TABLE(CTermDoc, CDocument)
+Update<&CTermDoc::OnUpdatePasteMenu>(ID_EDIT_PASTE), Update<&CTermDoc::OnUpdatePasteLinkMenu>(ID_EDIT_PASTE_LINK),
+    Command<&CTermDoc::OnObjectVerb>(ID_OLE_VERB_FIRST), Update<&CTermDoc::OnUpdateObjectVerbMenu>(ID_OLE_VERB_FIRST),
+    Update<&CTermDoc::OnUpdateEditLinksMenu>(ID_OLE_EDIT_LINKS),
+    Update<&CTermDoc::OnUpdateObjectConvertMenu>(ID_OLE_EDIT_CONVERT),
+    END_COMMAND_TABLE(CTermDoc, CDocument)
 
-CTermDoc::CTermDoc() = default;
+        CTermDoc::CTermDoc() = default;
 CTermDoc::~CTermDoc() = default;
 
 CTerminalForm* CTermDoc::GetTerminalView() {

@@ -39,7 +39,7 @@ constexpr int32_t kProtocolZmodem = 5;
 
 // Why a log cannot be written at path, in words a user can act on.
 std::string WhyNotWritable(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return "it is a folder";
     int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -61,47 +61,36 @@ HWND MainWindow() {
   return app && app->m_pMainWnd ? app->m_pMainWnd->m_hWnd : nullptr;
 }
 
-}  // namespace
+}   // namespace
 
 BEGIN_COMMAND_TABLE(CTerminalForm, CFormView)
-  Command<&CTerminalForm::OnEditCopy>(ID_EDIT_COPY),
-  Command<&CTerminalForm::OnCopyBuffer>(ID_EDIT_COPYBUFFER),
-  Command<&CTerminalForm::OnEditPaste>(ID_EDIT_PASTE),
-  Update<&CTerminalForm::OnUpdateEditPaste>(ID_EDIT_PASTE),
-  Command<&CTerminalForm::OnFileLog>(ID_FILE_LOG),
-  Command<&CTerminalForm::OnFileReceive>(ID_FILE_RECEIVE),
-  Command<&CTerminalForm::OnFileSend>(ID_FILE_SEND),
-  Command<&CTerminalForm::OnScrollBar>(ID_VIEW_SCROLLBAR),
-  Command<&CTerminalForm::OnAlwaysOnTop>(ID_VIEW_ALWAYSONTOP),
-  Update<&CTerminalForm::OnUpdateAlwaysOnTop>(ID_VIEW_ALWAYSONTOP),
-  Command<&CTerminalForm::OnOpenPort>(ID_SETTINGS_OPENPORT),
-  Command<&CTerminalForm::OnCommunication>(ID_SETTINGS_COMMUNICATION),
-  Command<&CTerminalForm::OnColors>(ID_PREFERENCES_COLORS),
-  Command<&CTerminalForm::OnFont>(ID_PREFERENCES_FONT),
-  Command<&CTerminalForm::OnFileTransfer>(ID_SETTINGS_FILETRANSFER),
-  Command<&CTerminalForm::OnModem>(ID_SETTINGS_MODEM),
-  Command<&CTerminalForm::OnViewHex>(ID_VIEW_HEX),
-  Update<&CTerminalForm::OnUpdateViewHex>(ID_VIEW_HEX),
-  Command<&CTerminalForm::OnEditSendHex>(ID_EDIT_SENDHEX),
-  Command<&CTerminalForm::OnViewTimestamps>(ID_VIEW_TIMESTAMPS),
-  Update<&CTerminalForm::OnUpdateViewTimestamps>(ID_VIEW_TIMESTAMPS),
-  Command<&CTerminalForm::OnFileLogStamps>(ID_FILE_LOGSTAMPS),
-  Update<&CTerminalForm::OnUpdateFileLogStamps>(ID_FILE_LOGSTAMPS),
-  Command<&CTerminalForm::OnLineBreak>(ID_LINE_BREAK),
-  Update<&CTerminalForm::OnUpdateLineBreak>(ID_LINE_BREAK),
-  Command<&CTerminalForm::OnLineDtr>(ID_LINE_DTR),
-  Update<&CTerminalForm::OnUpdateLineDtr>(ID_LINE_DTR),
-  Command<&CTerminalForm::OnLineRts>(ID_LINE_RTS),
-  Update<&CTerminalForm::OnUpdateLineRts>(ID_LINE_RTS),
-  Command<&CTerminalForm::OnLineEcho>(ID_LINE_ECHO),
-  Update<&CTerminalForm::OnUpdateLineEcho>(ID_LINE_ECHO),
-  Command<&CTerminalForm::OnInsertObject>(ID_OLE_INSERT_NEW),
-  Command<&CTerminalForm::OnCancelEditCntr>(ID_CANCEL_EDIT_CNTR),
-  Command<&CView::OnFilePrint>(ID_FILE_PRINT),
-  Command<&CView::OnFilePrintPreview>(ID_FILE_PRINT_PREVIEW),
-END_COMMAND_TABLE(CTerminalForm, CFormView)
+Command<&CTerminalForm::OnEditCopy>(ID_EDIT_COPY), Command<&CTerminalForm::OnCopyBuffer>(ID_EDIT_COPYBUFFER),
+    Command<&CTerminalForm::OnEditPaste>(ID_EDIT_PASTE), Update<&CTerminalForm::OnUpdateEditPaste>(ID_EDIT_PASTE),
+    Command<&CTerminalForm::OnFileLog>(ID_FILE_LOG), Command<&CTerminalForm::OnFileReceive>(ID_FILE_RECEIVE),
+    Command<&CTerminalForm::OnFileSend>(ID_FILE_SEND), Command<&CTerminalForm::OnScrollBar>(ID_VIEW_SCROLLBAR),
+    Command<&CTerminalForm::OnAlwaysOnTop>(ID_VIEW_ALWAYSONTOP),
+    Update<&CTerminalForm::OnUpdateAlwaysOnTop>(ID_VIEW_ALWAYSONTOP),
+    Command<&CTerminalForm::OnOpenPort>(ID_SETTINGS_OPENPORT),
+    Command<&CTerminalForm::OnCommunication>(ID_SETTINGS_COMMUNICATION),
+    Command<&CTerminalForm::OnColors>(ID_PREFERENCES_COLORS), Command<&CTerminalForm::OnFont>(ID_PREFERENCES_FONT),
+    Command<&CTerminalForm::OnFileTransfer>(ID_SETTINGS_FILETRANSFER),
+    Command<&CTerminalForm::OnModem>(ID_SETTINGS_MODEM), Command<&CTerminalForm::OnViewHex>(ID_VIEW_HEX),
+    Update<&CTerminalForm::OnUpdateViewHex>(ID_VIEW_HEX), Command<&CTerminalForm::OnEditSendHex>(ID_EDIT_SENDHEX),
+    Command<&CTerminalForm::OnViewTimestamps>(ID_VIEW_TIMESTAMPS),
+    Update<&CTerminalForm::OnUpdateViewTimestamps>(ID_VIEW_TIMESTAMPS),
+    Command<&CTerminalForm::OnFileLogStamps>(ID_FILE_LOGSTAMPS),
+    Update<&CTerminalForm::OnUpdateFileLogStamps>(ID_FILE_LOGSTAMPS),
+    Command<&CTerminalForm::OnLineBreak>(ID_LINE_BREAK), Update<&CTerminalForm::OnUpdateLineBreak>(ID_LINE_BREAK),
+    Command<&CTerminalForm::OnLineDtr>(ID_LINE_DTR), Update<&CTerminalForm::OnUpdateLineDtr>(ID_LINE_DTR),
+    Command<&CTerminalForm::OnLineRts>(ID_LINE_RTS), Update<&CTerminalForm::OnUpdateLineRts>(ID_LINE_RTS),
+    Command<&CTerminalForm::OnLineEcho>(ID_LINE_ECHO), Update<&CTerminalForm::OnUpdateLineEcho>(ID_LINE_ECHO),
+    Command<&CTerminalForm::OnInsertObject>(ID_OLE_INSERT_NEW),
+    Command<&CTerminalForm::OnCancelEditCntr>(ID_CANCEL_EDIT_CNTR), Command<&CView::OnFilePrint>(ID_FILE_PRINT),
+    Command<&CView::OnFilePrintPreview>(ID_FILE_PRINT_PREVIEW),
+    END_COMMAND_TABLE(CTerminalForm, CFormView)
 
-CTerminalForm::CTerminalForm() : CFormView(IDD_TERMINAL_FORM) {}
+        CTerminalForm::CTerminalForm()
+    : CFormView(IDD_TERMINAL_FORM) {}
 
 CTerminalForm::~CTerminalForm() {
   if (COleServer* server = GetOleServer()) server->TerminalViewGone(this);
@@ -134,8 +123,8 @@ void CTerminalForm::OnInitialUpdate() {
   }
   LoadTransferSetting(control, m_strIniFileName);
   std::string onTop;
-  m_bAlwaysOnTop = !ReadStoredSetting(SettingsFileName(m_strIniFileName), kViewSection, kAlwaysOnTopKey, &onTop) ||
-                   onTop != "FALSE";
+  m_bAlwaysOnTop =
+      !ReadStoredSetting(SettingsFileName(m_strIniFileName), kViewSection, kAlwaysOnTopKey, &onTop) || onTop != "FALSE";
   SetMenuCheck(ID_VIEW_SCROLLBAR, LoadScrollBackSetting(control, m_strIniFileName) > 0);
   m_pComm->SetEventHandler([this](const std::string& name) {
     if (name == "OnComm") OnControlComm();
@@ -173,9 +162,8 @@ void CTerminalForm::RefreshFrameStatus() {
 SIZE CTerminalForm::FittedFrameSize() {
   if (!m_pComm) return SIZE{0, 0};
   int width = 2 * GetSystemMetrics(SM_CXFRAME) + m_pComm->PeekNumProperty("Width") + GutterWidth();
-  int height = 2 * GetSystemMetrics(SM_CYFRAME) + m_pComm->PeekNumProperty("Height") +
-               GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYMENU) + m_nStatusBarHeight +
-               m_nToolBarHeight + kFitSlack;
+  int height = 2 * GetSystemMetrics(SM_CYFRAME) + m_pComm->PeekNumProperty("Height") + GetSystemMetrics(SM_CYCAPTION) +
+               GetSystemMetrics(SM_CYMENU) + m_nStatusBarHeight + m_nToolBarHeight + kFitSlack;
   return SIZE{width, height};
 }
 
@@ -199,8 +187,8 @@ bool CTerminalForm::SizeLocked() {
 void CTerminalForm::OnSize(UINT type, int cx, int cy) {
   // The terminal takes its new size first, so that the form's scroll bars are
   // decided on the size it then has.
-  const bool follow = m_bFitted && m_pComm && cx > 0 && cy > 0 &&
-                      m_pComm->PeekNumProperty("Emulation") == kEmulationVt220;
+  const bool follow =
+      m_bFitted && m_pComm && cx > 0 && cy > 0 && m_pComm->PeekNumProperty("Emulation") == kEmulationVt220;
   if (follow) FollowWindow(cx - GutterWidth(), cy);
   CFormView::OnSize(type, cx, cy);
   if (follow || !m_bFitted || !m_pComm || cx <= 0 || cy <= 0) return;
@@ -490,8 +478,10 @@ void CTerminalForm::OnTimer(UINT id) {
   if (id == kBreakTimerId) return EndBreak();
   if (id != kAutoReceiveTimer && id != kTransferNewsTimer) return CFormView::OnTimer(id);
   ::KillTimer(m_hWnd, id);
-  if (id == kAutoReceiveTimer) StartAutoReceive();
-  else ShowTransferOutcome();
+  if (id == kAutoReceiveTimer)
+    StartAutoReceive();
+  else
+    ShowTransferOutcome();
 }
 
 void CTerminalForm::StartAutoReceive() {
@@ -530,8 +520,8 @@ void CTerminalForm::OnScrollBar() {
 // The frame stays above other programs' windows unless the user turns it off.
 void CTerminalForm::OnAlwaysOnTop() {
   m_bAlwaysOnTop = !m_bAlwaysOnTop;
-  if (HWND main = MainWindow()) ::SetWindowPos(main, m_bAlwaysOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
-                                               SWP_NOMOVE | SWP_NOSIZE);
+  if (HWND main = MainWindow())
+    ::SetWindowPos(main, m_bAlwaysOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   WriteSetting(SettingsFileName(m_strIniFileName), kViewSection, kAlwaysOnTopKey, m_bAlwaysOnTop ? "TRUE" : "FALSE",
                m_hWnd);
 }

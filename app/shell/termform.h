@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/framework/framework.h"
 #include "app/settings/settings.h"
 #include "app/shell/hex_view.h"
 #include "app/shell/time_gutter.h"
+#include "platform/framework/framework.h"
 
 class CTermCntrItem;
 
@@ -19,15 +19,15 @@ class CTerminalForm : public CFormView {
   CTerminalForm();
   ~CTerminalForm() override;
 
-  CVBControl* m_pComm = nullptr;       // control 1000, bound by the data exchange
-  int16_t m_bShowSettings = 1;         // 0 while the start-up load applies the settings
+  CVBControl* m_pComm = nullptr;   // control 1000, bound by the data exchange
+  int16_t m_bShowSettings = 1;     // 0 while the start-up load applies the settings
   int16_t m_nStatusBarHeight = 0;
   int16_t m_nToolBarHeight = 0;
-  int16_t m_bFitted = 0;               // set by the first initial update: the size lock applies
-  std::string m_strIniFileName;        // INIFileName; empty: settings.ini
+  int16_t m_bFitted = 0;          // set by the first initial update: the size lock applies
+  std::string m_strIniFileName;   // INIFileName; empty: settings.ini
   CTermSettingsDlg m_settingsDlg;
   CTermCntrItem* m_pSelection = nullptr;   // the inserted object the view draws
-  bool m_bAlwaysOnTop = true;          // View > Always on Top, kept in the settings file
+  bool m_bAlwaysOnTop = true;              // View > Always on Top, kept in the settings file
 
   // Runs when the document is made or re-initialised (and for InitForm).
   void OnInitialUpdate() override;
@@ -121,7 +121,7 @@ class CTerminalForm : public CFormView {
   int MenuCheck(UINT id) const;
   void SetMenuCheck(UINT id, bool checked);
   void PutOnClipboard(const std::string& text, size_t length);
-  std::unique_ptr<CHexView> m_pHexView;   // while View > Hex is on
+  std::unique_ptr<CHexView> m_pHexView;     // while View > Hex is on
   std::unique_ptr<CTimeGutter> m_pGutter;   // while View > Timestamps is on
   bool m_bLogStamps = false;
   void PlaceGutter();

@@ -5,8 +5,8 @@
 #include <ctime>
 #include <map>
 
-#include "control/base/line_messages.h"
 #include "app/shell/child_paint.h"
+#include "control/base/line_messages.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ std::string Seconds(int64_t ms, bool sign) {
   return out;
 }
 
-}  // namespace
+}   // namespace
 
 GutterMode GutterModeNamed(const std::string& name) {
   if (name == "since-open") return GutterMode::SinceOpen;
@@ -39,9 +39,12 @@ std::string GutterText(GutterMode mode, uint32_t tick, uint32_t previous, uint32
                        int64_t wallAnchorMs) {
   if (tick == 0) return "";
   switch (mode) {
-    case GutterMode::SinceOpen: return Seconds(int64_t(int32_t(tick - openTick)), false);
-    case GutterMode::SincePrevious: return previous ? Seconds(int64_t(int32_t(tick - previous)), true) : "+0.000";
-    case GutterMode::Clock: break;
+    case GutterMode::SinceOpen:
+      return Seconds(int64_t(int32_t(tick - openTick)), false);
+    case GutterMode::SincePrevious:
+      return previous ? Seconds(int64_t(int32_t(tick - previous)), true) : "+0.000";
+    case GutterMode::Clock:
+      break;
   }
   const int64_t ms = wallAnchorMs + int64_t(int32_t(tick - tickAnchor));
   const std::time_t secs = std::time_t(ms / 1000);
@@ -107,10 +110,17 @@ LRESULT CTimeGutter::Dispatch(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   if (it == Gutters().end()) return DefWindowProc(w, msg, wp, lp);
   CTimeGutter* g = it->second;
   switch (msg) {
-    case WM_PAINT: g->Paint(); return 0;
-    case WM_ERASEBKGND: return 1;
-    case WM_TIMER: g->Refresh(); return 0;
-    case WM_LBUTTONDOWN: SetFocus(g->m_hControl); return 0;
+    case WM_PAINT:
+      g->Paint();
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_TIMER:
+      g->Refresh();
+      return 0;
+    case WM_LBUTTONDOWN:
+      SetFocus(g->m_hControl);
+      return 0;
   }
   return DefWindowProc(w, msg, wp, lp);
 }

@@ -1,9 +1,9 @@
 // View > Timestamps: the gutter left of the terminal, which moves right to
 // make room; File > Timestamps in Log: the capture file's lines start with
 // the time they arrived.
-#include "control/base/line_messages.h"
 #include "app/res/karvex_res.h"
 #include "app/shell/termform.h"
+#include "control/base/line_messages.h"
 
 using namespace karvex;
 

@@ -13,7 +13,7 @@ const uint8_t kNoBytes[1] = {0};
 
 bool OldHost() { return HostVersion() == VB100_VERSION; }
 
-}  // namespace
+}   // namespace
 
 Bytes TextArgument(LPARAM lp) {
   const char* text = reinterpret_cast<const char*>(lp);
@@ -54,6 +54,4 @@ uint32_t MakeResultString(HCTL control, const uint8_t* bytes, uint16_t length) {
   return MakeResultText(control, bytes, length);
 }
 
-HSZ MakeHostText(HCTL control, const char* text) {
-  return HostMakeString(OwnerSegment(control), text ? text : "");
-}
+HSZ MakeHostText(HCTL control, const char* text) { return HostMakeString(OwnerSegment(control), text ? text : ""); }

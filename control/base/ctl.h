@@ -26,16 +26,16 @@ inline Ctl MakeCtl(HCTL control) { return Ctl{control, HostControlWindow(control
 // Module-wide values: one copy for the library, shared by all controls.
 struct Module {
   HINSTANCE instance = nullptr;
-  HICON icon = nullptr;             // shown while Emulation is 0
+  HICON icon = nullptr;   // shown while Emulation is 0
   int16_t iconWidth = 0, iconHeight = 0;
   int16_t maxCommPort = 99;
-  char settingsText[32] = {};       // FormatSettings writes here
+  char settingsText[32] = {};   // FormatSettings writes here
   int16_t notifyPosted = 0;
   int16_t driverNotifyOn = 0;
   int16_t savedRThreshold = 0;
   int16_t savedRThresholdValid = 0;
   UINT transferMessageId = 0;
-  UINT transferEndedMessageId = 0;  // the window layer's notice that the program ended
+  UINT transferEndedMessageId = 0;   // the window layer's notice that the program ended
   int16_t savedNotification = 0;
   int16_t transferStartResult = 0;
   int16_t progressSeen = 0;

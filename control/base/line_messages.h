@@ -24,32 +24,35 @@ enum : unsigned {
 // keeps the latest kArrivalsKept of them.
 constexpr uint32_t kArrivalsKept = 256 * 1024;
 struct ArrivalsQuery {
-  uint64_t from = 0;        // in: the first byte wanted; out: the first byte copied
+  uint64_t from = 0;   // in: the first byte wanted; out: the first byte copied
   uint8_t* buffer = nullptr;
-  uint32_t size = 0;        // in: room in buffer; out: bytes copied
-  uint64_t total = 0;       // out: bytes arrived so far
-  uint32_t lastTick = 0;    // out: GetTickCount of the last arrival (0: none yet)
+  uint32_t size = 0;       // in: room in buffer; out: bytes copied
+  uint64_t total = 0;      // out: bytes arrived so far
+  uint32_t lastTick = 0;   // out: GetTickCount of the last arrival (0: none yet)
 };
 
 // Rows are numbered as the screen's: -ScrollRows (the oldest kept) to Rows - 1.
 // Times are GetTickCount values, 0 for a row nothing arrived on; wall-clock
 // time is wallAnchorMs + (tick - tickAnchor).
 struct RowTimesQuery {
-  int16_t first = 0;        // in
-  int16_t count = 0;        // in: room in ticks
+  int16_t first = 0;   // in
+  int16_t count = 0;   // in: room in ticks
   uint32_t* ticks = nullptr;
-  int16_t viewTop = 0;      // out: the row shown at the top of the window
-  int16_t pageRows = 0;     // out: rows the window shows
-  int16_t charHeight = 0;   // out: pixels per row
-  uint32_t openTick = 0;    // out: when the port was opened (0: never)
-  uint32_t tickAnchor = 0;  // out
-  int64_t wallAnchorMs = 0; // out: milliseconds since 1970 at tickAnchor
+  int16_t viewTop = 0;        // out: the row shown at the top of the window
+  int16_t pageRows = 0;       // out: rows the window shows
+  int16_t charHeight = 0;     // out: pixels per row
+  uint32_t openTick = 0;      // out: when the port was opened (0: never)
+  uint32_t tickAnchor = 0;    // out
+  int64_t wallAnchorMs = 0;   // out: milliseconds since 1970 at tickAnchor
 };
 
 enum : uint32_t {
-  kLineCts = 0x10, kLineDsr = 0x20, kLineRing = 0x40, kLineCarrier = 0x80,   // the modem lines
-  kLineOpen = 0x100,      // the port is open
-  kLineGone = 0x200,      // its device went away
-  kLineWaiting = 0x400,   // ... and is waited for
-  kLineReconnect = 0x800, // reconnecting is on
+  kLineCts = 0x10,
+  kLineDsr = 0x20,
+  kLineRing = 0x40,
+  kLineCarrier = 0x80,      // the modem lines
+  kLineOpen = 0x100,        // the port is open
+  kLineGone = 0x200,        // its device went away
+  kLineWaiting = 0x400,     // ... and is waited for
+  kLineReconnect = 0x800,   // reconnecting is on
 };

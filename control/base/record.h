@@ -8,27 +8,29 @@
 
 #include "platform/vbhost/vbapi.h"
 
-namespace vt220 { struct State; }
+namespace vt220 {
+struct State;
+}
 struct Arrivals;
 
 constexpr int kTabStopCount = 133;
 constexpr int kEscBufSize = 51;
-constexpr int kEscMax = 49;          // longest sequence, ESC and final byte included
+constexpr int kEscMax = 49;   // longest sequence, ESC and final byte included
 constexpr int kXferNameSize = 129;
 
 struct ControlRecord {
-  int16_t Break;            // named by the Break record; nothing writes it
-  int32_t CDTimeout;        // ms
-  int16_t CommID;           // driver handle of the open port
-  int16_t CommEvent;        // code of the last OnComm
-  int16_t CommPort;         // 1..
+  int16_t Break;       // named by the Break record; nothing writes it
+  int32_t CDTimeout;   // ms
+  int16_t CommID;      // driver handle of the open port
+  int16_t CommEvent;   // code of the last OnComm
+  int16_t CommPort;    // 1..
   int32_t CTSTimeout;
   int32_t DSRTimeout;
   int16_t DTREnable;
-  int16_t Handshaking;      // 0..3
+  int16_t Handshaking;   // 0..3
   int16_t InBufferSize;
   int16_t InputLen;
-  int32_t Interval;         // polling period, ms
+  int32_t Interval;   // polling period, ms
   int32_t InTimeOut;
   int16_t NullDiscard;
   int16_t OutBufferSize;
@@ -39,23 +41,23 @@ struct ControlRecord {
   int16_t SThreshold;
   int16_t XferCarrierAbort;
   int16_t CursorType;
-  uint16_t receiveBacklog;  // bytes waiting at the last poll or notification
+  uint16_t receiveBacklog;   // bytes waiting at the last poll or notification
   int16_t FastScroll;
   int16_t SmoothScroll;
   uint16_t baudCode;
-  int16_t parityCode;       // 0 none, 1 odd, 2 even, 3 mark, 4 space
-  int16_t dataBits;         // 4..8
-  int16_t stopBitsCode;     // 0 one, 1 one and a half, 2 two
-  int16_t readBusy;         // Input / LineInput reads in progress
+  int16_t parityCode;     // 0 none, 1 odd, 2 even, 3 mark, 4 space
+  int16_t dataBits;       // 4..8
+  int16_t stopBitsCode;   // 0 one, 1 one and a half, 2 two
+  int16_t readBusy;       // Input / LineInput reads in progress
   int16_t sendEventFired;
-  int16_t timerId;          // 0 = no timer
-  int16_t Notification;     // 0 manual, 1 driver
+  int16_t timerId;        // 0 = no timer
+  int16_t Notification;   // 0 manual, 1 driver
   int16_t Columns;
   int16_t Rows;
   int16_t cursorCol, cursorRow, savedCol, savedRow;
   int16_t pageRows, pageCols, viewTop, viewLeft;
   int16_t charWidth, charHeight;
-  uint16_t font;            // font handle id
+  uint16_t font;                                                        // font handle id
   int16_t currentAttr, savedAttr, normalAttr, reverseAttr, eraseAttr;   // attribute in the low byte
   int16_t KeyTranslation;
   uint8_t* screenChars;
@@ -65,12 +67,12 @@ struct ControlRecord {
   int16_t AutoProcess;
   int16_t Echo;
   int16_t AutoSize;
-  int32_t Width;            // twips
+  int32_t Width;   // twips
   int32_t Height;
   int16_t caretShown;
-  HSZ CaptureFilename;      // stored by the host
+  HSZ CaptureFilename;   // stored by the host
   int16_t CaptureMode;
-  int16_t captureFile;      // -1 = none
+  int16_t captureFile;   // -1 = none
   uint8_t* scrollChars;
   uint8_t* scrollAttrs;
   int16_t ScrollRows;

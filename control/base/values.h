@@ -37,7 +37,11 @@ enum : int16_t { kCaptureStandard = 0, kCaptureBinary = 1, kCaptureVisible = 2 }
 
 // AutoScroll
 enum : int16_t {
-  kScrollNone = 0, kScrollVertical = 1, kScrollHorizontal = 2, kScrollBoth = 3, kScrollVerticalOnKey = 4,
+  kScrollNone = 0,
+  kScrollVertical = 1,
+  kScrollHorizontal = 2,
+  kScrollBoth = 3,
+  kScrollVerticalOnKey = 4,
 };
 
 // Backspace

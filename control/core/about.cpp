@@ -11,7 +11,7 @@ int AboutBitmapFor(HDC dc) {
   if (GetDeviceCaps(dc, NUMCOLORS) == 2) return IDB_ABOUT_MONO;
   return GetSystemMetrics(SM_CYSCREEN) > kLowScreenHeight ? IDB_ABOUT_VGA : IDB_ABOUT_EGA;
 }
-}  // namespace
+}   // namespace
 
 HWND CreateAboutPopup() {
   WNDCLASS wc = {};
@@ -37,14 +37,16 @@ extern "C" LRESULT ABOUTPOPUPWNDPROC(HWND window, UINT msg, WPARAM wp, LPARAM lp
       DestroyWindow(window);
       UnregisterClass(kPopupClass, g_module.instance);
       return 0;
-    default: break;
+    default:
+      break;
   }
   return DefWindowProc(window, msg, wp, lp);
 }
 
 extern "C" BOOL ABOUTDLGPROC(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
-    case WM_INITDIALOG: return 1;
+    case WM_INITDIALOG:
+      return 1;
     case WM_DRAWITEM: {
       const DRAWITEMSTRUCT* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
       if (!item || item->CtlID != IDC_ABOUT_PICTURE) return 0;
@@ -60,6 +62,7 @@ extern "C" BOOL ABOUTDLGPROC(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
         return 1;
       }
       return 0;
-    default: return 0;
+    default:
+      return 0;
   }
 }

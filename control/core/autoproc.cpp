@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "control/core/autoproc.h"
 #include "control/serial/arrivals.h"
 #include "control/serial/serial.h"
-#include "control/core/autoproc.h"
-#include "control/transfer/transfer.h"
 #include "control/terminal/screen.h"
+#include "control/transfer/transfer.h"
 #include "platform/win/winloop.h"
 
 namespace {
@@ -37,7 +37,7 @@ void ResumeAfter(Ctl c, const MSG& waiting) {
   if (PostMessage(c.window, WM_COMMNOTIFY, WPARAM(r->CommID), LPARAM(CN_RECEIVE))) r->resumePosted = 1;
 }
 
-}  // namespace
+}   // namespace
 
 uint16_t ReadReceived(Ctl c, uint8_t* buffer, uint16_t max) {
   if (max == 0 || !c.rec()->PortOpen) return 0;

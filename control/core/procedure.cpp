@@ -21,9 +21,7 @@ namespace {
 constexpr int kTabEvery = 8;
 constexpr int kHelpRecordMax = 54;
 
-LRESULT Default(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
-  return HostDefaultProc(c.control, c.window, msg, wp, lp);
-}
+LRESULT Default(Ctl c, UINT msg, WPARAM wp, LPARAM lp) { return HostDefaultProc(c.control, c.window, msg, wp, lp); }
 
 void CreationStep(Ctl c) {
   ControlRecord* r = c.rec();
@@ -123,7 +121,7 @@ LRESULT HelpRequest(Ctl c, WPARAM wp, LPARAM lp) {
 
 bool Transferring(Ctl c) { return c.rec()->transferDirection != 0; }
 
-}  // namespace
+}   // namespace
 
 extern "C" LRESULT COMMCONTROLPROC(HCTL control, HWND window, UINT msg, WPARAM wp, LPARAM lp) {
   Ctl c{control, window};
@@ -136,31 +134,57 @@ extern "C" LRESULT COMMCONTROLPROC(HCTL control, HWND window, UINT msg, WPARAM w
   }
 
   switch (msg) {
-    case WM_ERASEBKGND: return 1;
-    case WM_CREATE: CreationStep(c); break;
-    case WM_DESTROY: DestroyStep(c); break;
-    case WM_SIZE: return OnSize(c, msg, wp, lp);
-    case WM_SETFOCUS: return OnSetFocus(c, msg, wp, lp);
-    case WM_KILLFOCUS: return OnKillFocus(c, msg, wp, lp);
-    case WM_PAINT: return OnPaint(c, msg, wp, lp);
-    case WM_PRINTCLIENT: return OnPrintClient(c, lp);
-    case WM_SETFONT: return OnSetFont(c, msg, wp, lp);
-    case WM_GETFONT: return c.rec()->font;
-    case WM_COMMNOTIFY: return OnCommNotify(c, wp, lp);
-    case WM_GETDLGCODE: return OnGetDlgCode(c);
-    case WM_KEYDOWN: return OnKeyDown(c, msg, wp, lp);
-    case WM_CHAR: return OnChar(c, msg, wp, lp);
-    case WM_SYSCHAR: return OnSysChar(c, msg, wp, lp);
-    case WM_UNICHAR: return OnUniChar(c, msg, wp, lp);
-    case WM_PASTE: return OnPaste(c, msg, wp, lp);
-    case WM_COPY: return OnCopy(c, wp);
-    case WM_TIMER: return OnCommTimer(c, wp, lp);
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_CREATE:
+      CreationStep(c);
+      break;
+    case WM_DESTROY:
+      DestroyStep(c);
+      break;
+    case WM_SIZE:
+      return OnSize(c, msg, wp, lp);
+    case WM_SETFOCUS:
+      return OnSetFocus(c, msg, wp, lp);
+    case WM_KILLFOCUS:
+      return OnKillFocus(c, msg, wp, lp);
+    case WM_PAINT:
+      return OnPaint(c, msg, wp, lp);
+    case WM_PRINTCLIENT:
+      return OnPrintClient(c, lp);
+    case WM_SETFONT:
+      return OnSetFont(c, msg, wp, lp);
+    case WM_GETFONT:
+      return c.rec()->font;
+    case WM_COMMNOTIFY:
+      return OnCommNotify(c, wp, lp);
+    case WM_GETDLGCODE:
+      return OnGetDlgCode(c);
+    case WM_KEYDOWN:
+      return OnKeyDown(c, msg, wp, lp);
+    case WM_CHAR:
+      return OnChar(c, msg, wp, lp);
+    case WM_SYSCHAR:
+      return OnSysChar(c, msg, wp, lp);
+    case WM_UNICHAR:
+      return OnUniChar(c, msg, wp, lp);
+    case WM_PASTE:
+      return OnPaste(c, msg, wp, lp);
+    case WM_COPY:
+      return OnCopy(c, wp);
+    case WM_TIMER:
+      return OnCommTimer(c, wp, lp);
     case WM_HSCROLL:
-    case WM_VSCROLL: return OnScrollRequest(c, msg, wp, lp);
-    case WM_MOUSEMOVE: return OnMouseMove(c, msg, wp, lp);
-    case WM_LBUTTONDOWN: return OnLButtonDown(c, msg, wp, lp);
-    case WM_LBUTTONUP: return OnLButtonUp(c, msg, wp, lp);
-    case WM_MBUTTONUP: return OnMButtonUp(c, msg, wp, lp);
+    case WM_VSCROLL:
+      return OnScrollRequest(c, msg, wp, lp);
+    case WM_MOUSEMOVE:
+      return OnMouseMove(c, msg, wp, lp);
+    case WM_LBUTTONDOWN:
+      return OnLButtonDown(c, msg, wp, lp);
+    case WM_LBUTTONUP:
+      return OnLButtonUp(c, msg, wp, lp);
+    case WM_MBUTTONUP:
+      return OnMButtonUp(c, msg, wp, lp);
     case CM_INPUT:
       if (Transferring(c)) return ERR_ACCESS;
       return ReadIntoBuffer(c, reinterpret_cast<uint8_t*>(lp), wp);
@@ -170,24 +194,33 @@ extern "C" LRESULT COMMCONTROLPROC(HCTL control, HWND window, UINT msg, WPARAM w
       if (c.rec()->Echo) WriteDisplay(c, bytes, wp);
       return WriteFromBuffer(c, bytes, wp) < 0 ? 0xFFFF : 0;
     }
-    case CM_LINESTATUS: return ReadLineStatus(c);
-    case CM_RECONNECT: return SetReconnect(c, wp != 0);
-    case CM_ARRIVALS: return ReadArrivals(c, lp);
-    case CM_ROWTIMES: return ReadRowTimes(c, lp);
-    case CM_CAPTURESTAMPS: return SetCaptureStamps(c, wp != 0);
+    case CM_LINESTATUS:
+      return ReadLineStatus(c);
+    case CM_RECONNECT:
+      return SetReconnect(c, wp != 0);
+    case CM_ARRIVALS:
+      return ReadArrivals(c, lp);
+    case CM_ROWTIMES:
+      return ReadRowTimes(c, lp);
+    case CM_CAPTURESTAMPS:
+      return SetCaptureStamps(c, wp != 0);
     case HM_LOADED:
       if (c.rec()->Emulation == kEmulationNone) ShowWindow(window, HostMode() == MODE_DESIGN ? SW_SHOW : SW_HIDE);
       break;
-    case HM_GETPROPERTY: return ReadProperty(c, wp, lp);
-    case HM_SETPROPERTY: return WriteProperty(c, wp, lp);
+    case HM_GETPROPERTY:
+      return ReadProperty(c, wp, lp);
+    case HM_SETPROPERTY:
+      return WriteProperty(c, wp, lp);
     case HM_PROPERTYPOPUP:
       if (wp == PROP_About) return LRESULT(IdFromHandle(CreateAboutPopup()));
       break;
     case HM_METHOD:
       if (wp >= 3 && wp <= 5) return ERR_METHOD;
       break;
-    case HM_HELP: return HelpRequest(c, wp, lp);
-    default: break;
+    case HM_HELP:
+      return HelpRequest(c, wp, lp);
+    default:
+      break;
   }
   return Default(c, msg, wp, lp);
 }

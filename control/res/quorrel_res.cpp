@@ -22,12 +22,9 @@ struct Colours {
   uint32_t background, light, shadow, bezel, screen, text, cursor;
 };
 
-constexpr Colours kColour = {0xFFC0C0C0, 0xFFFFFFFF, 0xFF808080, 0xFF404040,
-                             0xFF000080, 0xFFFFFFFF, 0xFFFFFF00};
-constexpr Colours kMono = {0xFFFFFFFF, 0xFFFFFFFF, 0xFF000000, 0xFF000000,
-                           0xFF000000, 0xFFFFFFFF, 0xFFFFFFFF};
-constexpr Colours kTransparent = {0x00000000, 0x00000000, 0x00000000, 0xFF404040,
-                                  0xFF000080, 0xFFFFFFFF, 0xFFFFFF00};
+constexpr Colours kColour = {0xFFC0C0C0, 0xFFFFFFFF, 0xFF808080, 0xFF404040, 0xFF000080, 0xFFFFFFFF, 0xFFFFFF00};
+constexpr Colours kMono = {0xFFFFFFFF, 0xFFFFFFFF, 0xFF000000, 0xFF000000, 0xFF000000, 0xFFFFFFFF, 0xFFFFFFFF};
+constexpr Colours kTransparent = {0x00000000, 0x00000000, 0x00000000, 0xFF404040, 0xFF000080, 0xFFFFFFFF, 0xFFFFFF00};
 
 // A terminal filling the picture less a margin: bezel, screen, a few lines of
 // text and a cursor block, and a stand below.
@@ -95,21 +92,19 @@ const DialogItemTemplate kAboutItems[] = {
     {"button", "OK", IDOK, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 168, 48, 44, 14},
     {"button", "", IDC_ABOUT_PICTURE, WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 8, 8, 40, 40},
     {"static", "VixComm Terminal Control", -1, WS_CHILD | WS_VISIBLE | SS_LEFT, 56, 8, 160, 10},
-    {"static", "Serial communications and terminal emulation", IDC_ABOUT_LINE2,
-     WS_CHILD | WS_VISIBLE | SS_LEFT, 56, 20, 160, 10},
+    {"static", "Serial communications and terminal emulation", IDC_ABOUT_LINE2, WS_CHILD | WS_VISIBLE | SS_LEFT, 56, 20,
+     160, 10},
     {"static", "Version 2.10.006", IDC_ABOUT_VERSION, WS_CHILD | WS_VISIBLE | SS_LEFT, 56, 32, 100, 10},
 };
 
 const DialogTemplateResource kDialogs[] = {
-    {"AboutDlg", "About VixComm", WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 222, 70, "Helv", 8,
-     kAboutItems, int(sizeof kAboutItems / sizeof kAboutItems[0])},
+    {"AboutDlg", "About VixComm", WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 222, 70, "Helv", 8, kAboutItems,
+     int(sizeof kAboutItems / sizeof kAboutItems[0])},
 };
 
-}  // namespace
+}   // namespace
 
 const ResourceTable kQuorrelResources = {
-    kIcons, int(sizeof kIcons / sizeof kIcons[0]),
-    kBitmaps, int(sizeof kBitmaps / sizeof kBitmaps[0]),
-    kDialogs, int(sizeof kDialogs / sizeof kDialogs[0]),
-    nullptr, 0,
+    kIcons,   int(sizeof kIcons / sizeof kIcons[0]),     kBitmaps, int(sizeof kBitmaps / sizeof kBitmaps[0]),
+    kDialogs, int(sizeof kDialogs / sizeof kDialogs[0]), nullptr,  0,
 };

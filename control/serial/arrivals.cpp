@@ -36,8 +36,9 @@ Arrivals* Get(Ctl c) {
     r->arrivals = new (std::nothrow) Arrivals;
     if (r->arrivals) {
       r->arrivals->tickAnchor = GetTickCount();
-      r->arrivals->wallAnchorMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                      std::chrono::system_clock::now().time_since_epoch()).count();
+      r->arrivals->wallAnchorMs =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+              .count();
     }
   }
   return r->arrivals;
@@ -69,7 +70,7 @@ void Settle(Ctl c, Arrivals* a) {
   a->pendingTick = 0;
 }
 
-}  // namespace
+}   // namespace
 
 void NoteArrived(Ctl c, const uint8_t* bytes, uint16_t count) {
   if (count == 0) return;

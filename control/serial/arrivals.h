@@ -17,8 +17,8 @@ void ReleaseArrivals(ControlRecord* r);
 // times with them.
 void NoteRowsPushed(Ctl c, int16_t n);
 void NotePortOpened(Ctl c);
-LRESULT ReadRowTimes(Ctl c, LPARAM query);          // CM_ROWTIMES
-LRESULT SetCaptureStamps(Ctl c, bool on);           // CM_CAPTURESTAMPS
+LRESULT ReadRowTimes(Ctl c, LPARAM query);   // CM_ROWTIMES
+LRESULT SetCaptureStamps(Ctl c, bool on);    // CM_CAPTURESTAMPS
 bool CaptureStamps(const ControlRecord* r);
 // "2027-01-04T08:25:00.123+01:00 " for a tick (the current one when 0).
 std::string StampText(const ControlRecord* r, uint32_t tick);

@@ -14,15 +14,14 @@ struct FlagEvent {
 
 // GetCommError flags, in the order their events are raised.
 constexpr FlagEvent kErrorEvents[] = {
-    {CE_BREAK, COMEVT_BREAK},     {CE_CTSTO, COMEVT_CTSTO},   {CE_DSRTO, COMEVT_DSRTO},
-    {CE_FRAME, COMEVT_FRAME},     {CE_OVERRUN, COMEVT_OVERRUN}, {CE_RLSDTO, COMEVT_CDTO},
-    {CE_RXOVER, COMEVT_RXOVER},   {CE_RXPARITY, COMEVT_RXPARITY}, {CE_TXFULL, COMEVT_TXFULL},
+    {CE_BREAK, COMEVT_BREAK},   {CE_CTSTO, COMEVT_CTSTO},       {CE_DSRTO, COMEVT_DSRTO},
+    {CE_FRAME, COMEVT_FRAME},   {CE_OVERRUN, COMEVT_OVERRUN},   {CE_RLSDTO, COMEVT_CDTO},
+    {CE_RXOVER, COMEVT_RXOVER}, {CE_RXPARITY, COMEVT_RXPARITY}, {CE_TXFULL, COMEVT_TXFULL},
 };
 
 // Event-word bits, in the order their events are raised; EV_ERR is handled apart.
 constexpr FlagEvent kLineEvents[] = {
-    {EV_CTS, COMEV_CTS}, {EV_DSR, COMEV_DSR}, {EV_RLSD, COMEV_CD}, {EV_RingTe, COMEV_RING},
-    {EV_BREAK, COMEVT_BREAK},
+    {EV_CTS, COMEV_CTS}, {EV_DSR, COMEV_DSR}, {EV_RLSD, COMEV_CD}, {EV_RingTe, COMEV_RING}, {EV_BREAK, COMEVT_BREAK},
 };
 
 bool AutoProcessesInput(const ControlRecord* r) {
@@ -73,8 +72,7 @@ LRESULT DriverTick(Ctl c, WPARAM wp, LPARAM lp) {
     if (!FetchStatus(c, c.rec()->CommID, &st)) return 0;
     ControlRecord* r = c.rec();
     uint16_t flags = 0;
-    if (st.cbInQue > 0 && (AutoProcessesInput(r) || st.cbInQue >= uint16_t(r->RThreshold)))
-      flags |= CN_RECEIVE;
+    if (st.cbInQue > 0 && (AutoProcessesInput(r) || st.cbInQue >= uint16_t(r->RThreshold))) flags |= CN_RECEIVE;
     if (TransmitLow(r, st.cbOutQue) && !r->sendEventFired) flags |= CN_TRANSMIT;
     if (flags) PostMessage(c.window, WM_COMMNOTIFY, WPARAM(r->CommID), LPARAM(flags));
     g_module.notifyPosted = 1;
@@ -82,7 +80,7 @@ LRESULT DriverTick(Ctl c, WPARAM wp, LPARAM lp) {
   return HostDefaultProc(c.control, c.window, WM_TIMER, wp, lp);
 }
 
-}  // namespace
+}   // namespace
 
 void StopCommTimer(Ctl c) {
   ControlRecord* r = c.rec();

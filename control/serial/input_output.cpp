@@ -5,9 +5,9 @@
 #include <memory>
 #include <new>
 
-#include "platform/win/winloop.h"
 #include "control/base/export.h"
 #include "control/serial/serial.h"
+#include "platform/win/winloop.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ void FreeResult(uint32_t s) {
     HostFreeCountedString(s);
 }
 
-}  // namespace
+}   // namespace
 
 void PumpMessages() {
   MSG m;
@@ -163,8 +163,7 @@ ERR ReadLine(Ctl c, HSZ* result) {
   if (!gone && !FetchStatus(c, c.rec()->CommID, &st)) return 0;
   if (!gone && st.cbInQue > 0) {
     char next;
-    if (ReadComm(c.rec()->CommID, &next, 1) == 1 && next != '\n')
-      UngetCommChar(c.rec()->CommID, next);
+    if (ReadComm(c.rec()->CommID, &next, 1) == 1 && next != '\n') UngetCommChar(c.rec()->CommID, next);
   }
 
   c.rec()->readBusy--;
@@ -175,8 +174,7 @@ ERR ReadLine(Ctl c, HSZ* result) {
   if (*result) HostFreeString(*result);
   *result = s;
   RearmThresholds(c);
-  if (c.alive() && HasEof(reinterpret_cast<const uint8_t*>(line.get()), size_t(len)))
-    FireOnComm(c, COMEV_EOF);
+  if (c.alive() && HasEof(reinterpret_cast<const uint8_t*>(line.get()), size_t(len))) FireOnComm(c, COMEV_EOF);
   return 0;
 }
 

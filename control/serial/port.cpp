@@ -9,10 +9,10 @@
 #include <cstring>
 #include <string>
 
-#include "control/serial/arrivals.h"
-#include "control/serial/serial.h"
 #include "control/base/line_messages.h"
 #include "control/base/values.h"
+#include "control/serial/arrivals.h"
+#include "control/serial/serial.h"
 
 namespace {
 
@@ -24,10 +24,9 @@ struct SettingEntry {
 // Searched in order, first match wins; each entry is matched over its own length.
 // Rates above these go by their number (ParseHighRate).
 constexpr SettingEntry kRates[] = {
-    {"230400", CBR_256000}, {"115200", CBR_128000}, {"57600", CBR_56000}, {"38400", CBR_38400},
-    {"19200", 19200},       {"14400", 14400},       {"9600", 9600},       {"4800", 4800},
-    {"2400", 2400},         {"1200", 1200},         {"600", 600},         {"300", 300},
-    {"110", 110},
+    {"230400", CBR_256000}, {"115200", CBR_128000}, {"57600", CBR_56000}, {"38400", CBR_38400}, {"19200", 19200},
+    {"14400", 14400},       {"9600", 9600},         {"4800", 4800},       {"2400", 2400},       {"1200", 1200},
+    {"600", 600},           {"300", 300},           {"110", 110},
 };
 constexpr SettingEntry kParities[] = {
     {"n", NOPARITY}, {"o", ODDPARITY}, {"e", EVENPARITY}, {"m", MARKPARITY}, {"s", SPACEPARITY},
@@ -40,10 +39,11 @@ struct SettingField {
   size_t count;
 };
 template <size_t N>
-constexpr SettingField Field(const SettingEntry (&t)[N]) { return {t, N}; }
+constexpr SettingField Field(const SettingEntry (&t)[N]) {
+  return {t, N};
+}
 // rate, parity, data bits, stop bits: the order of the text
-constexpr SettingField kFields[4] = {Field(kRates), Field(kParities), Field(kDataBits),
-                                     Field(kStopBits)};
+constexpr SettingField kFields[4] = {Field(kRates), Field(kParities), Field(kDataBits), Field(kStopBits)};
 
 bool IsBlank(char ch) { return ch == ' ' || ch == '\t'; }
 const char* SkipBlanks(const char* p) {
@@ -53,10 +53,14 @@ const char* SkipBlanks(const char* p) {
 
 uint16_t* SettingSlot(ControlRecord* r, int field) {
   switch (field) {
-    case 0: return &r->baudCode;
-    case 1: return reinterpret_cast<uint16_t*>(&r->parityCode);
-    case 2: return reinterpret_cast<uint16_t*>(&r->dataBits);
-    default: return reinterpret_cast<uint16_t*>(&r->stopBitsCode);
+    case 0:
+      return &r->baudCode;
+    case 1:
+      return reinterpret_cast<uint16_t*>(&r->parityCode);
+    case 2:
+      return reinterpret_cast<uint16_t*>(&r->dataBits);
+    default:
+      return reinterpret_cast<uint16_t*>(&r->stopBitsCode);
   }
 }
 
@@ -81,7 +85,7 @@ bool ParseHighRate(const char*& p, int32_t* rate) {
   return true;
 }
 
-}  // namespace
+}   // namespace
 
 ERR ParseSettings(Ctl c, const char* text) {
   std::string lowered = text ? text : "";
@@ -124,8 +128,8 @@ const char* FormatSettings(Ctl c) {
   ControlRecord* r = c.rec();
   const std::string rate =
       r->baudCode == CBR_EX ? std::to_string(r->baudRateEx) : std::string(SettingText(kFields[0], r->baudCode));
-  snprintf(g_module.settingsText, sizeof g_module.settingsText, "%s,%s,%s,%s", rate.c_str(), SettingText(kFields[1], uint16_t(r->parityCode)),
-           SettingText(kFields[2], uint16_t(r->dataBits)),
+  snprintf(g_module.settingsText, sizeof g_module.settingsText, "%s,%s,%s,%s", rate.c_str(),
+           SettingText(kFields[1], uint16_t(r->parityCode)), SettingText(kFields[2], uint16_t(r->dataBits)),
            SettingText(kFields[3], uint16_t(r->stopBitsCode)));
   return g_module.settingsText;
 }
@@ -236,7 +240,7 @@ ERR ClosePort(Ctl c) {
   return 0;
 }
 
-}  // namespace
+}   // namespace
 
 void TellScreenSize(Ctl c) {
   const ControlRecord* r = c.rec();

@@ -4,13 +4,13 @@
 
 #include <cstdint>
 
-#include "platform/comm/comm.h"
 #include "control/base/ctl.h"
 #include "control/base/export.h"
+#include "platform/comm/comm.h"
 
 // ---- settings, open and close ----------------------------------------------------
 ERR ParseSettings(Ctl c, const char* text);
-const char* FormatSettings(Ctl c);           // into the module's Settings text buffer
+const char* FormatSettings(Ctl c);   // into the module's Settings text buffer
 ERR ApplyPortState(Ctl c);
 ERR WritePortOpen(Ctl c, int16_t value);
 // The screen was resized: a program on the open port (a "pty:" port) learns the
@@ -26,12 +26,25 @@ ERR WriteRTSEnable(Ctl c, int16_t value);
 
 // ---- receive, transmit and events ------------------------------------------------------
 enum CommEventCode : int16_t {
-  COMEV_SEND = 1, COMEV_RECEIVE = 2, COMEV_CTS = 3, COMEV_DSR = 4, COMEV_CD = 5, COMEV_RING = 6,
-  COMEV_EOF = 7, COMEV_TRANSFER = 100,
+  COMEV_SEND = 1,
+  COMEV_RECEIVE = 2,
+  COMEV_CTS = 3,
+  COMEV_DSR = 4,
+  COMEV_CD = 5,
+  COMEV_RING = 6,
+  COMEV_EOF = 7,
+  COMEV_TRANSFER = 100,
   COMEV_ZMODEM_START = 101,   // received bytes held the header a ZModem sender starts with
-  COMEVT_BREAK = 1001, COMEVT_CTSTO = 1002, COMEVT_DSRTO = 1003, COMEVT_FRAME = 1004,
-  COMEVT_TIMEOUT = 1005, COMEVT_OVERRUN = 1006, COMEVT_CDTO = 1007, COMEVT_RXOVER = 1008,
-  COMEVT_RXPARITY = 1009, COMEVT_TXFULL = 1010,
+  COMEVT_BREAK = 1001,
+  COMEVT_CTSTO = 1002,
+  COMEVT_DSRTO = 1003,
+  COMEVT_FRAME = 1004,
+  COMEVT_TIMEOUT = 1005,
+  COMEVT_OVERRUN = 1006,
+  COMEVT_CDTO = 1007,
+  COMEVT_RXOVER = 1008,
+  COMEVT_RXPARITY = 1009,
+  COMEVT_TXFULL = 1010,
 };
 constexpr uint16_t kLineEventMask = 0x34F8;
 
@@ -67,7 +80,7 @@ uint16_t ReadIntoBuffer(Ctl c, uint8_t* buffer, uint16_t count);
 int16_t WriteFromBuffer(Ctl c, const uint8_t* buffer, uint16_t count);
 ERR ReadQueueCount(Ctl c, bool transmit, int16_t* out);
 ERR WriteQueueCount(Ctl c, bool transmit, int16_t value);
-int16_t LineState(Ctl c, uint8_t msrBit);            // -1 / 0
+int16_t LineState(Ctl c, uint8_t msrBit);   // -1 / 0
 // Bytes to the line for an emulation's answers and typed keys.
 void SendToPort(Ctl c, const uint8_t* bytes, uint16_t count);
 // Pumps every waiting message (a quit is posted again and ends the pump).

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "control/terminal/escape.h"
-#include "control/terminal/input.h"
 #include "control/serial/serial.h"
 #include "control/terminal/emulations.h"
+#include "control/terminal/escape.h"
+#include "control/terminal/input.h"
 #include "control/terminal/screen.h"
 
 // ---- collecting ---------------------------------------------------------------------
@@ -131,18 +131,30 @@ struct Sequence {
 };
 
 enum class Csi : uint8_t {
-  None, CursorUp, CursorDown, CursorRight, CursorLeft, CursorPosition, EraseDisplay, EraseLine,
-  SaveCursor, RestoreCursor, DeviceAttributes, TabClear, SetMode, ResetMode, Rendition, StatusReport,
+  None,
+  CursorUp,
+  CursorDown,
+  CursorRight,
+  CursorLeft,
+  CursorPosition,
+  EraseDisplay,
+  EraseLine,
+  SaveCursor,
+  RestoreCursor,
+  DeviceAttributes,
+  TabClear,
+  SetMode,
+  ResetMode,
+  Rendition,
+  StatusReport,
 };
 
 // q (keyboard LEDs) and r (scrolling region) end a sequence but do nothing.
 constexpr ByteAction<Csi> kCsiTable[] = {
-    {'A', Csi::CursorUp},        {'B', Csi::CursorDown},       {'C', Csi::CursorRight},
-    {'D', Csi::CursorLeft},      {'H', Csi::CursorPosition},   {'f', Csi::CursorPosition},
-    {'J', Csi::EraseDisplay},    {'K', Csi::EraseLine},        {'s', Csi::SaveCursor},
-    {'u', Csi::RestoreCursor},   {'c', Csi::DeviceAttributes}, {'g', Csi::TabClear},
-    {'h', Csi::SetMode},         {'l', Csi::ResetMode},        {'m', Csi::Rendition},
-    {'n', Csi::StatusReport},
+    {'A', Csi::CursorUp},       {'B', Csi::CursorDown},     {'C', Csi::CursorRight},      {'D', Csi::CursorLeft},
+    {'H', Csi::CursorPosition}, {'f', Csi::CursorPosition}, {'J', Csi::EraseDisplay},     {'K', Csi::EraseLine},
+    {'s', Csi::SaveCursor},     {'u', Csi::RestoreCursor},  {'c', Csi::DeviceAttributes}, {'g', Csi::TabClear},
+    {'h', Csi::SetMode},        {'l', Csi::ResetMode},      {'m', Csi::Rendition},        {'n', Csi::StatusReport},
 };
 
 constexpr std::array<Csi, 256> kCsiIndex = IndexByByte(kCsiTable);
@@ -150,7 +162,7 @@ constexpr std::array<Csi, 256> kCsiIndex = IndexByByte(kCsiTable);
 enum class Sgr : uint8_t { Reset, Bright, Blink, Reverse, Conceal, Normal, Fore, Back };
 
 constexpr std::array<Sgr, 48> IndexSgr() {
-  std::array<Sgr, 48> index{};   // every value not listed resets
+  std::array<Sgr, 48> index{};         // every value not listed resets
   index[1] = index[4] = Sgr::Bright;   // underline shows as bright
   index[5] = Sgr::Blink;
   index[7] = Sgr::Reverse;
@@ -168,14 +180,21 @@ constexpr uint8_t kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 uint8_t ApplyRendition(const ControlRecord* r, uint8_t a, uint16_t v) {
   bool colours = r->Emulation == kEmulationAnsi || r->ColorFilter != kFilterBlackWhite;
   switch (v < kSgrIndex.size() ? kSgrIndex[v] : Sgr::Reset) {
-    case Sgr::Bright: return a | 0x08;
-    case Sgr::Blink: return a | 0x80;
-    case Sgr::Reverse: return uint8_t(UsesSetColours(r) ? r->reverseAttr : 0x70);
-    case Sgr::Conceal: return uint8_t((a & 0xF0) | (a & (a >> 4) & 0x0F));
-    case Sgr::Fore: return colours ? uint8_t((a & ~0x07) | kAnsiColour[v - 30]) : a;
-    case Sgr::Back: return colours ? uint8_t((a & ~0x70) | kAnsiColour[v - 40] << 4) : a;
+    case Sgr::Bright:
+      return a | 0x08;
+    case Sgr::Blink:
+      return a | 0x80;
+    case Sgr::Reverse:
+      return uint8_t(UsesSetColours(r) ? r->reverseAttr : 0x70);
+    case Sgr::Conceal:
+      return uint8_t((a & 0xF0) | (a & (a >> 4) & 0x0F));
+    case Sgr::Fore:
+      return colours ? uint8_t((a & ~0x07) | kAnsiColour[v - 30]) : a;
+    case Sgr::Back:
+      return colours ? uint8_t((a & ~0x70) | kAnsiColour[v - 40] << 4) : a;
     case Sgr::Normal:
-    case Sgr::Reset: break;
+    case Sgr::Reset:
+      break;
   }
   return uint8_t(NormalRendition(r));
 }
@@ -211,7 +230,9 @@ void SetMode(Ctl c, const Sequence& s, bool set) {
       r->reverseScreen = set;
       r->currentAttr = UsesSetColours(r) ? (set ? r->reverseAttr : r->normalAttr) : 7;
       break;
-    case 7: r->autoWrap = set; break;
+    case 7:
+      r->autoWrap = set;
+      break;
   }
 }
 
@@ -270,7 +291,7 @@ void StatusReport(Ctl c, uint8_t selector) {
   }
 }
 
-}  // namespace
+}   // namespace
 
 void RunCsi(Ctl c) {
   ControlRecord* r = c.rec();
@@ -287,11 +308,21 @@ void RunCsi(Ctl c) {
       RepaintCursorRow(c);
       ClampCursor(r, r->cursorRow + s.Count(), r->cursorCol);
       break;
-    case Csi::CursorRight: ClampCursor(r, r->cursorRow, r->cursorCol + s.Count()); break;   // CUF
-    case Csi::CursorLeft: ClampCursor(r, r->cursorRow, r->cursorCol - s.Count()); break;    // CUB
-    case Csi::CursorPosition: CursorPosition(c, s); break;                                   // CUP, HVP
-    case Csi::EraseDisplay: EraseDisplay(c, s.Selector()); break;                            // ED
-    case Csi::EraseLine: EraseLine(c, s.Selector()); break;                                  // EL
+    case Csi::CursorRight:
+      ClampCursor(r, r->cursorRow, r->cursorCol + s.Count());
+      break;   // CUF
+    case Csi::CursorLeft:
+      ClampCursor(r, r->cursorRow, r->cursorCol - s.Count());
+      break;   // CUB
+    case Csi::CursorPosition:
+      CursorPosition(c, s);
+      break;   // CUP, HVP
+    case Csi::EraseDisplay:
+      EraseDisplay(c, s.Selector());
+      break;   // ED
+    case Csi::EraseLine:
+      EraseLine(c, s.Selector());
+      break;                // EL
     case Csi::SaveCursor:   // SCP; the attribute is not saved
       r->savedCol = r->cursorCol;
       r->savedRow = r->cursorRow;
@@ -302,8 +333,10 @@ void RunCsi(Ctl c) {
       ClampCursor(r, r->savedRow, r->savedCol);
       r->shiftIn = r->savedShiftIn, r->g0Set = r->savedG0Set, r->g1Set = r->savedG1Set;
       break;
-    case Csi::DeviceAttributes: SendText(c, kDeviceAttributes); break;   // DA
-    case Csi::TabClear: {                                                // TBC
+    case Csi::DeviceAttributes:
+      SendText(c, kDeviceAttributes);
+      break;                // DA
+    case Csi::TabClear: {   // TBC
       uint8_t selector = len < 3 ? '1' : s.Selector();
       if (selector == '3') {
         std::fill(std::begin(r->tabStops), std::end(r->tabStops), int16_t(0));
@@ -313,10 +346,19 @@ void RunCsi(Ctl c) {
       }
       break;
     }
-    case Csi::SetMode: SetMode(c, s, true); break;            // SM
-    case Csi::ResetMode: SetMode(c, s, false); break;         // RM
-    case Csi::Rendition: SelectRendition(r, s); break;        // SGR
-    case Csi::StatusReport: StatusReport(c, s.Selector()); break;   // DSR
-    case Csi::None: break;
+    case Csi::SetMode:
+      SetMode(c, s, true);
+      break;   // SM
+    case Csi::ResetMode:
+      SetMode(c, s, false);
+      break;   // RM
+    case Csi::Rendition:
+      SelectRendition(r, s);
+      break;   // SGR
+    case Csi::StatusReport:
+      StatusReport(c, s.Selector());
+      break;   // DSR
+    case Csi::None:
+      break;
   }
 }

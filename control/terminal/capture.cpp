@@ -6,7 +6,6 @@
 #include "control/serial/arrivals.h"
 #include "control/terminal/capture.h"
 
-
 void CaptureBytes(Ctl c, int16_t mode, const uint8_t* bytes, uint16_t count) {
   const ControlRecord* r = c.rec();
   if (r->CaptureMode != mode || r->captureFile == HFILE_ERROR || count == 0) return;

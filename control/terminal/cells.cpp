@@ -20,7 +20,7 @@ void FromChars(Cell* to, const uint8_t* chars, size_t n, bool oem) {
   for (size_t i = 0; i < n; ++i) to[i] = table[chars[i]];
 }
 
-}  // namespace
+}   // namespace
 
 void FreeCells(ControlRecord* r) {
   std::free(r->screenCells);
@@ -110,7 +110,7 @@ std::string RowsUtf8(const ControlRecord* r, int first, int count, bool skipLead
   return text;
 }
 
-}  // namespace
+}   // namespace
 
 std::string ScreenTextUtf8(const ControlRecord* r) { return RowsUtf8(r, 0, r->Rows, false); }
 

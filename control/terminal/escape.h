@@ -42,7 +42,10 @@ constexpr std::array<Action, 256> IndexByByte(const ByteAction<Action> (&table)[
 struct Input {
   const uint8_t* p;
   uint16_t n;
-  void Skip(uint16_t k) { p += k; n = uint16_t(n - k); }
+  void Skip(uint16_t k) {
+    p += k;
+    n = uint16_t(n - k);
+  }
 };
 
 // With no sequence open: hands the text before the next ESC to TtyOutput and opens a

@@ -10,9 +10,7 @@
 
 constexpr UINT kResizeOnly = SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE;
 
-static void ResizeWindow(HWND w, int width, int height) {
-  SetWindowPos(w, nullptr, 0, 0, width, height, kResizeOnly);
-}
+static void ResizeWindow(HWND w, int width, int height) { SetWindowPos(w, nullptr, 0, 0, width, height, kResizeOnly); }
 
 static bool InDesignMode() { return HostMode() == MODE_DESIGN; }
 

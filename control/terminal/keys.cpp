@@ -2,8 +2,8 @@
 // the port as they are, and both may be echoed to the screen.
 #include <string>
 
-#include "control/terminal/display.h"
 #include "control/serial/serial.h"
+#include "control/terminal/display.h"
 #include "control/terminal/emulations.h"
 #include "control/terminal/input.h"
 #include "control/terminal/render.h"
@@ -21,14 +21,10 @@ struct KeySequence {
 };
 
 constexpr KeySequence kKeySequences[] = {
-    {VK_UP, "\x1b[A", 3, "\x00\x48", 2},
-    {VK_DOWN, "\x1b[B", 3, "\x00\x50", 2},
-    {VK_RIGHT, "\x1b[C", 3, "\x00\x4d", 2},
-    {VK_LEFT, "\x1b[D", 3, "\x00\x4b", 2},
-    {VK_DELETE, "\xff", 1, nullptr, 0},
-    {VK_F1, "\x1bOP", 3, nullptr, 0},
-    {VK_F2, "\x1bOQ", 3, nullptr, 0},
-    {VK_F3, "\x1bOR", 3, nullptr, 0},
+    {VK_UP, "\x1b[A", 3, "\x00\x48", 2},    {VK_DOWN, "\x1b[B", 3, "\x00\x50", 2},
+    {VK_RIGHT, "\x1b[C", 3, "\x00\x4d", 2}, {VK_LEFT, "\x1b[D", 3, "\x00\x4b", 2},
+    {VK_DELETE, "\xff", 1, nullptr, 0},     {VK_F1, "\x1bOP", 3, nullptr, 0},
+    {VK_F2, "\x1bOQ", 3, nullptr, 0},       {VK_F3, "\x1bOR", 3, nullptr, 0},
     {VK_F4, "\x1bOS", 3, nullptr, 0},
 };
 
@@ -40,9 +36,11 @@ const KeySequence* FindKey(uint16_t vk) {
   return nullptr;
 }
 
-bool KeyboardToPort(const ControlRecord* r) { return r->AutoProcess == kAutoProcessKeyboard || r->AutoProcess == kAutoProcessBoth; }
+bool KeyboardToPort(const ControlRecord* r) {
+  return r->AutoProcess == kAutoProcessKeyboard || r->AutoProcess == kAutoProcessBoth;
+}
 
-}  // namespace
+}   // namespace
 
 void SendTyped(Ctl c, const uint8_t* bytes, uint16_t count) {
   SendToPort(c, bytes, count);
@@ -94,7 +92,7 @@ void SendVt220Char(Ctl c, uint32_t code, bool meta) {
   if (c.alive()) ShowCursorRow(c);
 }
 
-}  // namespace
+}   // namespace
 
 LRESULT OnChar(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
   if (KeyboardToPort(c.rec())) {

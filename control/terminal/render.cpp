@@ -11,10 +11,9 @@
 #include "control/terminal/screen.h"
 
 const COLORREF kPalette[16] = {
-    RGB(0, 0, 0),       RGB(0, 0, 128),   RGB(0, 128, 0),   RGB(0, 128, 128),
-    RGB(128, 0, 0),     RGB(128, 0, 128), RGB(128, 128, 0), RGB(192, 192, 192),
-    RGB(128, 128, 128), RGB(0, 0, 255),   RGB(0, 255, 0),   RGB(0, 255, 255),
-    RGB(255, 0, 0),     RGB(255, 0, 255), RGB(255, 255, 0), RGB(255, 255, 255),
+    RGB(0, 0, 0),     RGB(0, 0, 128),     RGB(0, 128, 0),     RGB(0, 128, 128),   RGB(128, 0, 0), RGB(128, 0, 128),
+    RGB(128, 128, 0), RGB(192, 192, 192), RGB(128, 128, 128), RGB(0, 0, 255),     RGB(0, 255, 0), RGB(0, 255, 255),
+    RGB(255, 0, 0),   RGB(255, 0, 255),   RGB(255, 255, 0),   RGB(255, 255, 255),
 };
 
 constexpr COLORREF kNoScreenGrey = RGB(127, 127, 127);
@@ -98,8 +97,7 @@ struct DcColours {
 
 // One row from x onwards while x < width, in runs of equal (selection-inverted)
 // attribute; returns the x after the last run and sets the last background colour.
-static int PaintRow(const ControlRecord* r, HDC dc, int row, int x, int y, int width, int* lastBg,
-                    DcColours* colours) {
+static int PaintRow(const ControlRecord* r, HDC dc, int row, int x, int y, int width, int* lastBg, DcColours* colours) {
   const uint8_t* chars = RowChars(r, row);
   const uint8_t* attrs = RowAttrs(r, row);
   if (!chars) return x;
@@ -170,7 +168,7 @@ void DrawRows(Ctl c, HDC dc, int16_t first, int16_t count) {
   StartBlinkIfDrawn(c);
 }
 
-}  // namespace
+}   // namespace
 
 void PaintRows(Ctl c, HDC dc, int16_t first, int16_t count) {
   ControlRecord* r = c.rec();

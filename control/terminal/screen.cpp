@@ -7,14 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "control/serial/arrivals.h"
 #include "control/serial/serial.h"
-#include "control/terminal/cells.h"
 #include "control/terminal/capture.h"
+#include "control/terminal/cells.h"
 #include "control/terminal/display.h"
 #include "control/terminal/emulations.h"
 #include "control/terminal/input.h"
 #include "control/terminal/render.h"
-#include "control/serial/arrivals.h"
 #include "control/terminal/screen.h"
 
 namespace {
@@ -97,8 +97,10 @@ void ReleaseByteBuffers(ControlRecord* r) {
 
 void LineFeed(Ctl c, ControlRecord* r) {
   RepaintCursorRow(c);
-  if (r->cursorRow + 1 < r->Rows) ++r->cursorRow;
-  else ScrollUp(c);
+  if (r->cursorRow + 1 < r->Rows)
+    ++r->cursorRow;
+  else
+    ScrollUp(c);
 }
 
 void FormFeed(Ctl c, ControlRecord* r) {
@@ -127,9 +129,7 @@ void Tab(ControlRecord* r) {
   r->cursorCol = int16_t(std::min(r->cursorCol + 8 - r->cursorCol % 8, r->Columns - 1));
 }
 
-bool SpecialGraphicsInvoked(const ControlRecord* r) {
-  return r->shiftIn ? r->g0Set == 2 : r->g1Set == 2;
-}
+bool SpecialGraphicsInvoked(const ControlRecord* r) { return r->shiftIn ? r->g0Set == 2 : r->g1Set == 2; }
 
 // The bytes TtyOutput acts on; every other byte is a character.
 constexpr std::array<bool, 256> kControls = [] {
@@ -165,8 +165,10 @@ void Advance(Ctl c, ControlRecord* r) {
   // The row is full: wrap at once, unless VT100 wrapping is off.
   RepaintCursorRow(c);
   if (r->Emulation == kEmulationVt100 && !r->autoWrap) return;
-  if (r->cursorRow + 1 < r->Rows) ++r->cursorRow;
-  else ScrollUp(c);
+  if (r->cursorRow + 1 < r->Rows)
+    ++r->cursorRow;
+  else
+    ScrollUp(c);
   r->cursorCol = 0;
 }
 
@@ -217,8 +219,7 @@ int UsedCells(const uint8_t* row, int columns) {
 }
 
 // Rows as text: each without trailing spaces and followed by CR LF.
-ERR RowsAsText(Ctl c, const uint8_t* chars, int rows, int columns, bool skipLeadingBlank,
-               uint32_t* result) {
+ERR RowsAsText(Ctl c, const uint8_t* chars, int rows, int columns, bool skipLeadingBlank, uint32_t* result) {
   size_t size = size_t(rows) * (size_t(columns) + 2);
   uint8_t* text = static_cast<uint8_t*>(std::malloc(size + 1));
   if (!text) return ERR_OUT_OF_MEMORY;
@@ -241,17 +242,27 @@ ERR RowsAsText(Ctl c, const uint8_t* chars, int rows, int columns, bool skipLead
   return 0;
 }
 
-}  // namespace
+}   // namespace
 
 void WriteDisplay(Ctl c, const uint8_t* bytes, uint16_t count) {
   if (count == 0) return;
   CaptureBytes(c, kCaptureBinary, bytes, count);
   switch (c.rec()->Emulation) {
-    case kEmulationTty: TtyOutput(c, bytes, count); break;
-    case kEmulationAnsi: AnsiWrite(c, bytes, count); break;
-    case kEmulationVt52: Vt52Write(c, bytes, count); break;
-    case kEmulationVt220: Vt220Write(c, bytes, count); break;
-    default: Vt100Write(c, bytes, count); break;
+    case kEmulationTty:
+      TtyOutput(c, bytes, count);
+      break;
+    case kEmulationAnsi:
+      AnsiWrite(c, bytes, count);
+      break;
+    case kEmulationVt52:
+      Vt52Write(c, bytes, count);
+      break;
+    case kEmulationVt220:
+      Vt220Write(c, bytes, count);
+      break;
+    default:
+      Vt100Write(c, bytes, count);
+      break;
   }
   PlaceCaret(c);
 }
@@ -275,12 +286,21 @@ void TtyOutput(Ctl c, const uint8_t* bytes, uint16_t count) {
         break;
       case 0x08:
         if (r->cursorCol > 0) --r->cursorCol;
-        if (r->Backspace == kBackspaceDestructive) r->screenChars[Offset(r, r->cursorRow) + size_t(r->cursorCol)] = kSpace;
+        if (r->Backspace == kBackspaceDestructive)
+          r->screenChars[Offset(r, r->cursorRow) + size_t(r->cursorCol)] = kSpace;
         break;
-      case 0x09: Tab(r); break;
-      case 0x0A: LineFeed(c, r); break;
-      case 0x0C: FormFeed(c, r); break;
-      case 0x0D: r->cursorCol = 0; break;
+      case 0x09:
+        Tab(r);
+        break;
+      case 0x0A:
+        LineFeed(c, r);
+        break;
+      case 0x0C:
+        FormFeed(c, r);
+        break;
+      case 0x0D:
+        r->cursorCol = 0;
+        break;
       case 0x0E:
         if (r->Emulation == kEmulationVt100) r->shiftIn = 0;
         break;

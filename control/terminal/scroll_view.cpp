@@ -70,15 +70,23 @@ static int VerticalTarget(const ControlRecord* r, uint16_t code, int thumb) {
   const int p = r->viewTop, lowest = -r->ScrollRows, page = r->pageRows;
   const int max = r->AutoSize ? 0 : std::max(r->Rows - page + 1, lowest);
   switch (code) {
-    case SB_LINEUP: return p > lowest ? p - 1 : p;
-    case SB_LINEDOWN: return p < max ? p + 1 : p;
-    case SB_PAGEUP: return page > 1 ? std::max(p - page + 1, lowest) : p;
-    case SB_PAGEDOWN: return page > 1 ? std::min(p + page - 1, max) : p;
+    case SB_LINEUP:
+      return p > lowest ? p - 1 : p;
+    case SB_LINEDOWN:
+      return p < max ? p + 1 : p;
+    case SB_PAGEUP:
+      return page > 1 ? std::max(p - page + 1, lowest) : p;
+    case SB_PAGEDOWN:
+      return page > 1 ? std::min(p + page - 1, max) : p;
     // The position comes with the message, not from the bar: keep it on the buffer.
-    case SB_THUMBPOSITION: return std::clamp(thumb, lowest, r->Rows - 1);
-    case SB_TOP: return lowest;
-    case SB_BOTTOM: return max;
-    default: return p;   // SB_THUMBTRACK and anything else
+    case SB_THUMBPOSITION:
+      return std::clamp(thumb, lowest, r->Rows - 1);
+    case SB_TOP:
+      return lowest;
+    case SB_BOTTOM:
+      return max;
+    default:
+      return p;   // SB_THUMBTRACK and anything else
   }
 }
 
@@ -87,14 +95,22 @@ static int VerticalTarget(const ControlRecord* r, uint16_t code, int thumb) {
 static int HorizontalTarget(const ControlRecord* r, uint16_t code, int thumb) {
   const int p = r->viewLeft, page = r->pageCols, max = std::max(r->Columns - page, 0);
   switch (code) {
-    case SB_LINEUP: return p > 0 ? p - 1 : p;
-    case SB_LINEDOWN: return p < max ? p + 1 : p;
-    case SB_PAGEUP: return std::max(p - page, 0);
-    case SB_PAGEDOWN: return std::min(p + page, max);
-    case SB_THUMBPOSITION: return std::clamp(thumb, 0, r->Columns - 1);
-    case SB_TOP: return 0;
-    case SB_BOTTOM: return max;
-    default: return p;
+    case SB_LINEUP:
+      return p > 0 ? p - 1 : p;
+    case SB_LINEDOWN:
+      return p < max ? p + 1 : p;
+    case SB_PAGEUP:
+      return std::max(p - page, 0);
+    case SB_PAGEDOWN:
+      return std::min(p + page, max);
+    case SB_THUMBPOSITION:
+      return std::clamp(thumb, 0, r->Columns - 1);
+    case SB_TOP:
+      return 0;
+    case SB_BOTTOM:
+      return max;
+    default:
+      return p;
   }
 }
 

@@ -7,9 +7,9 @@
 
 #include "control/terminal/cells.h"
 #include "control/terminal/display.h"
+#include "control/terminal/emulations.h"
 #include "control/terminal/input.h"
 #include "control/terminal/render.h"
-#include "control/terminal/emulations.h"
 #include "control/terminal/screen.h"
 
 static bool SelectionEmpty(const ControlRecord* r) {
@@ -20,7 +20,7 @@ ColumnSpan SelectedSpan(const ControlRecord* r, int row) {
   if (SelectionEmpty(r) || row < r->selStartRow || row > r->selEndRow) return {0, 0};
   if (r->selStartRow == r->selEndRow) return {r->selStartCol, r->selEndCol + 1};   // end included
   if (row == r->selStartRow) return {r->selStartCol, r->Columns};
-  if (row == r->selEndRow) return {0, r->selEndCol};                              // end excluded
+  if (row == r->selEndRow) return {0, r->selEndCol};   // end excluded
   return {0, r->Columns};
 }
 

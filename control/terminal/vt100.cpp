@@ -6,32 +6,45 @@
 #include <array>
 #include <cstring>
 
-#include "control/terminal/escape.h"
-#include "control/terminal/emulations.h"
-#include "control/terminal/screen.h"
 #include "control/serial/serial.h"
+#include "control/terminal/emulations.h"
+#include "control/terminal/escape.h"
+#include "control/terminal/screen.h"
 
 namespace {
 
 // Introducers whose sequences are collected up to a final byte of their own set.
 const FinalSet* CollectedFinals(uint8_t introducer) {
   switch (introducer) {
-    case '[': return &kCsiFinals;
-    case '#': return &kHashFinals;
+    case '[':
+      return &kCsiFinals;
+    case '#':
+      return &kHashFinals;
     case '(':
-    case ')': return &kCharsetFinals;
+    case ')':
+      return &kCharsetFinals;
   }
   return nullptr;
 }
 
-enum class Esc : uint8_t { NotACommand, Nothing, Save, Restore, Index, NextLine, TabSet, ReverseIndex, Identify, Reset };
+enum class Esc : uint8_t {
+  NotACommand,
+  Nothing,
+  Save,
+  Restore,
+  Index,
+  NextLine,
+  TabSet,
+  ReverseIndex,
+  Identify,
+  Reset
+};
 
 // 1, 2 (graphics processor) and <, =, > (VT52 and keypad modes) are accepted and ignored.
 constexpr ByteAction<Esc> kEscTable[] = {
-    {'7', Esc::Save},         {'8', Esc::Restore},      {'D', Esc::Index},    {'E', Esc::NextLine},
-    {'H', Esc::TabSet},       {'I', Esc::ReverseIndex}, {'M', Esc::ReverseIndex},
-    {'Z', Esc::Identify},     {'c', Esc::Reset},        {'1', Esc::Nothing},  {'2', Esc::Nothing},
-    {'<', Esc::Nothing},      {'=', Esc::Nothing},      {'>', Esc::Nothing},
+    {'7', Esc::Save},         {'8', Esc::Restore},      {'D', Esc::Index},    {'E', Esc::NextLine}, {'H', Esc::TabSet},
+    {'I', Esc::ReverseIndex}, {'M', Esc::ReverseIndex}, {'Z', Esc::Identify}, {'c', Esc::Reset},    {'1', Esc::Nothing},
+    {'2', Esc::Nothing},      {'<', Esc::Nothing},      {'=', Esc::Nothing},  {'>', Esc::Nothing},
 };
 
 constexpr std::array<Esc, 256> kEscIndex = IndexByByte(kEscTable);
@@ -74,8 +87,10 @@ bool RunEscCommand(Ctl c, uint8_t command) {
       r->currentAttr = r->savedAttr;
       r->shiftIn = r->savedShiftIn, r->g0Set = r->savedG0Set, r->g1Set = r->savedG1Set;
       break;
-    case Esc::Index: LineDown(c); break;   // IND
-    case Esc::NextLine:                    // NEL
+    case Esc::Index:
+      LineDown(c);
+      break;              // IND
+    case Esc::NextLine:   // NEL
       r->cursorCol = 0;
       LineDown(c);
       break;
@@ -90,9 +105,13 @@ bool RunEscCommand(Ctl c, uint8_t command) {
     case Esc::Identify:   // DECID
       if (r->PortOpen) SendToPort(c, kIdentify, sizeof kIdentify);
       break;
-    case Esc::Reset: Reset(c); break;   // RIS
-    case Esc::Nothing: break;
-    case Esc::NotACommand: return false;
+    case Esc::Reset:
+      Reset(c);
+      break;   // RIS
+    case Esc::Nothing:
+      break;
+    case Esc::NotACommand:
+      return false;
   }
   return true;
 }
@@ -106,7 +125,7 @@ void RunCollected(Ctl c, uint8_t introducer) {
     SelectCharset(c, introducer);
 }
 
-}  // namespace
+}   // namespace
 
 void Vt100Write(Ctl c, const uint8_t* bytes, uint16_t count) {
   if (!c.rec()->screenChars) return;

@@ -9,15 +9,15 @@
 #include <cstring>
 #include <new>
 
-#include "control/terminal/cells.h"
-#include "control/terminal/display.h"
-#include "control/terminal/escape.h"
-#include "control/terminal/vt220.h"
 #include "control/serial/serial.h"
 #include "control/terminal/capture.h"
+#include "control/terminal/cells.h"
+#include "control/terminal/display.h"
 #include "control/terminal/emulations.h"
+#include "control/terminal/escape.h"
 #include "control/terminal/render.h"
 #include "control/terminal/screen.h"
+#include "control/terminal/vt220.h"
 
 namespace vt220 {
 
@@ -87,7 +87,7 @@ void ResetState(ControlRecord* r, State* s) {
   SoftReset(r, s);
 }
 
-}  // namespace vt220
+}   // namespace vt220
 
 using namespace vt220;
 
@@ -111,9 +111,7 @@ void Send(Ctl c, const char* text) {
 }
 
 // A numeric parameter: missing or 0 gives the default.
-int Param(const State* s, int i, int fallback) {
-  return i < s->nParams && s->params[i] != 0 ? s->params[i] : fallback;
-}
+int Param(const State* s, int i, int fallback) { return i < s->nParams && s->params[i] != 0 ? s->params[i] : fallback; }
 int Selector(const State* s, int i) { return i < s->nParams ? s->params[i] : 0; }
 
 void BeginSequence(State* s) {
@@ -126,9 +124,12 @@ void BeginSequence(State* s) {
 
 Charset CharsetOf(uint8_t final) {
   switch (final) {
-    case '0': return kGraphics;
-    case 'A': return kUk;
-    default: return kAscii;
+    case '0':
+      return kGraphics;
+    case 'A':
+      return kUk;
+    default:
+      return kAscii;
   }
 }
 
@@ -153,10 +154,9 @@ struct EscRow {
 };
 
 constexpr EscRow kEscRows[] = {
-    {0, '(', EscOp::SCS0},     {0, ')', EscOp::SCS1},     {'8', '#', EscOp::DECALN},
-    {'7', 0, EscOp::DECSC},    {'8', 0, EscOp::DECRC},    {'D', 0, EscOp::IND},
-    {'E', 0, EscOp::NEL},      {'H', 0, EscOp::HTS},      {'M', 0, EscOp::RI},
-    {'c', 0, EscOp::RIS},      {'=', 0, EscOp::DECKPAM},  {'>', 0, EscOp::DECKPNM},
+    {0, '(', EscOp::SCS0},  {0, ')', EscOp::SCS1}, {'8', '#', EscOp::DECALN}, {'7', 0, EscOp::DECSC},
+    {'8', 0, EscOp::DECRC}, {'D', 0, EscOp::IND},  {'E', 0, EscOp::NEL},      {'H', 0, EscOp::HTS},
+    {'M', 0, EscOp::RI},    {'c', 0, EscOp::RIS},  {'=', 0, EscOp::DECKPAM},  {'>', 0, EscOp::DECKPNM},
     {'Z', 0, EscOp::DECID},
 };
 
@@ -170,13 +170,26 @@ EscOp FindEsc(const State* s, uint8_t final) {
 void EscDispatch(Ctl c, State* s, uint8_t final) {
   ControlRecord* r = c.rec();
   switch (FindEsc(s, final)) {
-    case EscOp::None: break;
-    case EscOp::SCS0: s->g[0] = CharsetOf(final); break;   // designating leaves the wrap alone
-    case EscOp::SCS1: s->g[1] = CharsetOf(final); break;
-    case EscOp::DECALN: AlignmentPattern(c, s); break;
-    case EscOp::DECSC: SaveCursor(r, s, &s->saved); break;
-    case EscOp::DECRC: RestoreCursor(r, s, s->saved); break;
-    case EscOp::IND: LineFeed(c, s); break;
+    case EscOp::None:
+      break;
+    case EscOp::SCS0:
+      s->g[0] = CharsetOf(final);
+      break;   // designating leaves the wrap alone
+    case EscOp::SCS1:
+      s->g[1] = CharsetOf(final);
+      break;
+    case EscOp::DECALN:
+      AlignmentPattern(c, s);
+      break;
+    case EscOp::DECSC:
+      SaveCursor(r, s, &s->saved);
+      break;
+    case EscOp::DECRC:
+      RestoreCursor(r, s, s->saved);
+      break;
+    case EscOp::IND:
+      LineFeed(c, s);
+      break;
     case EscOp::NEL:
       LineFeed(c, s);
       c.rec()->cursorCol = 0;
@@ -184,17 +197,27 @@ void EscDispatch(Ctl c, State* s, uint8_t final) {
     case EscOp::HTS:
       if (size_t(r->cursorCol) < s->tabs.size()) s->tabs[size_t(r->cursorCol)] = 1;
       break;
-    case EscOp::RI: ReverseIndex(c, s); break;
-    case EscOp::RIS: FullReset(c, s); break;
-    case EscOp::DECKPAM: s->keypad = true; break;
-    case EscOp::DECKPNM: s->keypad = false; break;
-    case EscOp::DECID: Send(c, kPrimaryAttributes); break;
+    case EscOp::RI:
+      ReverseIndex(c, s);
+      break;
+    case EscOp::RIS:
+      FullReset(c, s);
+      break;
+    case EscOp::DECKPAM:
+      s->keypad = true;
+      break;
+    case EscOp::DECKPNM:
+      s->keypad = false;
+      break;
+    case EscOp::DECID:
+      Send(c, kPrimaryAttributes);
+      break;
   }
 }
 
 void SetAnsiMode(State* s, int mode, bool set) {
-  if (mode == 4) s->insert = set;      // IRM
-  if (mode == 20) s->newLine = set;    // LNM
+  if (mode == 4) s->insert = set;     // IRM
+  if (mode == 20) s->newLine = set;   // LNM
 }
 
 // DECCOLM: 132 columns or 80 when the user allows it ([VT220] ColumnMode=1 in
@@ -220,10 +243,16 @@ void ColumnMode(Ctl c, State* s, bool wide) {
 void SetDecMode(Ctl c, State* s, int mode, bool set) {
   ControlRecord* r = c.rec();
   switch (mode) {
-    case 1: s->cursorKeys = set; break;   // DECCKM
-    case 3: ColumnMode(c, s, set); break;   // DECCOLM
-    case 5: SetScreenReverse(c, s, set); break;   // DECSCNM
-    case 6:                                       // DECOM
+    case 1:
+      s->cursorKeys = set;
+      break;   // DECCKM
+    case 3:
+      ColumnMode(c, s, set);
+      break;   // DECCOLM
+    case 5:
+      SetScreenReverse(c, s, set);
+      break;   // DECSCNM
+    case 6:    // DECOM
       s->origin = set;
       MoveToOrigin(r, s, 0, 0);
       break;
@@ -231,15 +260,21 @@ void SetDecMode(Ctl c, State* s, int mode, bool set) {
       s->autoWrap = set;
       if (!set) s->pendingWrap = false;
       break;
-    case 25: s->caretHidden = !set; break;   // DECTCEM
+    case 25:
+      s->caretHidden = !set;
+      break;   // DECTCEM
     case 47:
     case 1047:
-      if (set) EnterAltScreen(c, s, true);
-      else LeaveAltScreen(c, s);
+      if (set)
+        EnterAltScreen(c, s, true);
+      else
+        LeaveAltScreen(c, s);
       break;
     case 1048:
-      if (set) SaveCursor(r, s, &s->savedAlt);
-      else RestoreCursor(r, s, s->savedAlt);
+      if (set)
+        SaveCursor(r, s, &s->savedAlt);
+      else
+        RestoreCursor(r, s, s->savedAlt);
       break;
     case 1049:
       if (set) {
@@ -250,19 +285,27 @@ void SetDecMode(Ctl c, State* s, int mode, bool set) {
         RestoreCursor(c.rec(), s, s->savedAlt);
       }
       break;
-    case 2004: s->bracketedPaste = set; break;
+    case 2004:
+      s->bracketedPaste = set;
+      break;
     case 9:
     case 1000:
     case 1002:
     case 1003:
-      if (set) s->mouseMode = uint16_t(mode);
-      else if (s->mouseMode == mode) s->mouseMode = 0;
+      if (set)
+        s->mouseMode = uint16_t(mode);
+      else if (s->mouseMode == mode)
+        s->mouseMode = 0;
       s->mouseRow = s->mouseCol = -1;
       break;
-    case 1004: s->focusEvents = set; break;
-    case 1006: s->mouseSgr = set; break;
-    // Smooth scroll, auto-repeat, blinking caret and
-    // the other modes an application may set are accepted and change nothing.
+    case 1004:
+      s->focusEvents = set;
+      break;
+    case 1006:
+      s->mouseSgr = set;
+      break;
+      // Smooth scroll, auto-repeat, blinking caret and
+      // the other modes an application may set are accepted and change nothing.
   }
 }
 
@@ -296,41 +339,85 @@ void SelectRendition(ControlRecord* r, State* s) {
     const int v = i < s->nParams ? s->params[i] : 0;
     if (i > 0 && s->subParams[i]) continue;   // sub-parameters of a code not known here
     switch (v) {
-      case 0: p = Pen{}; break;
-      case 1: p.bold = true; break;
-      case 2: p.faint = true; break;
-      case 3: p.italic = true; break;
+      case 0:
+        p = Pen{};
+        break;
+      case 1:
+        p.bold = true;
+        break;
+      case 2:
+        p.faint = true;
+        break;
+      case 3:
+        p.italic = true;
+        break;
       case 4: {   // 4:0 none, 4:2 double, 4:1 and the curly and dotted kinds single
         const int kind = i + 1 < s->nParams && s->subParams[i + 1] ? s->params[i + 1] : 1;
         p.underline = kind != 0 && kind != 2;
         p.doubleUnderline = kind == 2;
         break;
       }
-      case 5: p.blink = true; break;
-      case 6: p.rapidBlink = true; break;
-      case 7: p.reverse = true; break;
-      case 8: p.conceal = true; break;
-      case 9: p.strike = true; break;
+      case 5:
+        p.blink = true;
+        break;
+      case 6:
+        p.rapidBlink = true;
+        break;
+      case 7:
+        p.reverse = true;
+        break;
+      case 8:
+        p.conceal = true;
+        break;
+      case 9:
+        p.strike = true;
+        break;
       case 21:
         p.underline = false;
         p.doubleUnderline = true;
         break;
-      case 22: p.bold = p.faint = false; break;
-      case 23: p.italic = false; break;
-      case 24: p.underline = p.doubleUnderline = false; break;
-      case 25: p.blink = p.rapidBlink = false; break;
-      case 27: p.reverse = false; break;
-      case 28: p.conceal = false; break;
-      case 29: p.strike = false; break;
-      case 38: i = ExtendedColour(s, i, &p.fg); break;
-      case 39: p.fg = -1; break;
-      case 48: i = ExtendedColour(s, i, &p.bg); break;
-      case 49: p.bg = -1; break;
+      case 22:
+        p.bold = p.faint = false;
+        break;
+      case 23:
+        p.italic = false;
+        break;
+      case 24:
+        p.underline = p.doubleUnderline = false;
+        break;
+      case 25:
+        p.blink = p.rapidBlink = false;
+        break;
+      case 27:
+        p.reverse = false;
+        break;
+      case 28:
+        p.conceal = false;
+        break;
+      case 29:
+        p.strike = false;
+        break;
+      case 38:
+        i = ExtendedColour(s, i, &p.fg);
+        break;
+      case 39:
+        p.fg = -1;
+        break;
+      case 48:
+        i = ExtendedColour(s, i, &p.bg);
+        break;
+      case 49:
+        p.bg = -1;
+        break;
       default:
-        if (v >= 30 && v <= 37) p.fg = int8_t(AnsiToIndex(v - 30));
-        else if (v >= 40 && v <= 47) p.bg = int8_t(AnsiToIndex(v - 40));
-        else if (v >= 90 && v <= 97) p.fg = int8_t(AnsiToIndex(v - 90 + 8));
-        else if (v >= 100 && v <= 107) p.bg = int8_t(AnsiToIndex(v - 100 + 8));
+        if (v >= 30 && v <= 37)
+          p.fg = int8_t(AnsiToIndex(v - 30));
+        else if (v >= 40 && v <= 47)
+          p.bg = int8_t(AnsiToIndex(v - 40));
+        else if (v >= 90 && v <= 97)
+          p.fg = int8_t(AnsiToIndex(v - 90 + 8));
+        else if (v >= 100 && v <= 107)
+          p.bg = int8_t(AnsiToIndex(v - 100 + 8));
         break;
     }
   }
@@ -365,8 +452,46 @@ void SetMargins(ControlRecord* r, State* s) {
 }
 
 enum class CsiOp : uint8_t {
-  None, ICH, CUU, CUD, CUF, CUB, CNL, CPL, CHA, CUP, CHT, CBT, ED, EL, IL, DL, DCH, SU, SD, ECH, HPR, REP,
-  DA, VPA, VPR, TBC, SM, RM, SGR, DSR, DECSTBM, SCOSC, SCORC, DECSET, DECRST, DECDSR, DECSED, DECSEL, DA2, DECSTR,
+  None,
+  ICH,
+  CUU,
+  CUD,
+  CUF,
+  CUB,
+  CNL,
+  CPL,
+  CHA,
+  CUP,
+  CHT,
+  CBT,
+  ED,
+  EL,
+  IL,
+  DL,
+  DCH,
+  SU,
+  SD,
+  ECH,
+  HPR,
+  REP,
+  DA,
+  VPA,
+  VPR,
+  TBC,
+  SM,
+  RM,
+  SGR,
+  DSR,
+  DECSTBM,
+  SCOSC,
+  SCORC,
+  DECSET,
+  DECRST,
+  DECDSR,
+  DECSED,
+  DECSEL,
+  DA2,
+  DECSTR,
 };
 
 struct CsiRow {
@@ -388,10 +513,9 @@ constexpr CsiRow kCsiRows[] = {
     {'d', 0, 0, CsiOp::VPA},      {'e', 0, 0, CsiOp::VPR},      {'g', 0, 0, CsiOp::TBC},
     {'h', 0, 0, CsiOp::SM},       {'l', 0, 0, CsiOp::RM},       {'m', 0, 0, CsiOp::SGR},
     {'n', 0, 0, CsiOp::DSR},      {'r', 0, 0, CsiOp::DECSTBM},  {'s', 0, 0, CsiOp::SCOSC},
-    {'u', 0, 0, CsiOp::SCORC},
-    {'h', '?', 0, CsiOp::DECSET}, {'l', '?', 0, CsiOp::DECRST}, {'n', '?', 0, CsiOp::DECDSR},
-    {'J', '?', 0, CsiOp::DECSED}, {'K', '?', 0, CsiOp::DECSEL}, {'c', '>', 0, CsiOp::DA2},
-    {'p', 0, '!', CsiOp::DECSTR},
+    {'u', 0, 0, CsiOp::SCORC},    {'h', '?', 0, CsiOp::DECSET}, {'l', '?', 0, CsiOp::DECRST},
+    {'n', '?', 0, CsiOp::DECDSR}, {'J', '?', 0, CsiOp::DECSED}, {'K', '?', 0, CsiOp::DECSEL},
+    {'c', '>', 0, CsiOp::DA2},    {'p', 0, '!', CsiOp::DECSTR},
 };
 
 // The rows as one lookup by private marker (none, ?, >, another), intermediate
@@ -421,31 +545,70 @@ void CsiDispatch(Ctl c, State* s, uint8_t final) {
   const int top = row >= s->top ? s->top : 0;
   const int bottom = row <= s->bottom ? s->bottom : r->Rows - 1;
   switch (FindCsi(s, final)) {
-    case CsiOp::None: break;
-    case CsiOp::ICH: InsertChars(c, s, n); break;
-    case CsiOp::CUU: MoveTo(r, s, std::max(row - n, top), col); break;
-    case CsiOp::CUD: MoveTo(r, s, std::min(row + n, bottom), col); break;
-    case CsiOp::CUF: MoveTo(r, s, row, col + n); break;
-    case CsiOp::CUB: MoveTo(r, s, row, col - n); break;
-    case CsiOp::CNL: MoveTo(r, s, std::min(row + n, bottom), 0); break;
-    case CsiOp::CPL: MoveTo(r, s, std::max(row - n, top), 0); break;
-    case CsiOp::CHA: MoveTo(r, s, row, n - 1); break;
-    case CsiOp::CUP: MoveToOrigin(r, s, Param(s, 0, 1) - 1, Param(s, 1, 1) - 1); break;
-    case CsiOp::CHT: Tab(r, s, n); break;
-    case CsiOp::CBT: Tab(r, s, -n); break;
+    case CsiOp::None:
+      break;
+    case CsiOp::ICH:
+      InsertChars(c, s, n);
+      break;
+    case CsiOp::CUU:
+      MoveTo(r, s, std::max(row - n, top), col);
+      break;
+    case CsiOp::CUD:
+      MoveTo(r, s, std::min(row + n, bottom), col);
+      break;
+    case CsiOp::CUF:
+      MoveTo(r, s, row, col + n);
+      break;
+    case CsiOp::CUB:
+      MoveTo(r, s, row, col - n);
+      break;
+    case CsiOp::CNL:
+      MoveTo(r, s, std::min(row + n, bottom), 0);
+      break;
+    case CsiOp::CPL:
+      MoveTo(r, s, std::max(row - n, top), 0);
+      break;
+    case CsiOp::CHA:
+      MoveTo(r, s, row, n - 1);
+      break;
+    case CsiOp::CUP:
+      MoveToOrigin(r, s, Param(s, 0, 1) - 1, Param(s, 1, 1) - 1);
+      break;
+    case CsiOp::CHT:
+      Tab(r, s, n);
+      break;
+    case CsiOp::CBT:
+      Tab(r, s, -n);
+      break;
     case CsiOp::ED:
-    case CsiOp::DECSED: EraseInDisplay(c, s, Selector(s, 0)); break;   // nothing is protected
+    case CsiOp::DECSED:
+      EraseInDisplay(c, s, Selector(s, 0));
+      break;   // nothing is protected
     case CsiOp::EL:
-    case CsiOp::DECSEL: EraseInLine(c, s, Selector(s, 0)); break;
-    case CsiOp::IL: InsertLines(c, s, n); break;
-    case CsiOp::DL: DeleteLines(c, s, n); break;
-    case CsiOp::DCH: DeleteChars(c, s, n); break;
-    case CsiOp::SU: ScrollRegion(c, s, s->top, s->bottom, n); break;
+    case CsiOp::DECSEL:
+      EraseInLine(c, s, Selector(s, 0));
+      break;
+    case CsiOp::IL:
+      InsertLines(c, s, n);
+      break;
+    case CsiOp::DL:
+      DeleteLines(c, s, n);
+      break;
+    case CsiOp::DCH:
+      DeleteChars(c, s, n);
+      break;
+    case CsiOp::SU:
+      ScrollRegion(c, s, s->top, s->bottom, n);
+      break;
     case CsiOp::SD:
       if (s->nParams <= 1) ScrollRegion(c, s, s->top, s->bottom, -n);
       break;
-    case CsiOp::ECH: EraseChars(c, s, n); break;
-    case CsiOp::HPR: MoveTo(r, s, row, col + n); break;
+    case CsiOp::ECH:
+      EraseChars(c, s, n);
+      break;
+    case CsiOp::HPR:
+      MoveTo(r, s, row, col + n);
+      break;
     case CsiOp::REP:
       if (s->lastWidth) {
         const int times = std::min(n, int(r->Rows) * r->Columns);
@@ -455,8 +618,12 @@ void CsiDispatch(Ctl c, State* s, uint8_t final) {
     case CsiOp::DA:
       if (Selector(s, 0) == 0) Send(c, kPrimaryAttributes);
       break;
-    case CsiOp::VPA: MoveToOrigin(r, s, n - 1, col); break;
-    case CsiOp::VPR: MoveTo(r, s, std::min(row + n, int(r->Rows) - 1), col); break;
+    case CsiOp::VPA:
+      MoveToOrigin(r, s, n - 1, col);
+      break;
+    case CsiOp::VPR:
+      MoveTo(r, s, std::min(row + n, int(r->Rows) - 1), col);
+      break;
     case CsiOp::TBC:
       if (Selector(s, 0) == 0 && size_t(col) < s->tabs.size()) s->tabs[size_t(col)] = 0;
       if (Selector(s, 0) == 3) std::fill(s->tabs.begin(), s->tabs.end(), uint8_t(0));
@@ -465,11 +632,21 @@ void CsiDispatch(Ctl c, State* s, uint8_t final) {
     case CsiOp::RM:
       for (int i = 0; i < std::max(s->nParams, 1); ++i) SetAnsiMode(s, Selector(s, i), final == 'h');
       break;
-    case CsiOp::SGR: SelectRendition(r, s); break;
-    case CsiOp::DSR: StatusReport(c, s, false); break;
-    case CsiOp::DECSTBM: SetMargins(r, s); break;
-    case CsiOp::SCOSC: SaveCursor(r, s, &s->saved); break;
-    case CsiOp::SCORC: RestoreCursor(r, s, s->saved); break;
+    case CsiOp::SGR:
+      SelectRendition(r, s);
+      break;
+    case CsiOp::DSR:
+      StatusReport(c, s, false);
+      break;
+    case CsiOp::DECSTBM:
+      SetMargins(r, s);
+      break;
+    case CsiOp::SCOSC:
+      SaveCursor(r, s, &s->saved);
+      break;
+    case CsiOp::SCORC:
+      RestoreCursor(r, s, s->saved);
+      break;
     case CsiOp::DECSET:
     case CsiOp::DECRST:
       for (int i = 0; i < std::max(s->nParams, 1); ++i) {
@@ -477,11 +654,15 @@ void CsiDispatch(Ctl c, State* s, uint8_t final) {
         if (!c.alive()) return;
       }
       break;
-    case CsiOp::DECDSR: StatusReport(c, s, true); break;
+    case CsiOp::DECDSR:
+      StatusReport(c, s, true);
+      break;
     case CsiOp::DA2:
       if (Selector(s, 0) == 0) Send(c, kSecondaryAttributes);
       break;
-    case CsiOp::DECSTR: SoftReset(r, s); break;
+    case CsiOp::DECSTR:
+      SoftReset(r, s);
+      break;
   }
 }
 
@@ -563,7 +744,8 @@ void PrintAscii(Ctl c, State* s, const uint8_t* text, size_t n) {
 
 void PrintCode(Ctl c, State* s, uint32_t code, bool raw) {
   if (raw) {
-    PutChar(c, s, FromFontCode(uint8_t(code), s->oemFont), 1, uint8_t(code));   // a byte of no UTF-8 sequence shows as itself
+    PutChar(c, s, FromFontCode(uint8_t(code), s->oemFont), 1,
+            uint8_t(code));   // a byte of no UTF-8 sequence shows as itself
     return;
   }
   if (code < 0xA0) return;   // C1 controls as UTF-8 are not acted on
@@ -584,12 +766,16 @@ void FlushUtf8(Ctl c, State* s) {
 void Execute(Ctl c, State* s, uint8_t b) {
   ControlRecord* r = c.rec();
   switch (b) {
-    case 0x07: MessageBeep(UINT(-1)); break;
+    case 0x07:
+      MessageBeep(UINT(-1));
+      break;
     case 0x08:   // BS: moves only, whatever Backspace says
       s->pendingWrap = false;
       if (r->cursorCol > 0) --r->cursorCol;
       break;
-    case 0x09: Tab(r, s, 1); break;
+    case 0x09:
+      Tab(r, s, 1);
+      break;
     case 0x0A:
     case 0x0B:
     case 0x0C:
@@ -600,8 +786,12 @@ void Execute(Ctl c, State* s, uint8_t b) {
       s->pendingWrap = false;
       r->cursorCol = 0;
       break;
-    case 0x0E: s->gl = 1; break;   // SO
-    case 0x0F: s->gl = 0; break;   // SI
+    case 0x0E:
+      s->gl = 1;
+      break;   // SO
+    case 0x0F:
+      s->gl = 0;
+      break;   // SI
   }
 }
 
@@ -637,14 +827,17 @@ void NextParameter(State* s, bool sub) {
 const uint8_t* ReadParameters(State* s, const uint8_t* p, const uint8_t* end) {
   for (; p < end; ++p) {
     const uint8_t d = *p;
-    if (d >= '0' && d <= '9') AddDigit(s, d);
-    else if (d == ';') NextParameter(s, false);
-    else break;
+    if (d >= '0' && d <= '9')
+      AddDigit(s, d);
+    else if (d == ';')
+      NextParameter(s, false);
+    else
+      break;
   }
   return p;
 }
 
-}  // namespace
+}   // namespace
 
 bool vt220::OemFont(const ControlRecord* r) {
   if (r->font == 0) return true;   // the stock OEM font
@@ -672,8 +865,8 @@ enum class Act : uint8_t {
   Private,      // a private marker, only as the first byte
   CsiCollect,   // an intermediate
   CsiDispatch,
-  Reread,       // the byte belongs to no sequence: read again in the next state
-  Restart,      // ESC then a byte other than '\': that byte starts a sequence
+  Reread,    // the byte belongs to no sequence: read again in the next state
+  Restart,   // ESC then a byte other than '\': that byte starts a sequence
 };
 
 struct Transition {
@@ -735,7 +928,7 @@ constexpr Transition kAnywhere[] = {
     {Parse::Ground, CAN, CAN, Act::Ignore, Parse::Ground},
     {Parse::Ground, SUB, SUB, Act::Ignore, Parse::Ground},
     {Parse::Ground, ESC, ESC, Act::Escape, Parse::Escape},
-    {Parse::Ground, 0x7F, 0x7F, Act::Ignore, Parse::Ground},    // next: stay
+    {Parse::Ground, 0x7F, 0x7F, Act::Ignore, Parse::Ground},   // next: stay
 };
 
 struct Entry {
@@ -771,7 +964,7 @@ const uint8_t* ReadCsi(Ctl c, State* s, const uint8_t* q, const uint8_t* end, bo
   return q;
 }
 
-}  // namespace
+}   // namespace
 
 void Vt220Write(Ctl c, const uint8_t* bytes, uint16_t count) {
   ControlRecord* r = c.rec();
@@ -799,7 +992,8 @@ void Vt220Write(Ctl c, const uint8_t* bytes, uint16_t count) {
     s->parse = e.next;
     const uint8_t* next = p + 1;
     switch (e.act) {
-      case Act::Ignore: break;
+      case Act::Ignore:
+        break;
       case Act::Print: {
         if (s->utf8Len) FlushUtf8(c, s);
         while (next < end && *next >= 0x20 && *next < 0x7F) ++next;
@@ -846,8 +1040,10 @@ void Vt220Write(Ctl c, const uint8_t* bytes, uint16_t count) {
         }
         break;
       case Act::Private:
-        if (s->nParams == 0 && !s->priv && !s->nInter) s->priv = b;
-        else s->parse = Parse::CsiIgnore;
+        if (s->nParams == 0 && !s->priv && !s->nInter)
+          s->priv = b;
+        else
+          s->parse = Parse::CsiIgnore;
         break;
       case Act::CsiCollect:
         s->inter = s->nInter ? s->inter : b;
@@ -857,7 +1053,9 @@ void Vt220Write(Ctl c, const uint8_t* bytes, uint16_t count) {
         CsiDispatch(c, s, b);
         dispatched = true;
         break;
-      case Act::Reread: next = p; break;
+      case Act::Reread:
+        next = p;
+        break;
       case Act::Restart:
         // Another sequence begins: the string ended without its terminator.
         BeginSequence(s);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "control/terminal/emulations.h"
 #include "control/base/values.h"
+#include "control/terminal/emulations.h"
 
 namespace vt220 {
 
@@ -43,44 +43,44 @@ struct State {
 
   // Parser.
   Parse parse = Parse::Ground;
-  uint8_t priv = 0;            // CSI private marker: '?', '>', '=', '<' or 0
-  uint8_t inter = 0;           // the first intermediate byte, 0 for none
+  uint8_t priv = 0;    // CSI private marker: '?', '>', '=', '<' or 0
+  uint8_t inter = 0;   // the first intermediate byte, 0 for none
   uint8_t nInter = 0;
-  int nParams = 0;             // parameters seen so far (a separator starts the next)
+  int nParams = 0;   // parameters seen so far (a separator starts the next)
   uint16_t params[kMaxParams] = {};
   bool subParams[kMaxParams] = {};   // params[i] came after ':' rather than ';'
-  bool paramOverflow = false;  // more parameters than are kept
+  bool paramOverflow = false;        // more parameters than are kept
 
   // UTF-8 decoding: the bytes of a sequence still incomplete.
   uint8_t utf8[4] = {};
   uint8_t utf8Len = 0, utf8Need = 0;
 
   // Modes.
-  bool pendingWrap = false;    // the last column was written; the next character wraps first
-  bool autoWrap = true;        // DECAWM
-  bool origin = false;         // DECOM
-  bool insert = false;         // IRM
-  bool newLine = false;        // LNM
-  bool cursorKeys = false;     // DECCKM: cursor keys send ESC O
-  bool keypad = false;         // DECKPAM: keypad sends ESC O
+  bool pendingWrap = false;   // the last column was written; the next character wraps first
+  bool autoWrap = true;       // DECAWM
+  bool origin = false;        // DECOM
+  bool insert = false;        // IRM
+  bool newLine = false;       // LNM
+  bool cursorKeys = false;    // DECCKM: cursor keys send ESC O
+  bool keypad = false;        // DECKPAM: keypad sends ESC O
   bool bracketedPaste = false;
-  uint16_t mouseMode = 0;      // 9, 1000, 1002 or 1003 while a program asks for the mouse
-  bool mouseSgr = false;       // reports in the SGR form (1006)
-  bool focusEvents = false;    // 1004
+  uint16_t mouseMode = 0;                 // 9, 1000, 1002 or 1003 while a program asks for the mouse
+  bool mouseSgr = false;                  // reports in the SGR form (1006)
+  bool focusEvents = false;               // 1004
   int16_t mouseRow = -1, mouseCol = -1;   // the cell last reported
-  bool caretHidden = false;    // DECTCEM reset
-  bool screenReverse = false;  // DECSCNM
-  bool oemFont = true;         // the font shows code page 437 (else Windows-1252)
+  bool caretHidden = false;               // DECTCEM reset
+  bool screenReverse = false;             // DECSCNM
+  bool oemFont = true;                    // the font shows code page 437 (else Windows-1252)
 
   int16_t top = 0, bottom = 0;   // scrolling region, both rows inclusive
 
   Charset g[2] = {kAscii, kAscii};
-  uint8_t gl = 0;                // the set invoked by SO (1) and SI (0)
+  uint8_t gl = 0;   // the set invoked by SO (1) and SI (0)
 
   Pen pen;
   SavedCursor saved, savedAlt;
 
-  std::vector<uint8_t> tabs;     // one flag per column
+  std::vector<uint8_t> tabs;   // one flag per column
 
   // The alternate screen: while it is shown the main screen waits here.
   bool altActive = false;
@@ -136,7 +136,7 @@ uint32_t FromCharset(Charset set, uint8_t b);
 template <class Emit>
 void DecodeUtf8(State* s, uint8_t b, Emit&& emit);
 // Lower-level steps of the decoder (the template above is built on them).
-int Utf8Need(uint8_t lead);                       // continuation bytes; -1: no lead byte
+int Utf8Need(uint8_t lead);                        // continuation bytes; -1: no lead byte
 bool Utf8SecondOk(uint8_t lead, uint8_t second);   // excludes overlong forms, surrogates, > U+10FFFF
 // A Windows-1252 byte as Unicode (typed characters of the window layer's 8-bit messages).
 uint32_t FromAnsiByte(uint8_t b);
@@ -153,7 +153,7 @@ uint8_t Colour256(int n);
 uint8_t Compose(const Pen& pen, uint8_t normal, bool screenReverse);
 
 // ---- screen operations (vt220_screen.cpp) ---------------------------------------------
-void MarkDirty(State* s, int from, int to);   // rows [from, to)
+void MarkDirty(State* s, int from, int to);                   // rows [from, to)
 void MarkDirtyColumns(State* s, int row, int from, int to);   // columns [from, to) of a row
 bool AllAre(const uint8_t* bytes, uint8_t value, size_t n);
 void MarkAllDirty(ControlRecord* r, State* s);
@@ -184,11 +184,11 @@ void ClearScreen(Ctl c, State* s);
 // Cursor moves; each resolves a pending wrap. Rows are screen rows.
 void MoveTo(ControlRecord* r, State* s, int row, int col);
 void MoveToOrigin(ControlRecord* r, State* s, int row, int col);   // row relative to the region in DECOM
-void Tab(ControlRecord* r, State* s, int n);   // n > 0 forward, n < 0 back
+void Tab(ControlRecord* r, State* s, int n);                       // n > 0 forward, n < 0 back
 void SaveCursor(const ControlRecord* r, const State* s, SavedCursor* to);
 void RestoreCursor(ControlRecord* r, State* s, const SavedCursor& from);
 
-}  // namespace vt220
+}   // namespace vt220
 
 // The interpreter of Emulation 5.
 void Vt220Write(Ctl c, const uint8_t* bytes, uint16_t count);

@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "control/terminal/cells.h"
-#include "control/terminal/vt220.h"
 #include "control/terminal/render.h"
+#include "control/terminal/vt220.h"
 
 namespace vt220 {
 namespace {
@@ -15,7 +15,7 @@ constexpr uint8_t kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 constexpr int kCubeLevels[6] = {0, 95, 135, 175, 215, 255};
 
-}  // namespace
+}   // namespace
 
 uint8_t AnsiToIndex(int ansi) {
   ansi &= 15;
@@ -72,4 +72,4 @@ uint32_t PenFlags(const Pen& pen) {
   return flags;
 }
 
-}  // namespace vt220
+}   // namespace vt220

@@ -55,7 +55,7 @@ void Line(HDC dc, int left, int top, int right, int height, COLORREF colour) {
   DeleteObject(brush);
 }
 
-}  // namespace
+}   // namespace
 
 bool CellTextShown(const ControlRecord* r, Cell cell) {
   if (cell & kCellConceal) return false;
@@ -107,7 +107,7 @@ int PlainEnd(const Cell* cells, int k, int end, Cell flags) {
   return k;
 }
 
-}  // namespace
+}   // namespace
 
 int PaintCells(const ControlRecord* r, HDC dc, int row, int from, int to, int x, int y, int limit, int* lastBg) {
   const Cell* cells = RowCells(r, row);
@@ -231,7 +231,7 @@ void BlinkTick(HWND w, UINT, UINT id, uint32_t) {
   ReleaseDC(w, dc);
 }
 
-}  // namespace
+}   // namespace
 
 void StartBlinkIfDrawn(Ctl c) {
   vt220::State* s = c.rec()->vt220;

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "control/terminal/vt220.h"
 #include "control/terminal/emulations.h"
 #include "control/terminal/input.h"
+#include "control/terminal/vt220.h"
 
 namespace {
 
@@ -20,48 +20,29 @@ struct Vt220Key {
   const char* modified;      // with Shift, Alt or Ctrl: printf form of the modifier number; null: as normal
 };
 
-constexpr uint16_t VK_NUMPAD0 = 0x60, VK_MULTIPLY = 0x6A, VK_ADD = 0x6B, VK_SEPARATOR = 0x6C,
-                   VK_SUBTRACT = 0x6D, VK_DECIMAL = 0x6E, VK_DIVIDE = 0x6F;
+constexpr uint16_t VK_NUMPAD0 = 0x60, VK_MULTIPLY = 0x6A, VK_ADD = 0x6B, VK_SEPARATOR = 0x6C, VK_SUBTRACT = 0x6D,
+                   VK_DECIMAL = 0x6E, VK_DIVIDE = 0x6F;
 
 constexpr Vt220Key kKeys[] = {
-    {VK_UP, "\x1b[A", "\x1bOA", false, "\x1b[1;%dA"},
-    {VK_DOWN, "\x1b[B", "\x1bOB", false, "\x1b[1;%dB"},
-    {VK_RIGHT, "\x1b[C", "\x1bOC", false, "\x1b[1;%dC"},
-    {VK_LEFT, "\x1b[D", "\x1bOD", false, "\x1b[1;%dD"},
-    {VK_INSERT, "\x1b[2~", nullptr, false, "\x1b[2;%d~"},
-    {VK_DELETE, "\x1b[3~", nullptr, false, "\x1b[3;%d~"},
-    {VK_HOME, "\x1b[1~", nullptr, false, "\x1b[1;%d~"},
-    {VK_END, "\x1b[4~", nullptr, false, "\x1b[4;%d~"},
-    {VK_PRIOR, "\x1b[5~", nullptr, false, "\x1b[5;%d~"},
-    {VK_NEXT, "\x1b[6~", nullptr, false, "\x1b[6;%d~"},
-    {VK_F1, "\x1bOP", nullptr, false, "\x1b[1;%dP"},
-    {VK_F2, "\x1bOQ", nullptr, false, "\x1b[1;%dQ"},
-    {VK_F3, "\x1bOR", nullptr, false, "\x1b[1;%dR"},
-    {VK_F4, "\x1bOS", nullptr, false, "\x1b[1;%dS"},
-    {VK_F5, "\x1b[15~", nullptr, false, "\x1b[15;%d~"},
-    {VK_F6, "\x1b[17~", nullptr, false, "\x1b[17;%d~"},
-    {VK_F7, "\x1b[18~", nullptr, false, "\x1b[18;%d~"},
-    {VK_F8, "\x1b[19~", nullptr, false, "\x1b[19;%d~"},
-    {VK_F9, "\x1b[20~", nullptr, false, "\x1b[20;%d~"},
-    {VK_F10, "\x1b[21~", nullptr, false, "\x1b[21;%d~"},
-    {VK_F11, "\x1b[23~", nullptr, false, "\x1b[23;%d~"},
-    {VK_F12, "\x1b[24~", nullptr, false, "\x1b[24;%d~"},
-    {VK_NUMPAD0 + 0, nullptr, "\x1bOp", true, nullptr},
-    {VK_NUMPAD0 + 1, nullptr, "\x1bOq", true, nullptr},
-    {VK_NUMPAD0 + 2, nullptr, "\x1bOr", true, nullptr},
-    {VK_NUMPAD0 + 3, nullptr, "\x1bOs", true, nullptr},
-    {VK_NUMPAD0 + 4, nullptr, "\x1bOt", true, nullptr},
-    {VK_NUMPAD0 + 5, nullptr, "\x1bOu", true, nullptr},
-    {VK_NUMPAD0 + 6, nullptr, "\x1bOv", true, nullptr},
-    {VK_NUMPAD0 + 7, nullptr, "\x1bOw", true, nullptr},
-    {VK_NUMPAD0 + 8, nullptr, "\x1bOx", true, nullptr},
-    {VK_NUMPAD0 + 9, nullptr, "\x1bOy", true, nullptr},
-    {VK_SEPARATOR, nullptr, "\x1bOl", true, nullptr},
-    {VK_SUBTRACT, nullptr, "\x1bOm", true, nullptr},
-    {VK_DECIMAL, nullptr, "\x1bOn", true, nullptr},
-    {VK_MULTIPLY, nullptr, "\x1bOj", true, nullptr},
-    {VK_ADD, nullptr, "\x1bOk", true, nullptr},
-    {VK_DIVIDE, nullptr, "\x1bOo", true, nullptr},
+    {VK_UP, "\x1b[A", "\x1bOA", false, "\x1b[1;%dA"},     {VK_DOWN, "\x1b[B", "\x1bOB", false, "\x1b[1;%dB"},
+    {VK_RIGHT, "\x1b[C", "\x1bOC", false, "\x1b[1;%dC"},  {VK_LEFT, "\x1b[D", "\x1bOD", false, "\x1b[1;%dD"},
+    {VK_INSERT, "\x1b[2~", nullptr, false, "\x1b[2;%d~"}, {VK_DELETE, "\x1b[3~", nullptr, false, "\x1b[3;%d~"},
+    {VK_HOME, "\x1b[1~", nullptr, false, "\x1b[1;%d~"},   {VK_END, "\x1b[4~", nullptr, false, "\x1b[4;%d~"},
+    {VK_PRIOR, "\x1b[5~", nullptr, false, "\x1b[5;%d~"},  {VK_NEXT, "\x1b[6~", nullptr, false, "\x1b[6;%d~"},
+    {VK_F1, "\x1bOP", nullptr, false, "\x1b[1;%dP"},      {VK_F2, "\x1bOQ", nullptr, false, "\x1b[1;%dQ"},
+    {VK_F3, "\x1bOR", nullptr, false, "\x1b[1;%dR"},      {VK_F4, "\x1bOS", nullptr, false, "\x1b[1;%dS"},
+    {VK_F5, "\x1b[15~", nullptr, false, "\x1b[15;%d~"},   {VK_F6, "\x1b[17~", nullptr, false, "\x1b[17;%d~"},
+    {VK_F7, "\x1b[18~", nullptr, false, "\x1b[18;%d~"},   {VK_F8, "\x1b[19~", nullptr, false, "\x1b[19;%d~"},
+    {VK_F9, "\x1b[20~", nullptr, false, "\x1b[20;%d~"},   {VK_F10, "\x1b[21~", nullptr, false, "\x1b[21;%d~"},
+    {VK_F11, "\x1b[23~", nullptr, false, "\x1b[23;%d~"},  {VK_F12, "\x1b[24~", nullptr, false, "\x1b[24;%d~"},
+    {VK_NUMPAD0 + 0, nullptr, "\x1bOp", true, nullptr},   {VK_NUMPAD0 + 1, nullptr, "\x1bOq", true, nullptr},
+    {VK_NUMPAD0 + 2, nullptr, "\x1bOr", true, nullptr},   {VK_NUMPAD0 + 3, nullptr, "\x1bOs", true, nullptr},
+    {VK_NUMPAD0 + 4, nullptr, "\x1bOt", true, nullptr},   {VK_NUMPAD0 + 5, nullptr, "\x1bOu", true, nullptr},
+    {VK_NUMPAD0 + 6, nullptr, "\x1bOv", true, nullptr},   {VK_NUMPAD0 + 7, nullptr, "\x1bOw", true, nullptr},
+    {VK_NUMPAD0 + 8, nullptr, "\x1bOx", true, nullptr},   {VK_NUMPAD0 + 9, nullptr, "\x1bOy", true, nullptr},
+    {VK_SEPARATOR, nullptr, "\x1bOl", true, nullptr},     {VK_SUBTRACT, nullptr, "\x1bOm", true, nullptr},
+    {VK_DECIMAL, nullptr, "\x1bOn", true, nullptr},       {VK_MULTIPLY, nullptr, "\x1bOj", true, nullptr},
+    {VK_ADD, nullptr, "\x1bOk", true, nullptr},           {VK_DIVIDE, nullptr, "\x1bOo", true, nullptr},
 };
 
 // The keypad's Enter is Return with the extended-key flag.
@@ -72,13 +53,20 @@ constexpr char kKeypadEnter[] = "\x1bOM";
 char TypedByKeypad(uint16_t vk) {
   if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9) return char('0' + vk - VK_NUMPAD0);
   switch (vk) {
-    case VK_SEPARATOR: return ',';
-    case VK_SUBTRACT: return '-';
-    case VK_DECIMAL: return '.';
-    case VK_MULTIPLY: return '*';
-    case VK_ADD: return '+';
-    case VK_DIVIDE: return '/';
-    case VK_RETURN: return '\r';
+    case VK_SEPARATOR:
+      return ',';
+    case VK_SUBTRACT:
+      return '-';
+    case VK_DECIMAL:
+      return '.';
+    case VK_MULTIPLY:
+      return '*';
+    case VK_ADD:
+      return '+';
+    case VK_DIVIDE:
+      return '/';
+    case VK_RETURN:
+      return '\r';
   }
   return 0;
 }
@@ -89,7 +77,7 @@ int Copy(const char* sequence, uint8_t* out) {
   return int(n);
 }
 
-}  // namespace
+}   // namespace
 
 int Vt220KeySequence(const ControlRecord* r, uint16_t vk, uint32_t keyData, int modifiers, uint8_t* out) {
   const vt220::State* s = r->vt220;

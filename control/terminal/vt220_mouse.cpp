@@ -25,9 +25,15 @@ vt220::State* Asking(const ControlRecord* r) {
 // The button number of a press or release message; -1 for another message.
 int ButtonOf(UINT msg) {
   switch (msg) {
-    case WM_LBUTTONDOWN: case WM_LBUTTONUP: return 0;
-    case WM_MBUTTONDOWN: case WM_MBUTTONUP: return 1;
-    case WM_RBUTTONDOWN: case WM_RBUTTONUP: return 2;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+      return 0;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+      return 1;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+      return 2;
   }
   return -1;
 }
@@ -55,15 +61,16 @@ void Send(Ctl c, const vt220::State* s, int code, int row, int col, bool release
   SendToPort(c, reinterpret_cast<const uint8_t*>(report), uint16_t(n));
 }
 
-}  // namespace
+}   // namespace
 
 bool Vt220MouseReport(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
   ControlRecord* r = c.rec();
   vt220::State* s = Asking(r);
   // The wheel's word is its turn; the keys held come from the key state then.
-  const WPARAM keys = msg != WM_MOUSEWHEEL ? wp
-                                           : WPARAM((GetKeyState(VK_SHIFT) < 0 ? MK_SHIFT : 0) |
-                                                    (GetKeyState(VK_CONTROL) < 0 ? MK_CONTROL : 0));
+  const WPARAM keys =
+      msg != WM_MOUSEWHEEL
+          ? wp
+          : WPARAM((GetKeyState(VK_SHIFT) < 0 ? MK_SHIFT : 0) | (GetKeyState(VK_CONTROL) < 0 ? MK_CONTROL : 0));
   if (!s || (keys & MK_SHIFT) || r->charWidth <= 0 || r->charHeight <= 0) return false;
   const int x = int16_t(LOWORD(lp)), y = int16_t(HIWORD(lp));
   const int row = std::clamp(y / r->charHeight + r->viewTop, 0, r->Rows - 1);

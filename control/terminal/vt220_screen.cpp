@@ -10,17 +10,21 @@
 #include "control/terminal/cells.h"
 #include "control/terminal/display.h"
 #include "control/terminal/input.h"
-#include "control/terminal/vt220.h"
 #include "control/terminal/render.h"
 #include "control/terminal/screen.h"
+#include "control/terminal/vt220.h"
 
 namespace vt220 {
 namespace {
 
 constexpr uint8_t kSpace = 0x20;
 
-uint8_t* CharsAt(ControlRecord* r, int row, int col) { return r->screenChars + size_t(row) * size_t(r->Columns) + size_t(col); }
-uint8_t* AttrsAt(ControlRecord* r, int row, int col) { return r->screenAttrs + size_t(row) * size_t(r->Columns) + size_t(col); }
+uint8_t* CharsAt(ControlRecord* r, int row, int col) {
+  return r->screenChars + size_t(row) * size_t(r->Columns) + size_t(col);
+}
+uint8_t* AttrsAt(ControlRecord* r, int row, int col) {
+  return r->screenAttrs + size_t(row) * size_t(r->Columns) + size_t(col);
+}
 // Null without cells: every cell step below is skipped then.
 Cell* CellsAt(ControlRecord* r, int row, int col) {
   return HasCells(r) ? r->screenCells + size_t(row) * size_t(r->Columns) + size_t(col) : nullptr;
@@ -39,7 +43,7 @@ bool CellsBlank(ControlRecord* r, int row, int col, size_t n) {
   return !at || std::all_of(at, at + n, [](Cell c) { return c == kBlankCell; });
 }
 
-}  // namespace
+}   // namespace
 
 // A word at a time: erasing tests whole rows before it blanks them.
 bool AllAre(const uint8_t* bytes, uint8_t value, size_t n) {
@@ -84,7 +88,7 @@ void BlankRows(ControlRecord* r, int from, int to, uint8_t attr) {
 
 bool InRegion(const ControlRecord* r, const State* s) { return r->cursorRow >= s->top && r->cursorRow <= s->bottom; }
 
-}  // namespace
+}   // namespace
 
 void MarkDirtyColumns(State* s, int row, int from, int to) {
   if (row < 0 || size_t(row) >= s->dirtyLeft.size() || from >= to) return;
@@ -127,7 +131,8 @@ int PaintColumns(const ControlRecord* r, HDC dc, int row, int from, int to) {
   if (RowCells(r, row)) {
     int lastBg = 0;
     const int x = (from - r->viewLeft) * r->charWidth;
-    return PaintCells(r, dc, row, from, to, x, (row - r->viewTop) * r->charHeight, x + (to - from) * r->charWidth, &lastBg);
+    return PaintCells(r, dc, row, from, to, x, (row - r->viewTop) * r->charHeight, x + (to - from) * r->charWidth,
+                      &lastBg);
   }
   const ColumnSpan sel = SelectedSpan(r, row);
   auto attrAt = [&](int j) { return uint8_t(sel.contains(j) ? ~attrs[j] : attrs[j]); };
@@ -156,7 +161,7 @@ int PaintColumns(const ControlRecord* r, HDC dc, int row, int from, int to) {
   return x;
 }
 
-}  // namespace
+}   // namespace
 
 // Rows changed in full are drawn by PaintRows, a run of them at once; of a row
 // changed in part only the changed columns are drawn.
@@ -238,10 +243,12 @@ void Tab(ControlRecord* r, State* s, int n) {
   int col = r->cursorCol;
   const int last = r->Columns - 1;
   for (; n > 0 && col < last; --n) {
-    do ++col; while (col < last && !(size_t(col) < s->tabs.size() && s->tabs[size_t(col)]));
+    do ++col;
+    while (col < last && !(size_t(col) < s->tabs.size() && s->tabs[size_t(col)]));
   }
   for (; n < 0 && col > 0; ++n) {
-    do --col; while (col > 0 && !(size_t(col) < s->tabs.size() && s->tabs[size_t(col)]));
+    do --col;
+    while (col > 0 && !(size_t(col) < s->tabs.size() && s->tabs[size_t(col)]));
   }
   r->cursorCol = int16_t(col);
 }
@@ -316,11 +323,13 @@ void ShiftRows(Ctl c, State* s, int top, int bottom, int n, bool history) {
   }
   RECT area{0, (top - r->viewTop) * r->charHeight, OuterSize(c.window).cx, (bottom + 1 - r->viewTop) * r->charHeight};
   ScrollWindow(c.window, 0, -n * r->charHeight, &area, &area);
-  if (n > 0) MarkDirty(s, bottom + 1 - n, bottom + 1);
-  else MarkDirty(s, top, top - n);
+  if (n > 0)
+    MarkDirty(s, bottom + 1 - n, bottom + 1);
+  else
+    MarkDirty(s, top, top - n);
 }
 
-}  // namespace
+}   // namespace
 
 void ScrollRegion(Ctl c, State* s, int top, int bottom, int n) { ShiftRows(c, s, top, bottom, n, true); }
 
@@ -506,9 +515,15 @@ void EraseInLine(Ctl c, State* s, int selector) {
   const uint8_t attr = EraseAttr(r, s);
   const int row = r->cursorRow;
   switch (selector) {
-    case 0: BlankAndMark(r, s, row, r->cursorCol, r->Columns, attr); break;
-    case 1: BlankAndMark(r, s, row, 0, r->cursorCol + 1, attr); break;
-    case 2: BlankAndMark(r, s, row, 0, r->Columns, attr); break;
+    case 0:
+      BlankAndMark(r, s, row, r->cursorCol, r->Columns, attr);
+      break;
+    case 1:
+      BlankAndMark(r, s, row, 0, r->cursorCol + 1, attr);
+      break;
+    case 2:
+      BlankAndMark(r, s, row, 0, r->Columns, attr);
+      break;
   }
 }
 
@@ -570,8 +585,10 @@ void EnterAltScreen(Ctl c, State* s, bool clear) {
   try {
     s->mainChars.assign(r->screenChars, r->screenChars + cells);
     s->mainAttrs.assign(r->screenAttrs, r->screenAttrs + cells);
-    if (HasCells(r)) s->mainCells.assign(r->screenCells, r->screenCells + cells);
-    else s->mainCells.clear();
+    if (HasCells(r))
+      s->mainCells.assign(r->screenCells, r->screenCells + cells);
+    else
+      s->mainCells.clear();
   } catch (const std::bad_alloc&) {
     s->mainChars.clear();
     s->mainAttrs.clear();
@@ -613,4 +630,4 @@ void LeaveAltScreen(Ctl c, State* s) {
   MarkAllDirty(r, s);
 }
 
-}  // namespace vt220
+}   // namespace vt220

@@ -4,19 +4,19 @@
 #include <array>
 #include <cstring>
 
-#include "control/terminal/escape.h"
-#include "control/terminal/emulations.h"
-#include "control/terminal/screen.h"
 #include "control/serial/serial.h"
+#include "control/terminal/emulations.h"
+#include "control/terminal/escape.h"
+#include "control/terminal/screen.h"
 
 namespace {
 
 enum class Vt52 : uint8_t { Nothing, Up, Down, Right, Left, Home, EraseScreen, EraseLine, Address, Identify, Ansi };
 
 constexpr ByteAction<Vt52> kVt52Table[] = {
-    {'A', Vt52::Up},          {'I', Vt52::Up},        {'B', Vt52::Down},    {'C', Vt52::Right},
-    {'D', Vt52::Left},        {'H', Vt52::Home},      {'J', Vt52::EraseScreen},
-    {'K', Vt52::EraseLine},   {'Y', Vt52::Address},   {'Z', Vt52::Identify}, {'<', Vt52::Ansi},
+    {'A', Vt52::Up},      {'I', Vt52::Up},       {'B', Vt52::Down},        {'C', Vt52::Right},
+    {'D', Vt52::Left},    {'H', Vt52::Home},     {'J', Vt52::EraseScreen}, {'K', Vt52::EraseLine},
+    {'Y', Vt52::Address}, {'Z', Vt52::Identify}, {'<', Vt52::Ansi},
 };
 
 constexpr std::array<Vt52, 256> kVt52Index = IndexByByte(kVt52Table);
@@ -43,8 +43,12 @@ void RunVt52(Ctl c, Vt52 action) {
       RepaintCursorRow(c);
       ClampCursor(r, r->cursorRow + 1, r->cursorCol);
       break;
-    case Vt52::Right: ClampCursor(r, r->cursorRow, r->cursorCol + 1); break;
-    case Vt52::Left: ClampCursor(r, r->cursorRow, r->cursorCol - 1); break;
+    case Vt52::Right:
+      ClampCursor(r, r->cursorRow, r->cursorCol + 1);
+      break;
+    case Vt52::Left:
+      ClampCursor(r, r->cursorRow, r->cursorCol - 1);
+      break;
     case Vt52::Home:
       RepaintCursorRow(c);
       r->cursorRow = r->cursorCol = 0;
@@ -61,13 +65,18 @@ void RunVt52(Ctl c, Vt52 action) {
       RepaintCursorRow(c);
       ClampCursor(r, r->escBuf[3] - 32, r->escBuf[4] - 32);
       break;
-    case Vt52::Identify: SendToPort(c, kIdentify, sizeof kIdentify); break;
-    case Vt52::Ansi: r->Emulation = kEmulationAnsi; break;   // later blocks go to the ANSI interpreter
-    case Vt52::Nothing: break;
+    case Vt52::Identify:
+      SendToPort(c, kIdentify, sizeof kIdentify);
+      break;
+    case Vt52::Ansi:
+      r->Emulation = kEmulationAnsi;
+      break;   // later blocks go to the ANSI interpreter
+    case Vt52::Nothing:
+      break;
   }
 }
 
-}  // namespace
+}   // namespace
 
 void Vt52Write(Ctl c, const uint8_t* bytes, uint16_t count) {
   if (!c.rec()->screenChars) return;

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "platform/win/winhooks.h"
-#include "platform/vbhost/host.h"
 #include "control/core/model.h"
 #include "control/terminal/screen.h"
+#include "platform/vbhost/host.h"
+#include "platform/win/winhooks.h"
 
 namespace ctest {
 
@@ -66,8 +66,7 @@ class ControlTest : public ::testing::Test {
   // A screen row (r >= 0) or scroll-back row (r < 0) as stored.
   std::string Row(int r) const {
     const ControlRecord* p = rec();
-    const uint8_t* base = r >= 0 ? p->screenChars + r * p->Columns
-                                 : p->scrollChars + (p->ScrollRows + r) * p->Columns;
+    const uint8_t* base = r >= 0 ? p->screenChars + r * p->Columns : p->scrollChars + (p->ScrollRows + r) * p->Columns;
     return std::string(reinterpret_cast<const char*>(base), size_t(p->Columns));
   }
   std::string Trimmed(int r) const {
@@ -90,4 +89,4 @@ class ScreenTest : public ControlTest {
   }
 };
 
-}  // namespace ctest
+}   // namespace ctest

@@ -11,9 +11,9 @@ struct FillCase {
   const char* name;
   int emulation;
   const char* bytes;
-  uint8_t cell;      // the character left in the first and the last cell
-  uint8_t attr;      // their attribute
-  bool row = false;  // cells of the cursor row, not of the whole screen
+  uint8_t cell;       // the character left in the first and the last cell
+  uint8_t attr;       // their attribute
+  bool row = false;   // cells of the cursor row, not of the whole screen
 };
 
 // The control starts with currentAttr 0x1F, normalAttr 7 and reverseAttr 0x70.
@@ -27,7 +27,10 @@ const FillCase kFills[] = {
     {"AnsiClearModeReverseScreen", 2, "x\x1b[?5h\x1b[?3l", ' ', 0x70},
     {"Vt52EraseUsesCurrent", 3, "x\x1b[H\x1b[J", ' ', 0x1F},
     {"Vt100AlignmentFill", 4, "\x1b[31m\x1b#8", 'E', 0x07},
-    {"Vt100ResetUsesNormal", 4, "x\x1b[44m\x1b" "c", ' ', 0x07},
+    {"Vt100ResetUsesNormal", 4,
+     "x\x1b[44m\x1b"
+     "c",
+     ' ', 0x07},
 };
 
 class Fill : public ctest::ControlTest, public ::testing::WithParamInterface<FillCase> {};
@@ -48,4 +51,4 @@ TEST_P(Fill, FirstAndLastCell) {
 std::string FillName(const ::testing::TestParamInfo<FillCase>& info) { return info.param.name; }
 INSTANTIATE_TEST_SUITE_P(Emulations, Fill, ::testing::ValuesIn(kFills), FillName);
 
-}  // namespace
+}   // namespace

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "control/tests/control_fixture.h"
 #include "platform/comm/comm.h"
 #include "platform/win/resource.h"
-#include "control/tests/control_fixture.h"
 #include "tests/support/tstcon_driver.h"
 
 namespace ctest {
@@ -15,19 +15,89 @@ namespace {
 
 // Position of every property name: the numbering the application relies on.
 const char* const kNames[PROP_COUNT] = {
-    "Name", "Break", "CDHolding", "CDTimeout", "CommID", "CommEvent", "CommPort", "CTSHolding",
-    "CTSTimeout", "DSRHolding", "DSRTimeout", "DTREnable", "CommEvent", "Handshaking",
-    "InBufferSize", "InBufferCount", "Index", "Input", "InputLen", "Interval", "InTimeOut",
-    "LineInput", "hWnd", "NullDiscard", "OutBufferSize", "OutBufferCount", "Output",
-    "ParityReplace", "PortOpen", "RThreshold", "RTSEnable", "Settings", "SThreshold", "Tag",
-    "Left", "Top", "(About)", "Columns", "Rows", "FontName", "FontSize", "CursorRow",
-    "CursorColumn", "ForeColor", "BackColor", "Disp", "Text", "Width", "Height", "Emulation",
-    "AutoProcess", "Echo", "AutoSize", "AutoScroll", "FontBold", "FontUnderline",
-    "CaptureFilename", "CaptureMode", "ScrollRows", "ScrollText", "FontItalic", "ColorFilter",
-    "Download", "Upload", "XferStatus", "XferSourceFilename", "XferTransferred", "XferFileSize",
-    "XferProtocol", "XferStatusDialog", "SelLength", "SelStart", "SelText", "XferMessage",
-    "Backspace", "XferDestFilename", "Notification", "XferCarrierAbort", "TabStop", "FastScroll",
-    "SmoothScroll", "CursorType", "KeyTranslation",
+    "Name",
+    "Break",
+    "CDHolding",
+    "CDTimeout",
+    "CommID",
+    "CommEvent",
+    "CommPort",
+    "CTSHolding",
+    "CTSTimeout",
+    "DSRHolding",
+    "DSRTimeout",
+    "DTREnable",
+    "CommEvent",
+    "Handshaking",
+    "InBufferSize",
+    "InBufferCount",
+    "Index",
+    "Input",
+    "InputLen",
+    "Interval",
+    "InTimeOut",
+    "LineInput",
+    "hWnd",
+    "NullDiscard",
+    "OutBufferSize",
+    "OutBufferCount",
+    "Output",
+    "ParityReplace",
+    "PortOpen",
+    "RThreshold",
+    "RTSEnable",
+    "Settings",
+    "SThreshold",
+    "Tag",
+    "Left",
+    "Top",
+    "(About)",
+    "Columns",
+    "Rows",
+    "FontName",
+    "FontSize",
+    "CursorRow",
+    "CursorColumn",
+    "ForeColor",
+    "BackColor",
+    "Disp",
+    "Text",
+    "Width",
+    "Height",
+    "Emulation",
+    "AutoProcess",
+    "Echo",
+    "AutoSize",
+    "AutoScroll",
+    "FontBold",
+    "FontUnderline",
+    "CaptureFilename",
+    "CaptureMode",
+    "ScrollRows",
+    "ScrollText",
+    "FontItalic",
+    "ColorFilter",
+    "Download",
+    "Upload",
+    "XferStatus",
+    "XferSourceFilename",
+    "XferTransferred",
+    "XferFileSize",
+    "XferProtocol",
+    "XferStatusDialog",
+    "SelLength",
+    "SelStart",
+    "SelText",
+    "XferMessage",
+    "Backspace",
+    "XferDestFilename",
+    "Notification",
+    "XferCarrierAbort",
+    "TabStop",
+    "FastScroll",
+    "SmoothScroll",
+    "CursorType",
+    "KeyTranslation",
 };
 
 TEST_F(ControlTest, ModelListsThePropertiesInTheirNumberedPositions) {
@@ -56,23 +126,50 @@ TEST_F(ControlTest, ModelListsThePropertiesInTheirNumberedPositions) {
 }
 
 TEST_F(ControlTest, CreationFillsTheRecord) {
-#define FIELD_IS(f, v) {#f, [](const ControlRecord& r) { return int64_t(r.f); }, v}
+#define FIELD_IS(f, v)                                         \
+  {                                                            \
+#f, [](const ControlRecord& r) { return int64_t(r.f); }, v \
+  }
   struct Case {
     const char* field;
     int64_t (*get)(const ControlRecord&);
     int64_t value;
   } cases[] = {
-      FIELD_IS(baudCode, 9600), FIELD_IS(parityCode, 0), FIELD_IS(dataBits, 8),
-      FIELD_IS(stopBitsCode, 0), FIELD_IS(receiveBacklog, 0), FIELD_IS(InBufferSize, 8192),
-      FIELD_IS(OutBufferSize, 8192), FIELD_IS(CommPort, 1), FIELD_IS(Interval, 55),
-      FIELD_IS(InTimeOut, 0), FIELD_IS(Handshaking, 0), FIELD_IS(DTREnable, -1),
-      FIELD_IS(RTSEnable, -1), FIELD_IS(captureFile, -1), FIELD_IS(currentAttr, 0x1F),
-      FIELD_IS(Width, 840), FIELD_IS(Height, 840), FIELD_IS(Notification, 0),
-      FIELD_IS(reverseScreen, 0), FIELD_IS(reverseAttr, 0x70), FIELD_IS(normalAttr, 7),
-      FIELD_IS(FastScroll, 1), FIELD_IS(autoWrap, 1), FIELD_IS(shiftIn, 1), FIELD_IS(g0Set, 1),
-      FIELD_IS(g1Set, 1), FIELD_IS(Columns, 80), FIELD_IS(Rows, 25), FIELD_IS(ScrollRows, 0),
-      FIELD_IS(cursorRow, 0), FIELD_IS(cursorCol, 0), FIELD_IS(PortOpen, 0),
-      FIELD_IS(Emulation, 0), FIELD_IS(parityReplaceChar, 0), FIELD_IS(tabStopsSet, 0),
+      FIELD_IS(baudCode, 9600),
+      FIELD_IS(parityCode, 0),
+      FIELD_IS(dataBits, 8),
+      FIELD_IS(stopBitsCode, 0),
+      FIELD_IS(receiveBacklog, 0),
+      FIELD_IS(InBufferSize, 8192),
+      FIELD_IS(OutBufferSize, 8192),
+      FIELD_IS(CommPort, 1),
+      FIELD_IS(Interval, 55),
+      FIELD_IS(InTimeOut, 0),
+      FIELD_IS(Handshaking, 0),
+      FIELD_IS(DTREnable, -1),
+      FIELD_IS(RTSEnable, -1),
+      FIELD_IS(captureFile, -1),
+      FIELD_IS(currentAttr, 0x1F),
+      FIELD_IS(Width, 840),
+      FIELD_IS(Height, 840),
+      FIELD_IS(Notification, 0),
+      FIELD_IS(reverseScreen, 0),
+      FIELD_IS(reverseAttr, 0x70),
+      FIELD_IS(normalAttr, 7),
+      FIELD_IS(FastScroll, 1),
+      FIELD_IS(autoWrap, 1),
+      FIELD_IS(shiftIn, 1),
+      FIELD_IS(g0Set, 1),
+      FIELD_IS(g1Set, 1),
+      FIELD_IS(Columns, 80),
+      FIELD_IS(Rows, 25),
+      FIELD_IS(ScrollRows, 0),
+      FIELD_IS(cursorRow, 0),
+      FIELD_IS(cursorCol, 0),
+      FIELD_IS(PortOpen, 0),
+      FIELD_IS(Emulation, 0),
+      FIELD_IS(parityReplaceChar, 0),
+      FIELD_IS(tabStopsSet, 0),
       FIELD_IS(font, IdFromHandle(GetStockObject(OEM_FIXED_FONT))),
   };
 #undef FIELD_IS
@@ -89,9 +186,8 @@ TEST_F(ControlTest, DeclaredDefaultsAsAHostAppliesThem) {
   struct Case {
     const char* name;
     int32_t value;
-  } cases[] = {{"InBufferSize", 1024}, {"OutBufferSize", 512}, {"RTSEnable", 0}, {"Interval", 0},
-               {"DTREnable", -1},      {"CommPort", 1},       {"XferCarrierAbort", -1},
-               {"Handshaking", 0},     {"Emulation", 0}};
+  } cases[] = {{"InBufferSize", 1024}, {"OutBufferSize", 512},   {"RTSEnable", 0},   {"Interval", 0}, {"DTREnable", -1},
+               {"CommPort", 1},        {"XferCarrierAbort", -1}, {"Handshaking", 0}, {"Emulation", 0}};
   for (const Case& k : cases) {
     vbhost::Value v;
     ASSERT_EQ(vbhost::GetProperty(placed, k.name, &v), 0) << k.name;
@@ -233,7 +329,7 @@ TEST_F(HelpTest, KeywordsForPropertiesEventsAndTheControl) {
 }
 
 TEST_F(HelpTest, HostItemsGoToTheHost) {
-  Ask(1, PROP_Name);         // the host's own properties: default processing, its own help file
+  Ask(1, PROP_Name);   // the host's own properties: default processing, its own help file
   Ask(1, PROP_FontSize);
   EXPECT_EQ(Ask(2, 6), 0);   // a standard event: nothing at all
   Ask(4, 0);
@@ -319,5 +415,5 @@ TEST(ControlDestroy, ClosesAnOpenPort) {
   unsetenv("TARNWICK_WINDIR");
 }
 
-}  // namespace
-}  // namespace ctest
+}   // namespace
+}   // namespace ctest

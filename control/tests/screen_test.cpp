@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "control/tests/control_fixture.h"
 #include "control/terminal/screen.h"
+#include "control/tests/control_fixture.h"
 
 namespace ctest {
 namespace {
@@ -74,11 +74,9 @@ TEST_F(ScreenTest, Backspace) {
     const char* row;
     int col;
   } cases[] = {
-      {0, "AB\b", "A", 1},
-      {1, "AB\b", "AB", 1},
-      {0, "A\r\b", "", 0},     // at column 0 the cell under the cursor is still blanked
-      {1, "A\r\b", "A", 0},
-      {0, "ABC\b\bx", "Ax", 2},
+      {0, "AB\b", "A", 1},  {1, "AB\b", "AB", 1},
+      {0, "A\r\b", "", 0},   // at column 0 the cell under the cursor is still blanked
+      {1, "A\r\b", "A", 0}, {0, "ABC\b\bx", "Ax", 2},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.bytes);
@@ -197,10 +195,20 @@ TEST_F(ScreenTest, FastScrollStepFollowsTheBacklog) {
     int16_t rows;
     int step;
   } cases[] = {
-      {-1, 16000, 25, 25}, {-1, 65535, 25, 25}, {-1, 15999, 25, 20}, {-1, 12000, 20, 20},
-      {-1, 8000, 25, 15},  {-1, 4000, 10, 10},  {-1, 2000, 5, 5},    {-1, 1999, 25, 1},
-      {-1, 16000, 24, 1},  // the band's row condition fails: no smaller band is tried
-      {-1, 2000, 4, 1},    {1, 16000, 25, 1},   {0, 16000, 25, 1},
+      {-1, 16000, 25, 25},
+      {-1, 65535, 25, 25},
+      {-1, 15999, 25, 20},
+      {-1, 12000, 20, 20},
+      {-1, 8000, 25, 15},
+      {-1, 4000, 10, 10},
+      {-1, 2000, 5, 5},
+      {-1, 1999, 25, 1},
+      {-1, 16000, 24, 1},   // the band's row condition
+                            // fails: no smaller band is
+                            // tried
+      {-1, 2000, 4, 1},
+      {1, 16000, 25, 1},
+      {0, 16000, 25, 1},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << "backlog " << k.backlog << " rows " << k.rows);
@@ -335,8 +343,8 @@ TEST_F(ScreenTest, CursorPropertiesAreOneBased) {
     ERR error;
     int stored;
   } cases[] = {
-      {"CursorRow", 0, 0, 0},      {"CursorRow", 1, 0, 0},       {"CursorRow", 25, 0, 24},
-      {"CursorRow", 26, 380, 24},  {"CursorRow", -1, 380, 24},   {"CursorColumn", 0, 0, 0},
+      {"CursorRow", 0, 0, 0},      {"CursorRow", 1, 0, 0},        {"CursorRow", 25, 0, 24},
+      {"CursorRow", 26, 380, 24},  {"CursorRow", -1, 380, 24},    {"CursorColumn", 0, 0, 0},
       {"CursorColumn", 80, 0, 79}, {"CursorColumn", 81, 380, 79}, {"CursorColumn", 40, 0, 39},
   };
   for (const Case& k : cases) {
@@ -384,7 +392,8 @@ TEST_F(ScreenTest, ScrollbackHoldsTheNewestPushedRowsInOrder) {
     const int16_t n = steps[round % std::size(steps)];
     ControlRecord* r = rec();
     for (int row = 0; row < r->Rows; ++row) {
-      std::string text = "push " + std::to_string(round) + " row " + std::to_string(row) + " #" + std::to_string(serial++);
+      std::string text =
+          "push " + std::to_string(round) + " row " + std::to_string(row) + " #" + std::to_string(serial++);
       text.resize(size_t(r->Columns), ' ');
       std::string attrs(size_t(r->Columns), char((round * 7 + row) & 0xFF));
       memcpy(r->screenChars + row * r->Columns, text.data(), text.size());
@@ -412,8 +421,8 @@ TEST_F(ScreenTest, OneBlockAndOneByteAtATimeLeaveTheSameScreen) {
   const Case cases[] = {
       {1, 1, 1, 0, 0x1F}, {0, 1, 1, 0, 0x42}, {1, 2, 1, 1, 0x07}, {0, 2, 2, 0, 0x70}, {1, 1, 2, 1, 0x3C},
   };
-  const uint8_t alphabet[] = {'a', 'q', 'x', 0x60, 0x6A, 0x7F, 0x20, 0x00, 0x0B, 0x1B, 0x80, 0xFF,
-                              0x07, 0x08, 0x09, 0x0A, 0x0C, 0x0D, 0x0E, 0x0F};
+  const uint8_t alphabet[] = {'a',  'q',  'x',  0x60, 0x6A, 0x7F, 0x20, 0x00, 0x0B, 0x1B,
+                              0x80, 0xFF, 0x07, 0x08, 0x09, 0x0A, 0x0C, 0x0D, 0x0E, 0x0F};
   std::mt19937 rng(7);
   HCTL other = Create(false);
   ASSERT_NE(other, 0u);
@@ -436,7 +445,8 @@ TEST_F(ScreenTest, OneBlockAndOneByteAtATimeLeaveTheSameScreen) {
       Tty(bytes);
       for (char b : bytes) TtyOutput(MakeCtl(other), reinterpret_cast<const uint8_t*>(&b), 1);
       const ControlRecord *a = rec(), *b = Rec(other);
-      const size_t cells = size_t(a->Rows) * size_t(a->Columns), scrollCells = size_t(a->ScrollRows) * size_t(a->Columns);
+      const size_t cells = size_t(a->Rows) * size_t(a->Columns),
+                   scrollCells = size_t(a->ScrollRows) * size_t(a->Columns);
       const std::string when = "wrap " + std::to_string(k.autoWrap) + ", block " + std::to_string(block);
       ASSERT_EQ(std::memcmp(a->screenChars, b->screenChars, cells), 0) << when;
       ASSERT_EQ(std::memcmp(a->screenAttrs, b->screenAttrs, cells), 0) << when;
@@ -545,5 +555,5 @@ TEST_F(ScreenTest, TextTooLongForACountedStringIsRefused) {
   EXPECT_EQ(Str("Text").size(), 326u * 202 + 2);
 }
 
-}  // namespace
-}  // namespace ctest
+}   // namespace
+}   // namespace ctest

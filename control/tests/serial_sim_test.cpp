@@ -11,13 +11,13 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/win/winloop.h"
-#include "control/base/line_messages.h"
 #include <fstream>
+#include "control/base/line_messages.h"
+#include "control/serial/serial.h"
 #include "platform/comm/comm.h"
 #include "platform/vbhost/host.h"
+#include "platform/win/winloop.h"
 #include "tests/support/tstcon_driver.h"
-#include "control/serial/serial.h"
 
 namespace {
 
@@ -36,8 +36,7 @@ void* Library() {
     dir.MapPort(3, "sim:serialsim2");
     setenv("TARNWICK_WINDIR", dir.path().c_str(), 1);
     std::string error;
-    HINSTANCE inst =
-        vbhost::LoadControlLibrary(std::string(TARNWICK_LIB_DIR) + "/libquorrel.so", &error);
+    HINSTANCE inst = vbhost::LoadControlLibrary(std::string(TARNWICK_LIB_DIR) + "/libquorrel.so", &error);
     EXPECT_TRUE(inst) << error;
     return dlopen((std::string(TARNWICK_LIB_DIR) + "/libquorrel.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
   }();
@@ -227,8 +226,7 @@ TEST_F(SimLineTest, ErrorFlagsRaiseTheirEventsInOrder) {
       {CE_TXFULL, {1010}},
       // a break is both an error flag and a line event
       {CE_BREAK, {1001, 1001}},
-      {CE_RXPARITY | CE_RXOVER | CE_FRAME | CE_BREAK | CE_OVERRUN | CE_TXFULL | CE_CTSTO |
-           CE_DSRTO | CE_RLSDTO,
+      {CE_RXPARITY | CE_RXOVER | CE_FRAME | CE_BREAK | CE_OVERRUN | CE_TXFULL | CE_CTSTO | CE_DSRTO | CE_RLSDTO,
        {1001, 1002, 1003, 1004, 1006, 1007, 1008, 1009, 1010, 1001}},
   };
   Open();
@@ -297,7 +295,7 @@ TEST_F(SimLineTest, ManualModeRaisesReceiveOnEveryTickDriverModeAtArrival) {
   Pump();
   EXPECT_TRUE(events_.empty());   // below the threshold
   Receive("z");
-  Pump();                          // no time passes
+  Pump();   // no time passes
   EXPECT_EQ(events_, std::vector<int>({2}));
 }
 
@@ -386,10 +384,12 @@ TEST_F(SimLineTest, ReadsEndAtOnceWhenThePortIsClosedUnderThem) {
     static bool closed;
     control = control_;
     closed = false;
-    ASSERT_NE(SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT id, uint32_t) {
-      KillTimer(nullptr, id);
-      closed = vbhost::SetProperty(control, "PortOpen", vbhost::Value::Num(0)) == 0;
-    }), 0u);
+    ASSERT_NE(SetTimer(nullptr, 0, 20,
+                       [](HWND, UINT, UINT id, uint32_t) {
+                         KillTimer(nullptr, id);
+                         closed = vbhost::SetProperty(control, "PortOpen", vbhost::Value::Num(0)) == 0;
+                       }),
+              0u);
     const uint32_t start = clock_.now;
     clock_.step = 1;
     EXPECT_EQ(Text(k.property), k.result);
@@ -546,7 +546,8 @@ TEST_F(AutoProcessTest, RowsKeepTheTimeTheirFirstByteArrived) {
   const int at[] = {250, 250, 1250, 1250, 1290};
   auto ms = [](const std::string& line) {   // milliseconds of the day from "YYYY-MM-DDTHH:MM:SS.mmm+hh:mm "
     return ((std::stoi(line.substr(11, 2)) * 60 + std::stoi(line.substr(14, 2))) * 60 + std::stoi(line.substr(17, 2))) *
-               1000 + std::stoi(line.substr(20, 3));
+               1000 +
+           std::stoi(line.substr(20, 3));
   };
   for (size_t i = 0; i < lines.size(); ++i) {
     SCOPED_TRACE(lines[i]);
@@ -600,8 +601,8 @@ TEST_F(AutoProcessTest, FloodStoppedByAnotherTimerGoesOnAfterIt) {
 TEST_F(AutoProcessTest, ManualModeShowsEachArrivalWithoutWaitingForTheTick) {
   ASSERT_EQ(Set("InBufferSize", 2048), 0);
   Open();
-  for (const std::string& arrival : {std::string("k"), std::string(300, 'f'), std::string("calm"),
-                                     std::string(1100, 'g'), std::string("more")}) {
+  for (const std::string& arrival :
+       {std::string("k"), std::string(300, 'f'), std::string("calm"), std::string(1100, 'g'), std::string("more")}) {
     Receive(arrival);
     Pump();   // no time passes
     EXPECT_EQ(Num("InBufferCount"), 0) << arrival.size() << " bytes left for the tick";
@@ -690,4 +691,4 @@ TEST_F(AutoProcessTest, DriverModeRestartsTheSafetyTimerAfterEveryLoop) {
   EXPECT_EQ(win::NextTimerDueIn(), 300);
 }
 
-}  // namespace
+}   // namespace

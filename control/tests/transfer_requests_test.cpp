@@ -49,9 +49,7 @@ class TransferRequestTest : public ControlTest {
       s.copy(source, 128);
       d.copy(destination, 128);
     }
-    bool GuardsIntact() const {
-      return std::string(guard1, 8) == "gggggggg" && std::string(guard2, 8) == "gggggggg";
-    }
+    bool GuardsIntact() const { return std::string(guard1, 8) == "gggggggg" && std::string(guard2, 8) == "gggggggg"; }
   };
   LRESULT NextFile(Record* r) { return Ask(TR_NEXT_FILE, reinterpret_cast<LPARAM>(&r->head)); }
 
@@ -71,9 +69,17 @@ TEST_F(TransferRequestTest, QuestionsAreAnsweredFromTheProperties) {
     WPARAM code;
     LRESULT answer;
   } kCases[] = {
-      {TR_STATUS_DIALOG, 2}, {TR_COMM_ID, rec()->CommID}, {TR_PROTOCOL, 6}, {TR_ABORT_POLL, 1},
-      {TR_DIRECTION, 2},     {TR_OUT_BUFFER, rec()->OutBufferSize}, {TR_CARRIER_ABORT, 0},
-      {TR_SKIP_POLL, 1},     {0, 0}, {21, 0}, {0xFFFF, 0},
+      {TR_STATUS_DIALOG, 2},
+      {TR_COMM_ID, rec()->CommID},
+      {TR_PROTOCOL, 6},
+      {TR_ABORT_POLL, 1},
+      {TR_DIRECTION, 2},
+      {TR_OUT_BUFFER, rec()->OutBufferSize},
+      {TR_CARRIER_ABORT, 0},
+      {TR_SKIP_POLL, 1},
+      {0, 0},
+      {21, 0},
+      {0xFFFF, 0},
   };
   for (const auto& c : kCases) EXPECT_EQ(Ask(c.code), c.answer) << "request " << c.code;
   EXPECT_TRUE(statuses_.empty()) << "questions raise no events";
@@ -186,4 +192,4 @@ TEST_F(TransferRequestTest, ARenameInThePreparingEventReachesTheProgram) {
   EXPECT_EQ(std::string(s.destination), "second.bin");
 }
 
-}  // namespace
+}   // namespace

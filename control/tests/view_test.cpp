@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "control/tests/control_fixture.h"
 #include "control/terminal/render.h"
+#include "control/tests/control_fixture.h"
 
 namespace {
 
@@ -56,15 +56,15 @@ TEST_P(Layout, BarsAndPagesFollowWhatDoesNotFit) {
 }
 
 // Page rows run ahead of the window: a partly shown row and one more are counted.
-INSTANTIATE_TEST_SUITE_P(View, Layout, ::testing::Values(
-    LayoutCase{"Fits", 10, 5, 0, 80, 80, 0, 0, 0, 5, 10},
-    LayoutCase{"FitsButHasScrollback", 10, 5, 5, 96, 160, -5, 0, 0, 10, 10},
-    LayoutCase{"TooWide", 20, 2, 0, 48, 48, 0, 0, 13, 2, 6},
-    LayoutCase{"TooWideAndTall", 20, 8, 0, 48, 64, 0, 3, 13, 5, 6},
-    LayoutCase{"TooTall", 10, 25, 0, 96, 160, 0, 13, 0, 12, 10},
-    // the vertical bar is taken off the width even though the columns fitted
-    LayoutCase{"TallTakesTheWidth", 10, 25, 0, 80, 160, 0, 14, 1, 11, 8}),
-    [](const auto& tested) { return std::string(tested.param.name); });
+INSTANTIATE_TEST_SUITE_P(View, Layout,
+                         ::testing::Values(LayoutCase{"Fits", 10, 5, 0, 80, 80, 0, 0, 0, 5, 10},
+                                           LayoutCase{"FitsButHasScrollback", 10, 5, 5, 96, 160, -5, 0, 0, 10, 10},
+                                           LayoutCase{"TooWide", 20, 2, 0, 48, 48, 0, 0, 13, 2, 6},
+                                           LayoutCase{"TooWideAndTall", 20, 8, 0, 48, 64, 0, 3, 13, 5, 6},
+                                           LayoutCase{"TooTall", 10, 25, 0, 96, 160, 0, 13, 0, 12, 10},
+                                           // the vertical bar is taken off the width even though the columns fitted
+                                           LayoutCase{"TallTakesTheWidth", 10, 25, 0, 80, 160, 0, 14, 1, 11, 8}),
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(View, GrowingTheWindowClampsTheViewAndDropsTheBars) {
   Size(10, 25, 0, 96, 160);
@@ -178,12 +178,12 @@ TEST_P(AutoSize, FitsTheWindowToTheBufferWithinTheScreen) {
 }
 
 // The full screen is 1024 x 740; bars are 16 wide.
-INSTANTIATE_TEST_SUITE_P(View, AutoSize, ::testing::Values(
-    FitCase{80, 25, 0, 640, 400},
-    FitCase{80, 25, 100, 656, 400},     // room for the vertical bar
-    FitCase{132, 25, 0, 1024, 416},     // too wide: room for the horizontal bar
-    FitCase{127, 25, 10, 1024, 400},    // the vertical bar would pass the screen
-    FitCase{132, 50, 10, 1024, 740}));
+INSTANTIATE_TEST_SUITE_P(View, AutoSize,
+                         ::testing::Values(FitCase{80, 25, 0, 640, 400},
+                                           FitCase{80, 25, 100, 656, 400},    // room for the vertical bar
+                                           FitCase{132, 25, 0, 1024, 416},    // too wide: room for the horizontal bar
+                                           FitCase{127, 25, 10, 1024, 400},   // the vertical bar would pass the screen
+                                           FitCase{132, 50, 10, 1024, 740}));
 
 struct HideCase {
   bool design;
@@ -222,9 +222,12 @@ INSTANTIATE_TEST_SUITE_P(View, EmulationNone, ::testing::Values(HideCase{false, 
 // column, on either side of those steps, still ends a run there.
 TEST_F(View, RunsEndWhereverTheAttributeChanges) {
   Size(80, 2, 0, 640, 32);
-  const struct { int from, to; } spans[] = {   // cells [from, to) in another attribute
-      {0, 1},  {1, 80},  {7, 80},  {8, 80},  {9, 80},  {15, 80}, {16, 80}, {17, 80}, {24, 80},
-      {31, 80}, {33, 80}, {64, 80}, {72, 80}, {79, 80}, {8, 9},  {15, 17}, {23, 24}, {40, 56},
+  const struct {
+    int from, to;
+  } spans[] = {
+      // cells [from, to) in another attribute
+      {0, 1},   {1, 80},  {7, 80},  {8, 80},  {9, 80},  {15, 80}, {16, 80}, {17, 80}, {24, 80},
+      {31, 80}, {33, 80}, {64, 80}, {72, 80}, {79, 80}, {8, 9},   {15, 17}, {23, 24}, {40, 56},
   };
   for (auto [from, to] : spans) {
     ControlRecord* r = rec();
@@ -280,17 +283,20 @@ TEST(FilterColor, EveryBranch) {
   ControlRecord r{};
   r.normalAttr = 0x07;
   r.reverseAttr = 0x70;
-  const struct { int filter; uint8_t in, out; } cases[] = {
-      {0, 0x5A, 0x5A}, {3, 0x5A, 0x5A},                     // full colour, and unknown values
-      {1, 0x00, 0x00}, {1, 0x44, 0x77}, {1, 0xCC, 0xFF},    // grayscale: black, equal nibbles
-      {1, 0x0E, 0x0F}, {1, 0x1E, 0x7F}, {1, 0x8F, 0x7F},    // bright on black, bright on colour
-      {1, 0x02, 0x07}, {1, 0x12, 0x70},                     // dim on black, dim on colour
-      {2, 0x00, 0x00}, {2, 0x33, 0xFF},                     // black and white
-      {2, 0x10, 0x70}, {2, 0x71, 0x70}, {2, 0x18, 0x70},    // dark foregrounds: reverse
-      {2, 0x1F, 0x07}, {2, 0x72, 0x07},                     // the rest: normal
+  const struct {
+    int filter;
+    uint8_t in, out;
+  } cases[] = {
+      {0, 0x5A, 0x5A}, {3, 0x5A, 0x5A},                    // full colour, and unknown values
+      {1, 0x00, 0x00}, {1, 0x44, 0x77}, {1, 0xCC, 0xFF},   // grayscale: black, equal nibbles
+      {1, 0x0E, 0x0F}, {1, 0x1E, 0x7F}, {1, 0x8F, 0x7F},   // bright on black, bright on colour
+      {1, 0x02, 0x07}, {1, 0x12, 0x70},                    // dim on black, dim on colour
+      {2, 0x00, 0x00}, {2, 0x33, 0xFF},                    // black and white
+      {2, 0x10, 0x70}, {2, 0x71, 0x70}, {2, 0x18, 0x70},   // dark foregrounds: reverse
+      {2, 0x1F, 0x07}, {2, 0x72, 0x07},                    // the rest: normal
   };
   for (const auto& c : cases)
     EXPECT_EQ(FilterColor(&r, c.in, int16_t(c.filter)), c.out) << "filter " << c.filter << " attr " << int(c.in);
 }
 
-}  // namespace
+}   // namespace

@@ -10,11 +10,11 @@
 #include <memory>
 #include <sstream>
 
-#include "control/tests/control_fixture.h"
-#include "platform/win/winhooks.h"
-#include "control/tests/vt220_vterm.h"
 #include "control/terminal/render.h"
 #include "control/terminal/screen.h"
+#include "control/tests/control_fixture.h"
+#include "control/tests/vt220_vterm.h"
+#include "platform/win/winhooks.h"
 
 namespace {
 
@@ -132,11 +132,10 @@ TEST_P(Vt220Diff, WhatIsDrawnIsTheScreen) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Recordings, Vt220Diff, ::testing::ValuesIn(RecordingNames()),
-                         [](const auto& tested) {
-                           std::string n = tested.param;
-                           std::replace(n.begin(), n.end(), '-', '_');
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Recordings, Vt220Diff, ::testing::ValuesIn(RecordingNames()), [](const auto& tested) {
+  std::string n = tested.param;
+  std::replace(n.begin(), n.end(), '-', '_');
+  return n;
+});
 
-}  // namespace
+}   // namespace

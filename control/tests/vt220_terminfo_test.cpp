@@ -10,10 +10,10 @@
 #include <sstream>
 #include <string>
 
-#include "control/tests/control_fixture.h"
-#include "control/tests/vt220_vterm.h"
 #include "control/terminal/cells.h"
 #include "control/terminal/screen.h"
+#include "control/tests/control_fixture.h"
+#include "control/tests/vt220_vterm.h"
 
 namespace {
 
@@ -54,17 +54,46 @@ struct Trial {
   std::string args, before;
 };
 const std::map<std::string, Trial> kTrials = {
-    {"cub", {"2", ""}}, {"cud", {"2", ""}}, {"cuf", {"2", ""}}, {"cuu", {"2", ""}},
-    {"cup", {"1 4", ""}}, {"csr", {"1 3", ""}}, {"dch", {"2", ""}}, {"dl", {"2", ""}},
-    {"ech", {"2", ""}}, {"hpa", {"5", ""}}, {"vpa", {"3", ""}}, {"ich", {"2", ""}},
-    {"il", {"2", ""}}, {"indn", {"2", ""}}, {"rin", {"2", ""}}, {"rep", {"65 3", ""}},
-    {"setaf", {"9", ""}}, {"setab", {"4", ""}}, {"sgr", {"1 1 0 1 0 1 0 0 1", ""}},
-    {"op", {"", "\x1b[31;44m"}}, {"sgr0", {"", "\x1b[1;4m"}}, {"rmso", {"", "\x1b[7m"}},
-    {"rmul", {"", "\x1b[4m"}}, {"ritm", {"", "\x1b[3m"}}, {"rmxx", {"", "\x1b[9m"}},
-    {"rmacs", {"", "\x1b(0"}}, {"rmir", {"", "\x1b[4h"}}, {"rmkx", {"", "\x1b[?1h\x1b="}},
-    {"cnorm", {"", "\x1b[?25l"}}, {"smam", {"", "\x1b[?7l"}}, {"rmcup", {"", "\x1b[?1049h"}},
-    {"BD", {"", "\x1b[?2004h"}}, {"rc", {"", "\x1b" "7\x1b[5;5H"}}, {"rs1", {"", "\x1b[1m"}},
-    {"rs2", {"", "\x1b[1;4m\x1b[4h"}}, {"XM", {"1", ""}}, {"xm", {"0 1 2 1", ""}},
+    {"cub", {"2", ""}},
+    {"cud", {"2", ""}},
+    {"cuf", {"2", ""}},
+    {"cuu", {"2", ""}},
+    {"cup", {"1 4", ""}},
+    {"csr", {"1 3", ""}},
+    {"dch", {"2", ""}},
+    {"dl", {"2", ""}},
+    {"ech", {"2", ""}},
+    {"hpa", {"5", ""}},
+    {"vpa", {"3", ""}},
+    {"ich", {"2", ""}},
+    {"il", {"2", ""}},
+    {"indn", {"2", ""}},
+    {"rin", {"2", ""}},
+    {"rep", {"65 3", ""}},
+    {"setaf", {"9", ""}},
+    {"setab", {"4", ""}},
+    {"sgr", {"1 1 0 1 0 1 0 0 1", ""}},
+    {"op", {"", "\x1b[31;44m"}},
+    {"sgr0", {"", "\x1b[1;4m"}},
+    {"rmso", {"", "\x1b[7m"}},
+    {"rmul", {"", "\x1b[4m"}},
+    {"ritm", {"", "\x1b[3m"}},
+    {"rmxx", {"", "\x1b[9m"}},
+    {"rmacs", {"", "\x1b(0"}},
+    {"rmir", {"", "\x1b[4h"}},
+    {"rmkx", {"", "\x1b[?1h\x1b="}},
+    {"cnorm", {"", "\x1b[?25l"}},
+    {"smam", {"", "\x1b[?7l"}},
+    {"rmcup", {"", "\x1b[?1049h"}},
+    {"BD", {"", "\x1b[?2004h"}},
+    {"rc",
+     {"",
+      "\x1b"
+      "7\x1b[5;5H"}},
+    {"rs1", {"", "\x1b[1m"}},
+    {"rs2", {"", "\x1b[1;4m\x1b[4h"}},
+    {"XM", {"1", ""}},
+    {"xm", {"0 1 2 1", ""}},
 };
 // Capabilities with nothing to keep: the bell, the flash that turns the screen and
 // back, the answers' formats, and what the terminal sends rather than receives.
@@ -98,8 +127,9 @@ class Vt220Terminfo : public ctest::ControlTest {
     o.write(reinterpret_cast<const char*>(r->screenCells), std::streamsize(cells * sizeof(Cell)));
     o << r->cursorRow << ',' << r->cursorCol << ',' << r->currentAttr << ',' << vt220::PenFlags(s->pen) << ','
       << s->insert << s->autoWrap << s->origin << s->cursorKeys << s->keypad << s->bracketedPaste << s->caretHidden
-      << s->screenReverse << s->mouseMode << s->mouseSgr << s->focusEvents << s->altActive << s->pendingWrap << int(s->g[0]) << int(s->g[1]) << int(s->gl) << ','
-      << s->top << ',' << s->bottom << ',' << s->saved.row << ',' << s->saved.col << ',';
+      << s->screenReverse << s->mouseMode << s->mouseSgr << s->focusEvents << s->altActive << s->pendingWrap
+      << int(s->g[0]) << int(s->g[1]) << int(s->gl) << ',' << s->top << ',' << s->bottom << ',' << s->saved.row << ','
+      << s->saved.col << ',';
     for (uint8_t t : s->tabs) o << int(t);
     return o.str();
   }
@@ -113,12 +143,14 @@ TEST_F(Vt220Terminfo, EveryOutputCapabilityIsDoneAsLibvtermDoesIt) {
     if (cap[0] == 'k') continue;   // keys
     SCOPED_TRACE(cap);
     const auto trial = kTrials.find(cap);
-    const std::string bytes = Tput(cap + (trial != kTrials.end() && !trial->second.args.empty() ? " " + trial->second.args : ""));
+    const std::string bytes =
+        Tput(cap + (trial != kTrials.end() && !trial->second.args.empty() ? " " + trial->second.args : ""));
     ASSERT_FALSE(bytes.empty());
     if (cap == "u6" || cap == "u8" || cap == "PS" || cap == "PE" || cap == "acsc" || cap == "xm") continue;
     // A screen of text, the cursor inside it, then what the capability undoes.
     mirror = std::make_unique<vtcmp::Mirror>(rec()->Rows, rec()->Columns);
-    Out("\x1b" "c");
+    Out("\x1b"
+        "c");
     FillCells(ctl(), 0, rec()->Rows * rec()->Columns, vtcmp::kNormal);
     Out("abcdefghijkl\r\nmnopqrstuvwx\r\n0123456789\x1b[2;3H");
     if (trial != kTrials.end()) Out(trial->second.before);
@@ -132,4 +164,4 @@ TEST_F(Vt220Terminfo, EveryOutputCapabilityIsDoneAsLibvtermDoesIt) {
   }
 }
 
-}  // namespace
+}   // namespace

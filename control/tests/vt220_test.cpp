@@ -5,18 +5,18 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/comm/comm.h"
-#include "control/tests/control_fixture.h"
-#include "tests/support/tstcon_driver.h"
 #include "control/terminal/cells.h"
-#include "control/terminal/vt220.h"
 #include "control/terminal/emulations.h"
 #include "control/terminal/input.h"
 #include "control/terminal/render.h"
+#include "control/terminal/screen.h"
+#include "control/terminal/vt220.h"
+#include "control/tests/control_fixture.h"
+#include "platform/comm/comm.h"
 #include "platform/win/backend.h"
 #include "platform/win/winhooks.h"
 #include "platform/win/winloop.h"
-#include "control/terminal/screen.h"
+#include "tests/support/tstcon_driver.h"
 
 namespace {
 
@@ -76,74 +76,135 @@ TEST_P(Vt220Screen, ShowsWhatTheSequencesSay) {
 
 const std::string kTen = "abcdefghij";
 
-INSTANTIATE_TEST_SUITE_P(Sequences, Vt220Screen, ::testing::Values(
-    // The wrap waits for the next character: a full row leaves the cursor on its
-    // last column, CR LF then goes to the next row without an empty one.
-    ScreenCase{"FullRowKeepsTheCursorInTheLastColumn", kTen, false, {kTen, "", "", "", "", ""}, {0, 9}},
-    ScreenCase{"CrLfAfterAFullRowLeavesNoEmptyRow", kTen + "\r\nk", false, {kTen, "k", "", "", "", ""}, {1, 1}},
-    ScreenCase{"NextCharacterWraps", kTen + "k", false, {kTen, "k", "", "", "", ""}, {1, 1}},
-    ScreenCase{"ControlDoesNotResolveTheWrap", kTen + "\b\bk", false, {"abcdefgkij", "", "", "", "", ""}, {0, 8}},
-    ScreenCase{"WithoutAutowrapTheLastColumnIsOverwritten", "\x1b[?7l" + kTen + "xyz", false,
-               {"abcdefghiz", "", "", "", "", ""}, {0, 9}},
-    // Designating a set does not turn automatic wrap off.
-    ScreenCase{"GraphicsSetStillWraps", "\x1b(0" + std::string(11, 'a'), false,
-               {std::string(10, '\xB1'), "\xB1", "", "", "", ""}, {1, 1}},
-    // Scrolling region: LF at its bottom scrolls only the region; RI at its top scrolls it down.
-    ScreenCase{"LineFeedAtTheRegionBottomScrollsTheRegion", "\x1b[2;4r\x1b[4;1H\n", true,
-               {"0", "2", "3", "", "4", "5"}, {3, 0}},
-    ScreenCase{"LineFeedBelowTheRegionStopsAtTheBottom", "\x1b[2;4r\x1b[6;1H\n\n", true,
-               {"0", "1", "2", "3", "4", "5"}, {5, 0}},
-    ScreenCase{"ReverseIndexAtTheRegionTopScrollsDown", "\x1b[2;4r\x1b[2;1H\x1bM", true,
-               {"0", "", "1", "2", "4", "5"}, {1, 0}},
-    ScreenCase{"IndexAndNextLine", "\x1b[2;4r\x1b[4;3H\x1b" "D\x1b" "Ex", true,
-               {"0", "3", "", "x", "4", "5"}, {3, 1}},
-    ScreenCase{"OriginModeAddressesTheRegion", "\x1b[2;4r\x1b[?6h\x1b[1;1Ha\x1b[9;9Hb", true,
-               {"0", "a", "2", "3       b", "4", "5"}, {3, 9}},
-    ScreenCase{"CursorUpAndDownStopAtTheMargins", "\x1b[2;4r\x1b[3;1H\x1b[9Aa\x1b[9Bb", true,
-               {"0", "a", "2", "3b", "4", "5"}, {3, 2}},
-    ScreenCase{"InsertLineInTheRegion", "\x1b[2;4r\x1b[3;5H\x1b[L", true,
-               {"0", "1", "", "2", "4", "5"}, {2, 0}},
-    ScreenCase{"DeleteLinesInTheRegion", "\x1b[2;4r\x1b[2;1H\x1b[2M", true,
-               {"0", "3", "", "", "4", "5"}, {1, 0}},
-    ScreenCase{"InsertLineOutsideTheRegionDoesNothing", "\x1b[2;4r\x1b[5;1H\x1b[L", true,
-               {"0", "1", "2", "3", "4", "5"}, {4, 0}},
-    ScreenCase{"ScrollUpAndDown", "\x1b[2S", true, {"2", "3", "4", "5", "", ""}, {5, 1}},
-    ScreenCase{"ScrollDownInTheRegion", "\x1b[2;5r\x1b[T", true, {"0", "", "1", "2", "3", "5"}, {0, 0}},
-    // Characters.
-    ScreenCase{"InsertCharacters", kTen + "\x1b[1;3H\x1b[2@", false, {"ab  cdefgh", "", "", "", "", ""}, {0, 2}},
-    ScreenCase{"DeleteCharacters", kTen + "\x1b[1;3H\x1b[2P", false, {"abefghij", "", "", "", "", ""}, {0, 2}},
-    ScreenCase{"EraseCharacters", kTen + "\x1b[1;3H\x1b[3X", false, {"ab   fghij", "", "", "", "", ""}, {0, 2}},
-    ScreenCase{"InsertMode", kTen + "\x1b[1;3H\x1b[4hXY\x1b[4lZ", false, {"abXYZdefgh", "", "", "", "", ""}, {0, 5}},
-    ScreenCase{"Repeat", "ab\x1b[3b", false, {"abbbb", "", "", "", "", ""}, {0, 5}},
-    // Erasing, every selector.
-    ScreenCase{"EraseBelow", "\x1b[3;2H\x1b[J", true, {"0", "1", "2", "", "", ""}, {2, 1}},
-    ScreenCase{"EraseAbove", "\x1b[3;1H\x1b[1J", true, {"", "", "", "3", "4", "5"}, {2, 0}},
-    ScreenCase{"EraseAll", "\x1b[2J", true, {"", "", "", "", "", ""}, {5, 1}},
-    ScreenCase{"EraseLineSelectors", kTen + "\r\n" + kTen + "\r\n" + kTen + "\x1b[1;5H\x1b[K\x1b[2;5H\x1b[1K\x1b[3;5H\x1b[2K",
-               false, {"abcd", "     fghij", "", "", "", ""}, {2, 4}},
-    // Cursor addressing.
-    ScreenCase{"ColumnAndRowAbsolute", "\x1b[5G\x1b[3dx\x1b[2`y", false, {"", "", " y  x", "", "", ""}, {2, 2}},
-    ScreenCase{"NextAndPrecedingLine", "\x1b[3;5H\x1b[2Ea\x1b[3Fb", false, {"", "b", "", "", "a", ""}, {1, 1}},
-    ScreenCase{"TabStopsSetAndCleared", "\x1b[3g\x1b[1;4H\x1bH\r\tx\tz", false, {"   x     z", "", "", "", "", ""}, {0, 9}},
-    ScreenCase{"DefaultTabStopsEveryEight", "\tx\x1b[2Zy", false, {"y       x", "", "", "", "", ""}, {0, 1}},
-    // Saving the cursor keeps the origin mode and the pending wrap.
-    ScreenCase{"SavedCursorKeepsOriginMode", "\x1b[2;4r\x1b[?6h\x1b" "7\x1b[?6l\x1b" "8\x1b[1;1Hx", true,
-               {"0", "x", "2", "3", "4", "5"}, {1, 1}},
-    ScreenCase{"SavedCursorKeepsThePendingWrap", kTen + "\x1b" "7\r\x1b" "8k", false, {kTen, "k", "", "", "", ""}, {1, 1}},
-    // Control strings are read up to ST or BEL and never shown; unknown sequences go whole.
-    ScreenCase{"ControlStringsAreNotShown",
-               "a\x1b]0;title\x07" "b\x1bP1$qm\x1b\\c\x1b_apc\x1b\\d\x1b^pm\x1b\\e\x1bXsos\x1b\\f", false,
-               {"abcdef", "", "", "", "", ""}, {0, 6}},
-    ScreenCase{"UnknownSequencesAreDroppedWhole", "a\x1b[?999z\x1b[1;2;3$wb\x1b%Gc\x1b[>4;2md\x1b[38:2::1:2:3me",
-               false, {"abcde", "", "", "", "", ""}, {0, 5}},
-    ScreenCase{"CancelEndsASequence", "a\x1b[12\x18" "3b", false, {"a3b", "", "", "", "", ""}, {0, 3}},
-    // BS only moves, whatever Backspace says.
-    ScreenCase{"BackspaceDoesNotErase", "ab\b", false, {"ab", "", "", "", "", ""}, {0, 1}}),
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, Vt220Screen,
+    ::testing::Values(
+        // The wrap waits for the next character: a full row leaves the cursor on its
+        // last column, CR LF then goes to the next row without an empty one.
+        ScreenCase{"FullRowKeepsTheCursorInTheLastColumn", kTen, false, {kTen, "", "", "", "", ""}, {0, 9}},
+        ScreenCase{"CrLfAfterAFullRowLeavesNoEmptyRow", kTen + "\r\nk", false, {kTen, "k", "", "", "", ""}, {1, 1}},
+        ScreenCase{"NextCharacterWraps", kTen + "k", false, {kTen, "k", "", "", "", ""}, {1, 1}},
+        ScreenCase{"ControlDoesNotResolveTheWrap", kTen + "\b\bk", false, {"abcdefgkij", "", "", "", "", ""}, {0, 8}},
+        ScreenCase{"WithoutAutowrapTheLastColumnIsOverwritten",
+                   "\x1b[?7l" + kTen + "xyz",
+                   false,
+                   {"abcdefghiz", "", "", "", "", ""},
+                   {0, 9}},
+        // Designating a set does not turn automatic wrap off.
+        ScreenCase{"GraphicsSetStillWraps",
+                   "\x1b(0" + std::string(11, 'a'),
+                   false,
+                   {std::string(10, '\xB1'), "\xB1", "", "", "", ""},
+                   {1, 1}},
+        // Scrolling region: LF at its bottom scrolls only the region; RI at its top scrolls it down.
+        ScreenCase{"LineFeedAtTheRegionBottomScrollsTheRegion",
+                   "\x1b[2;4r\x1b[4;1H\n",
+                   true,
+                   {"0", "2", "3", "", "4", "5"},
+                   {3, 0}},
+        ScreenCase{"LineFeedBelowTheRegionStopsAtTheBottom",
+                   "\x1b[2;4r\x1b[6;1H\n\n",
+                   true,
+                   {"0", "1", "2", "3", "4", "5"},
+                   {5, 0}},
+        ScreenCase{"ReverseIndexAtTheRegionTopScrollsDown",
+                   "\x1b[2;4r\x1b[2;1H\x1bM",
+                   true,
+                   {"0", "", "1", "2", "4", "5"},
+                   {1, 0}},
+        ScreenCase{"IndexAndNextLine",
+                   "\x1b[2;4r\x1b[4;3H\x1b"
+                   "D\x1b"
+                   "Ex",
+                   true,
+                   {"0", "3", "", "x", "4", "5"},
+                   {3, 1}},
+        ScreenCase{"OriginModeAddressesTheRegion",
+                   "\x1b[2;4r\x1b[?6h\x1b[1;1Ha\x1b[9;9Hb",
+                   true,
+                   {"0", "a", "2", "3       b", "4", "5"},
+                   {3, 9}},
+        ScreenCase{"CursorUpAndDownStopAtTheMargins",
+                   "\x1b[2;4r\x1b[3;1H\x1b[9Aa\x1b[9Bb",
+                   true,
+                   {"0", "a", "2", "3b", "4", "5"},
+                   {3, 2}},
+        ScreenCase{"InsertLineInTheRegion", "\x1b[2;4r\x1b[3;5H\x1b[L", true, {"0", "1", "", "2", "4", "5"}, {2, 0}},
+        ScreenCase{"DeleteLinesInTheRegion", "\x1b[2;4r\x1b[2;1H\x1b[2M", true, {"0", "3", "", "", "4", "5"}, {1, 0}},
+        ScreenCase{"InsertLineOutsideTheRegionDoesNothing",
+                   "\x1b[2;4r\x1b[5;1H\x1b[L",
+                   true,
+                   {"0", "1", "2", "3", "4", "5"},
+                   {4, 0}},
+        ScreenCase{"ScrollUpAndDown", "\x1b[2S", true, {"2", "3", "4", "5", "", ""}, {5, 1}},
+        ScreenCase{"ScrollDownInTheRegion", "\x1b[2;5r\x1b[T", true, {"0", "", "1", "2", "3", "5"}, {0, 0}},
+        // Characters.
+        ScreenCase{"InsertCharacters", kTen + "\x1b[1;3H\x1b[2@", false, {"ab  cdefgh", "", "", "", "", ""}, {0, 2}},
+        ScreenCase{"DeleteCharacters", kTen + "\x1b[1;3H\x1b[2P", false, {"abefghij", "", "", "", "", ""}, {0, 2}},
+        ScreenCase{"EraseCharacters", kTen + "\x1b[1;3H\x1b[3X", false, {"ab   fghij", "", "", "", "", ""}, {0, 2}},
+        ScreenCase{
+            "InsertMode", kTen + "\x1b[1;3H\x1b[4hXY\x1b[4lZ", false, {"abXYZdefgh", "", "", "", "", ""}, {0, 5}},
+        ScreenCase{"Repeat", "ab\x1b[3b", false, {"abbbb", "", "", "", "", ""}, {0, 5}},
+        // Erasing, every selector.
+        ScreenCase{"EraseBelow", "\x1b[3;2H\x1b[J", true, {"0", "1", "2", "", "", ""}, {2, 1}},
+        ScreenCase{"EraseAbove", "\x1b[3;1H\x1b[1J", true, {"", "", "", "3", "4", "5"}, {2, 0}},
+        ScreenCase{"EraseAll", "\x1b[2J", true, {"", "", "", "", "", ""}, {5, 1}},
+        ScreenCase{"EraseLineSelectors",
+                   kTen + "\r\n" + kTen + "\r\n" + kTen + "\x1b[1;5H\x1b[K\x1b[2;5H\x1b[1K\x1b[3;5H\x1b[2K",
+                   false,
+                   {"abcd", "     fghij", "", "", "", ""},
+                   {2, 4}},
+        // Cursor addressing.
+        ScreenCase{"ColumnAndRowAbsolute", "\x1b[5G\x1b[3dx\x1b[2`y", false, {"", "", " y  x", "", "", ""}, {2, 2}},
+        ScreenCase{"NextAndPrecedingLine", "\x1b[3;5H\x1b[2Ea\x1b[3Fb", false, {"", "b", "", "", "a", ""}, {1, 1}},
+        ScreenCase{"TabStopsSetAndCleared",
+                   "\x1b[3g\x1b[1;4H\x1bH\r\tx\tz",
+                   false,
+                   {"   x     z", "", "", "", "", ""},
+                   {0, 9}},
+        ScreenCase{"DefaultTabStopsEveryEight", "\tx\x1b[2Zy", false, {"y       x", "", "", "", "", ""}, {0, 1}},
+        // Saving the cursor keeps the origin mode and the pending wrap.
+        ScreenCase{"SavedCursorKeepsOriginMode",
+                   "\x1b[2;4r\x1b[?6h\x1b"
+                   "7\x1b[?6l\x1b"
+                   "8\x1b[1;1Hx",
+                   true,
+                   {"0", "x", "2", "3", "4", "5"},
+                   {1, 1}},
+        ScreenCase{"SavedCursorKeepsThePendingWrap",
+                   kTen + "\x1b"
+                          "7\r\x1b"
+                          "8k",
+                   false,
+                   {kTen, "k", "", "", "", ""},
+                   {1, 1}},
+        // Control strings are read up to ST or BEL and never shown; unknown sequences go whole.
+        ScreenCase{"ControlStringsAreNotShown",
+                   "a\x1b]0;title\x07"
+                   "b\x1bP1$qm\x1b\\c\x1b_apc\x1b\\d\x1b^pm\x1b\\e\x1bXsos\x1b\\f",
+                   false,
+                   {"abcdef", "", "", "", "", ""},
+                   {0, 6}},
+        ScreenCase{"UnknownSequencesAreDroppedWhole",
+                   "a\x1b[?999z\x1b[1;2;3$wb\x1b%Gc\x1b[>4;2md\x1b[38:2::1:2:3me",
+                   false,
+                   {"abcde", "", "", "", "", ""},
+                   {0, 5}},
+        ScreenCase{"CancelEndsASequence",
+                   "a\x1b[12\x18"
+                   "3b",
+                   false,
+                   {"a3b", "", "", "", "", ""},
+                   {0, 3}},
+        // BS only moves, whatever Backspace says.
+        ScreenCase{"BackspaceDoesNotErase", "ab\b", false, {"ab", "", "", "", "", ""}, {0, 1}}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(Vt220, SavedCursorKeepsRenditionAndCharacterSets) {
   Size(6, 10);
-  Out("\x1b[31m\x1b(0\x1b" "7\x1b[m\x1b(B\x1b[3;3H\x1b" "8q");
+  Out("\x1b[31m\x1b(0\x1b"
+      "7\x1b[m\x1b(B\x1b[3;3H\x1b"
+      "8q");
   EXPECT_EQ(Char(0, 0), 0xC4);
   EXPECT_EQ(Attr(0, 0), 0x04);
 }
@@ -158,11 +219,11 @@ TEST_F(Vt220, CharacterSetsWithShiftOutAndIn) {
 TEST_F(Vt220, RenditionsGiveTheAttributeByte) {
   Size(6, 10);
   const std::pair<std::string, uint8_t> cases[] = {
-      {"\x1b[31m", 0x04},           {"\x1b[1;32m", 0x0A},      {"\x1b[7m", 0x70},
-      {"\x1b[34;47;7m", 0x17},      {"\x1b[38;5;196m", 0x0C},  {"\x1b[48;2;0;0;128m", 0x17},
-      {"\x1b[94m", 0x09},           {"\x1b[105m", 0xD7},       {"\x1b[31;44m\x1b[39;49m", 0x07},
-      {"\x1b[4m", 0x07},            {"\x1b[5m", 0x07},         {"\x1b[1;7m\x1b[22;27m", 0x07},
-      {"\x1b[38:5:2m", 0x02},       {"\x1b[48;5;244m", 0x87},
+      {"\x1b[31m", 0x04},      {"\x1b[1;32m", 0x0A},     {"\x1b[7m", 0x70},
+      {"\x1b[34;47;7m", 0x17}, {"\x1b[38;5;196m", 0x0C}, {"\x1b[48;2;0;0;128m", 0x17},
+      {"\x1b[94m", 0x09},      {"\x1b[105m", 0xD7},      {"\x1b[31;44m\x1b[39;49m", 0x07},
+      {"\x1b[4m", 0x07},       {"\x1b[5m", 0x07},        {"\x1b[1;7m\x1b[22;27m", 0x07},
+      {"\x1b[38:5:2m", 0x02},  {"\x1b[48;5;244m", 0x87},
   };
   for (const auto& [sgr, attr] : cases) {
     Out("\x1b[m\r" + sgr + "x");
@@ -216,18 +277,27 @@ TEST_P(Vt220Utf8, StoresTheFontsCode) {
   EXPECT_EQ(Cursor().second, GetParam().cursorCol);
 }
 
-INSTANTIATE_TEST_SUITE_P(Text, Vt220Utf8, ::testing::Values(
-    Utf8Case{"Latin", {"caf\xC3\xA9 \xC3\x9F"}, "caf\x82 \xE1", 6},
-    Utf8Case{"LineDrawing", {"\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90"}, "\xDA\xC4\xBF", 3},
-    Utf8Case{"MissingFromTheCodePage", {"\xE2\x82\xAC\xE2\x84\xA2"}, "??", 2},
-    Utf8Case{"WideTakesTwoCells", {"\xE6\x97\xA5\xE6\x9C\xAC|"}, "? ? |", 5},
-    Utf8Case{"CombiningMarkJoinsOrIsDropped", {"e\xCC\x81q\xCC\x81x"}, "\x82qx", 3},
-    Utf8Case{"SplitBetweenWrites", {"a\xE2\x94", "\x80" "b"}, "a\xC4" "b", 3},
-    Utf8Case{"Latin1BytesShowAsThemselves", {"caf\xE9 na\xEFve"}, "caf\xE9 na\xEFve", 10},
-    Utf8Case{"BrokenSequenceKeepsItsBytes", {"\xC3(\xE2\x28\xA1"}, "\xC3(\xE2(\xA1", 5},
-    Utf8Case{"OverlongAndSurrogateAreNotCharacters", {"\xC0\xAF\xE0\x80\xAF\xED\xA0\x80"},
-             "\xC0\xAF\xE0\x80\xAF\xED\xA0\x80", 8},
-    Utf8Case{"EscapeEndsAnOpenSequence", {"\xE2\x94\x1b[1mx"}, "\xE2\x94x", 3}),
+INSTANTIATE_TEST_SUITE_P(
+    Text, Vt220Utf8,
+    ::testing::Values(Utf8Case{"Latin", {"caf\xC3\xA9 \xC3\x9F"}, "caf\x82 \xE1", 6},
+                      Utf8Case{"LineDrawing", {"\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90"}, "\xDA\xC4\xBF", 3},
+                      Utf8Case{"MissingFromTheCodePage", {"\xE2\x82\xAC\xE2\x84\xA2"}, "??", 2},
+                      Utf8Case{"WideTakesTwoCells", {"\xE6\x97\xA5\xE6\x9C\xAC|"}, "? ? |", 5},
+                      Utf8Case{"CombiningMarkJoinsOrIsDropped", {"e\xCC\x81q\xCC\x81x"}, "\x82qx", 3},
+                      Utf8Case{"SplitBetweenWrites",
+                               {"a\xE2\x94",
+                                "\x80"
+                                "b"},
+                               "a\xC4"
+                               "b",
+                               3},
+                      Utf8Case{"Latin1BytesShowAsThemselves", {"caf\xE9 na\xEFve"}, "caf\xE9 na\xEFve", 10},
+                      Utf8Case{"BrokenSequenceKeepsItsBytes", {"\xC3(\xE2\x28\xA1"}, "\xC3(\xE2(\xA1", 5},
+                      Utf8Case{"OverlongAndSurrogateAreNotCharacters",
+                               {"\xC0\xAF\xE0\x80\xAF\xED\xA0\x80"},
+                               "\xC0\xAF\xE0\x80\xAF\xED\xA0\x80",
+                               8},
+                      Utf8Case{"EscapeEndsAnOpenSequence", {"\xE2\x94\x1b[1mx"}, "\xE2\x94x", 3}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
 // The cells hold what the line sent, which the 8-bit reads can only approximate.
@@ -247,16 +317,19 @@ TEST_P(Vt220Cells, HoldTheCharactersTheFontLacks) {
   EXPECT_EQ(ctest::ControlTest::Trimmed(0), GetParam().eightBit);
 }
 
-INSTANTIATE_TEST_SUITE_P(Text, Vt220Cells, ::testing::Values(
-    CellCase{"EuroAndTradeMark", "\xE2\x82\xAC\xE2\x84\xA2", "\xE2\x82\xAC\xE2\x84\xA2", "??"},
-    CellCase{"HeavyAndRoundedLines", "\xE2\x94\x8F\xE2\x94\x81\xE2\x95\xAE", "\xE2\x94\x8F\xE2\x94\x81\xE2\x95\xAE", "???"},
-    CellCase{"GraphicsSetAsUnicode", "\x1b(0lqk\x1b(Bx", "\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90x", "\xDA\xC4\xBFx"},
-    CellCase{"WideTakesTwoCells", "\xE6\x97\xA5\xE6\x9C\xAC|", "\xE6\x97\xA5\xE6\x9C\xAC|", "? ? |"},
-    CellCase{"CombiningMarkJoinsItsLetter", "e\xCC\x81q\xCC\x81", "\xC3\xA9q", "\x82q"},
-    CellCase{"CombiningMarkAtTheLastColumn", "\x1b[1;12Hn\xCC\x83", "           \xC3\xB1", "           \xA4"},
-    CellCase{"OverwrittenHalfOfAWideOneIsBlank", "a\xE6\x97\xA5\xE6\x9C\xAC\x1b[1;3Hx\x1b[1;5Hy", "a x y", "a x y"},
-    CellCase{"RepeatsTheCharacter", "\xE2\x82\xAC\x1b[2b", "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", "???"},
-    CellCase{"InsertedAndDeleted", "ab\xE2\x82\xAC\r\x1b[2@\x1b[P", " ab\xE2\x82\xAC", " ab?"}),
+INSTANTIATE_TEST_SUITE_P(
+    Text, Vt220Cells,
+    ::testing::Values(
+        CellCase{"EuroAndTradeMark", "\xE2\x82\xAC\xE2\x84\xA2", "\xE2\x82\xAC\xE2\x84\xA2", "??"},
+        CellCase{"HeavyAndRoundedLines", "\xE2\x94\x8F\xE2\x94\x81\xE2\x95\xAE", "\xE2\x94\x8F\xE2\x94\x81\xE2\x95\xAE",
+                 "???"},
+        CellCase{"GraphicsSetAsUnicode", "\x1b(0lqk\x1b(Bx", "\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90x", "\xDA\xC4\xBFx"},
+        CellCase{"WideTakesTwoCells", "\xE6\x97\xA5\xE6\x9C\xAC|", "\xE6\x97\xA5\xE6\x9C\xAC|", "? ? |"},
+        CellCase{"CombiningMarkJoinsItsLetter", "e\xCC\x81q\xCC\x81", "\xC3\xA9q", "\x82q"},
+        CellCase{"CombiningMarkAtTheLastColumn", "\x1b[1;12Hn\xCC\x83", "           \xC3\xB1", "           \xA4"},
+        CellCase{"OverwrittenHalfOfAWideOneIsBlank", "a\xE6\x97\xA5\xE6\x9C\xAC\x1b[1;3Hx\x1b[1;5Hy", "a x y", "a x y"},
+        CellCase{"RepeatsTheCharacter", "\xE2\x82\xAC\x1b[2b", "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", "???"},
+        CellCase{"InsertedAndDeleted", "ab\xE2\x82\xAC\r\x1b[2@\x1b[P", " ab\xE2\x82\xAC", " ab?"}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
 // Cells go where their rows go: up into the scroll-back, across a resize, away to
@@ -264,16 +337,32 @@ INSTANTIATE_TEST_SUITE_P(Text, Vt220Cells, ::testing::Values(
 TEST_F(Vt220, CellsTravelWithTheirRows) {
   Size(2, 10);
   ASSERT_EQ(Set("ScrollRows", 4), 0);
-  Out("\xE2\x82\xAC" "1\r\n\xE2\x82\xAC" "2\r\n\xE2\x82\xAC" "3");
-  EXPECT_EQ(ScrollTextUtf8(rec()), "\xE2\x82\xAC" "1\r\n");
+  Out("\xE2\x82\xAC"
+      "1\r\n\xE2\x82\xAC"
+      "2\r\n\xE2\x82\xAC"
+      "3");
+  EXPECT_EQ(ScrollTextUtf8(rec()),
+            "\xE2\x82\xAC"
+            "1\r\n");
   EXPECT_EQ(Str("ScrollText"), "?1\r\n");
   ASSERT_EQ(Set("Columns", 12), 0);
-  EXPECT_EQ(ScreenTextUtf8(rec()), "\xE2\x82\xAC" "2\r\n\xE2\x82\xAC" "3\r\n");
-  EXPECT_EQ(ScrollTextUtf8(rec()), "\xE2\x82\xAC" "1\r\n");
+  EXPECT_EQ(ScreenTextUtf8(rec()),
+            "\xE2\x82\xAC"
+            "2\r\n\xE2\x82\xAC"
+            "3\r\n");
+  EXPECT_EQ(ScrollTextUtf8(rec()),
+            "\xE2\x82\xAC"
+            "1\r\n");
   Out("\x1b[?1049h\xE2\x94\x80\x1b[?1049l");
-  EXPECT_EQ(ScreenTextUtf8(rec()), "\xE2\x82\xAC" "2\r\n\xE2\x82\xAC" "3\r\n");
+  EXPECT_EQ(ScreenTextUtf8(rec()),
+            "\xE2\x82\xAC"
+            "2\r\n\xE2\x82\xAC"
+            "3\r\n");
   SetSelection(ctl(), 2, 1, 0, 0);
-  EXPECT_EQ(SelectionTextUtf8(rec()), "\xE2\x82\xAC" "2\r\n\xE2\x82\xAC" "3");
+  EXPECT_EQ(SelectionTextUtf8(rec()),
+            "\xE2\x82\xAC"
+            "2\r\n\xE2\x82\xAC"
+            "3");
   EXPECT_EQ(Str("SelText"), "?2\r\n?3");
 }
 
@@ -312,7 +401,10 @@ TEST_F(Vt220, RenditionsAreDrawn) {
     EXPECT_EQ(texts[i].rect.left, int(8 * i)) << i;
   }
   const COLORREF grey = kPalette[7];
-  struct Line { int left, top; COLORREF colour; };
+  struct Line {
+    int left, top;
+    COLORREF colour;
+  };
   const std::vector<Line> want = {{0, 14, grey}, {8, 7, grey}, {24, 14, grey}, {24, 12, grey}};
   ASSERT_EQ(lines.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {
@@ -433,7 +525,8 @@ TEST_F(Vt220, SoftAndFullReset) {
   Out("\x1b[1;1HXY");   // origin mode and insert mode are off, the rendition normal
   EXPECT_EQ(Trimmed(0), "XYcdef");
   EXPECT_EQ(Attr(0, 0), 0x07);
-  Out("\x1b[?25l\x1b" "c");
+  Out("\x1b[?25l\x1b"
+      "c");
   EXPECT_EQ(Screen(), (std::vector<std::string>{"", "", "", ""}));
   EXPECT_EQ(Cursor(), (std::pair<int, int>{0, 0}));
   EXPECT_FALSE(Vt220CaretHidden(rec()));
@@ -504,4 +597,4 @@ TEST_F(Vt220, PasteIsBracketedWhileTheRemoteAsks) {
   comm::DestroySimLine(line);
 }
 
-}  // namespace
+}   // namespace

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/win/backend.h"
 #include "control/terminal/cells.h"
 #include "control/terminal/render.h"
 #include "control/terminal/screen.h"
 #include "control/terminal/vt220.h"
+#include "platform/win/backend.h"
 
 namespace vtcmp {
 
@@ -60,14 +60,16 @@ inline uint8_t ExpectedAttr(const VTermScreenCell& cell) {
 
 // The renditions libvterm keeps per cell, as the control's cells hold them. It
 // keeps no faint, rapid blink or concealed, so those are not compared.
-constexpr uint32_t kComparedFlags = kCellBold | kCellUnderline | kCellDoubleUnderline | kCellItalic | kCellBlink |
-                                    kCellStrike | kCellReverse;
+constexpr uint32_t kComparedFlags =
+    kCellBold | kCellUnderline | kCellDoubleUnderline | kCellItalic | kCellBlink | kCellStrike | kCellReverse;
 
 inline uint32_t ExpectedFlags(const VTermScreenCell& cell, const ControlRecord* r) {
   uint32_t flags = 0;
   if (cell.attrs.bold) flags |= kCellBold;
-  if (cell.attrs.underline == 2) flags |= kCellDoubleUnderline;
-  else if (cell.attrs.underline) flags |= kCellUnderline;
+  if (cell.attrs.underline == 2)
+    flags |= kCellDoubleUnderline;
+  else if (cell.attrs.underline)
+    flags |= kCellUnderline;
   if (cell.attrs.italic) flags |= kCellItalic;
   if (cell.attrs.blink) flags |= kCellBlink;
   if (cell.attrs.strike) flags |= kCellStrike;
@@ -100,8 +102,12 @@ class Mirror {
     for (size_t i = 0; i < n; ++i) {
       const char b = bytes[i];
       switch (scan_) {
-        case Scan::Ground: scan_ = b == '\x1b' ? Scan::Escape : Scan::Ground; break;
-        case Scan::Escape: scan_ = b == '[' ? Scan::Csi : Scan::Ground; break;
+        case Scan::Ground:
+          scan_ = b == '\x1b' ? Scan::Escape : Scan::Ground;
+          break;
+        case Scan::Escape:
+          scan_ = b == '[' ? Scan::Csi : Scan::Ground;
+          break;
         case Scan::Csi:
           scan_ = b == '?' ? Scan::Private : Scan::Ground;
           number_ = 0;
@@ -161,18 +167,17 @@ class Mirror {
         if ((SameChar(cell, wantChar, gotChar) || (allow && allow(wantChar, gotChar))) &&
             (wantAttr & shown) == (gotAttr & shown) && wantFlags == gotFlags)
           continue;
-        out << where << ": row " << row << " column " << col << ": expected '" << char(wantChar) << "' (0x"
-            << std::hex << int(wantChar) << ", U+" << cell.chars[0] << ") attr 0x" << int(wantAttr) << ", got '"
-            << char(gotChar) << "' (0x" << int(gotChar) << ") attr 0x" << int(gotAttr) << "; renditions 0x"
-            << wantFlags << ", got 0x" << gotFlags << std::dec
-            << "\n  expected row: " << Row(row) << "\n  got row:      "
+        out << where << ": row " << row << " column " << col << ": expected '" << char(wantChar) << "' (0x" << std::hex
+            << int(wantChar) << ", U+" << cell.chars[0] << ") attr 0x" << int(wantAttr) << ", got '" << char(gotChar)
+            << "' (0x" << int(gotChar) << ") attr 0x" << int(gotAttr) << "; renditions 0x" << wantFlags << ", got 0x"
+            << gotFlags << std::dec << "\n  expected row: " << Row(row) << "\n  got row:      "
             << std::string(reinterpret_cast<const char*>(r->screenChars + row * cols_), size_t(cols_));
         return out.str();
       }
     }
     if (cursor.row != r->cursorRow || cursor.col != r->cursorCol)
-      out << where << ": cursor expected at " << cursor.row << "," << cursor.col << ", got " << r->cursorRow
-          << "," << r->cursorCol;
+      out << where << ": cursor expected at " << cursor.row << "," << cursor.col << ", got " << r->cursorRow << ","
+          << r->cursorCol;
     return out.str();
   }
 
@@ -240,7 +245,8 @@ class DrawnScreen {
               if (Cell* cell = At(y / kHeight, x / kWidth)) *cell = Cell{' ', op.bg, op.bg};
           break;
         case win::DrawOp::Scroll: {
-          const int top = op.rect.top / kHeight, bottom = std::min(op.rect.bottom / kHeight, rows_), by = op.dy / kHeight;
+          const int top = op.rect.top / kHeight, bottom = std::min(op.rect.bottom / kHeight, rows_),
+                    by = op.dy / kHeight;
           std::vector<Cell> before = cells_;
           for (int row = std::max(top, 0); row < bottom; ++row) {
             const int from = row - by;
@@ -249,7 +255,8 @@ class DrawnScreen {
           }
           break;
         }
-        default: break;
+        default:
+          break;
       }
     }
   }
@@ -268,14 +275,17 @@ class DrawnScreen {
         COLORREF fg = kPalette[attr & 15];
         const COLORREF bg = kPalette[attr >> 4];
         if (codes && (codes[at] & kFaint))
-          fg = RGB((GetRValue(fg) + GetRValue(bg)) / 2, (GetGValue(fg) + GetGValue(bg)) / 2, (GetBValue(fg) + GetBValue(bg)) / 2);
+          fg = RGB((GetRValue(fg) + GetRValue(bg)) / 2, (GetGValue(fg) + GetGValue(bg)) / 2,
+                   (GetBValue(fg) + GetBValue(bg)) / 2);
         if (shown.ch == ch && shown.bg == bg && (blank || shown.fg == fg)) continue;
         std::string drawn;
         for (int i = 0; i < cols_; ++i) drawn += Show(cells_[size_t(row * cols_ + i)].ch);
         std::string held;
-        for (int i = 0; i < cols_; ++i) held += Show(codes ? codes[size_t(row * cols_ + i)] & 0x1FFFFF : r->screenChars[row * cols_ + i]);
+        for (int i = 0; i < cols_; ++i)
+          held += Show(codes ? codes[size_t(row * cols_ + i)] & 0x1FFFFF : r->screenChars[row * cols_ + i]);
         return where + ": row " + std::to_string(row) + " column " + std::to_string(col) + " shows U+" +
-               std::to_string(shown.ch) + ", holds U+" + std::to_string(ch) + "\n  shown: " + drawn + "\n  holds: " + held;
+               std::to_string(shown.ch) + ", holds U+" + std::to_string(ch) + "\n  shown: " + drawn +
+               "\n  holds: " + held;
       }
     return "";
   }
@@ -302,4 +312,4 @@ class DrawnScreen {
   std::vector<Cell> cells_;
 };
 
-}  // namespace vtcmp
+}   // namespace vtcmp

@@ -16,13 +16,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/comm/comm.h"
-#include "control/tests/control_fixture.h"
-#include "tests/support/tstcon_driver.h"
-#include "platform/win/winhooks.h"
-#include "control/tests/vt220_vterm.h"
 #include "control/terminal/render.h"
 #include "control/terminal/screen.h"
+#include "control/tests/control_fixture.h"
+#include "control/tests/vt220_vterm.h"
+#include "platform/comm/comm.h"
+#include "platform/win/winhooks.h"
+#include "tests/support/tstcon_driver.h"
 
 namespace {
 
@@ -110,7 +110,8 @@ class Vttest : public ctest::ControlTest {
 
   // What was drawn since the last look, onto the window's picture.
   void Redrawn() {
-    if (win::Surface* surface = win::WindowSurface(window())) drawn_->Replay(surface->ops, rec()->screenCells != nullptr);
+    if (win::Surface* surface = win::WindowSurface(window()))
+      drawn_->Replay(surface->ops, rec()->screenCells != nullptr);
     win::ClearOps(window());
   }
 
@@ -235,9 +236,9 @@ TEST_F(Vttest, Vt220Screens) {
   Walk("erase character", "3\r", kDisplay);
   Walk("back", "0\r", kVt220Menu);
   Walk("soft terminal reset", "6\r", kVt220Menu);
-  for (const char* verdict : {"North American/ASCII", "Terminal is in good operating condition", "No printer",
-                              "UDKs unlocked"})
+  for (const char* verdict :
+       {"North American/ASCII", "Terminal is in good operating condition", "No printer", "UDKs unlocked"})
     EXPECT_TRUE(AnyScreenShows(verdict)) << verdict;
 }
 
-}  // namespace
+}   // namespace

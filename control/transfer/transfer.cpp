@@ -20,10 +20,17 @@ struct StatusText {
   const char* text;
 };
 constexpr StatusText kStatusTexts[] = {
-    {-1, "Transfer Unsuccessful"}, {0, "Transfer Successful"}, {1, "Waiting For Next File"},
-    {2, "Preparing File"},         {3, "Starting Transfer"},   {4, "Transferring"},
-    {5, "File Aborted"},           {6, "Transfer Aborted"},    {7, "File Transferred"},
-    {8, "Carrier Lost"},           {9, "Timeout"},
+    {-1, "Transfer Unsuccessful"},
+    {0, "Transfer Successful"},
+    {1, "Waiting For Next File"},
+    {2, "Preparing File"},
+    {3, "Starting Transfer"},
+    {4, "Transferring"},
+    {5, "File Aborted"},
+    {6, "Transfer Aborted"},
+    {7, "File Transferred"},
+    {8, "Carrier Lost"},
+    {9, "Timeout"},
 };
 
 const char* StatusMessage(int16_t status) {
@@ -214,9 +221,12 @@ ERR WriteTransferName(Ctl c, int16_t direction, LPARAM value) {
 
 ERR WriteHostRequest(Ctl c, int16_t value) {
   ControlRecord* r = c.rec();
-  if (value == 6) r->abortRequested = 1;
-  else if (value == 5) r->skipRequested = 1;
-  else return ERR_ACCESS;
+  if (value == 6)
+    r->abortRequested = 1;
+  else if (value == 5)
+    r->skipRequested = 1;
+  else
+    return ERR_ACCESS;
   return 0;
 }
 
@@ -227,7 +237,7 @@ ERR WriteDestFilename(Ctl c, LPARAM value) {
   return 0;
 }
 
-}  // namespace
+}   // namespace
 
 int16_t StartTransfer(Ctl c) {
   EnsureRegistered();
@@ -270,25 +280,37 @@ LRESULT HandleTransferRequest(Ctl c, WPARAM wp, LPARAM lp) {
   // A request that comes after the transfer ended (or before any began) changes nothing.
   const bool running = r->transferDirection != 0;
   switch (wp) {
-    case TR_STATUS_DIALOG: return LRESULT(r->XferStatusDialog);
-    case TR_COMM_ID: return LRESULT(r->CommID);
-    case TR_PARENT: return LRESULT(IdFromHandle(GetParent(c.window)));
-    case TR_PROTOCOL: return LRESULT(r->XferProtocol);
-    case TR_ABORT_POLL: return LRESULT(r->abortRequested);
-    case TR_DIRECTION: return LRESULT(r->transferDirection);
-    case TR_OUT_BUFFER: return LRESULT(r->OutBufferSize);
-    case TR_CARRIER_ABORT: return LRESULT(r->XferCarrierAbort);
-    case TR_SKIP_POLL: return LRESULT(r->skipRequested);
+    case TR_STATUS_DIALOG:
+      return LRESULT(r->XferStatusDialog);
+    case TR_COMM_ID:
+      return LRESULT(r->CommID);
+    case TR_PARENT:
+      return LRESULT(IdFromHandle(GetParent(c.window)));
+    case TR_PROTOCOL:
+      return LRESULT(r->XferProtocol);
+    case TR_ABORT_POLL:
+      return LRESULT(r->abortRequested);
+    case TR_DIRECTION:
+      return LRESULT(r->transferDirection);
+    case TR_OUT_BUFFER:
+      return LRESULT(r->OutBufferSize);
+    case TR_CARRIER_ABORT:
+      return LRESULT(r->XferCarrierAbort);
+    case TR_SKIP_POLL:
+      return LRESULT(r->skipRequested);
     case TR_MESSAGE:
       // Also after the end, where it says why the transfer failed.
       FireTransferEvent(c);
       if (c.alive()) SetMessage(c, TextOf(lp));
       return 0;
-    default: break;
+    default:
+      break;
   }
   if (!running) return 0;
   switch (wp) {
-    case TR_DONE: EndTransfer(c, true); break;
+    case TR_DONE:
+      EndTransfer(c, true);
+      break;
     case TR_FILE_SIZE:
       r->XferFileSize = int32_t(uint32_t(lp));
       SetStatus(c, 2);
@@ -302,7 +324,8 @@ LRESULT HandleTransferRequest(Ctl c, WPARAM wp, LPARAM lp) {
         SetStatus(c, 4);
       }
       break;
-    case TR_NEXT_FILE: return NextFile(c, lp);
+    case TR_NEXT_FILE:
+      return NextFile(c, lp);
     case TR_FILE_DONE:
       g_module.progressSeen = 0;
       if (!SetStatus(c, 7)) break;
@@ -321,10 +344,17 @@ LRESULT HandleTransferRequest(Ctl c, WPARAM wp, LPARAM lp) {
       r->XferSourceFilename[0] = 0;
       r->XferDestFilename[0] = 0;
       break;
-    case TR_CARRIER_LOST: SetStatus(c, 8); break;
-    case TR_TIMEOUT: SetStatus(c, 9); break;
-    case TR_COMM_ERRORS: ReportCommErrors(c, int(LOWORD(lp))); break;
-    default: break;
+    case TR_CARRIER_LOST:
+      SetStatus(c, 8);
+      break;
+    case TR_TIMEOUT:
+      SetStatus(c, 9);
+      break;
+    case TR_COMM_ERRORS:
+      ReportCommErrors(c, int(LOWORD(lp)));
+      break;
+    default:
+      break;
   }
   return 0;
 }
@@ -355,8 +385,10 @@ bool ZmodemStartIn(Ctl c, const uint8_t* bytes, uint16_t n) {
   bool seen = false;
   uint8_t at = r->zmodemStartSeen;
   for (uint16_t i = 0; i < n; ++i) {
-    if (bytes[i] == uint8_t(kHeader[at])) at++;
-    else at = bytes[i] == '*' ? (at >= 1 && at <= 2 ? at : 1) : 0;
+    if (bytes[i] == uint8_t(kHeader[at]))
+      at++;
+    else
+      at = bytes[i] == '*' ? (at >= 1 && at <= 2 ? at : 1) : 0;
     if (at == sizeof kHeader) {
       seen = true;
       at = 0;
@@ -369,10 +401,14 @@ bool ZmodemStartIn(Ctl c, const uint8_t* bytes, uint16_t n) {
 ERR WriteTransferProperty(Ctl c, uint16_t prop, LPARAM value, bool* handled) {
   *handled = true;
   switch (prop) {
-    case PROP_Download: return WriteTransferName(c, kDownload, value);
-    case PROP_Upload: return WriteTransferName(c, kUpload, value);
-    case PROP_XferStatus: return WriteHostRequest(c, int16_t(LOWORD(value)));
-    case PROP_XferDestFilename: return WriteDestFilename(c, value);
+    case PROP_Download:
+      return WriteTransferName(c, kDownload, value);
+    case PROP_Upload:
+      return WriteTransferName(c, kUpload, value);
+    case PROP_XferStatus:
+      return WriteHostRequest(c, int16_t(LOWORD(value)));
+    case PROP_XferDestFilename:
+      return WriteDestFilename(c, value);
     case PROP_XferProtocol:
     case PROP_XferStatusDialog:
       if (c.rec()->transferDirection != 0) return ERR_ACCESS;

@@ -6,11 +6,26 @@
 
 // Requests the transfer program makes through the registered transfer message.
 enum TransferRequest : uint16_t {
-  TR_STATUS_DIALOG = 1, TR_COMM_ID = 2, TR_PARENT = 3, TR_PROTOCOL = 4, TR_DONE = 5,
-  TR_FILE_SIZE = 6, TR_PROGRESS = 7, TR_MESSAGE = 8, TR_NEXT_FILE = 9, TR_FILE_DONE = 10,
-  TR_ABORT_POLL = 11, TR_DIRECTION = 12, TR_FAILED = 13, TR_FILE_ABORTED = 14,
-  TR_CARRIER_LOST = 15, TR_OUT_BUFFER = 16, TR_CARRIER_ABORT = 17, TR_TIMEOUT = 18,
-  TR_SKIP_POLL = 19, TR_COMM_ERRORS = 20,
+  TR_STATUS_DIALOG = 1,
+  TR_COMM_ID = 2,
+  TR_PARENT = 3,
+  TR_PROTOCOL = 4,
+  TR_DONE = 5,
+  TR_FILE_SIZE = 6,
+  TR_PROGRESS = 7,
+  TR_MESSAGE = 8,
+  TR_NEXT_FILE = 9,
+  TR_FILE_DONE = 10,
+  TR_ABORT_POLL = 11,
+  TR_DIRECTION = 12,
+  TR_FAILED = 13,
+  TR_FILE_ABORTED = 14,
+  TR_CARRIER_LOST = 15,
+  TR_OUT_BUFFER = 16,
+  TR_CARRIER_ABORT = 17,
+  TR_TIMEOUT = 18,
+  TR_SKIP_POLL = 19,
+  TR_COMM_ERRORS = 20,
 };
 
 // The file record of a next-file request, as the program lays it out: the first

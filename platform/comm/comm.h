@@ -14,11 +14,11 @@
 // Device control block, in the driver's field order.
 struct DCB {
   uint8_t Id;
-  uint16_t BaudRate;      // a speed, or one of the CBR_ codes below
-  uint8_t ByteSize;       // 4..8
-  uint8_t Parity;         // NOPARITY.. SPACEPARITY
-  uint8_t StopBits;       // ONESTOPBIT, ONE5STOPBITS, TWOSTOPBITS
-  uint16_t RlsTimeout;    // carrier (RLSD) timeout, ms
+  uint16_t BaudRate;     // a speed, or one of the CBR_ codes below
+  uint8_t ByteSize;      // 4..8
+  uint8_t Parity;        // NOPARITY.. SPACEPARITY
+  uint8_t StopBits;      // ONESTOPBIT, ONE5STOPBITS, TWOSTOPBITS
+  uint16_t RlsTimeout;   // carrier (RLSD) timeout, ms
   uint16_t CtsTimeout;
   uint16_t DsrTimeout;
   unsigned fBinary : 1;
@@ -44,7 +44,7 @@ struct DCB {
   char EofChar;
   char EvtChar;
   uint16_t TxDelay;
-  uint32_t BaudRateEx;    // the speed when BaudRate is CBR_EX (above the field's range)
+  uint32_t BaudRateEx;   // the speed when BaudRate is CBR_EX (above the field's range)
 };
 
 // Rate codes for the speeds above 19200.
@@ -63,23 +63,50 @@ struct COMSTAT {
 
 // GetCommError flags
 enum : uint16_t {
-  CE_RXOVER = 0x0001, CE_OVERRUN = 0x0002, CE_RXPARITY = 0x0004, CE_FRAME = 0x0008,
-  CE_BREAK = 0x0010, CE_CTSTO = 0x0020, CE_DSRTO = 0x0040, CE_RLSDTO = 0x0080,
-  CE_TXFULL = 0x0100, CE_PTO = 0x0200, CE_IOE = 0x0400, CE_DNS = 0x0800, CE_OOP = 0x1000,
+  CE_RXOVER = 0x0001,
+  CE_OVERRUN = 0x0002,
+  CE_RXPARITY = 0x0004,
+  CE_FRAME = 0x0008,
+  CE_BREAK = 0x0010,
+  CE_CTSTO = 0x0020,
+  CE_DSRTO = 0x0040,
+  CE_RLSDTO = 0x0080,
+  CE_TXFULL = 0x0100,
+  CE_PTO = 0x0200,
+  CE_IOE = 0x0400,
+  CE_DNS = 0x0800,
+  CE_OOP = 0x1000,
   CE_MODE = 0x8000,
 };
 
 // OpenComm failures (negative)
 enum : int {
-  IE_BADID = -1, IE_OPEN = -2, IE_NOPEN = -3, IE_MEMORY = -4, IE_DEFAULT = -5,
-  IE_HARDWARE = -10, IE_BYTESIZE = -11, IE_BAUDRATE = -12,
+  IE_BADID = -1,
+  IE_OPEN = -2,
+  IE_NOPEN = -3,
+  IE_MEMORY = -4,
+  IE_DEFAULT = -5,
+  IE_HARDWARE = -10,
+  IE_BYTESIZE = -11,
+  IE_BAUDRATE = -12,
 };
 
 // Event mask / event word bits
 enum : uint16_t {
-  EV_RXCHAR = 0x0001, EV_RXFLAG = 0x0002, EV_TXEMPTY = 0x0004, EV_CTS = 0x0008,
-  EV_DSR = 0x0010, EV_RLSD = 0x0020, EV_BREAK = 0x0040, EV_ERR = 0x0080, EV_RING = 0x0100,
-  EV_PERR = 0x0200, EV_CTSS = 0x0400, EV_DSRS = 0x0800, EV_RLSDS = 0x1000, EV_RingTe = 0x2000,
+  EV_RXCHAR = 0x0001,
+  EV_RXFLAG = 0x0002,
+  EV_TXEMPTY = 0x0004,
+  EV_CTS = 0x0008,
+  EV_DSR = 0x0010,
+  EV_RLSD = 0x0020,
+  EV_BREAK = 0x0040,
+  EV_ERR = 0x0080,
+  EV_RING = 0x0100,
+  EV_PERR = 0x0200,
+  EV_CTSS = 0x0400,
+  EV_DSRS = 0x0800,
+  EV_RLSDS = 0x1000,
+  EV_RingTe = 0x2000,
 };
 
 // The modem-status byte kept 35 bytes after the event word (MSR layout).
@@ -102,7 +129,7 @@ struct PtyTerminal {
 // OpenComm that starts a "pty:" program with the given terminal; other ports ignore it.
 int OpenCommAs(const char* name, uint16_t inQueue, uint16_t outQueue, const PtyTerminal& terminal);
 int CloseComm(int id);
-int SetCommState(const DCB* dcb);        // 0, or negative when the device refuses it
+int SetCommState(const DCB* dcb);   // 0, or negative when the device refuses it
 int GetCommState(int id, DCB* dcb);
 // Reads up to n bytes from the receive queue; returns the count, or its negative
 // with an error pending (GetCommError tells).
@@ -110,10 +137,10 @@ int ReadComm(int id, void* buf, int n);
 // Queues bytes for sending; returns the count queued, or its negative when the
 // transmit queue could not take them all (CE_TXFULL) or the device failed.
 int WriteComm(int id, const void* buf, int n);
-int UngetCommChar(int id, char c);       // puts one byte back at the head of the receive queue
-int GetCommError(int id, COMSTAT* stat); // error flags (cleared by the call); stat may be null
-int FlushComm(int id, int queue);        // 0 transmit queue, 1 receive queue
-int SetCommBreak(int id);                // 0, or nonzero on failure
+int UngetCommChar(int id, char c);         // puts one byte back at the head of the receive queue
+int GetCommError(int id, COMSTAT* stat);   // error flags (cleared by the call); stat may be null
+int FlushComm(int id, int queue);          // 0 transmit queue, 1 receive queue
+int SetCommBreak(int id);                  // 0, or nonzero on failure
 int ClearCommBreak(int id);
 int EscapeCommFunction(int id, int function);
 // Sets the event mask; returns the address of the port's event word, whose modem-
@@ -137,10 +164,10 @@ int SetCommScreenSize(int id, int rows, int columns);
 // opened with the port's state and raises EV_RLSD. 0, or -1 when not open.
 int SetCommReconnect(int id, bool on);
 struct COMMDEVICESTATE {
-  BOOL present;        // the device is there (false once it went away)
-  BOOL waiting;        // gone, and watched for its return
-  uint32_t losses;     // times it went away since the opening
-  uint32_t returns;    // times it came back
+  BOOL present;       // the device is there (false once it went away)
+  BOOL waiting;       // gone, and watched for its return
+  uint32_t losses;    // times it went away since the opening
+  uint32_t returns;   // times it came back
 };
 int GetCommDeviceState(int id, COMMDEVICESTATE* state);   // 0, or -1 when not open
 
@@ -169,16 +196,16 @@ void DestroySimLine(SimLine* line);
 void SimReceive(SimLine* line, const void* bytes, int n);
 // Takes what the port has sent.
 int SimTakeSent(SimLine* line, void* buf, int max);
-void SimSetModemLines(SimLine* line, uint8_t msr);   // MSR_* bits; changes raise EV_* events
-void SimRaiseErrors(SimLine* line, uint16_t ceFlags);  // CE_* flags (and EV_ERR / EV_BREAK)
-void SimRing(SimLine* line);                          // a ring's trailing edge (EV_RingTe)
-void SimFail(SimLine* line);                          // the device vanishes: reads and writes fail
-void SimRefuseState(SimLine* line, bool refuse);      // SetCommState fails while set
-void SimSetTransmitBlocked(SimLine* line, bool blocked);  // nothing drains from the transmit queue
+void SimSetModemLines(SimLine* line, uint8_t msr);         // MSR_* bits; changes raise EV_* events
+void SimRaiseErrors(SimLine* line, uint16_t ceFlags);      // CE_* flags (and EV_ERR / EV_BREAK)
+void SimRing(SimLine* line);                               // a ring's trailing edge (EV_RingTe)
+void SimFail(SimLine* line);                               // the device vanishes: reads and writes fail
+void SimRefuseState(SimLine* line, bool refuse);           // SetCommState fails while set
+void SimSetTransmitBlocked(SimLine* line, bool blocked);   // nothing drains from the transmit queue
 bool SimLineDtr(SimLine* line);
 bool SimLineRts(SimLine* line);
 bool SimLineBreak(SimLine* line);
 bool SimIsOpen(SimLine* line);
 DCB SimLastState(SimLine* line);
 
-}  // namespace comm
+}   // namespace comm

@@ -55,7 +55,7 @@ pid_t Holder(const std::string& file) {
 
 bool Alive(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
 
-}  // namespace
+}   // namespace
 
 bool DeviceLock::Take(const std::string& devicePath) {
   const std::string dir = LockFolder();
@@ -110,4 +110,4 @@ void DeviceLock::Release() {
   file_.clear();
 }
 
-}  // namespace comm::impl
+}   // namespace comm::impl

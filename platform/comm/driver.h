@@ -55,15 +55,15 @@ class Device {
   virtual int Read(uint8_t* buf, int n) = 0;
   // Bytes taken (0 when it cannot take any now), -1 when the device failed.
   virtual int Write(const uint8_t* buf, int n) = 0;
-  virtual int Configure(const DCB& dcb) = 0;     // 0, or an IE_* code
+  virtual int Configure(const DCB& dcb) = 0;   // 0, or an IE_* code
   // The MSR_* bits; false when the device has no modem lines.
   virtual bool ModemLines(uint8_t* msr) = 0;
   virtual bool Counters(LineCounters* c) { return false; }
   // SETDTR .. CLRRTS; 0, or negative on failure.
   virtual int SetLine(int function) = 0;
-  virtual int SetBreak(bool on) = 0;             // 0, or nonzero on failure
-  virtual void DiscardKernelQueue(int queue) {}  // 0 output, 1 input
-  virtual int Descriptor() const { return -1; }  // -1: nothing to watch
+  virtual int SetBreak(bool on) = 0;              // 0, or nonzero on failure
+  virtual void DiscardKernelQueue(int queue) {}   // 0 output, 1 input
+  virtual int Descriptor() const { return -1; }   // -1: nothing to watch
   // Input carries the parity marks \377 \0 X (and \377 \377 for a real \377).
   virtual bool MarksErrors() const { return false; }
   // Called once when the port saw the device fail (reaps a finished program).
@@ -108,6 +108,7 @@ class DeviceLock {
   bool Take(const std::string& devicePath);
   void Release();
   const std::string& file() const { return file_; }
+
  private:
   std::string file_;
 };
@@ -123,8 +124,8 @@ struct Rejoin {
   int retries = 0;
 };
 
-constexpr int kMaxPorts = 256;        // ids are 0..255: the block's Id is one byte
-constexpr size_t kMinQueue = 64;      // a queue size of 0 gets this many bytes
+constexpr int kMaxPorts = 256;     // ids are 0..255: the block's Id is one byte
+constexpr size_t kMinQueue = 64;   // a queue size of 0 gets this many bytes
 
 struct Port {
   int id = -1;
@@ -133,27 +134,27 @@ struct Port {
   bool hasUnget = false;
   uint8_t unget = 0;
   DCB dcb{};
-  bool failed = false;        // the device vanished: reads drain the queue, writes fail
-  bool hupSeen = false;       // hang-up seen while the receive queue was full
-  uint16_t errors = 0;        // CE_* since the last GetCommError
-  uint16_t mask = 0;          // the event mask
-  uint32_t eventsRaised = 0;  // masked events so far, to tell that one occurred
+  bool failed = false;         // the device vanished: reads drain the queue, writes fail
+  bool hupSeen = false;        // hang-up seen while the receive queue was full
+  uint16_t errors = 0;         // CE_* since the last GetCommError
+  uint16_t mask = 0;           // the event mask
+  uint32_t eventsRaised = 0;   // masked events so far, to tell that one occurred
   EventBlock* block = nullptr;
-  bool linesKnown = false;    // the device reports modem lines
-  bool countersKnown = false; // the device has interrupt counters
+  bool linesKnown = false;      // the device reports modem lines
+  bool countersKnown = false;   // the device has interrupt counters
   LineCounters counters;
-  int markState = 0;          // position inside a \377 \0 X mark
-  bool rxMore = true;         // the last read filled the space it had: the device may hold more
-  bool hangingUp = false;     // the watch reported a hang-up: read until the device says so
+  int markState = 0;        // position inside a \377 \0 X mark
+  bool rxMore = true;       // the last read filled the space it had: the device may hold more
+  bool hangingUp = false;   // the watch reported a hang-up: read until the device says so
   int watchId = 0;
   short watchEvents = 0;
   HWND notifyWnd = nullptr;
   int rxNotify = -1, txNotify = -1;
-  bool notifyPosted = false;  // one notification at a time until the port is queried
-  bool lent = false;          // another process has the device: no reads, no writes
-  std::string target;         // what [ports] maps the name to
+  bool notifyPosted = false;   // one notification at a time until the port is queried
+  bool lent = false;           // another process has the device: no reads, no writes
+  std::string target;          // what [ports] maps the name to
   DeviceLock lock;
-  bool reconnect = false;     // a device path that went away is opened again when it returns
+  bool reconnect = false;   // a device path that went away is opened again when it returns
   Rejoin rejoin;
   uint32_t losses = 0, returns = 0;   // the device went away / came back, since the opening
 };
@@ -192,13 +193,15 @@ void RaiseErrors(Port& p, uint16_t ce);
 // Runs fn (which moves bytes or raises events) and posts WM_COMMNOTIFY when it
 // crossed a threshold or set an event bit. For work nobody asked for: the
 // descriptor watch and the simulated line's far end.
-template <class Fn> void Notifying(Port& p, Fn fn);
+template <class Fn>
+void Notifying(Port& p, Fn fn);
 void NotifyAfter(Port& p, size_t rxBefore, size_t txBefore, uint32_t eventsBefore);
 // For the caller's own driver calls: only events are worth a message (received
 // bytes and the transmit queue are what the caller is looking at already).
 void NotifyEvents(Port& p, uint32_t eventsBefore);
 
-template <class Fn> void Notifying(Port& p, Fn fn) {
+template <class Fn>
+void Notifying(Port& p, Fn fn) {
   const size_t rx = ReceiveCount(p), tx = p.tx.size();
   const uint32_t events = p.eventsRaised;
   const int id = p.id;
@@ -230,4 +233,4 @@ std::unique_ptr<Device> OpenNetLine(const std::string& target, int id, int* err)
 bool SetCustomSpeed(int fd, unsigned speed);
 unsigned GetCustomSpeed(int fd);   // 0 when unknown
 
-}  // namespace comm::impl
+}   // namespace comm::impl

@@ -24,7 +24,7 @@ void Post(Port& p, uint16_t flags) {
   if (PostMessage(p.notifyWnd, WM_COMMNOTIFY, WPARAM(p.id), MAKELONG(flags, 0))) p.notifyPosted = true;
 }
 
-}  // namespace
+}   // namespace
 
 void RaiseEvents(Port& p, uint16_t ev) {
   if (!(ev & p.mask)) return;
@@ -42,7 +42,10 @@ void ApplyModemLines(Port& p, uint8_t msr, bool initial) {
     if (!(changed & l.msr)) continue;
     ev |= l.change;
     // The state bits mirror the line as of its last change.
-    if (msr & l.msr) ev |= l.state; else p.block->word &= ~l.state;
+    if (msr & l.msr)
+      ev |= l.state;
+    else
+      p.block->word &= ~l.state;
   }
   if (changed & MSR_RI) ev |= (msr & MSR_RI) ? EV_RING : EV_RingTe;
   RaiseEvents(p, ev);
@@ -92,7 +95,7 @@ void NotifyEvents(Port& p, uint32_t eventsBefore) {
   if (p.eventsRaised != eventsBefore) Post(p, CN_EVENT);
 }
 
-}  // namespace comm::impl
+}   // namespace comm::impl
 
 using namespace comm::impl;
 

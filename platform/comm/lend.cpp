@@ -13,7 +13,7 @@ int Device::LendDescriptor() {
   return fd < 0 ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, 3);
 }
 
-}  // namespace comm::impl
+}   // namespace comm::impl
 
 using namespace comm::impl;
 

@@ -35,8 +35,8 @@ namespace {
 namespace tn = telnet;
 
 constexpr int kDefaultConnectTimeoutMs = 5000;
-constexpr size_t kWriteChunk = 16384;     // data taken from the transmit queue at a time
-constexpr size_t kRelayCapacity = 65536;  // relayed bytes held in either direction
+constexpr size_t kWriteChunk = 16384;      // data taken from the transmit queue at a time
+constexpr size_t kRelayCapacity = 65536;   // relayed bytes held in either direction
 constexpr uint8_t kNetworkLines = MSR_CTS | MSR_DSR | MSR_RLSD;
 constexpr auto kNegotiationWait = std::chrono::seconds(1);
 
@@ -96,8 +96,10 @@ class NetLine : public Device, tn::Listener {
     Send();
     if (loss_ != Loss::None || Pending() || held_ || suspended_ || Negotiating()) return 0;
     const size_t take = std::min(size_t(n), kWriteChunk);
-    if (rfc2217_) link_.Encode(buf, take, &out_);
-    else out_.append(reinterpret_cast<const char*>(buf), take);
+    if (rfc2217_)
+      link_.Encode(buf, take, &out_);
+    else
+      out_.append(reinterpret_cast<const char*>(buf), take);
     Send();
     return int(take);
   }
@@ -118,8 +120,10 @@ class NetLine : public Device, tn::Listener {
   }
 
   bool ModemLines(uint8_t* msr) override {
-    if (loss_ != Loss::None) *msr = 0;
-    else *msr = rfc2217_ ? uint8_t(msr_ & 0xF0) : kNetworkLines;
+    if (loss_ != Loss::None)
+      *msr = 0;
+    else
+      *msr = rfc2217_ ? uint8_t(msr_ & 0xF0) : kNetworkLines;
     return true;
   }
 
@@ -138,11 +142,22 @@ class NetLine : public Device, tn::Listener {
 
   int SetLine(int function) override {
     switch (function) {
-      case SETXOFF: held_ = true; return 0;
-      case SETXON: held_ = false; return 0;
-      case SETDTR: case CLRDTR: dtr_ = function == SETDTR; break;
-      case SETRTS: case CLRRTS: rts_ = function == SETRTS; break;
-      default: return 0;
+      case SETXOFF:
+        held_ = true;
+        return 0;
+      case SETXON:
+        held_ = false;
+        return 0;
+      case SETDTR:
+      case CLRDTR:
+        dtr_ = function == SETDTR;
+        break;
+      case SETRTS:
+      case CLRRTS:
+        rts_ = function == SETRTS;
+        break;
+      default:
+        return 0;
     }
     SendLines(false);
     return 0;
@@ -216,8 +231,10 @@ class NetLine : public Device, tn::Listener {
     if (loss_ != Loss::None) return;
     loss_ = Loss::Unreported;
     // A carrier change even where the server's carrier was off.
-    if (relay_ >= 0) carrierAfterLend_ = true;
-    else ++counters_.dcd;
+    if (relay_ >= 0)
+      carrierAfterLend_ = true;
+    else
+      ++counters_.dcd;
     out_.clear();
     outAt_ = 0;
     if (relay_ >= 0) shutdown(relay_, SHUT_RDWR);   // the borrower sees the line end
@@ -238,9 +255,13 @@ class NetLine : public Device, tn::Listener {
     static constexpr uint8_t kParity[] = {tn::kParityNone, tn::kParityOdd, tn::kParityEven, tn::kParityMark,
                                           tn::kParitySpace};
     tn::Link::Command(tn::kSetParity, kParity[std::min<uint8_t>(dcb_.Parity, SPACEPARITY)], &out_);
-    const uint8_t stop = dcb_.StopBits == TWOSTOPBITS ? tn::kStop2 : dcb_.StopBits == ONE5STOPBITS ? tn::kStop15 : tn::kStop1;
+    const uint8_t stop = dcb_.StopBits == TWOSTOPBITS    ? tn::kStop2
+                         : dcb_.StopBits == ONE5STOPBITS ? tn::kStop15
+                                                         : tn::kStop1;
     tn::Link::Command(tn::kSetStopSize, stop, &out_);
-    const uint8_t flow = dcb_.fOutxCtsFlow ? tn::kFlowHardware : (dcb_.fOutX || dcb_.fInX) ? tn::kFlowXonXoff : tn::kFlowNone;
+    const uint8_t flow = dcb_.fOutxCtsFlow           ? tn::kFlowHardware
+                         : (dcb_.fOutX || dcb_.fInX) ? tn::kFlowXonXoff
+                                                     : tn::kFlowNone;
     tn::Link::Command(tn::kSetControl, flow, &out_);
     Send();
   }
@@ -257,7 +278,8 @@ class NetLine : public Device, tn::Listener {
   // ---- what the server tells --------------------------------------------------------
   void ComPortAgreed() override {
     tn::Link::Command(tn::kSetModemStateMask, 0xFF, &out_);
-    tn::Link::Command(tn::kSetLineStateMask, tn::kLineOverrun | tn::kLineParity | tn::kLineFraming | tn::kLineBreak, &out_);
+    tn::Link::Command(tn::kSetLineStateMask, tn::kLineOverrun | tn::kLineParity | tn::kLineFraming | tn::kLineBreak,
+                      &out_);
     if (haveDcb_) SendFrame();
     SendLines(true);
   }
@@ -336,7 +358,8 @@ class NetLine : public Device, tn::Listener {
     Send();
     std::string unread;
     if (borrowerEnd_ >= 0) {
-      for (ssize_t n; (n = recv(borrowerEnd_, buf, sizeof buf, MSG_DONTWAIT)) > 0;) unread.append(reinterpret_cast<char*>(buf), size_t(n));
+      for (ssize_t n; (n = recv(borrowerEnd_, buf, sizeof buf, MSG_DONTWAIT)) > 0;)
+        unread.append(reinterpret_cast<char*>(buf), size_t(n));
       close(borrowerEnd_);
       borrowerEnd_ = -1;
     }
@@ -349,26 +372,26 @@ class NetLine : public Device, tn::Listener {
   int fd_;
   bool rfc2217_;
   tn::Link link_;
-  std::string out_;          // commands and encoded data for the server, in order
-  size_t outAt_ = 0;         // how much of out_ has gone
+  std::string out_;    // commands and encoded data for the server, in order
+  size_t outAt_ = 0;   // how much of out_ has gone
   Loss loss_ = Loss::None;
-  uint8_t msr_ = 0;          // as the server last notified
+  uint8_t msr_ = 0;   // as the server last notified
   LineCounters counters_;
-  bool suspended_ = false;   // the server asked us to stop sending data
+  bool suspended_ = false;          // the server asked us to stop sending data
   bool carrierAfterLend_ = false;   // the connection ended while the line was lent
-  bool drained_ = false;     // the last read took all the socket had
+  bool drained_ = false;            // the last read took all the socket had
   std::chrono::steady_clock::time_point opened_ = std::chrono::steady_clock::now();
-  bool held_ = false;        // SETXOFF
+  bool held_ = false;   // SETXOFF
   DCB dcb_{};
   bool haveDcb_ = false;
   int dtr_ = -1, rts_ = -1, dtrSent_ = -1, rtsSent_ = -1;
-  std::string stash_;        // received bytes for the port before the socket's
+  std::string stash_;   // received bytes for the port before the socket's
   int relay_ = -1, borrowerEnd_ = -1;
   int socketWatch_ = 0, relayWatch_ = 0;
-  std::string down_;         // decoded bytes on their way to the borrower
+  std::string down_;   // decoded bytes on their way to the borrower
 };
 
-}  // namespace
+}   // namespace
 
 std::unique_ptr<Device> OpenNetLine(const std::string& target, int id, int* err) {
   std::string& problem = g_problems[id];
@@ -388,7 +411,7 @@ std::unique_ptr<Device> OpenNetLine(const std::string& target, int id, int* err)
   return std::make_unique<NetLine>(fd, t.rfc2217);
 }
 
-}  // namespace comm::impl
+}   // namespace comm::impl
 
 std::string CommOpenProblem(int n) {
   return n >= 1 && n <= comm::impl::kMaxPorts ? comm::impl::g_problems[n - 1] : std::string();

@@ -107,10 +107,17 @@ addrinfo* Resolve(const NetTarget& t, Clock::time_point end, std::string* proble
 
 std::string Refusal(int e, const NetTarget& t) {
   switch (e) {
-    case ECONNREFUSED: return "connection refused by " + t.Shown();
-    case ENETUNREACH: case EHOSTUNREACH: case EHOSTDOWN: case ENETDOWN: return t.host + " unreachable";
-    case ETIMEDOUT: return "no answer from " + t.Shown();
-    default: return "cannot connect to " + t.Shown() + ": " + std::strerror(e);
+    case ECONNREFUSED:
+      return "connection refused by " + t.Shown();
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+    case EHOSTDOWN:
+    case ENETDOWN:
+      return t.host + " unreachable";
+    case ETIMEDOUT:
+      return "no answer from " + t.Shown();
+    default:
+      return "cannot connect to " + t.Shown() + ": " + std::strerror(e);
   }
 }
 
@@ -165,15 +172,13 @@ int ConnectOne(const addrinfo* a, Clock::time_point end, int* e) {
   return -1;
 }
 
-}  // namespace
+}   // namespace
 
 std::string NetTarget::Shown() const {
   return (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + port;
 }
 
-bool IsNetTarget(const std::string& target) {
-  return target.rfind("tcp:", 0) == 0 || target.rfind("rfc2217:", 0) == 0;
-}
+bool IsNetTarget(const std::string& target) { return target.rfind("tcp:", 0) == 0 || target.rfind("rfc2217:", 0) == 0; }
 
 bool ParseNetTarget(const std::string& target, NetTarget* t, std::string* problem) {
   const size_t colon = target.find(':');
@@ -200,11 +205,12 @@ bool ParseNetTarget(const std::string& target, NetTarget* t, std::string* proble
     portAt = last + 1;
   }
   t->port = rest.substr(portAt);
-  const bool digits = !t->port.empty() && t->port.size() <= 5 &&
-                      t->port.find_first_not_of("0123456789") == std::string::npos;
+  const bool digits =
+      !t->port.empty() && t->port.size() <= 5 && t->port.find_first_not_of("0123456789") == std::string::npos;
   const long number = digits ? std::stol(t->port) : 0;
   if (t->host.empty() || number < 1 || number > 65535) {
-    *problem = "not a network address: " + target + (t->host.empty() ? " (no host)" : " (the port is a number 1-65535)");
+    *problem =
+        "not a network address: " + target + (t->host.empty() ? " (no host)" : " (the port is a number 1-65535)");
     return false;
   }
   t->port = std::to_string(number);
@@ -234,4 +240,4 @@ int ConnectWhileRunning(const NetTarget& t, int timeoutMs, std::string* problem,
   return -1;
 }
 
-}  // namespace comm::impl
+}   // namespace comm::impl

@@ -8,8 +8,8 @@ namespace comm::impl {
 
 struct NetTarget {
   bool rfc2217 = false;
-  std::string host;   // a name, or an address (an IPv6 one without its brackets)
-  std::string port;   // 1..65535
+  std::string host;            // a name, or an address (an IPv6 one without its brackets)
+  std::string port;            // 1..65535
   std::string Shown() const;   // "host:port", "[::1]:port"
 };
 
@@ -23,4 +23,4 @@ bool ParseNetTarget(const std::string& target, NetTarget* t, std::string* proble
 // *err an IE_* code.
 int ConnectWhileRunning(const NetTarget& t, int timeoutMs, std::string* problem, int* err);
 
-}  // namespace comm::impl
+}   // namespace comm::impl

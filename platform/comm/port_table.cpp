@@ -92,7 +92,7 @@ void FlushOnClose(Port& p) {
   }
 }
 
-}  // namespace
+}   // namespace
 
 int ApplyState(Port& p, const DCB& d) {
   if (int bad = Validate(d)) return bad;
@@ -105,9 +105,7 @@ int ApplyState(Port& p, const DCB& d) {
 }
 
 // Everything that is no program, simulated line or network line names a device.
-bool IsDevicePath(const std::string& target) {
-  return target.find(':') == std::string::npos || target[0] == '/';
-}
+bool IsDevicePath(const std::string& target) { return target.find(':') == std::string::npos || target[0] == '/'; }
 
 Port* FindPort(int id) {
   if (id < 0 || id >= kMaxPorts) return nullptr;
@@ -116,10 +114,14 @@ Port* FindPort(int id) {
 
 unsigned LineSpeed(uint16_t rate) {
   switch (rate) {
-    case CBR_38400: return 38400;
-    case CBR_56000: return 57600;
-    case CBR_128000: return 115200;
-    case CBR_256000: return 230400;
+    case CBR_38400:
+      return 38400;
+    case CBR_56000:
+      return 57600;
+    case CBR_128000:
+      return 115200;
+    case CBR_256000:
+      return 230400;
   }
   return rate >= 50 && rate < 0xFF00 ? rate : 0;
 }
@@ -129,7 +131,7 @@ unsigned LineSpeed(const DCB& d) {
   return d.BaudRateEx >= 50 && d.BaudRateEx <= kMaxLineSpeed ? d.BaudRateEx : 0;
 }
 
-}  // namespace comm::impl
+}   // namespace comm::impl
 
 using namespace comm::impl;
 
@@ -190,8 +192,10 @@ int SetCommReconnect(int id, bool on) {
   Port* p = FindPort(id);
   if (!p) return -1;
   p->reconnect = on && IsDevicePath(p->target);
-  if (!p->reconnect) StopRejoin(*p);
-  else if (p->failed) StartRejoin(*p);
+  if (!p->reconnect)
+    StopRejoin(*p);
+  else if (p->failed)
+    StartRejoin(*p);
   return 0;
 }
 

@@ -16,12 +16,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
-#include <fcntl.h>
+#include <cstring>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -33,8 +33,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kHangupWait = std::chrono::milliseconds(10);   // waited at once on close
-constexpr auto kHangupGrace = std::chrono::milliseconds(200); // then SIGKILL
+constexpr auto kHangupWait = std::chrono::milliseconds(10);     // waited at once on close
+constexpr auto kHangupGrace = std::chrono::milliseconds(200);   // then SIGKILL
 constexpr UINT kReapEveryMs = 20;
 
 // waitpid without WNOHANG's caller having to care about signals: true when pid
@@ -42,7 +42,8 @@ constexpr UINT kReapEveryMs = 20;
 bool Reap(pid_t pid, int options) {
   int status = 0;
   pid_t r;
-  do r = waitpid(pid, &status, options); while (r < 0 && errno == EINTR);
+  do r = waitpid(pid, &status, options);
+  while (r < 0 && errno == EINTR);
   return r == pid || (r < 0 && errno == ECHILD);
 }
 
@@ -183,7 +184,7 @@ std::vector<std::string> ChildEnvironment(const char* term, const char* terminfo
   ChildFailed(errorPipe);
 }
 
-}  // namespace
+}   // namespace
 
 std::unique_ptr<Device> StartPtyProgram(const std::string& commandLine, const PtyTerminal& terminal, int* err) {
   std::vector<std::string> words = Words(commandLine);
@@ -194,16 +195,16 @@ std::unique_ptr<Device> StartPtyProgram(const std::string& commandLine, const Pt
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
-  std::vector<std::string> env = ChildEnvironment(terminal.term && *terminal.term ? terminal.term : nullptr,
-                                                  terminal.terminfoDir && *terminal.terminfoDir ? terminal.terminfoDir : nullptr);
+  std::vector<std::string> env =
+      ChildEnvironment(terminal.term && *terminal.term ? terminal.term : nullptr,
+                       terminal.terminfoDir && *terminal.terminfoDir ? terminal.terminfoDir : nullptr);
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
   int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   char slave[PATH_MAX];
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 ||
-      ptsname_r(master, slave, sizeof slave) != 0) {
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, slave, sizeof slave) != 0) {
     if (master >= 0) close(master);
     *err = IE_HARDWARE;
     return nullptr;
@@ -230,7 +231,8 @@ std::unique_ptr<Device> StartPtyProgram(const std::string& commandLine, const Pt
   }
   int execErrno = 0;
   ssize_t got;
-  do got = read(errorPipe[0], &execErrno, sizeof execErrno); while (got < 0 && errno == EINTR);
+  do got = read(errorPipe[0], &execErrno, sizeof execErrno);
+  while (got < 0 && errno == EINTR);
   close(errorPipe[0]);
   if (got > 0) {
     close(master);
@@ -241,4 +243,4 @@ std::unique_ptr<Device> StartPtyProgram(const std::string& commandLine, const Pt
   return std::make_unique<PtyProgram>(master, pid);
 }
 
-}  // namespace comm::impl
+}   // namespace comm::impl

@@ -56,4 +56,4 @@ uint8_t* ByteQueue::Space(size_t* n) {
 
 void ByteQueue::Commit(size_t n) { count_ += std::min(n, room()); }
 
-}  // namespace comm::impl
+}   // namespace comm::impl

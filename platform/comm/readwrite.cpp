@@ -12,8 +12,8 @@
 #include <climits>
 #include <cstring>
 
-#include "platform/win/winloop.h"
 #include "platform/comm/driver.h"
+#include "platform/win/winloop.h"
 
 namespace comm::impl {
 namespace {
@@ -130,7 +130,7 @@ void OnDescriptorReady(int id, short revents) {
   });
 }
 
-}  // namespace
+}   // namespace
 
 size_t ReceiveCount(const Port& p) { return p.rx.size() + (p.hasUnget ? 1 : 0); }
 
@@ -199,7 +199,7 @@ void StopWatch(Port& p) {
   p.watchEvents = 0;
 }
 
-}  // namespace comm::impl
+}   // namespace comm::impl
 
 using namespace comm::impl;
 

@@ -11,8 +11,8 @@
 #include <climits>
 #include <string>
 
-#include "platform/win/winloop.h"
 #include "platform/comm/driver.h"
+#include "platform/win/winloop.h"
 
 namespace comm::impl {
 namespace {
@@ -84,7 +84,8 @@ void OnRetry(HWND, UINT, UINT timer, uint32_t) {
 
 void Retry(Port& p, bool fresh) {
   if (fresh) p.rejoin.retries = 0;
-  if (!p.rejoin.retryTimer && p.rejoin.retries < kRetries) p.rejoin.retryTimer = SetTimer(nullptr, 0, kRetryMs, OnRetry);
+  if (!p.rejoin.retryTimer && p.rejoin.retries < kRetries)
+    p.rejoin.retryTimer = SetTimer(nullptr, 0, kRetryMs, OnRetry);
 }
 
 // Opens the device again with the port's state; it counts as back only then.
@@ -128,7 +129,7 @@ void OnFolderChanged(int id) {
   });
 }
 
-}  // namespace
+}   // namespace
 
 void StartRejoin(Port& p) {
   if (p.rejoin.fd >= 0 || !p.reconnect) return;
@@ -148,4 +149,4 @@ void StopRejoin(Port& p) {
   p.rejoin = Rejoin{};
 }
 
-}  // namespace comm::impl
+}   // namespace comm::impl

@@ -11,7 +11,9 @@
 
 #include "platform/comm/driver.h"
 
-namespace comm::impl { class SimDevice; }
+namespace comm::impl {
+class SimDevice;
+}
 
 namespace comm {
 
@@ -26,7 +28,7 @@ struct SimLine {
   DCB last{};
 };
 
-}  // namespace comm
+}   // namespace comm
 
 namespace comm::impl {
 namespace {
@@ -36,7 +38,7 @@ std::map<std::string, SimLine*>& Lines() {
   return lines;
 }
 
-}  // namespace
+}   // namespace
 
 class SimDevice : public Device {
  public:
@@ -70,10 +72,18 @@ class SimDevice : public Device {
   int SetLine(int function) override {
     if (Gone()) return -1;
     switch (function) {
-      case SETDTR: line_->dtr = true; break;
-      case CLRDTR: line_->dtr = false; break;
-      case SETRTS: line_->rts = true; break;
-      case CLRRTS: line_->rts = false; break;
+      case SETDTR:
+        line_->dtr = true;
+        break;
+      case CLRDTR:
+        line_->dtr = false;
+        break;
+      case SETRTS:
+        line_->rts = true;
+        break;
+      case CLRRTS:
+        line_->rts = false;
+        break;
     }
     return 0;
   }
@@ -109,7 +119,7 @@ std::unique_ptr<Device> OpenSim(const std::string& name, Port* port, int* err) {
   return std::make_unique<SimDevice>(line);
 }
 
-}  // namespace comm::impl
+}   // namespace comm::impl
 
 namespace comm {
 
@@ -118,13 +128,14 @@ using impl::Port;
 namespace {
 
 // Runs fn on the line's open port with notifications, as the far end's doing.
-template <class Fn> void AtPort(SimLine* line, Fn fn) {
+template <class Fn>
+void AtPort(SimLine* line, Fn fn) {
   if (!line || !line->port || line->port->failed) return;
   Port& p = *line->port;
   impl::Notifying(p, [&] { fn(p); });
 }
 
-}  // namespace
+}   // namespace
 
 SimLine* CreateSimLine(const char* name) {
   if (!name || impl::Lines().count(name)) return nullptr;
@@ -197,4 +208,4 @@ bool SimLineBreak(SimLine* line) { return line && line->brk; }
 bool SimIsOpen(SimLine* line) { return line && line->port; }
 DCB SimLastState(SimLine* line) { return line ? line->last : DCB{}; }
 
-}  // namespace comm
+}   // namespace comm

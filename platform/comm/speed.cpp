@@ -23,4 +23,4 @@ unsigned GetCustomSpeed(int fd) {
   return ioctl(fd, TCGETS2, &t) == 0 ? t.c_ospeed : 0;
 }
 
-}  // namespace comm::impl
+}   // namespace comm::impl

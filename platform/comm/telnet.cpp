@@ -39,8 +39,10 @@ void Link::Negotiate(uint8_t verb, uint8_t option, std::string* out) {
   bool* refused = ours ? usRefused_ : himRefused_;
   if (enable) {
     if (!Supported(ours, option)) {
-      if (!refused[option]) Reply(ours ? WONT : DONT, option, out);
-      else ++ignored_;
+      if (!refused[option])
+        Reply(ours ? WONT : DONT, option, out);
+      else
+        ++ignored_;
       refused[option] = true;
       return;
     }
@@ -70,11 +72,20 @@ void Link::Subnegotiation() {
   const uint8_t value = n > 0 ? uint8_t(sub_[2]) : 0;
   if (!listener_ || command < kServer) return;
   switch (command - kServer) {
-    case kNotifyModemState: if (n >= 1) listener_->ModemState(value); break;
-    case kNotifyLineState: if (n >= 1) listener_->LineState(value); break;
-    case kFlowSuspend: listener_->FlowSuspended(true); break;
-    case kFlowResume: listener_->FlowSuspended(false); break;
-    default: break;   // the echoes of our settings: informative only
+    case kNotifyModemState:
+      if (n >= 1) listener_->ModemState(value);
+      break;
+    case kNotifyLineState:
+      if (n >= 1) listener_->LineState(value);
+      break;
+    case kFlowSuspend:
+      listener_->FlowSuspended(true);
+      break;
+    case kFlowResume:
+      listener_->FlowSuspended(false);
+      break;
+    default:
+      break;   // the echoes of our settings: informative only
   }
 }
 
@@ -124,8 +135,10 @@ size_t Link::Decode(uint8_t* buf, size_t n, std::string* out) {
       case State::SubIac:
         if (c == IAC) {
           state_ = State::Sub;
-          if (sub_.size() < kMaxSubnegotiation) sub_.push_back(char(IAC));
-          else subTooLong_ = true;
+          if (sub_.size() < kMaxSubnegotiation)
+            sub_.push_back(char(IAC));
+          else
+            subTooLong_ = true;
         } else if (c == SE) {
           state_ = State::Data;
           Subnegotiation();
@@ -149,8 +162,10 @@ void Link::Encode(const uint8_t* data, size_t n, std::string* out) const {
   for (size_t i = 0; i < n; ++i) {
     const uint8_t c = data[i];
     *w++ = char(c);
-    if (c == IAC) *w++ = char(IAC);
-    else if (c == '\r' && binaryOutRefused_) *w++ = 0;
+    if (c == IAC)
+      *w++ = char(IAC);
+    else if (c == '\r' && binaryOutRefused_)
+      *w++ = 0;
   }
   out->resize(size_t(w - out->data()));
 }
@@ -166,4 +181,4 @@ void Link::Command(uint8_t command, const uint8_t* value, size_t n, std::string*
   out->push_back(char(SE));
 }
 
-}  // namespace comm::impl::telnet
+}   // namespace comm::impl::telnet

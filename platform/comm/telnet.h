@@ -15,24 +15,50 @@
 namespace comm::impl::telnet {
 
 enum : uint8_t {
-  SE = 240, NOP = 241, DM = 242, BRK = 243, GA = 249, SB = 250,
-  WILL = 251, WONT = 252, DO = 253, DONT = 254, IAC = 255,
+  SE = 240,
+  NOP = 241,
+  DM = 242,
+  BRK = 243,
+  GA = 249,
+  SB = 250,
+  WILL = 251,
+  WONT = 252,
+  DO = 253,
+  DONT = 254,
+  IAC = 255,
 };
 enum : uint8_t { kBinary = 0, kEcho = 1, kSga = 3, kComPort = 44 };
 
 // COM port option commands as the client sends them; the server answers and
 // notifies with the same code plus kServer.
 enum : uint8_t {
-  kSignature = 0, kSetBaudRate = 1, kSetDataSize = 2, kSetParity = 3, kSetStopSize = 4,
-  kSetControl = 5, kNotifyLineState = 6, kNotifyModemState = 7, kFlowSuspend = 8,
-  kFlowResume = 9, kSetLineStateMask = 10, kSetModemStateMask = 11, kPurgeData = 12,
+  kSignature = 0,
+  kSetBaudRate = 1,
+  kSetDataSize = 2,
+  kSetParity = 3,
+  kSetStopSize = 4,
+  kSetControl = 5,
+  kNotifyLineState = 6,
+  kNotifyModemState = 7,
+  kFlowSuspend = 8,
+  kFlowResume = 9,
+  kSetLineStateMask = 10,
+  kSetModemStateMask = 11,
+  kPurgeData = 12,
 };
 constexpr uint8_t kServer = 100;
 
 // SET-CONTROL values.
 enum : uint8_t {
-  kFlowNone = 1, kFlowXonXoff = 2, kFlowHardware = 3,
-  kBreakOn = 5, kBreakOff = 6, kDtrOn = 8, kDtrOff = 9, kRtsOn = 11, kRtsOff = 12,
+  kFlowNone = 1,
+  kFlowXonXoff = 2,
+  kFlowHardware = 3,
+  kBreakOn = 5,
+  kBreakOff = 6,
+  kDtrOn = 8,
+  kDtrOff = 9,
+  kRtsOn = 11,
+  kRtsOff = 12,
 };
 // SET-PARITY, SET-STOPSIZE and PURGE-DATA values.
 enum : uint8_t { kParityNone = 1, kParityOdd = 2, kParityEven = 3, kParityMark = 4, kParitySpace = 5 };
@@ -50,10 +76,10 @@ constexpr size_t kMaxReplies = 65536;
 class Listener {
  public:
   virtual ~Listener() = default;
-  virtual void ComPortAgreed() {}              // the server does the COM port option: settings may go
-  virtual void ModemState(uint8_t state) {}    // NOTIFY-MODEMSTATE: MSR layout, deltas in the low nibble
-  virtual void LineState(uint8_t state) {}     // NOTIFY-LINESTATE
-  virtual void FlowSuspended(bool suspended) {}  // FLOWCONTROL-SUSPEND / -RESUME
+  virtual void ComPortAgreed() {}                 // the server does the COM port option: settings may go
+  virtual void ModemState(uint8_t state) {}       // NOTIFY-MODEMSTATE: MSR layout, deltas in the low nibble
+  virtual void LineState(uint8_t state) {}        // NOTIFY-LINESTATE
+  virtual void FlowSuspended(bool suspended) {}   // FLOWCONTROL-SUSPEND / -RESUME
 };
 
 class Link {
@@ -101,4 +127,4 @@ class Link {
   unsigned ignored_ = 0;
 };
 
-}  // namespace comm::impl::telnet
+}   // namespace comm::impl::telnet

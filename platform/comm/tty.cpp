@@ -25,11 +25,11 @@ struct SpeedCode {
   speed_t code;
 };
 constexpr SpeedCode kSpeeds[] = {
-    {50, B50},         {75, B75},         {110, B110},       {134, B134},     {150, B150},
-    {200, B200},       {300, B300},       {600, B600},       {1200, B1200},   {1800, B1800},
-    {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200}, {38400, B38400},
-    {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800}, {500000, B500000},
-    {576000, B576000}, {921600, B921600}, {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},         {150, B150},
+    {200, B200},         {300, B300},         {600, B600},         {1200, B1200},       {1800, B1800},
+    {2400, B2400},       {4800, B4800},       {9600, B9600},       {19200, B19200},     {38400, B38400},
+    {57600, B57600},     {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
     {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
 };
 
@@ -41,20 +41,29 @@ speed_t SpeedConstant(unsigned speed) {
 
 tcflag_t SizeFlag(uint8_t bits) {
   switch (bits) {
-    case 5: return CS5;
-    case 6: return CS6;
-    case 7: return CS7;
-    default: return CS8;
+    case 5:
+      return CS5;
+    case 6:
+      return CS6;
+    case 7:
+      return CS7;
+    default:
+      return CS8;
   }
 }
 
 tcflag_t ParityFlags(uint8_t parity) {
   switch (parity) {
-    case ODDPARITY: return PARENB | PARODD;
-    case EVENPARITY: return PARENB;
-    case MARKPARITY: return PARENB | CMSPAR | PARODD;
-    case SPACEPARITY: return PARENB | CMSPAR;
-    default: return 0;
+    case ODDPARITY:
+      return PARENB | PARODD;
+    case EVENPARITY:
+      return PARENB;
+    case MARKPARITY:
+      return PARENB | CMSPAR | PARODD;
+    case SPACEPARITY:
+      return PARENB | CMSPAR;
+    default:
+      return 0;
   }
 }
 
@@ -78,7 +87,7 @@ bool IsPtySlave(int fd) {
   return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143;
 }
 
-}  // namespace
+}   // namespace
 
 void MakeLine(termios* t, const DCB& d) {
   cfmakeraw(t);
@@ -167,16 +176,18 @@ bool TtyDevice::ModemLines(uint8_t* msr) {
 bool TtyDevice::Counters(LineCounters* c) {
   serial_icounter_struct ic{};
   if (ioctl(fd_, TIOCGICOUNT, &ic) != 0) return false;
-  *c = LineCounters{uint32_t(ic.cts), uint32_t(ic.dsr), uint32_t(ic.rng), uint32_t(ic.dcd),
-                    uint32_t(ic.frame), uint32_t(ic.overrun), uint32_t(ic.parity), uint32_t(ic.brk),
-                    uint32_t(ic.buf_overrun)};
+  *c = LineCounters{uint32_t(ic.cts),    uint32_t(ic.dsr),   uint32_t(ic.rng),
+                    uint32_t(ic.dcd),    uint32_t(ic.frame), uint32_t(ic.overrun),
+                    uint32_t(ic.parity), uint32_t(ic.brk),   uint32_t(ic.buf_overrun)};
   return true;
 }
 
 int TtyDevice::SetLine(int function) {
   switch (function) {
-    case SETXOFF: return tcflow(fd_, TCOOFF) == 0 ? 0 : -1;
-    case SETXON: return tcflow(fd_, TCOON) == 0 ? 0 : -1;
+    case SETXOFF:
+      return tcflow(fd_, TCOOFF) == 0 ? 0 : -1;
+    case SETXON:
+      return tcflow(fd_, TCOON) == 0 ? 0 : -1;
   }
   int bit = (function == SETDTR || function == CLRDTR) ? TIOCM_DTR : TIOCM_RTS;
   bool raise = function == SETDTR || function == SETRTS;
@@ -192,9 +203,18 @@ std::unique_ptr<Device> OpenTty(const std::string& path, int* err) {
   int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     switch (errno) {
-      case ENOENT: case ENODEV: case ENXIO: case ENOTDIR: *err = IE_BADID; break;
-      case EBUSY: *err = IE_OPEN; break;
-      default: *err = IE_HARDWARE; break;   // EACCES, EPERM, EIO, ...
+      case ENOENT:
+      case ENODEV:
+      case ENXIO:
+      case ENOTDIR:
+        *err = IE_BADID;
+        break;
+      case EBUSY:
+        *err = IE_OPEN;
+        break;
+      default:
+        *err = IE_HARDWARE;
+        break;   // EACCES, EPERM, EIO, ...
     }
     return nullptr;
   }
@@ -212,4 +232,4 @@ std::unique_ptr<Device> OpenTty(const std::string& path, int* err) {
   return std::make_unique<TtyDevice>(fd, false);
 }
 
-}  // namespace comm::impl
+}   // namespace comm::impl

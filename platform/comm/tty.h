@@ -38,4 +38,4 @@ class TtyDevice : public Device {
   bool marks_ = false;
 };
 
-}  // namespace comm::impl
+}   // namespace comm::impl

@@ -15,7 +15,6 @@ namespace {
 
 CWinApp* g_app = nullptr;
 
-
 // Messages after which the idle work runs again: anything a user or the
 // program did, not the ticks and repaints that come all the time.
 bool IsIdleMessage(const MSG& m) { return m.message != WM_TIMER && m.message != WM_PAINT && m.message != WM_NULL; }
@@ -24,7 +23,7 @@ bool IsSwitch(const std::string& word, const char* name) {
   return word.size() > 1 && (word[0] == '-' || word[0] == '/') && strcasecmp(word.c_str() + 1, name) == 0;
 }
 
-}  // namespace
+}   // namespace
 
 CWinApp* GetApp() { return g_app; }
 
@@ -69,10 +68,12 @@ void CCommandLineInfo::Parse(int argc, const char* const* argv) {
 }
 
 BEGIN_COMMAND_TABLE(CWinApp, CCmdTarget)
-  Command<&CWinApp::OnAppExit>(ID_APP_EXIT),
-END_COMMAND_TABLE(CWinApp, CCmdTarget)
+Command<&CWinApp::OnAppExit>(ID_APP_EXIT), END_COMMAND_TABLE(CWinApp, CCmdTarget)
 
-CWinApp::CWinApp(const char* appName) : m_pszAppName(appName) { g_app = this; }
+                                               CWinApp::CWinApp(const char* appName)
+    : m_pszAppName(appName) {
+  g_app = this;
+}
 
 CWinApp::~CWinApp() {
   if (g_app == this) g_app = nullptr;
@@ -197,8 +198,8 @@ void CWinApp::OnFileOpen() {
   t->GetDocString(filterName, CDocTemplate::filterName);
   t->GetDocString(filterExt, CDocTemplate::filterExt);
   std::string filter = filterExt.empty() ? "" : filterName + "|*" + filterExt + "|";
-  CFileDialog dlg(true, nullptr, nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, filter.empty() ? nullptr : filter.c_str(),
-                  m_pMainWnd);
+  CFileDialog dlg(true, nullptr, nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
+                  filter.empty() ? nullptr : filter.c_str(), m_pMainWnd);
   dlg.m_ofn.title = LoadResourceString(IDS_FILE_OPEN_TITLE);
   if (dlg.DoModal() != IDOK) return;
   t->OpenDocumentFile(dlg.GetPathName().c_str());

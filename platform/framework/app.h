@@ -49,9 +49,9 @@ class CWinApp : public CCmdTarget {
   int Main(int argc, char** argv);
 
   const char* m_pszAppName;
-  std::string m_lpCmdLine;         // the command line after the program's name
+  std::string m_lpCmdLine;   // the command line after the program's name
   std::vector<std::string> m_args;
-  HINSTANCE m_hInstance = nullptr; // the application's resources
+  HINSTANCE m_hInstance = nullptr;   // the application's resources
   std::string m_pszHelpFilePath;
   CWnd* m_pMainWnd = nullptr;
 

@@ -70,14 +70,14 @@ enum : uint16_t {
 // The framework's own strings (in the framework's resources; an application's
 // string of the same id wins).
 enum : uint16_t {
-  IDS_IDLE_MESSAGE = 57345,          // "For Help, press F1"
-  IDS_HELP_MODE_MESSAGE = 57346,     // "Select an object on which to get Help"
-  IDS_FAILED_TO_CREATE_DOC = 61440,  // "Failed to create empty document."
+  IDS_IDLE_MESSAGE = 57345,           // "For Help, press F1"
+  IDS_HELP_MODE_MESSAGE = 57346,      // "Select an object on which to get Help"
+  IDS_FAILED_TO_CREATE_DOC = 61440,   // "Failed to create empty document."
   IDS_FAILED_TO_OPEN_DOC = 61441,
   IDS_FAILED_TO_SAVE_DOC = 61442,
-  IDS_FILE_OPEN_TITLE = 61443,       // "Open"
-  IDS_FILE_SAVE_AS_TITLE = 61444,    // "Save As"
-  IDS_UNTITLED = 61445,              // "Untitled"
+  IDS_FILE_OPEN_TITLE = 61443,      // "Open"
+  IDS_FILE_SAVE_AS_TITLE = 61444,   // "Save As"
+  IDS_UNTITLED = 61445,             // "Untitled"
 };
 
 // Help contexts: a menu item or tool-bar button is its command id plus

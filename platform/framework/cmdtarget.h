@@ -36,51 +36,73 @@ struct CommandTable {
 };
 
 namespace cmdtable {
-template <class M> struct MemberOf;
-template <class C> struct MemberOf<void (C::*)()> { using type = C; };
-template <class C> struct MemberOf<void (C::*)(UINT)> { using type = C; };
-template <class C> struct MemberOf<void (C::*)(CCmdUI*)> { using type = C; };
-template <auto F> void CallCommand(CCmdTarget* t, UINT) {
+template <class M>
+struct MemberOf;
+template <class C>
+struct MemberOf<void (C::*)()> {
+  using type = C;
+};
+template <class C>
+struct MemberOf<void (C::*)(UINT)> {
+  using type = C;
+};
+template <class C>
+struct MemberOf<void (C::*)(CCmdUI*)> {
+  using type = C;
+};
+template <auto F>
+void CallCommand(CCmdTarget* t, UINT) {
   using C = typename MemberOf<decltype(F)>::type;
   (static_cast<C*>(t)->*F)();
 }
-template <auto F> void CallRange(CCmdTarget* t, UINT id) {
+template <auto F>
+void CallRange(CCmdTarget* t, UINT id) {
   using C = typename MemberOf<decltype(F)>::type;
   (static_cast<C*>(t)->*F)(id);
 }
-template <auto F> void CallUpdate(CCmdTarget* t, CCmdUI* ui) {
+template <auto F>
+void CallUpdate(CCmdTarget* t, CCmdUI* ui) {
   using C = typename MemberOf<decltype(F)>::type;
   (static_cast<C*>(t)->*F)(ui);
 }
-}  // namespace cmdtable
+}   // namespace cmdtable
 
 // Table entries: a handler void OnX(), void OnX(UINT id) for a range, and an
 // update handler void OnUpdateX(CCmdUI*).
-template <auto F> constexpr CommandEntry Command(UINT id) { return {id, id, &cmdtable::CallCommand<F>, nullptr}; }
-template <auto F> constexpr CommandEntry CommandRange(UINT first, UINT last) {
+template <auto F>
+constexpr CommandEntry Command(UINT id) {
+  return {id, id, &cmdtable::CallCommand<F>, nullptr};
+}
+template <auto F>
+constexpr CommandEntry CommandRange(UINT first, UINT last) {
   return {first, last, &cmdtable::CallRange<F>, nullptr};
 }
-template <auto F> constexpr CommandEntry Update(UINT id) { return {id, id, nullptr, &cmdtable::CallUpdate<F>}; }
-template <auto F> constexpr CommandEntry UpdateRange(UINT first, UINT last) {
+template <auto F>
+constexpr CommandEntry Update(UINT id) {
+  return {id, id, nullptr, &cmdtable::CallUpdate<F>};
+}
+template <auto F>
+constexpr CommandEntry UpdateRange(UINT first, UINT last) {
   return {first, last, nullptr, &cmdtable::CallUpdate<F>};
 }
 
-#define DECLARE_COMMAND_TABLE()                                 \
- protected:                                                     \
-  static const CommandTable commandTable_;                      \
-  static const CommandEntry commandEntries_[];                  \
-  const CommandTable* GetCommandTable() const override;         \
-                                                                \
+#define DECLARE_COMMAND_TABLE()                         \
+ protected:                                             \
+  static const CommandTable commandTable_;              \
+  static const CommandEntry commandEntries_[];          \
+  const CommandTable* GetCommandTable() const override; \
+                                                        \
  private:
 
 // The entries are a member of the class, so handlers may be protected or private.
-#define BEGIN_COMMAND_TABLE(Class, Base)                                             \
+#define BEGIN_COMMAND_TABLE(Class, Base)                                               \
   const CommandTable* Class::GetCommandTable() const { return &Class::commandTable_; } \
   const CommandEntry Class::commandEntries_[] = {
-#define END_COMMAND_TABLE(Class, Base) \
-  }                                    \
-  ;                                    \
-  const CommandTable Class::commandTable_{&Base::commandTable_, Class::commandEntries_, std::size(Class::commandEntries_)};
+#define END_COMMAND_TABLE(Class, Base)                                                  \
+  }                                                                                     \
+  ;                                                                                     \
+  const CommandTable Class::commandTable_{&Base::commandTable_, Class::commandEntries_, \
+                                          std::size(Class::commandEntries_)};
 
 // The state of one menu item, tool-bar button or status pane, asked of the
 // update handlers.

@@ -41,7 +41,7 @@ class CStatusCmdUI : public CCmdUI {
   int index_;
 };
 
-}  // namespace
+}   // namespace
 
 CControlBar::~CControlBar() {
   if (m_pFrame) m_pFrame->RemoveControlBar(this);

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/win/bars.h"   // the window layer's tool-bar and status-bar classes
 #include "platform/framework/cmdids.h"
 #include "platform/framework/wnd.h"
+#include "platform/win/bars.h"   // the window layer's tool-bar and status-bar classes
 
 class CFrameWnd;
 

@@ -3,9 +3,9 @@
 #include <cstdlib>
 
 #include "platform/framework/dialog.h"
-#include "platform/win/resource.h"
 #include "platform/framework/vbcontrol.h"
 #include "platform/framework/view.h"
+#include "platform/win/resource.h"
 
 HWND CDataExchange::PrepareCtrl(int id) {
   HWND c = m_pDlgWnd ? m_pDlgWnd->GetDlgItem(id) : nullptr;
@@ -22,8 +22,10 @@ void CDataExchange::Fail(int id, const char* message) {
 void DDX_Text(CDataExchange* dx, int id, std::string& value) {
   HWND c = dx->PrepareCtrl(id);
   if (!c) return;
-  if (dx->m_bSaveAndValidate) value = GetWindowText(c);
-  else SetWindowText(c, value.c_str());
+  if (dx->m_bSaveAndValidate)
+    value = GetWindowText(c);
+  else
+    SetWindowText(c, value.c_str());
 }
 
 void DDX_Text(CDataExchange* dx, int id, int& value) {
@@ -48,8 +50,10 @@ void DDX_Text(CDataExchange* dx, int id, int& value) {
 void DDX_Check(CDataExchange* dx, int id, int& value) {
   HWND c = dx->PrepareCtrl(id);
   if (!c) return;
-  if (dx->m_bSaveAndValidate) value = int(SendMessage(c, BM_GETCHECK, 0, 0));
-  else SendMessage(c, BM_SETCHECK, WPARAM(value), 0);
+  if (dx->m_bSaveAndValidate)
+    value = int(SendMessage(c, BM_GETCHECK, 0, 0));
+  else
+    SendMessage(c, BM_SETCHECK, WPARAM(value), 0);
 }
 
 void DDX_Radio(CDataExchange* dx, int id, int& value) {
@@ -59,8 +63,10 @@ void DDX_Radio(CDataExchange* dx, int id, int& value) {
   std::vector<HWND> group;
   bool in = false;
   for (HWND c : win::ChildWindows(dx->m_pDlgWnd->m_hWnd)) {
-    if (c == first) in = true;
-    else if (in && (GetWindowStyle(c) & WS_GROUP)) break;
+    if (c == first)
+      in = true;
+    else if (in && (GetWindowStyle(c) & WS_GROUP))
+      break;
     if (in) group.push_back(c);
   }
   if (dx->m_bSaveAndValidate) {
@@ -85,15 +91,19 @@ void DDX_CBString(CDataExchange* dx, int id, std::string& value) {
 void DDX_CBIndex(CDataExchange* dx, int id, int& value) {
   HWND c = dx->PrepareCtrl(id);
   if (!c) return;
-  if (dx->m_bSaveAndValidate) value = int(SendMessage(c, CB_GETCURSEL, 0, 0));
-  else SendMessage(c, CB_SETCURSEL, WPARAM(value), 0);
+  if (dx->m_bSaveAndValidate)
+    value = int(SendMessage(c, CB_GETCURSEL, 0, 0));
+  else
+    SendMessage(c, CB_SETCURSEL, WPARAM(value), 0);
 }
 
 void DDX_LBIndex(CDataExchange* dx, int id, int& value) {
   HWND c = dx->PrepareCtrl(id);
   if (!c) return;
-  if (dx->m_bSaveAndValidate) value = int(SendMessage(c, LB_GETCURSEL, 0, 0));
-  else SendMessage(c, LB_SETCURSEL, WPARAM(value), 0);
+  if (dx->m_bSaveAndValidate)
+    value = int(SendMessage(c, LB_GETCURSEL, 0, 0));
+  else
+    SendMessage(c, LB_SETCURSEL, WPARAM(value), 0);
 }
 
 void DDX_VBControl(CDataExchange* dx, int id, CVBControl*& control) {
@@ -115,7 +125,8 @@ void DDV_MaxChars(CDataExchange* dx, const std::string& value, int count) {
 
 void DDV_MinMaxInt(CDataExchange* dx, int value, int minValue, int maxValue) {
   if (dx->m_bSaveAndValidate && (value < minValue || value > maxValue)) {
-    std::string m = "Please enter an integer between " + std::to_string(minValue) + " and " + std::to_string(maxValue) + ".";
+    std::string m =
+        "Please enter an integer between " + std::to_string(minValue) + " and " + std::to_string(maxValue) + ".";
     dx->Fail(0, m.c_str());
   }
 }

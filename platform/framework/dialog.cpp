@@ -3,8 +3,8 @@
 #include "platform/framework/dialog.h"
 
 #include "platform/framework/app.h"
-#include "platform/win/resource.h"
 #include "platform/framework/wndimpl.h"
+#include "platform/win/resource.h"
 
 CDialog::CDialog(UINT nIDTemplate, CWnd* parent) : m_pParentWnd(parent), m_nIDTemplate(nIDTemplate) {
   m_nIDHelp = nIDTemplate;

@@ -23,9 +23,9 @@ class CDataExchange {
 };
 
 void DDX_Text(CDataExchange* dx, int id, std::string& value);
-void DDX_Text(CDataExchange* dx, int id, int& value);       // a whole number, else a message
-void DDX_Check(CDataExchange* dx, int id, int& value);      // 0, 1 (2: indeterminate)
-void DDX_Radio(CDataExchange* dx, int id, int& value);      // id: the group's first button; -1 none
+void DDX_Text(CDataExchange* dx, int id, int& value);               // a whole number, else a message
+void DDX_Check(CDataExchange* dx, int id, int& value);              // 0, 1 (2: indeterminate)
+void DDX_Radio(CDataExchange* dx, int id, int& value);              // id: the group's first button; -1 none
 void DDX_CBString(CDataExchange* dx, int id, std::string& value);   // the edit text of a combo box
 void DDX_CBIndex(CDataExchange* dx, int id, int& value);
 void DDX_LBIndex(CDataExchange* dx, int id, int& value);

@@ -30,11 +30,10 @@ UINT CArchive::Read(void* data, UINT n) {
 // ---- document ----------------------------------------------------------------------------
 
 BEGIN_COMMAND_TABLE(CDocument, CCmdTarget)
-  Command<&CDocument::OnFileSave>(ID_FILE_SAVE),
-  Command<&CDocument::OnFileSaveAs>(ID_FILE_SAVE_AS),
-END_COMMAND_TABLE(CDocument, CCmdTarget)
+Command<&CDocument::OnFileSave>(ID_FILE_SAVE), Command<&CDocument::OnFileSaveAs>(ID_FILE_SAVE_AS),
+    END_COMMAND_TABLE(CDocument, CCmdTarget)
 
-CDocument::CDocument() = default;
+        CDocument::CDocument() = default;
 
 CDocument::~CDocument() {
   for (CView* v : m_views) v->m_pDocument = nullptr;
@@ -117,9 +116,12 @@ bool CDocument::SaveModified() {
   if (!IsModified()) return true;
   std::string prompt = "Save changes to " + (m_strTitle.empty() ? LoadResourceString(IDS_UNTITLED) : m_strTitle) + "?";
   switch (AppMessageBox(prompt.c_str(), MB_YESNOCANCEL | MB_ICONQUESTION)) {
-    case IDYES: return DoFileSave();
-    case IDNO: return true;
-    default: return false;
+    case IDYES:
+      return DoFileSave();
+    case IDNO:
+      return true;
+    default:
+      return false;
   }
 }
 

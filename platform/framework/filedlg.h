@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/win/commdlg.h"
 #include "platform/framework/wnd.h"
+#include "platform/win/commdlg.h"
 
 class CFileDialog {
  public:
@@ -26,8 +26,8 @@ class CPrintDialog {
  public:
   explicit CPrintDialog(bool printSetupOnly, CWnd* parent = nullptr);
   ~CPrintDialog();
-  int DoModal();                 // IDOK or IDCANCEL
+  int DoModal();   // IDOK or IDCANCEL
   HDC GetPrinterDC() const { return m_pd.hDC; }
-  HDC TakePrinterDC();           // the caller releases it with DeleteDC
+  HDC TakePrinterDC();   // the caller releases it with DeleteDC
   PRINTDLG m_pd;
 };

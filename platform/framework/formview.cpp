@@ -11,10 +11,10 @@
 #include "platform/framework/dialog.h"
 #include "platform/framework/frame.h"
 #include "platform/framework/oleipfrm.h"
-#include "platform/win/resource.h"
 #include "platform/framework/vbcontrol.h"
 #include "platform/framework/view.h"
 #include "platform/framework/wndimpl.h"
+#include "platform/win/resource.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ void RegisterPlaceholderClass() {
   RegisterClass(&wc);
 }
 
-}  // namespace
+}   // namespace
 
 CFormView::CFormView(UINT nIDTemplate) : m_nIDTemplate(nIDTemplate) {}
 
@@ -199,15 +199,30 @@ LRESULT CFormView::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
       GetScrollRange(m_hWnd, which, &lo, &hi);
       int pos = GetScrollPos(m_hWnd, which), line = 16, page = 64;
       switch (wp) {
-        case SB_LINEUP: pos -= line; break;
-        case SB_LINEDOWN: pos += line; break;
-        case SB_PAGEUP: pos -= page; break;
-        case SB_PAGEDOWN: pos += page; break;
+        case SB_LINEUP:
+          pos -= line;
+          break;
+        case SB_LINEDOWN:
+          pos += line;
+          break;
+        case SB_PAGEUP:
+          pos -= page;
+          break;
+        case SB_PAGEDOWN:
+          pos += page;
+          break;
         case SB_THUMBTRACK:
-        case SB_THUMBPOSITION: pos = int16_t(LOWORD(lp)); break;
-        case SB_TOP: pos = lo; break;
-        case SB_BOTTOM: pos = hi; break;
-        default: return 0;
+        case SB_THUMBPOSITION:
+          pos = int16_t(LOWORD(lp));
+          break;
+        case SB_TOP:
+          pos = lo;
+          break;
+        case SB_BOTTOM:
+          pos = hi;
+          break;
+        default:
+          return 0;
       }
       pos = std::clamp(pos, lo, hi);
       SetScrollPos(m_hWnd, which, pos, 1);

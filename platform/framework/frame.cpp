@@ -7,8 +7,8 @@
 #include "platform/framework/app.h"
 #include "platform/framework/ctrlbar.h"
 #include "platform/framework/view.h"
-#include "platform/win/wndicon.h"
 #include "platform/framework/wndimpl.h"
+#include "platform/win/wndicon.h"
 
 namespace {
 
@@ -49,13 +49,14 @@ std::string Prompt(UINT id) {
   return nl == std::string::npos ? s : s.substr(0, nl);
 }
 
-}  // namespace
+}   // namespace
 
 BEGIN_COMMAND_TABLE(CFrameWnd, CWnd)
-  UpdateRange<&CFrameWnd::OnUpdateKeyIndicator>(ID_INDICATOR_CAPS, ID_INDICATOR_SCRL),
-END_COMMAND_TABLE(CFrameWnd, CWnd)
+UpdateRange<&CFrameWnd::OnUpdateKeyIndicator>(ID_INDICATOR_CAPS, ID_INDICATOR_SCRL), END_COMMAND_TABLE(CFrameWnd, CWnd)
 
-CFrameWnd::CFrameWnd() { m_bAutoDelete = true; }
+                                                                                         CFrameWnd::CFrameWnd() {
+  m_bAutoDelete = true;
+}
 
 CFrameWnd::~CFrameWnd() {
   if (m_hAccelTable) DestroyAcceleratorTable(m_hAccelTable);

@@ -9,8 +9,8 @@
 
 #include "platform/framework/cmdids.h"
 #include "platform/framework/doc.h"
-#include "platform/win/menu.h"
 #include "platform/framework/wnd.h"
+#include "platform/win/menu.h"
 
 class CView;
 class CControlBar;
@@ -53,7 +53,7 @@ class CFrameWnd : public CWnd {
   // Updates the popup's items from the update handlers (before it opens).
   void UpdateMenuPopup(HMENU popup);
   HACCEL m_hAccelTable = nullptr;
-  UINT m_nIDHelp = 0;   // the resource set
+  UINT m_nIDHelp = 0;          // the resource set
   UINT m_nIDResourceSet = 0;   // the set whose menu and accelerators are in use
 
   // Routing: the active view (and its document), the frame, the application.
@@ -84,14 +84,14 @@ class CFrameWnd : public CWnd {
 
   CView* m_pViewActive = nullptr;
   std::vector<CControlBar*> m_bars;
-  UINT m_nPromptId = 0;   // the id whose prompt the message pane shows
+  UINT m_nPromptId = 0;           // the id whose prompt the message pane shows
   std::string m_strIdleMessage;   // SetIdleMessage's text
   DECLARE_COMMAND_TABLE()
 
  private:
   void EndHelpMode();
   CCreateContext* m_pCreateContext = nullptr;
-  HMENU m_hPendingMenu = nullptr;   // LoadFrame's menu until WM_CREATE sets it
-  std::map<UINT, HMENU> m_setMenus;  // the menus of the resource sets UseResourceSet showed
-  bool m_bHelpMode = false;         // Shift+F1: the next command or click asks for help
+  HMENU m_hPendingMenu = nullptr;     // LoadFrame's menu until WM_CREATE sets it
+  std::map<UINT, HMENU> m_setMenus;   // the menus of the resource sets UseResourceSet showed
+  bool m_bHelpMode = false;           // Shift+F1: the next command or click asks for help
 };

@@ -66,9 +66,10 @@ const DialogTemplateResource kDialogs[] = {
      kInsertObjectItems, int(std::size(kInsertObjectItems))},
 };
 
-const ResourceTable kTable = {nullptr, 0, nullptr, 0, kDialogs, int(std::size(kDialogs)), kStrings, int(std::size(kStrings))};
+const ResourceTable kTable = {
+    nullptr, 0, nullptr, 0, kDialogs, int(std::size(kDialogs)), kStrings, int(std::size(kStrings))};
 
-}  // namespace
+}   // namespace
 
 HINSTANCE FrameworkInstance() {
   static HINSTANCE inst = RegisterModuleResources("tarnwick_framework", &kTable);

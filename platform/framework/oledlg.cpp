@@ -72,7 +72,7 @@ bool ReadEntry(const std::filesystem::path& file, COleObjectClass* out) {
   return !hidden && !out->m_strName.empty() && !out->m_strCommand.empty();
 }
 
-}  // namespace
+}   // namespace
 
 std::vector<COleObjectClass> EmbeddableObjectClasses() {
   std::vector<COleObjectClass> out;

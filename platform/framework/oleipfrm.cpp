@@ -63,10 +63,17 @@ int COleIPFrameWnd::OnCreate(CREATESTRUCT* cs) {
   char number[32];
   std::snprintf(number, sizeof number, "0x%" PRIx64, m_containerWindow);
   switch (win::EmbedIntoForeignWindow(m_hWnd, m_containerWindow)) {
-    case win::EmbedDone: return 0;
-    case win::EmbedUnsupported: m_strCreateError = "this display cannot put windows into another program's"; break;
-    case win::EmbedNoWindow: m_strCreateError = std::string("there is no window ") + number + " to be embedded in"; break;
-    default: m_strCreateError = std::string("the frame could not be put into window ") + number; break;
+    case win::EmbedDone:
+      return 0;
+    case win::EmbedUnsupported:
+      m_strCreateError = "this display cannot put windows into another program's";
+      break;
+    case win::EmbedNoWindow:
+      m_strCreateError = std::string("there is no window ") + number + " to be embedded in";
+      break;
+    default:
+      m_strCreateError = std::string("the frame could not be put into window ") + number;
+      break;
   }
   return -1;
 }

@@ -38,7 +38,7 @@ std::string FileKey(const char* name) {
   return n;
 }   // the failure code of a file that cannot be loaded
 
-}  // namespace
+}   // namespace
 
 UINT LoadVBXFile(const char* fileName) {
   if (!fileName || !*fileName) return kFileNotFound;
@@ -92,7 +92,7 @@ std::map<HCTL, CVBControl::EventHandler>& EventHandlers() {
   return handlers;
 }
 
-}  // namespace
+}   // namespace
 
 CVBControl::~CVBControl() { Destroy(); }
 
@@ -108,8 +108,10 @@ void CVBControl::SetEventHandler(EventHandler handler) {
       h(name);
     });
   }
-  if (handler) EventHandlers()[m_hCtl] = std::move(handler);
-  else EventHandlers().erase(m_hCtl);
+  if (handler)
+    EventHandlers()[m_hCtl] = std::move(handler);
+  else
+    EventHandlers().erase(m_hCtl);
 }
 
 bool CVBControl::Create(const char* className, HWND parent, const RECT& rect, int id) {
@@ -243,9 +245,15 @@ void CVBControl::ApplyInitValues(const VBInitValue* values, int count) {
     vbhost::Value value;
     switch (v.kind) {
       case VBInitValue::Number:
-      case VBInitValue::Boolean: value = vbhost::Value::Num(v.number); break;
-      case VBInitValue::Real: value = vbhost::Value::Flt(v.real); break;
-      case VBInitValue::String: value = vbhost::Value::Str(v.text ? v.text : ""); break;
+      case VBInitValue::Boolean:
+        value = vbhost::Value::Num(v.number);
+        break;
+      case VBInitValue::Real:
+        value = vbhost::Value::Flt(v.real);
+        break;
+      case VBInitValue::String:
+        value = vbhost::Value::Str(v.text ? v.text : "");
+        break;
     }
     vbhost::LoadProperty(m_hCtl, v.property, value);   // a refusal keeps the control's own value
   }

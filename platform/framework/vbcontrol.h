@@ -26,7 +26,9 @@ struct VBInitValue {
   const char* text;   // String
 };
 constexpr VBInitValue InitNumber(const char* name, int32_t v) { return {VBInitValue::Number, name, v, 0, nullptr}; }
-constexpr VBInitValue InitBool(const char* name, bool v) { return {VBInitValue::Boolean, name, v ? -1 : 0, 0, nullptr}; }
+constexpr VBInitValue InitBool(const char* name, bool v) {
+  return {VBInitValue::Boolean, name, v ? -1 : 0, 0, nullptr};
+}
 constexpr VBInitValue InitReal(const char* name, double v) { return {VBInitValue::Real, name, 0, v, nullptr}; }
 constexpr VBInitValue InitString(const char* name, const char* v) { return {VBInitValue::String, name, 0, 0, v}; }
 
@@ -34,7 +36,7 @@ constexpr VBInitValue InitString(const char* name, const char* v) { return {VBIn
 // the values the host applies, in order, right after creating it.
 struct DialogInitRecord {
   int controlId;
-  UINT message;             // 0x0400: custom-control properties
+  UINT message;   // 0x0400: custom-control properties
   const VBInitValue* values;
   int count;
 };
@@ -104,8 +106,7 @@ class CVBControl {
 
  private:
   bool Check(const char* name, vbhost::Value::Kind kind, bool* extentX, bool* extentY);
-  bool Read(const char* name, vbhost::Value::Kind kind, int index, vbhost::Value* value, bool* extentX,
-            bool* extentY);
+  bool Read(const char* name, vbhost::Value::Kind kind, int index, vbhost::Value* value, bool* extentX, bool* extentY);
   HCTL m_hCtl = 0;
   int16_t m_nError = 0;
   std::string m_strLibrary;   // the file loaded for this control, unloaded with it

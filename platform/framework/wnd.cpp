@@ -18,7 +18,7 @@ std::unordered_map<HWND, CWnd*>& Map() {
 
 CWnd* g_creating = nullptr;   // the object whose window CreateEx is making
 
-}  // namespace
+}   // namespace
 
 // Every message of a framework window or attached window comes here.
 LRESULT FrameworkWindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
@@ -57,7 +57,7 @@ BOOL DialogThunk(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     Map().erase(h);
     w->m_hWnd = nullptr;
     w->PostNcDestroy();   // may delete w
-    return 0;         // the dialog manager finishes the window
+    return 0;             // the dialog manager finishes the window
   }
   bool defaulted = w->m_bDefaulted;
   w->m_bDefaulted = saved;
@@ -85,7 +85,7 @@ bool CWnd::CreateEx(const char* title, uint32_t style, const RECT& rect, CWnd* p
   wc.lpfnWndProc = FrameworkWindowProc;
   wc.lpszClassName = kWindowClass;
   wc.hbrBackground = HandleFromId<HBRUSH>(16);   // the button face colour + 1
-  RegisterClass(&wc);   // fails harmlessly once it exists
+  RegisterClass(&wc);                            // fails harmlessly once it exists
   CWnd* outer = g_creating;
   g_creating = this;
   HWND h = ::CreateWindow(kWindowClass, title ? title : "", style, rect.left, rect.top, rect.right - rect.left,

@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <map>
 
-#include "platform/win/winloop.h"
 #include "platform/ole/busimpl.h"
 #include "platform/ole/busvalue.h"
+#include "platform/win/winloop.h"
 
 namespace ole::bus {
 
@@ -29,13 +29,13 @@ constexpr uint32_t kNoticeGapMs = 50;   // 20 notices a second at most
 // Reading only queues a call, so a turn reads far ahead: a client that has left
 // is then seen leaving before its calls would run.
 constexpr int kReadsPerTurn = 1024;
-constexpr uint32_t kRunBudgetMs = 10;     // of queued calls a turn; then window messages
-constexpr int kQueuedPerClient = 128;     // more from one client are answered Busy
+constexpr uint32_t kRunBudgetMs = 10;   // of queued calls a turn; then window messages
+constexpr int kQueuedPerClient = 128;   // more from one client are answered Busy
 constexpr size_t kQueuedInAll = 8192;
 // A member that pumps messages this long (a message box waiting for a person)
 // makes every other call an immediate Busy rather than a wait without end.
 constexpr uint32_t kBusyAfterMs = 200;
-constexpr size_t kTrimAfterPeak = 256;    // queued calls after which freed memory goes back
+constexpr size_t kTrimAfterPeak = 256;   // queued calls after which freed memory goes back
 
 void UpdateWatch();
 
@@ -196,7 +196,7 @@ void NoticeTimerProc(HWND, UINT, UINT id, uint32_t) {
   }
 }
 
-}  // namespace
+}   // namespace
 
 // ---- internals shared with the call handling ------------------------------------------
 
@@ -282,7 +282,8 @@ std::string Export(Object* o, const std::string& path) {
   State& s = S();
   auto it = s.paths.find(o);
   if (it != s.paths.end()) return it->second;
-  std::string p = path.empty() ? std::string(kObjectsPath) + "/" + o->Table().ClassName() + std::to_string(s.nextId++) : path;
+  std::string p =
+      path.empty() ? std::string(kObjectsPath) + "/" + o->Table().ClassName() + std::to_string(s.nextId++) : path;
   s.paths[o] = p;
   s.byPath[p] = o;
   return p;
@@ -313,8 +314,8 @@ bool Open(std::string* error) {
   Object::SetDestroyHook(OnObjectDestroyed);
   r = sd_bus_add_fallback(bus, &s.fallback, kRootPath, OnCall, nullptr);
   if (r >= 0)
-    r = sd_bus_match_signal(bus, &s.leaving, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                            "org.freedesktop.DBus", "NameOwnerChanged", OnNameOwnerChanged, nullptr);
+    r = sd_bus_match_signal(bus, &s.leaving, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                            "NameOwnerChanged", OnNameOwnerChanged, nullptr);
   if (r >= 0) r = sd_bus_request_name(bus, InstanceName().c_str(), 0);
   if (r < 0) {
     if (error) *error = std::string("cannot set up the session bus objects: ") + strerror(-r);
@@ -413,4 +414,4 @@ void ExitAfterReply(int code) {
 
 void SetExitHandler(std::function<void(int)> handler) { S().exitHandler = std::move(handler); }
 
-}  // namespace ole::bus
+}   // namespace ole::bus

@@ -83,4 +83,4 @@ std::shared_ptr<DeferredReply> DeferReply();
 // others. False without a bus or when sd-bus refuses the table.
 bool AddVtable(const std::string& path, const char* interface, const sd_bus_vtable* vtable, void* userdata);
 
-}  // namespace ole::bus
+}   // namespace ole::bus

@@ -98,20 +98,23 @@ const Member* PropertyNamed(const Object& o, const char* name) {
   return m && m->kind != MemberKind::Method ? m : nullptr;
 }
 
-bool InterfaceFits(const Object& o, const char* iface) {
-  return !iface || !*iface || o.Table().Interface() == iface;
-}
+bool InterfaceFits(const Object& o, const char* iface) { return !iface || !*iface || o.Table().Interface() == iface; }
 
 // ---- introspection -------------------------------------------------------------------
 
 std::string Escape(const std::string& s) {
   std::string out;
   for (char c : s) {
-    if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else if (c == '&') out += "&amp;";
-    else if (c == '"') out += "&quot;";
-    else out += c;
+    if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else if (c == '&')
+      out += "&amp;";
+    else if (c == '"')
+      out += "&quot;";
+    else
+      out += c;
   }
   return out;
 }
@@ -131,8 +134,8 @@ std::string TableXml(const DispatchTable& t) {
       if (m.type != VarType::Empty) x += " " + Arg("result", SignatureOf(m.type), "out");
       x += "   </method>\n";
     } else {
-      x += std::string("   <property name=\"") + Escape(m.name) + "\" type=\"" + SignatureOf(m.type) +
-           "\" access=\"" + (m.kind == MemberKind::ReadOnlyProperty ? "read" : "readwrite") + "\"/>\n";
+      x += std::string("   <property name=\"") + Escape(m.name) + "\" type=\"" + SignatureOf(m.type) + "\" access=\"" +
+           (m.kind == MemberKind::ReadOnlyProperty ? "read" : "readwrite") + "\"/>\n";
     }
   }
   for (const std::string& s : t.Signals()) x += "   <signal name=\"" + Escape(s) + "\"/>\n";
@@ -141,31 +144,41 @@ std::string TableXml(const DispatchTable& t) {
 
 std::string StandardXml() {
   return "  <interface name=\"org.freedesktop.DBus.Introspectable\">\n"
-         "   <method name=\"Introspect\">\n" + Arg("xml", 's', "out") + "   </method>\n"
+         "   <method name=\"Introspect\">\n" +
+         Arg("xml", 's', "out") +
+         "   </method>\n"
          "  </interface>\n"
          "  <interface name=\"org.freedesktop.DBus.Peer\">\n"
          "   <method name=\"Ping\"/>\n"
-         "   <method name=\"GetMachineId\">\n" + Arg("machine_uuid", 's', "out") + "   </method>\n"
+         "   <method name=\"GetMachineId\">\n" +
+         Arg("machine_uuid", 's', "out") +
+         "   </method>\n"
          "  </interface>\n";
 }
 
 std::string ObjectXml() {
   return "  <interface name=\"org.freedesktop.DBus.Properties\">\n"
-         "   <method name=\"Get\">\n" + Arg("interface_name", 's', "in") + Arg("property_name", 's', "in") +
-         Arg("value", 'v', "out") + "   </method>\n"
-         "   <method name=\"GetAll\">\n" + Arg("interface_name", 's', "in") +
+         "   <method name=\"Get\">\n" +
+         Arg("interface_name", 's', "in") + Arg("property_name", 's', "in") + Arg("value", 'v', "out") +
+         "   </method>\n"
+         "   <method name=\"GetAll\">\n" +
+         Arg("interface_name", 's', "in") +
          "   <arg name=\"props\" type=\"a{sv}\" direction=\"out\"/>\n   </method>\n"
-         "   <method name=\"Set\">\n" + Arg("interface_name", 's', "in") + Arg("property_name", 's', "in") +
-         Arg("value", 'v', "in") + "   </method>\n"
+         "   <method name=\"Set\">\n" +
+         Arg("interface_name", 's', "in") + Arg("property_name", 's', "in") + Arg("value", 'v', "in") +
+         "   </method>\n"
          "   <signal name=\"PropertiesChanged\">\n    <arg type=\"s\" name=\"interface_name\"/>\n"
-         "    <arg type=\"a{sv}\" name=\"changed_properties\"/>\n    <arg type=\"as\" name=\"invalidated_properties\"/>\n"
+         "    <arg type=\"a{sv}\" name=\"changed_properties\"/>\n    <arg type=\"as\" "
+         "name=\"invalidated_properties\"/>\n"
          "   </signal>\n"
          "  </interface>\n"
          "  <interface name=\"org.tarnwick.Dispatch\">\n"
          "   <method name=\"GetIDsOfNames\">\n   <arg name=\"names\" type=\"as\" direction=\"in\"/>\n"
          "   <arg name=\"dispids\" type=\"ai\" direction=\"out\"/>\n   </method>\n"
-         "   <method name=\"Invoke\">\n" + Arg("dispid", 'i', "in") + Arg("flags", 'q', "in") +
-         "   <arg name=\"args\" type=\"av\" direction=\"in\"/>\n" + Arg("result", 'v', "out") + "   </method>\n"
+         "   <method name=\"Invoke\">\n" +
+         Arg("dispid", 'i', "in") + Arg("flags", 'q', "in") + "   <arg name=\"args\" type=\"av\" direction=\"in\"/>\n" +
+         Arg("result", 'v', "out") +
+         "   </method>\n"
          "   <method name=\"Release\"/>\n"
          "  </interface>\n";
 }
@@ -202,7 +215,8 @@ int OnProperties(sd_bus_message* m, Object& o, const char* member, const std::st
   const char* iface = nullptr;
   if (Is(member, "GetAll")) {
     if (sd_bus_message_read(m, "s", &iface) < 0) return ReplyFault(m, Error::TypeMismatch, "GetAll takes one string");
-    if (!InterfaceFits(o, iface)) return ReplyFault(m, Error::UnknownName, std::string("no interface ") + iface + " here");
+    if (!InterfaceFits(o, iface))
+      return ReplyFault(m, Error::UnknownName, std::string("no interface ") + iface + " here");
     // Reads that take something away (received bytes) are left out of the dump.
     std::vector<std::pair<const Member*, Variant>> values;
     {
@@ -234,10 +248,12 @@ int OnProperties(sd_bus_message* m, Object& o, const char* member, const std::st
   }
   const char* name = nullptr;
   bool get = Is(member, "Get"), set = Is(member, "Set");
-  if (!get && !set) return ReplyFault(m, Error::UnknownName, std::string("no method ") + (member ? member : "") + " on " + kProperties);
+  if (!get && !set)
+    return ReplyFault(m, Error::UnknownName, std::string("no method ") + (member ? member : "") + " on " + kProperties);
   if (sd_bus_message_read(m, "ss", &iface, &name) < 0)
     return ReplyFault(m, Error::TypeMismatch, std::string(member) + " takes an interface and a property name");
-  if (!InterfaceFits(o, iface)) return ReplyFault(m, Error::UnknownName, std::string("no interface ") + iface + " here");
+  if (!InterfaceFits(o, iface))
+    return ReplyFault(m, Error::UnknownName, std::string("no interface ") + iface + " here");
   const Member* p = PropertyNamed(o, name);
   if (!p) return ReplyFault(m, Error::UnknownName, std::string("no property ") + name);
   if (get) {
@@ -304,10 +320,12 @@ int OnDispatch(sd_bus_message* m, Object& o, const char* member, const std::stri
     return ReplyValue(m, result, VarType::Variant, client) < 0 ? -1 : 1;
   }
   if (Is(member, "Release")) {
-    if (!ReleaseFrom(client, &o)) return ReplyFault(m, Error::MemberNotFound, "this client holds no reference to the object");
+    if (!ReleaseFrom(client, &o))
+      return ReplyFault(m, Error::MemberNotFound, "this client holds no reference to the object");
     return sd_bus_reply_method_return(m, nullptr);
   }
-  return ReplyFault(m, Error::UnknownName, std::string("no method ") + (member ? member : "") + " on " + kDispatchInterface);
+  return ReplyFault(m, Error::UnknownName,
+                    std::string("no method ") + (member ? member : "") + " on " + kDispatchInterface);
 }
 
 int OnTyped(sd_bus_message* m, Object& o, const Member& mem, const std::string& client) {
@@ -395,7 +413,8 @@ int Answer(sd_bus_message* m) {
     if (path.compare(0, std::strlen(kObjectsPath) + 1, std::string(kObjectsPath) + "/") == 0)
       return ReplyFault(m, Error::ObjectGone, "no object at " + path + " any more");
     if (factory)
-      return ReplyFault(m, Error::UnknownName, std::string("a class factory has no ") + (iface ? iface : "") + "." + (member ? member : ""));
+      return ReplyFault(m, Error::UnknownName,
+                        std::string("a class factory has no ") + (iface ? iface : "") + "." + (member ? member : ""));
     return 0;
   }
   return OnObject(m, *o, iface, member, client);
@@ -413,7 +432,7 @@ bool Ours(const std::string& path, bool introspect) {
   return false;
 }
 
-}  // namespace
+}   // namespace
 
 std::shared_ptr<DeferredReply> DeferReply() {
   if (!g_serving || g_serving->deferred) return nullptr;
@@ -438,4 +457,4 @@ int OnCall(sd_bus_message* m, void*, sd_bus_error*) {
   return Queue(m);
 }
 
-}  // namespace ole::bus
+}   // namespace ole::bus

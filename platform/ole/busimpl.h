@@ -17,7 +17,7 @@ namespace ole::bus {
 struct Notice {
   uint32_t last = 0;   // tick of the last one sent
   bool sent = false;
-  UINT timer = 0;      // a deferred one is due when this fires
+  UINT timer = 0;   // a deferred one is due when this fires
 };
 
 // A call read from the connection, waiting for its turn to run.
@@ -32,7 +32,7 @@ struct State {
   sd_bus_slot* leaving = nullptr;
   int watch = 0;
   UINT timeoutTimer = 0, againTimer = 0;
-  int depth = 0;   // members running
+  int depth = 0;              // members running
   uint32_t callStarted = 0;   // tick the outermost running member started
   bool processing = false;    // inside sd_bus_process
   std::deque<QueuedCall> queue;
@@ -67,4 +67,4 @@ int Queue(sd_bus_message* m);
 // messages while the connection goes on being read).
 void Serve(sd_bus_message* m);
 
-}  // namespace ole::bus
+}   // namespace ole::bus

@@ -9,14 +9,22 @@ namespace ole::bus {
 
 char SignatureOf(VarType t) {
   switch (t) {
-    case VarType::Empty: return 0;
-    case VarType::I2: return 'n';
-    case VarType::I4: return 'i';
-    case VarType::R4: return 'd';
-    case VarType::String: return 's';
-    case VarType::Bool: return 'b';
-    case VarType::Object: return 'o';
-    case VarType::Variant: return 'v';
+    case VarType::Empty:
+      return 0;
+    case VarType::I2:
+      return 'n';
+    case VarType::I4:
+      return 'i';
+    case VarType::R4:
+      return 'd';
+    case VarType::String:
+      return 's';
+    case VarType::Bool:
+      return 'b';
+    case VarType::Object:
+      return 'o';
+    case VarType::Variant:
+      return 'v';
   }
   return 0;
 }
@@ -37,14 +45,22 @@ bool WholeNumber(double d, Variant* out, Fault* f) {
   return true;
 }
 
-}  // namespace
+}   // namespace
 
 bool ReadValue(sd_bus_message* m, Variant* out, Fault* f) {
   char type = 0;
   const char* contents = nullptr;
   if (sd_bus_message_peek_type(m, &type, &contents) <= 0) return Mismatch(f, "value missing");
   union {
-    uint8_t y; int b; int16_t n; uint16_t q; int32_t i; uint32_t u; int64_t x; uint64_t t; double d;
+    uint8_t y;
+    int b;
+    int16_t n;
+    uint16_t q;
+    int32_t i;
+    uint32_t u;
+    int64_t x;
+    uint64_t t;
+    double d;
     const char* s;
   } v{};
   switch (type) {
@@ -54,22 +70,45 @@ bool ReadValue(sd_bus_message* m, Variant* out, Fault* f) {
       if (ok) sd_bus_message_exit_container(m);
       return ok;
     }
-    case 'y': case 'b': case 'n': case 'q': case 'i': case 'u': case 'x': case 't': case 'd':
-    case 's': case 'o': case 'g':
+    case 'y':
+    case 'b':
+    case 'n':
+    case 'q':
+    case 'i':
+    case 'u':
+    case 'x':
+    case 't':
+    case 'd':
+    case 's':
+    case 'o':
+    case 'g':
       if (sd_bus_message_read_basic(m, type, &v) < 0) return Mismatch(f, "unreadable value");
       break;
     default:
       return Mismatch(f, std::string("values of bus type '") + type + "' are not accepted");
   }
   switch (type) {
-    case 'y': *out = Variant::I2(v.y); return true;
-    case 'b': *out = Variant::Bool(v.b != 0); return true;
-    case 'n': *out = Variant::I2(v.n); return true;
-    case 'q': *out = Variant::I4(v.q); return true;
-    case 'i': *out = Variant::I4(v.i); return true;
-    case 'u': return WholeNumber(double(v.u), out, f);
-    case 'x': return WholeNumber(double(v.x), out, f);
-    case 't': return WholeNumber(double(v.t), out, f);
+    case 'y':
+      *out = Variant::I2(v.y);
+      return true;
+    case 'b':
+      *out = Variant::Bool(v.b != 0);
+      return true;
+    case 'n':
+      *out = Variant::I2(v.n);
+      return true;
+    case 'q':
+      *out = Variant::I4(v.q);
+      return true;
+    case 'i':
+      *out = Variant::I4(v.i);
+      return true;
+    case 'u':
+      return WholeNumber(double(v.u), out, f);
+    case 'x':
+      return WholeNumber(double(v.x), out, f);
+    case 't':
+      return WholeNumber(double(v.t), out, f);
     case 'd':
       if (std::isnan(v.d)) return Mismatch(f, "not a number");
       if (std::fabs(v.d) > std::numeric_limits<float>::max()) {
@@ -91,7 +130,8 @@ bool ReadValue(sd_bus_message* m, Variant* out, Fault* f) {
     }
     default: {   // s, g
       std::string bytes, bad;
-      if (!Utf8ToBytes(v.s, &bytes, &bad)) return Mismatch(f, "text holds " + bad + ", which no byte of the terminal stands for");
+      if (!Utf8ToBytes(v.s, &bytes, &bad))
+        return Mismatch(f, "text holds " + bad + ", which no byte of the terminal stands for");
       *out = Variant::Str(std::move(bytes));
       return true;
     }
@@ -125,11 +165,24 @@ int AppendValue(sd_bus_message* m, const Variant& in, VarType t, const std::stri
     return r;
   }
   switch (t) {
-    case VarType::Empty: return 0;
-    case VarType::I2: { int16_t n = int16_t(v.i); return sd_bus_message_append_basic(m, 'n', &n); }
-    case VarType::I4: { int32_t i = v.i; return sd_bus_message_append_basic(m, 'i', &i); }
-    case VarType::R4: { double d = v.r; return sd_bus_message_append_basic(m, 'd', &d); }
-    case VarType::Bool: { int b = v.i != 0; return sd_bus_message_append_basic(m, 'b', &b); }
+    case VarType::Empty:
+      return 0;
+    case VarType::I2: {
+      int16_t n = int16_t(v.i);
+      return sd_bus_message_append_basic(m, 'n', &n);
+    }
+    case VarType::I4: {
+      int32_t i = v.i;
+      return sd_bus_message_append_basic(m, 'i', &i);
+    }
+    case VarType::R4: {
+      double d = v.r;
+      return sd_bus_message_append_basic(m, 'd', &d);
+    }
+    case VarType::Bool: {
+      int b = v.i != 0;
+      return sd_bus_message_append_basic(m, 'b', &b);
+    }
     case VarType::String: {
       std::string s = BytesToUtf8(v.s);
       return sd_bus_message_append_basic(m, 's', s.c_str());
@@ -138,9 +191,10 @@ int AppendValue(sd_bus_message* m, const Variant& in, VarType t, const std::stri
       std::string path = v.obj ? HandTo(client, v.obj.get()) : "/";
       return sd_bus_message_append_basic(m, 'o', path.c_str());
     }
-    case VarType::Variant: break;
+    case VarType::Variant:
+      break;
   }
   return -22;
 }
 
-}  // namespace ole::bus
+}   // namespace ole::bus

@@ -24,4 +24,4 @@ int AppendValue(sd_bus_message* m, const Variant& v, VarType t, const std::strin
 Object* ObjectAtPath(const std::string& path);
 std::string HandTo(const std::string& client, Object* o);   // the object's path
 
-}  // namespace ole::bus
+}   // namespace ole::bus

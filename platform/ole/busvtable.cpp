@@ -9,4 +9,4 @@ bool AddVtable(const std::string& path, const char* interface, const sd_bus_vtab
   return s.bus && sd_bus_add_object_vtable(s.bus, nullptr, path.c_str(), interface, vtable, userdata) >= 0;
 }
 
-}  // namespace ole::bus
+}   // namespace ole::bus

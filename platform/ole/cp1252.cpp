@@ -43,7 +43,7 @@ int ByteOf(uint32_t cp) {
   return -1;
 }
 
-}  // namespace
+}   // namespace
 
 std::string BytesToUtf8(std::string_view bytes) {
   std::string out;
@@ -66,15 +66,32 @@ bool Utf8ToBytes(std::string_view s, std::string* bytes, std::string* bad) {
     uint8_t b = uint8_t(s[i]);
     uint32_t cp;
     int extra;
-    if (b < 0x80) { cp = b; extra = 0; }
-    else if ((b & 0xE0) == 0xC0) { cp = b & 0x1F; extra = 1; }
-    else if ((b & 0xF0) == 0xE0) { cp = b & 0x0F; extra = 2; }
-    else if ((b & 0xF8) == 0xF0) { cp = b & 0x07; extra = 3; }
-    else { if (bad) *bad = "invalid UTF-8"; return false; }
-    if (i + size_t(extra) >= s.size() && extra) { if (bad) *bad = "invalid UTF-8"; return false; }
+    if (b < 0x80) {
+      cp = b;
+      extra = 0;
+    } else if ((b & 0xE0) == 0xC0) {
+      cp = b & 0x1F;
+      extra = 1;
+    } else if ((b & 0xF0) == 0xE0) {
+      cp = b & 0x0F;
+      extra = 2;
+    } else if ((b & 0xF8) == 0xF0) {
+      cp = b & 0x07;
+      extra = 3;
+    } else {
+      if (bad) *bad = "invalid UTF-8";
+      return false;
+    }
+    if (i + size_t(extra) >= s.size() && extra) {
+      if (bad) *bad = "invalid UTF-8";
+      return false;
+    }
     for (int k = 1; k <= extra; k++) {
       uint8_t c = uint8_t(s[i + size_t(k)]);
-      if ((c & 0xC0) != 0x80) { if (bad) *bad = "invalid UTF-8"; return false; }
+      if ((c & 0xC0) != 0x80) {
+        if (bad) *bad = "invalid UTF-8";
+        return false;
+      }
       cp = (cp << 6) | (c & 0x3F);
     }
     i += size_t(extra) + 1;
@@ -92,4 +109,4 @@ bool Utf8ToBytes(std::string_view s, std::string* bytes, std::string* bad) {
   return true;
 }
 
-}  // namespace ole
+}   // namespace ole

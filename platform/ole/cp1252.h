@@ -13,4 +13,4 @@ std::string BytesToUtf8(std::string_view bytes);
 // U+XXXX) or is not valid UTF-8.
 bool Utf8ToBytes(std::string_view utf8, std::string* bytes, std::string* bad = nullptr);
 
-}  // namespace ole
+}   // namespace ole

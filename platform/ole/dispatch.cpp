@@ -18,7 +18,7 @@ std::function<void(Object*)>& DestroyHook() {
   return hook;
 }
 
-}  // namespace
+}   // namespace
 
 // ---- tables ----------------------------------------------------------------------
 
@@ -34,7 +34,8 @@ DispatchTable& DispatchTable::Property(std::string name, VarType type, Getter ge
   m.put = std::move(put);
   members_.push_back(std::move(m));
   byLowerName_.emplace(Lower(members_.back().name), int32_t(members_.size()));
-  if (Lower(members_.back().name) == Lower(defaultName_) && defaultId_ == kDispIdUnknown) defaultId_ = int32_t(members_.size());
+  if (Lower(members_.back().name) == Lower(defaultName_) && defaultId_ == kDispIdUnknown)
+    defaultId_ = int32_t(members_.size());
   return *this;
 }
 
@@ -53,7 +54,8 @@ DispatchTable& DispatchTable::Method(std::string name, VarType result, std::vect
   m.call = std::move(call);
   members_.push_back(std::move(m));
   byLowerName_.emplace(Lower(members_.back().name), int32_t(members_.size()));
-  if (Lower(members_.back().name) == Lower(defaultName_) && defaultId_ == kDispIdUnknown) defaultId_ = int32_t(members_.size());
+  if (Lower(members_.back().name) == Lower(defaultName_) && defaultId_ == kDispIdUnknown)
+    defaultId_ = int32_t(members_.size());
   return *this;
 }
 
@@ -104,7 +106,7 @@ Fault Gone(const Object& o) {
 
 Fault Refused(Error e, std::string message) { return Fault{e, std::move(message)}; }
 
-}  // namespace
+}   // namespace
 
 Fault Object::Get(const Member& m, Variant* result) {
   if (!connected_) return Gone(*this);
@@ -168,12 +170,14 @@ Fault Object::Invoke(int32_t dispid, uint16_t flags, const Args& args, Variant* 
   }
   if (flags & kPropertyPut) {
     if (args.size() != 1)
-      return Refused(Error::BadParamCount, m->name + " is set with exactly one value, " + std::to_string(args.size()) + " given");
+      return Refused(Error::BadParamCount,
+                     m->name + " is set with exactly one value, " + std::to_string(args.size()) + " given");
     return Put(*m, args[0]);
   }
   if (!(flags & (kMethod | kPropertyGet))) return Refused(Error::MemberNotFound, "no such kind of call");
   if (!args.empty())
-    return Refused(Error::BadParamCount, m->name + " is read without arguments, " + std::to_string(args.size()) + " given");
+    return Refused(Error::BadParamCount,
+                   m->name + " is read without arguments, " + std::to_string(args.size()) + " given");
   return Get(*m, result);
 }
 
@@ -228,4 +232,4 @@ std::vector<std::string> ClientRefs::Clients() const {
   return out;
 }
 
-}  // namespace ole
+}   // namespace ole

@@ -16,7 +16,7 @@
 
 namespace ole {
 
-constexpr int32_t kDispIdValue = 0;     // the object's value: its default member
+constexpr int32_t kDispIdValue = 0;   // the object's value: its default member
 constexpr int32_t kDispIdUnknown = -1;
 
 // Invoke flags; a get and a method call may be asked for together.
@@ -36,7 +36,7 @@ struct Member {
   VarType type = VarType::Empty;   // property type, or method result (Empty: none)
   std::vector<VarType> args;       // method arguments
   Getter get;
-  Putter put;                      // Property: a null putter accepts and drops the value
+  Putter put;   // Property: a null putter accepts and drops the value
   MethodFn call;
   // Reading takes something away (received bytes): left out of a dump of all properties.
   bool readConsumes = false;
@@ -131,4 +131,4 @@ class ClientRefs {
   std::map<std::string, std::map<Object*, int>> held_;
 };
 
-}  // namespace ole
+}   // namespace ole

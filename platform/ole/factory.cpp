@@ -64,14 +64,13 @@ bool MakeFolders(const std::string& path, std::string* error) {
   return true;
 }
 
-}  // namespace
+}   // namespace
 
 std::string ServiceFileText(const std::string& busName, const std::string& program) {
   return "[D-BUS Service]\nName=" + busName + "\nExec=" + QuoteArg(program) + " -Automation\n";
 }
 
-bool RegisterServer(const std::vector<ClassFactory*>& factories, const std::string& program,
-                    std::string* error) {
+bool RegisterServer(const std::vector<ClassFactory*>& factories, const std::string& program, std::string* error) {
   std::string folder = UserServiceFolder();
   if (!MakeFolders(folder, error)) return false;
   for (ClassFactory* f : factories) {
@@ -101,4 +100,4 @@ bool RegisterServer(const std::vector<ClassFactory*>& factories, const std::stri
   return true;
 }
 
-}  // namespace ole
+}   // namespace ole

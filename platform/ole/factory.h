@@ -49,7 +49,6 @@ std::string UserServiceFolder();
 std::string ServiceFileText(const std::string& busName, const std::string& program);
 // Writes (or refreshes) a service file for each factory, naming program with the
 // automation switch. false with *error when a file cannot be written.
-bool RegisterServer(const std::vector<ClassFactory*>& factories, const std::string& program,
-                    std::string* error);
+bool RegisterServer(const std::vector<ClassFactory*>& factories, const std::string& program, std::string* error);
 
-}  // namespace ole
+}   // namespace ole

@@ -1,12 +1,12 @@
 #include "platform/ole/variant.h"
 
+#include <strings.h>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include <strings.h>
 
 #include "platform/ole/dispatch.h"
 
@@ -22,28 +22,44 @@ Ref::~Ref() {
 
 const char* VarTypeName(VarType t) {
   switch (t) {
-    case VarType::Empty: return "empty";
-    case VarType::I2: return "short";
-    case VarType::I4: return "integer";
-    case VarType::R4: return "real";
-    case VarType::String: return "string";
-    case VarType::Bool: return "boolean";
-    case VarType::Object: return "object";
-    case VarType::Variant: return "variant";
+    case VarType::Empty:
+      return "empty";
+    case VarType::I2:
+      return "short";
+    case VarType::I4:
+      return "integer";
+    case VarType::R4:
+      return "real";
+    case VarType::String:
+      return "string";
+    case VarType::Bool:
+      return "boolean";
+    case VarType::Object:
+      return "object";
+    case VarType::Variant:
+      return "variant";
   }
   return "?";
 }
 
 const char* ErrorName(Error e) {
   switch (e) {
-    case Error::None: return "None";
-    case Error::UnknownName: return "UnknownName";
-    case Error::MemberNotFound: return "MemberNotFound";
-    case Error::BadParamCount: return "BadParamCount";
-    case Error::TypeMismatch: return "TypeMismatch";
-    case Error::Overflow: return "Overflow";
-    case Error::ReadOnly: return "ReadOnly";
-    case Error::ObjectGone: return "ObjectGone";
+    case Error::None:
+      return "None";
+    case Error::UnknownName:
+      return "UnknownName";
+    case Error::MemberNotFound:
+      return "MemberNotFound";
+    case Error::BadParamCount:
+      return "BadParamCount";
+    case Error::TypeMismatch:
+      return "TypeMismatch";
+    case Error::Overflow:
+      return "Overflow";
+    case Error::ReadOnly:
+      return "ReadOnly";
+    case Error::ObjectGone:
+      return "ObjectGone";
   }
   return "Failed";
 }
@@ -70,8 +86,8 @@ bool ParseNumber(const std::string& s, double* out) {
   if (!*p) return false;
   // Only plain decimal forms: no hex, no inf or nan words.
   for (const char* q = p; *q; q++)
-    if (!(std::isdigit(uint8_t(*q)) || *q == '+' || *q == '-' || *q == '.' || *q == 'e' || *q == 'E' ||
-          *q == ' ' || *q == '\t'))
+    if (!(std::isdigit(uint8_t(*q)) || *q == '+' || *q == '-' || *q == '.' || *q == 'e' || *q == 'E' || *q == ' ' ||
+          *q == '\t'))
       return false;
   char* end = nullptr;
   errno = 0;
@@ -100,20 +116,35 @@ std::string RealText(float r) {
 // The value as a double, for the numeric targets.
 bool AsNumber(const Variant& v, double* d, Fault* f, VarType to) {
   switch (v.type) {
-    case VarType::Empty: *d = 0; return true;
-    case VarType::I2: case VarType::I4: case VarType::Bool: *d = v.i; return true;
-    case VarType::R4: *d = v.r; return true;
+    case VarType::Empty:
+      *d = 0;
+      return true;
+    case VarType::I2:
+    case VarType::I4:
+    case VarType::Bool:
+      *d = v.i;
+      return true;
+    case VarType::R4:
+      *d = v.r;
+      return true;
     case VarType::String:
-      if (strcasecmp(v.s.c_str(), "true") == 0 && v.s.size() == 4) { *d = -1; return true; }
-      if (strcasecmp(v.s.c_str(), "false") == 0 && v.s.size() == 5) { *d = 0; return true; }
+      if (strcasecmp(v.s.c_str(), "true") == 0 && v.s.size() == 4) {
+        *d = -1;
+        return true;
+      }
+      if (strcasecmp(v.s.c_str(), "false") == 0 && v.s.size() == 5) {
+        *d = 0;
+        return true;
+      }
       if (ParseNumber(v.s, d)) return true;
       return Fail(f, Error::TypeMismatch, std::string("text is no ") + VarTypeName(to));
     default:
-      return Fail(f, Error::TypeMismatch, std::string(VarTypeName(v.type)) + " given where " + VarTypeName(to) + " is wanted");
+      return Fail(f, Error::TypeMismatch,
+                  std::string(VarTypeName(v.type)) + " given where " + VarTypeName(to) + " is wanted");
   }
 }
 
-}  // namespace
+}   // namespace
 
 bool Coerce(const Variant& in, VarType to, Variant* out, Fault* fault) {
   const Variant& v = in.Resolved();
@@ -154,11 +185,21 @@ bool Coerce(const Variant& in, VarType to, Variant* out, Fault* fault) {
       return true;
     case VarType::String:
       switch (v.type) {
-        case VarType::Empty: *out = Variant::Str(""); return true;
-        case VarType::I2: case VarType::I4: *out = Variant::Str(std::to_string(v.i)); return true;
-        case VarType::R4: *out = Variant::Str(RealText(v.r)); return true;
-        case VarType::Bool: *out = Variant::Str(v.i ? "True" : "False"); return true;
-        default: return Fail(fault, Error::TypeMismatch, "object given where string is wanted");
+        case VarType::Empty:
+          *out = Variant::Str("");
+          return true;
+        case VarType::I2:
+        case VarType::I4:
+          *out = Variant::Str(std::to_string(v.i));
+          return true;
+        case VarType::R4:
+          *out = Variant::Str(RealText(v.r));
+          return true;
+        case VarType::Bool:
+          *out = Variant::Str(v.i ? "True" : "False");
+          return true;
+        default:
+          return Fail(fault, Error::TypeMismatch, "object given where string is wanted");
       }
     case VarType::Object:
       if (v.type == VarType::Empty) {
@@ -172,4 +213,4 @@ bool Coerce(const Variant& in, VarType to, Variant* out, Fault* fault) {
   return Fail(fault, Error::TypeMismatch, "no conversion");
 }
 
-}  // namespace ole
+}   // namespace ole

@@ -37,7 +37,14 @@ const char* VarTypeName(VarType t);
 
 // Why a call was refused before or instead of running a member.
 enum class Error : uint8_t {
-  None, UnknownName, MemberNotFound, BadParamCount, TypeMismatch, Overflow, ReadOnly, ObjectGone,
+  None,
+  UnknownName,
+  MemberNotFound,
+  BadParamCount,
+  TypeMismatch,
+  Overflow,
+  ReadOnly,
+  ObjectGone,
 };
 const char* ErrorName(Error e);   // "TypeMismatch": the tail of the bus error name
 
@@ -56,13 +63,47 @@ struct Variant {
   // A by-reference value stands for the caller's variable it points at.
   std::shared_ptr<Variant> ref;
 
-  static Variant I2(int16_t v) { Variant x; x.type = VarType::I2; x.i = v; return x; }
-  static Variant I4(int32_t v) { Variant x; x.type = VarType::I4; x.i = v; return x; }
-  static Variant R4(float v) { Variant x; x.type = VarType::R4; x.r = v; return x; }
-  static Variant Str(std::string v) { Variant x; x.type = VarType::String; x.s = std::move(v); return x; }
-  static Variant Bool(bool v) { Variant x; x.type = VarType::Bool; x.i = v ? -1 : 0; return x; }
-  static Variant Obj(Ref o) { Variant x; x.type = VarType::Object; x.obj = std::move(o); return x; }
-  static Variant ByRef(std::shared_ptr<Variant> target) { Variant x; x.ref = std::move(target); return x; }
+  static Variant I2(int16_t v) {
+    Variant x;
+    x.type = VarType::I2;
+    x.i = v;
+    return x;
+  }
+  static Variant I4(int32_t v) {
+    Variant x;
+    x.type = VarType::I4;
+    x.i = v;
+    return x;
+  }
+  static Variant R4(float v) {
+    Variant x;
+    x.type = VarType::R4;
+    x.r = v;
+    return x;
+  }
+  static Variant Str(std::string v) {
+    Variant x;
+    x.type = VarType::String;
+    x.s = std::move(v);
+    return x;
+  }
+  static Variant Bool(bool v) {
+    Variant x;
+    x.type = VarType::Bool;
+    x.i = v ? -1 : 0;
+    return x;
+  }
+  static Variant Obj(Ref o) {
+    Variant x;
+    x.type = VarType::Object;
+    x.obj = std::move(o);
+    return x;
+  }
+  static Variant ByRef(std::shared_ptr<Variant> target) {
+    Variant x;
+    x.ref = std::move(target);
+    return x;
+  }
 
   bool IsByRef() const { return ref != nullptr; }
   // The value itself, following by-reference links.
@@ -74,4 +115,4 @@ struct Variant {
 // overflow; objects convert to nothing but objects (and Variant).
 bool Coerce(const Variant& v, VarType to, Variant* out, Fault* fault);
 
-}  // namespace ole
+}   // namespace ole

@@ -31,8 +31,8 @@ std::vector<std::string> ProgramEnvironment() {
   return env;
 }
 
-[[noreturn]] void RunChild(const std::vector<char*>& argv, char* const* envp, const std::string& dir, int in,
-                           int port, int err, int errorPipe, pid_t parent) {
+[[noreturn]] void RunChild(const std::vector<char*>& argv, char* const* envp, const std::string& dir, int in, int port,
+                           int err, int errorPipe, pid_t parent) {
   // It must not outlive us: a protocol program left on the port would fight the
   // control for its bytes.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -56,7 +56,7 @@ std::vector<std::string> ProgramEnvironment() {
   _exit(127);
 }
 
-}  // namespace
+}   // namespace
 
 ProtocolProgram::~ProtocolProgram() {
   if (pid_ > 0 && !ended_) Stop();
@@ -66,8 +66,8 @@ ProtocolProgram::~ProtocolProgram() {
   if (pidfd_ >= 0) close(pidfd_);
 }
 
-bool ProtocolProgram::Start(const std::vector<std::string>& args, const std::string& dir, int port,
-                            std::string* error, bool throughUs) {
+bool ProtocolProgram::Start(const std::vector<std::string>& args, const std::string& dir, int port, std::string* error,
+                            bool throughUs) {
   std::vector<std::string> words = args;
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
@@ -108,7 +108,8 @@ bool ProtocolProgram::Start(const std::vector<std::string>& args, const std::str
   }
   int childErrno = 0;
   ssize_t got;
-  do got = read(errorPipe[0], &childErrno, sizeof childErrno); while (got < 0 && errno == EINTR);
+  do got = read(errorPipe[0], &childErrno, sizeof childErrno);
+  while (got < 0 && errno == EINTR);
   close(errorPipe[0]);
   if (got > 0) {
     close(in[1]), close(err[0]);
@@ -146,7 +147,8 @@ bool ProtocolProgram::Ended(int* status) {
   if (!ended_ && pid_ > 0) {
     int s = 0;
     pid_t r;
-    do r = waitpid(pid_, &s, WNOHANG); while (r < 0 && errno == EINTR);
+    do r = waitpid(pid_, &s, WNOHANG);
+    while (r < 0 && errno == EINTR);
     if (r == pid_) {
       ended_ = true;
       status_ = WIFEXITED(s) ? WEXITSTATUS(s) : -WTERMSIG(s);
@@ -174,4 +176,4 @@ void ProtocolProgram::Stop() {
   status_ = -SIGKILL;
 }
 
-}  // namespace xfer
+}   // namespace xfer

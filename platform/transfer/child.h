@@ -18,9 +18,9 @@ class ProtocolProgram {
   bool Start(const std::vector<std::string>& argv, const std::string& dir, int port, std::string* error,
              bool throughUs = false);
   pid_t pid() const { return pid_; }
-  int input() const { return input_; }          // write end of its standard input
-  int diagnostics() const { return stderr_; }   // read end of its standard error
-  int output() const { return stdout_; }         // read end of its standard output; -1: the port itself
+  int input() const { return input_; }                    // write end of its standard input
+  int diagnostics() const { return stderr_; }             // read end of its standard error
+  int output() const { return stdout_; }                  // read end of its standard output; -1: the port itself
   int endWatch() const { return ended_ ? -1 : pidfd_; }   // readable once it has ended; -1: none
   void CloseInput();
   void CloseDiagnostics();
@@ -37,4 +37,4 @@ class ProtocolProgram {
   bool ended_ = false;
 };
 
-}  // namespace xfer
+}   // namespace xfer

@@ -20,7 +20,7 @@ void Fill(char* field, const std::string& text) {
   field[kNameSize - 1] = 0;
 }
 
-}  // namespace
+}   // namespace
 
 Link::Link(HWND window) : window_(window), message_(RegisterWindowMessage("HalyardTransfer")) {}
 
@@ -53,4 +53,4 @@ int Link::BorrowPort(int commId, std::string* pending) const {
   return BorrowDescriptorFromStarter(window_, commId, pending);
 }
 
-}  // namespace xfer
+}   // namespace xfer

@@ -10,10 +10,26 @@
 namespace xfer {
 
 enum Request : uint16_t {
-  kStatusDialog = 1, kCommId = 2, kParent = 3, kProtocol = 4, kDone = 5, kFileSize = 6,
-  kProgress = 7, kMessage = 8, kNextFile = 9, kFileDone = 10, kAbortPoll = 11, kDirection = 12,
-  kFailed = 13, kFileAborted = 14, kCarrierLost = 15, kOutBufferSize = 16, kCarrierAbort = 17,
-  kTimeout = 18, kSkipPoll = 19, kCommErrors = 20,
+  kStatusDialog = 1,
+  kCommId = 2,
+  kParent = 3,
+  kProtocol = 4,
+  kDone = 5,
+  kFileSize = 6,
+  kProgress = 7,
+  kMessage = 8,
+  kNextFile = 9,
+  kFileDone = 10,
+  kAbortPoll = 11,
+  kDirection = 12,
+  kFailed = 13,
+  kFileAborted = 14,
+  kCarrierLost = 15,
+  kOutBufferSize = 16,
+  kCarrierAbort = 17,
+  kTimeout = 18,
+  kSkipPoll = 19,
+  kCommErrors = 20,
 };
 enum Direction { kNone = 0, kUpload = 1, kDownload = 2 };
 constexpr size_t kNameSize = 129;   // 128 characters and the NUL
@@ -35,4 +51,4 @@ class Link {
   UINT message_;
 };
 
-}  // namespace xfer
+}   // namespace xfer

@@ -77,8 +77,7 @@ mode_t FileMode() {
   return 0666 & ~m;
 }
 
-
-}  // namespace
+}   // namespace
 
 std::string SafeName(const std::string& farName) {
   std::string last = farName;
@@ -201,4 +200,4 @@ std::string DownloadFolder() {
   return IsDirectory(folder) ? folder : "";
 }
 
-}  // namespace xfer
+}   // namespace xfer

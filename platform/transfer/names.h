@@ -35,4 +35,4 @@ bool PlaceReplacing(const std::string& from, const std::string& path, int* error
 // ~/Downloads; made when missing. "" when there is none to be had.
 std::string DownloadFolder();
 
-}  // namespace xfer
+}   // namespace xfer

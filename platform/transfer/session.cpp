@@ -4,32 +4,32 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <poll.h>
 #include <linux/serial.h>
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <dirent.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 
 namespace xfer {
 namespace {
 
-constexpr int kTickMs = 200;             // progress and the control's requests, five times a second
+constexpr int kTickMs = 200;   // progress and the control's requests, five times a second
 constexpr size_t kRelayCapacity = 1 << 16;
 constexpr size_t kRecentKept = 8192;
-constexpr int64_t kAsciiQuietMs = 3000;  // an ASCII receive ends when the line is quiet this long
+constexpr int64_t kAsciiQuietMs = 3000;   // an ASCII receive ends when the line is quiet this long
 constexpr int64_t kDefaultTimeoutMs = 60000;
 constexpr int64_t kSettleQuietMs = 500;   // after a cancelled protocol, the far end is done this quiet
 constexpr int64_t kSettleMaxMs = 5000;
-constexpr int64_t kFinGraceMs = 1500;     // a receiver still waiting this long after its ZFIN has nothing left to do
+constexpr int64_t kFinGraceMs = 1500;   // a receiver still waiting this long after its ZFIN has nothing left to do
 constexpr size_t kOutputCapacity = 1 << 16;
 
 int64_t NowMs() {
@@ -75,8 +75,10 @@ std::vector<std::string> Said(const std::string& text) {
     cur.clear();
   };
   for (char c : text) {
-    if (c == '\r' || c == '\n') push();
-    else cur += c;
+    if (c == '\r' || c == '\n')
+      push();
+    else
+      cur += c;
   }
   push();
   return lines;
@@ -136,35 +138,47 @@ bool CarrierState(int fd, bool* known) {
   return *known && (bits & TIOCM_CAR);
 }
 
-}  // namespace
+}   // namespace
 
 std::optional<ProtocolPrograms> ProgramsFor(int protocol) {
   switch (protocol) {
-    case 0: return ProtocolPrograms{{"sx", "-b"}, {"rx", "-b"}, true};
-    case 1: return ProtocolPrograms{{"sx", "-b"}, {"rx", "-b", "-c"}, true};
-    case 2: return ProtocolPrograms{{"sx", "-b", "-k"}, {"rx", "-b", "-c"}, true};
-    case 3: return ProtocolPrograms{{"sb", "-b"}, {"rb", "-b", "-v"}, false};
+    case 0:
+      return ProtocolPrograms{{"sx", "-b"}, {"rx", "-b"}, true};
+    case 1:
+      return ProtocolPrograms{{"sx", "-b"}, {"rx", "-b", "-c"}, true};
+    case 2:
+      return ProtocolPrograms{{"sx", "-b", "-k"}, {"rx", "-b", "-c"}, true};
+    case 3:
+      return ProtocolPrograms{{"sb", "-b"}, {"rb", "-b", "-v"}, false};
     // The YModem sender streams when its receiver asks for G; the receiving
     // program here has no streaming mode and receives as YModem batch.
-    case 4: return ProtocolPrograms{{"sb", "-b"}, {"rb", "-b", "-v"}, false};
-    case 5: return ProtocolPrograms{{"sz", "-b"}, {"rz", "-b", "-v"}, false};
-    case 6: return ProtocolPrograms{{"gkermit", "-X", "-i", "-q", "-s"}, {"gkermit", "-X", "-i", "-q", "-K", "-r"}, false};
-    default: return std::nullopt;
+    case 4:
+      return ProtocolPrograms{{"sb", "-b"}, {"rb", "-b", "-v"}, false};
+    case 5:
+      return ProtocolPrograms{{"sz", "-b"}, {"rz", "-b", "-v"}, false};
+    case 6:
+      return ProtocolPrograms{{"gkermit", "-X", "-i", "-q", "-s"}, {"gkermit", "-X", "-i", "-q", "-K", "-r"}, false};
+    default:
+      return std::nullopt;
   }
 }
 
 // A file being received: where it lands first, and where it goes.
 struct Session::Incoming {
-  std::string workPath;      // in the work folder
-  std::string farName;       // its place in the work folder, as the far end named it
+  std::string workPath;   // in the work folder
+  std::string farName;    // its place in the work folder, as the far end named it
   std::string destination;
-  bool replace = false;      // the control's own name for it: what is there is replaced, once this is whole
+  bool replace = false;   // the control's own name for it: what is there is replaced, once this is whole
   int64_t size = -1;
 };
 
 Session::Session(const Link& link, int port, std::string pending, int protocol, bool carrierAbort,
                  std::unique_ptr<StatusWindow> window)
-    : link_(link), port_(port), buffer_(std::move(pending)), protocol_(protocol), carrierAbort_(carrierAbort),
+    : link_(link),
+      port_(port),
+      buffer_(std::move(pending)),
+      protocol_(protocol),
+      carrierAbort_(carrierAbort),
       window_(std::move(window)) {
   recent_ = buffer_;
   lastQuiet_ = NowMs();
@@ -212,8 +226,8 @@ void Session::End(bool success, const std::string& reason) {
   const std::string said = success ? "Transfer Successful" : "Transfer Unsuccessful: " + reason;
   if (!success && !reason.empty()) link_.Message(said);
   // The window says so too, once the control has its port back.
-  if (window_) window_->ShowOutcome(success, success || !reason.empty() ? said : "Transfer Unsuccessful",
-                                    failure_ == "cancelled");
+  if (window_)
+    window_->ShowOutcome(success, success || !reason.empty() ? said : "Transfer Unsuccessful", failure_ == "cancelled");
   window_.reset();
 }
 
@@ -222,13 +236,15 @@ void Session::Run(Direction direction) {
   // A receive works beside the files it receives; it makes its folder once it knows where.
   if (direction != kDownload && !work_.Make(RuntimeBase()))
     return End(false, Errno("cannot make a working folder in " + RuntimeBase(), errno));
-  if (protocol_ == kCompuServeB)
-    return End(false, "Compuserve B+ is not available: no program for it is installed");
+  if (protocol_ == kCompuServeB) return End(false, "Compuserve B+ is not available: no program for it is installed");
   if (protocol_ != kAscii && !ProgramsFor(protocol_))
     return End(false, "unknown protocol " + std::to_string(protocol_));
-  if (direction == kUpload) Upload();
-  else if (direction == kDownload) Download();
-  else End(false, "the control is not transferring");
+  if (direction == kUpload)
+    Upload();
+  else if (direction == kDownload)
+    Download();
+  else
+    End(false, "the control is not transferring");
 }
 
 // ---- the loop ------------------------------------------------------------------------------
@@ -251,8 +267,10 @@ void Session::Relay(ProtocolProgram* program, short portEvents, short inputEvent
   }
   if (program && program->input() >= 0 && !buffer_.empty() && (inputEvents & POLLOUT)) {
     ssize_t w = write(program->input(), buffer_.data(), buffer_.size());
-    if (w > 0) buffer_.erase(0, size_t(w));
-    else if (w < 0 && errno != EAGAIN && errno != EINTR) program->CloseInput();
+    if (w > 0)
+      buffer_.erase(0, size_t(w));
+    else if (w < 0 && errno != EAGAIN && errno != EINTR)
+      program->CloseInput();
   }
 }
 
@@ -277,7 +295,9 @@ void Session::ReadOutput(ProtocolProgram* program) {
 // is the last of its session that goes out.
 void Session::Screen(const char* bytes, size_t n) {
   if (finPassed_) return;
-  static const std::string kFin = "\x18" "B08";
+  static const std::string kFin =
+      "\x18"
+      "B08";
   held_.append(bytes, n);
   if (size_t at = held_.find(kFin); at != std::string::npos) {
     const size_t end = at + kFin.size() + 12 + 2;
@@ -303,8 +323,10 @@ size_t Session::Unmark(char* buf, size_t n) {
     const uint8_t c = uint8_t(buf[i]);
     switch (markState_) {
       case 0:
-        if (c == 0xFF) markState_ = 1;
-        else buf[out++] = char(c);
+        if (c == 0xFF)
+          markState_ = 1;
+        else
+          buf[out++] = char(c);
         break;
       case 1:
         markState_ = c == 0 ? 2 : 0;
@@ -396,8 +418,7 @@ Session::Outcome Session::Loop(ProtocolProgram* program, Done done) {
       fds[outputAt = n++] = {program->output(), POLLIN, 0};
     if (!toPort_.empty()) fds[toPortAt = n++] = {port_, POLLOUT, 0};
     // Its end wakes the loop; without a way to watch for it, it is looked for often.
-    if (program && program->diagnostics() < 0 && program->endWatch() >= 0)
-      fds[n++] = {program->endWatch(), POLLIN, 0};
+    if (program && program->diagnostics() < 0 && program->endWatch() >= 0) fds[n++] = {program->endWatch(), POLLIN, 0};
     int wait = int(std::max<int64_t>(0, lastTick_ + kTickMs - NowMs()));
     if (n == 0 || window_) wait = std::min(wait, 20);   // a window's events come between polls
     if (program && program->diagnostics() < 0 && program->endWatch() < 0) wait = std::min(wait, 20);
@@ -414,8 +435,10 @@ Session::Outcome Session::Loop(ProtocolProgram* program, Done done) {
       if (outputAt >= 0 && fds[outputAt].revents) ReadOutput(program);
       if (toPortAt >= 0 && (fds[toPortAt].revents & POLLOUT)) {
         ssize_t w = write(port_, toPort_.data(), toPort_.size());
-        if (w > 0) toPort_.erase(0, size_t(w));
-        else if (w < 0 && errno != EAGAIN && errno != EINTR) hungUp_ = true;   // the line is gone
+        if (w > 0)
+          toPort_.erase(0, size_t(w));
+        else if (w < 0 && errno != EAGAIN && errno != EINTR)
+          hungUp_ = true;   // the line is gone
       }
       if (watchAt >= 0 && fds[watchAt].revents && !TakeWatchEvents()) return Outcome::Lost;
     }
@@ -473,8 +496,8 @@ std::string Session::RefusedFile() const {
 std::string Session::ProgramFailure(const std::string& program, int status) const {
   if (diagnostics_.find("Security Violation") != std::string::npos) {
     const std::string name = LineAfter(diagnostics_, "Receiving: ");
-    return "the sender named a file outside the receiving folder" + (name.empty() ? "" : " (" + name + ")") +
-           "; " + program + " refused it";
+    return "the sender named a file outside the receiving folder" + (name.empty() ? "" : " (" + name + ")") + "; " +
+           program + " refused it";
   }
   if (status < 0) return program + " ended unexpectedly (" + strsignal(-status) + ")";
   return program + " failed (exit status " + std::to_string(status) + ")" + LastWords(diagnostics_, ": ");
@@ -616,8 +639,10 @@ Session::Outcome Session::SendAscii(const std::string& path, int64_t size) {
     if (chunk.empty() && !eof) {
       char buf[4096];
       ssize_t n = read(fd, buf, sizeof buf);
-      if (n > 0) chunk.assign(buf, size_t(n));
-      else eof = true, failed = n < 0;
+      if (n > 0)
+        chunk.assign(buf, size_t(n));
+      else
+        eof = true, failed = n < 0;
     }
     if (!chunk.empty()) {
       pollfd w{port_, POLLOUT, 0};
@@ -674,8 +699,10 @@ bool Session::TakeWatchEvents() {
       auto it = watched_.find(e->wd);
       if (!e->len || it == watched_.end() || !(e->mask & (IN_CREATE | IN_MOVED_TO))) continue;
       const std::string rel = it->second.empty() ? std::string(e->name) : it->second + "/" + e->name;
-      if (e->mask & IN_ISDIR) WatchFolder(rel);
-      else if (!StartIncoming(rel)) return false;
+      if (e->mask & IN_ISDIR)
+        WatchFolder(rel);
+      else if (!StartIncoming(rel))
+        return false;
     }
   }
 }
@@ -760,9 +787,10 @@ void Session::FinishIncoming(bool complete) {
   if (complete) ReportProgress(got, lastReported_ != got);
   int error = 0;
   if (complete) {
-    const bool placed = f->replace ? PlaceReplacing(f->workPath, f->destination, &error)
-                                   : !PlaceWithoutReplacing(f->workPath, FolderOf(f->destination),
-                                                            LastPart(f->destination), &error).empty();
+    const bool placed =
+        f->replace
+            ? PlaceReplacing(f->workPath, f->destination, &error)
+            : !PlaceWithoutReplacing(f->workPath, FolderOf(f->destination), LastPart(f->destination), &error).empty();
     if (placed) {
       work_.NoteIncoming("", "");
       arrived_++;
@@ -775,8 +803,8 @@ void Session::FinishIncoming(bool complete) {
     if (failure_.empty()) failure_ = why;
   }
   if (got > 0) {
-    const std::string kept = PlaceWithoutReplacing(f->workPath, FolderOf(f->destination),
-                                                   LastPart(f->destination) + ".part", &error);
+    const std::string kept =
+        PlaceWithoutReplacing(f->workPath, FolderOf(f->destination), LastPart(f->destination) + ".part", &error);
     if (!kept.empty()) link_.Message("partial file kept as " + kept);
   }
   unlink(f->workPath.c_str());
@@ -850,8 +878,10 @@ Session::Outcome Session::ReceiveAscii(Incoming& file) {
   Outcome o = Loop(nullptr, [&] {
     while (!buffer_.empty() && !failed) {
       ssize_t w = write(out, buffer_.data(), buffer_.size());
-      if (w > 0) buffer_.erase(0, size_t(w));
-      else failed = !(w < 0 && errno == EINTR);
+      if (w > 0)
+        buffer_.erase(0, size_t(w));
+      else
+        failed = !(w < 0 && errno == EINTR);
     }
     return failed || NowMs() - lastQuiet_ >= kAsciiQuietMs;
   });
@@ -860,4 +890,4 @@ Session::Outcome Session::ReceiveAscii(Incoming& file) {
   return o;
 }
 
-}  // namespace xfer
+}   // namespace xfer

@@ -54,7 +54,8 @@ class Session {
 
   // The loop: one poll over the port, the program's input and diagnostics, the
   // new-file watch, and a tick. Returns when done() or the tick's checks end it.
-  template <class Done> Outcome Loop(ProtocolProgram* program, Done done);
+  template <class Done>
+  Outcome Loop(ProtocolProgram* program, Done done);
   Outcome Tick(ProtocolProgram* program);
   void Relay(ProtocolProgram* program, short portEvents, short inputEvents);
   void ReadDiagnostics(ProtocolProgram* program);
@@ -78,44 +79,44 @@ class Session {
 
   const Link& link_;
   int port_;
-  std::string buffer_;    // read from the port, not yet taken by the program
-  std::string recent_;    // the last bytes from the port, for the file headers in them
+  std::string buffer_;   // read from the port, not yet taken by the program
+  std::string recent_;   // the last bytes from the port, for the file headers in them
   int protocol_;
   bool carrierAbort_;
   bool carrierSeen_ = false;
-  WorkDir work_;          // private: received files land here first, far names are made here
-  int watch_ = -1;        // inotify on the work folder (and folders the far end made in it) while receiving
+  WorkDir work_;     // private: received files land here first, far names are made here
+  int watch_ = -1;   // inotify on the work folder (and folders the far end made in it) while receiving
   std::map<int, std::string> watched_;   // watch -> folder under the work folder ("" itself)
   std::set<std::string> seen_;           // files that arrived, by their place in the work folder
-  std::string folder_;    // where received files go
-  std::string firstName_; // the control's name for the first file; empty: the far end's name in folder_
+  std::string folder_;                   // where received files go
+  std::string firstName_;                // the control's name for the first file; empty: the far end's name in folder_
   bool firstTaken_ = false;
-  int arrived_ = 0;       // files received whole
+  int arrived_ = 0;   // files received whole
   Incoming* incoming_ = nullptr;
   std::string uploadPath_;
   pid_t uploader_ = -1;
   int64_t lastReported_ = -1;
-  int64_t lastQuiet_ = 0;  // when the port last delivered, in ms
+  int64_t lastQuiet_ = 0;   // when the port last delivered, in ms
   int64_t lastTick_ = 0;
   std::string diagnostics_;
   // What a receiving ZModem program says goes out through us: once its ZFIN has
   // answered the sender's, the session is over and nothing more of it is sent
   // (the far end's shell would take it as typed input).
-  std::string toPort_;     // for the port
-  std::string held_;       // what may be the start of its ZFIN
+  std::string toPort_;   // for the port
+  std::string held_;     // what may be the start of its ZFIN
   bool finPassed_ = false;
   int64_t finAt_ = 0;
   bool timedOut_ = false;
-  bool settling_ = false;  // waiting out a cancelled protocol: a skip is already done
-  bool hungUp_ = false;    // the port reported a hang-up: it is read no more
-  termios line_{};         // the line as the control lent it
+  bool settling_ = false;   // waiting out a cancelled protocol: a skip is already done
+  bool hungUp_ = false;     // the port reported a hang-up: it is read no more
+  termios line_{};          // the line as the control lent it
   bool lineSaved_ = false;
-  bool marked_ = false;    // the line marks parity errors (and doubles a real \377)
-  int markState_ = 0;      // where in a mark the last read ended
+  bool marked_ = false;                 // the line marks parity errors (and doubles a real \377)
+  int markState_ = 0;                   // where in a mark the last read ended
   serial_icounter_struct counters_{};   // line errors so far, on a device that counts them
   bool countersKnown_ = false;
-  std::string failure_;    // the first reason a file or the transfer failed
+  std::string failure_;                    // the first reason a file or the transfer failed
   std::unique_ptr<StatusWindow> window_;   // null: none shown
 };
 
-}  // namespace xfer
+}   // namespace xfer

@@ -33,18 +33,24 @@ constexpr auto kFailureShownAtMost = std::chrono::minutes(5);
 
 std::string Amount(double bytes) {
   char text[32];
-  if (bytes < 10000) snprintf(text, sizeof text, "%lld bytes", (long long)bytes);
-  else if (bytes < 10e6) snprintf(text, sizeof text, "%.1f KB", bytes / 1024);
-  else snprintf(text, sizeof text, "%.1f MB", bytes / (1024 * 1024));
+  if (bytes < 10000)
+    snprintf(text, sizeof text, "%lld bytes", (long long)bytes);
+  else if (bytes < 10e6)
+    snprintf(text, sizeof text, "%.1f KB", bytes / 1024);
+  else
+    snprintf(text, sizeof text, "%.1f MB", bytes / (1024 * 1024));
   return text;
 }
 
 std::string Duration(double seconds) {
   const long long s = (long long)(seconds + 0.5);
   char text[32];
-  if (s < 60) snprintf(text, sizeof text, "%lld s", s);
-  else if (s < 3600) snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
-  else snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+  if (s < 60)
+    snprintf(text, sizeof text, "%lld s", s);
+  else if (s < 3600)
+    snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
+  else
+    snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
   return text;
 }
 
@@ -80,7 +86,8 @@ std::string LabelText(const std::string& utf8) {
     }
     i += len;
     char c = '?';
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) c = char(cp);
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
+      c = char(cp);
     else if (const char16_t* hit = std::find(kHigh, kHigh + 32, char16_t(cp)); cp > 0xFF && hit != kHigh + 32)
       c = char(0x80 + (hit - kHigh));
     if (c == '&') out += '&';
@@ -91,7 +98,7 @@ std::string LabelText(const std::string& utf8) {
 
 struct State {
   bool cancelled = false;
-  int64_t size = -1;    // of the file under way; < 0: unknown
+  int64_t size = -1;   // of the file under way; < 0: unknown
   int64_t bytes = 0;
 };
 
@@ -137,8 +144,8 @@ class LayerStatusWindow : public StatusWindow {
     wc.lpszClassName = kClassName;
     wc.hbrBackground = CreateSolidBrush(RGB(239, 239, 239));   // a dialog's face
     RegisterClass(&wc);
-    window_ = CreateWindow(kClassName, upload ? "Sending" : "Receiving", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, 0,
-                           0, kWidth, kHeight, nullptr, 0, nullptr, nullptr);
+    window_ = CreateWindow(kClassName, upload ? "Sending" : "Receiving", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, 0, 0,
+                           kWidth, kHeight, nullptr, 0, nullptr, nullptr);
     SetWindowLongPtr(window_, 0, intptr_t(&state_));
     // The frame around the client area is the desktop's; the client is what we lay out.
     RECT client{};
@@ -156,7 +163,8 @@ class LayerStatusWindow : public StatusWindow {
     const char* over = std::getenv("TARNWICK_STARTER_RECT");
     if (over && std::sscanf(over, "%d,%d,%d,%d", &left, &top, &right, &bottom) == 4 && right > left && bottom > top) {
       const int w = outer.right - outer.left, h = outer.bottom - outer.top;
-      MoveWindow(window_, std::max(0, left + (right - left - w) / 2), std::max(0, top + (bottom - top - h) / 2), w, h, 0);
+      MoveWindow(window_, std::max(0, left + (right - left - w) / 2), std::max(0, top + (bottom - top - h) / 2), w, h,
+                 0);
     }
     (void)mode;
     SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
@@ -225,8 +233,8 @@ class LayerStatusWindow : public StatusWindow {
 
  private:
   void Child(const char* cls, const char* text, int id, int x, int y, int width, int height) {
-    CreateWindow(cls, text, WS_CHILD | WS_VISIBLE | (id == IDCANCEL ? uint32_t(WS_TABSTOP) : 0u), x, y, width, height, window_,
-                 uintptr_t(id), nullptr, nullptr);
+    CreateWindow(cls, text, WS_CHILD | WS_VISIBLE | (id == IDCANCEL ? uint32_t(WS_TABSTOP) : 0u), x, y, width, height,
+                 window_, uintptr_t(id), nullptr, nullptr);
   }
 
   HWND window_ = nullptr;
@@ -234,7 +242,7 @@ class LayerStatusWindow : public StatusWindow {
   Clock::time_point started_ = Clock::now();
 };
 
-}  // namespace
+}   // namespace
 
 std::unique_ptr<StatusWindow> StatusWindow::Open(int dialogMode, bool upload) {
   if (dialogMode != 1 && dialogMode != 2) return nullptr;
@@ -250,4 +258,4 @@ std::unique_ptr<StatusWindow> StatusWindow::Open(int dialogMode, bool upload) {
 std::unique_ptr<StatusWindow> StatusWindow::Open(int, bool) { return nullptr; }
 #endif
 
-}  // namespace xfer
+}   // namespace xfer

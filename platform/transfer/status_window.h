@@ -25,4 +25,4 @@ class StatusWindow {
   virtual bool Cancelled() const = 0;   // Cancel was pressed or the window closed
 };
 
-}  // namespace xfer
+}   // namespace xfer

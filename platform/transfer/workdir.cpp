@@ -44,7 +44,7 @@ void WriteEntry(const std::string& entry, const std::string& text) {
   rename(temp.c_str(), entry.c_str());
 }
 
-}  // namespace
+}   // namespace
 
 std::string RuntimeBase() {
   for (const char* var : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
@@ -62,8 +62,10 @@ void RemoveTree(const std::string& dir) {
       if (n == "." || n == "..") continue;
       const std::string p = dir + "/" + n;
       struct stat st {};
-      if (lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) RemoveTree(p);
-      else unlink(p.c_str());
+      if (lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        RemoveTree(p);
+      else
+        unlink(p.c_str());
     }
     closedir(d);
   }
@@ -124,4 +126,4 @@ void CleanStaleWorkDirs() {
   closedir(d);
 }
 
-}  // namespace xfer
+}   // namespace xfer

@@ -39,4 +39,4 @@ std::string RuntimeBase();
 // Removes dir and everything under it (links are removed, not followed).
 void RemoveTree(const std::string& dir);
 
-}  // namespace xfer
+}   // namespace xfer

@@ -107,7 +107,7 @@ HWND TopLevelOf(HWND w) {
   return w;
 }
 
-}  // namespace
+}   // namespace
 
 // A control's record is fetched on every use, many times a message.
 Control* FindControl(HCTL control) {
@@ -189,8 +189,8 @@ bool UnloadControlLibrary(HINSTANCE lib) {
   return true;
 }
 
-HCTL CreateControl(const std::string& className, HWND parent, bool design, int x, int y,
-                   int width, int height, bool applyDefaults, int ctrlId) {
+HCTL CreateControl(const std::string& className, HWND parent, bool design, int x, int y, int width, int height,
+                   bool applyDefaults, int ctrlId) {
   HostState& s = State();
   RegisteredModel* rm = FindRegistered(className);
   if (!rm) return 0;
@@ -220,8 +220,8 @@ HCTL CreateControl(const std::string& className, HWND parent, bool design, int x
 
   uint32_t style = model->flWndStyle | (parent ? WS_CHILD | WS_VISIBLE : 0);
   s.pending.push_back(c);
-  HWND w = CreateWindow(model->npszClassName, "", style, x, y, width, height, parent, uintptr_t(ctrlId),
-                        rm->instance, nullptr);
+  HWND w = CreateWindow(model->npszClassName, "", style, x, y, width, height, parent, uintptr_t(ctrlId), rm->instance,
+                        nullptr);
   s.pending.pop_back();
   if (!w) {
     ReleaseControl(id);
@@ -246,7 +246,7 @@ int ChangeCount(HCTL control) {
   return c ? c->changes : 0;
 }
 
-}  // namespace vbhost
+}   // namespace vbhost
 
 using namespace vbhost;
 
@@ -295,4 +295,4 @@ int HostRunDialog(HINSTANCE inst, const char* templateName, DLGPROC proc, LPARAM
   return DialogBoxParam(inst, templateName, TopLevelOf(GetFocus()), proc, param);
 }
 
-}  // extern "C"
+}   // extern "C"

@@ -18,9 +18,24 @@ struct Value {
   int32_t number = 0;
   double real = 0;
   std::string text;   // bytes; may hold NULs
-  static Value Num(int32_t n) { Value v; v.kind = Number; v.number = n; return v; }
-  static Value Str(std::string s) { Value v; v.kind = String; v.text = std::move(s); return v; }
-  static Value Flt(double d) { Value v; v.kind = Real; v.real = d; return v; }
+  static Value Num(int32_t n) {
+    Value v;
+    v.kind = Number;
+    v.number = n;
+    return v;
+  }
+  static Value Str(std::string s) {
+    Value v;
+    v.kind = String;
+    v.text = std::move(s);
+    return v;
+  }
+  static Value Flt(double d) {
+    Value v;
+    v.kind = Real;
+    v.real = d;
+    return v;
+  }
 };
 
 constexpr ERR kNoSuchProperty = 422;   // no property of that name, or a value of the wrong kind
@@ -41,8 +56,8 @@ bool UnloadControlLibrary(HINSTANCE lib);
 // Declared defaults are applied as a host applies them to a new control when
 // applyDefaults is set.
 // ctrlId: the child window's dialog id.
-HCTL CreateControl(const std::string& className, HWND parent, bool design, int x, int y,
-                   int width, int height, bool applyDefaults = false, int ctrlId = 0);
+HCTL CreateControl(const std::string& className, HWND parent, bool design, int x, int y, int width, int height,
+                   bool applyDefaults = false, int ctrlId = 0);
 void DestroyControl(HCTL control);
 bool ControlExists(HCTL control);
 // How often the control called HostMarkChanged.
@@ -70,4 +85,4 @@ ERR SetPropertyAt(HCTL control, int index, const Value& v);
 using EventHandler = std::function<void(HCTL control, const std::string& eventName)>;
 void SetEventHandler(EventHandler handler);
 
-}  // namespace vbhost
+}   // namespace vbhost

@@ -113,7 +113,7 @@ LRESULT DefaultHelp(HCTL control, HWND w, WPARAM wp) {
   return 0;
 }
 
-}  // namespace
+}   // namespace
 
 void SetEventHandler(EventHandler handler) { Handler() = std::move(handler); }
 
@@ -128,7 +128,7 @@ void RaiseEvent(HCTL control, int n) {
   if (handler) handler(control, eventName);
 }
 
-}  // namespace vbhost
+}   // namespace vbhost
 
 using namespace vbhost;
 
@@ -141,9 +141,12 @@ ERR HostFireEvent(HCTL control, uint16_t event, void* args) {
 
 LRESULT HostDefaultProc(HCTL control, HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
-    case HM_GETPROPERTY: return DefaultGetProperty(control, wp, lp);
-    case HM_SETPROPERTY: return DefaultSetProperty(control, wp, lp);
-    case HM_HELP: return DefaultHelp(control, w, wp);
+    case HM_GETPROPERTY:
+      return DefaultGetProperty(control, wp, lp);
+    case HM_SETPROPERTY:
+      return DefaultSetProperty(control, wp, lp);
+    case HM_HELP:
+      return DefaultHelp(control, w, wp);
   }
   constexpr UINT kFirstHostMessage = 0x1000, kLastHostMessage = 0x10FF;
   if (msg >= kFirstHostMessage && msg <= kLastHostMessage) return 0;
@@ -151,4 +154,4 @@ LRESULT HostDefaultProc(HCTL control, HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   return IsWindow(w) ? DefWindowProc(w, msg, wp, lp) : 0;
 }
 
-}  // extern "C"
+}   // extern "C"

@@ -21,20 +21,20 @@ struct StandardValues {
   std::string fontName;
   float fontSize = 0;
   int16_t fontBold = 0, fontItalic = 0, fontStrike = 0, fontUnder = 0;
-  HFONT font = nullptr;                 // the font last handed to the control
-  std::map<uint16_t, Value> others;     // standard properties the host only keeps
+  HFONT font = nullptr;               // the font last handed to the control
+  std::map<uint16_t, Value> others;   // standard properties the host only keeps
 };
 
 struct Control {
   HCTL id = 0;
   const ControlModelRecord* model = nullptr;
-  int propertyCount = 0;                // entries in the model's property list
-  HINSTANCE instance = nullptr;         // the library that registered the model
+  int propertyCount = 0;          // entries in the model's property list
+  HINSTANCE instance = nullptr;   // the library that registered the model
   HWND window = nullptr;
-  bool created = false;                 // WM_CREATE has been delivered
-  std::unique_ptr<uint8_t[]> data;      // the per-instance record, cbCtlExtra bytes
+  bool created = false;              // WM_CREATE has been delivered
+  std::unique_ptr<uint8_t[]> data;   // the per-instance record, cbCtlExtra bytes
   StandardValues standard;
-  int changes = 0;                      // HostMarkChanged calls
+  int changes = 0;   // HostMarkChanged calls
 };
 
 // A control by handle or window; null once it is gone. Never keep the pointer
@@ -88,4 +88,4 @@ void ApplyDeclaredDefaults(HCTL control);
 // Raises event n of the control's event list through the container's handler.
 void RaiseEvent(HCTL control, int n);
 
-}  // namespace vbhost
+}   // namespace vbhost

@@ -12,16 +12,16 @@ namespace vbhost {
 namespace {
 
 const char* const kStandardProperties[] = {
-    "Name", "Index", "hWnd", "BackColor", "ForeColor", "Left", "Top", "Width", "Height",
-    "Enabled", "Visible", "MousePointer", "Caption", "FontName", "FontBold", "FontItalic",
-    "FontStrikethru", "FontUnderline", "FontSize", "TabIndex", "Parent", "DragMode",
-    "DragIcon", "BorderStyle", "TabStop", "Tag",
+    "Name",     "Index",      "hWnd",           "BackColor",     "ForeColor",    "Left",     "Top",
+    "Width",    "Height",     "Enabled",        "Visible",       "MousePointer", "Caption",  "FontName",
+    "FontBold", "FontItalic", "FontStrikethru", "FontUnderline", "FontSize",     "TabIndex", "Parent",
+    "DragMode", "DragIcon",   "BorderStyle",    "TabStop",       "Tag",
 };
 constexpr uint16_t kStandardPropertyCount = sizeof kStandardProperties / sizeof *kStandardProperties;
 
 const char* const kStandardEvents[] = {
-    "Click", "DblClick", "DragDrop", "DragOver", "GotFocus", "KeyDown",
-    "KeyPress", "KeyUp", "LostFocus", "MouseDown", "MouseMove", "MouseUp",
+    "Click",    "DblClick", "DragDrop",  "DragOver",  "GotFocus",  "KeyDown",
+    "KeyPress", "KeyUp",    "LostFocus", "MouseDown", "MouseMove", "MouseUp",
 };
 constexpr uint16_t kStandardEventCount = sizeof kStandardEvents / sizeof *kStandardEvents;
 
@@ -29,12 +29,20 @@ enum class StdKind { Number, Boolean, Real, Text };
 
 StdKind StandardKind(uint16_t n) {
   switch (n) {
-    case IPROP_STD_NAME: case IPROP_STD_CAPTION: case IPROP_STD_FONTNAME: case IPROP_STD_TAG:
+    case IPROP_STD_NAME:
+    case IPROP_STD_CAPTION:
+    case IPROP_STD_FONTNAME:
+    case IPROP_STD_TAG:
       return StdKind::Text;
     case IPROP_STD_FONTSIZE:
       return StdKind::Real;
-    case IPROP_STD_ENABLED: case IPROP_STD_VISIBLE: case IPROP_STD_FONTBOLD: case IPROP_STD_FONTITALIC:
-    case IPROP_STD_FONTSTRIKE: case IPROP_STD_FONTUNDER: case IPROP_STD_TABSTOP:
+    case IPROP_STD_ENABLED:
+    case IPROP_STD_VISIBLE:
+    case IPROP_STD_FONTBOLD:
+    case IPROP_STD_FONTITALIC:
+    case IPROP_STD_FONTSTRIKE:
+    case IPROP_STD_FONTUNDER:
+    case IPROP_STD_TABSTOP:
       return StdKind::Boolean;
     default:
       return StdKind::Number;
@@ -43,8 +51,12 @@ StdKind StandardKind(uint16_t n) {
 
 int FieldWidth(uint32_t type) {
   switch (type) {
-    case DT_SHORT: case DT_BOOL: case DT_ENUM: return 2;
-    default: return 4;   // 32-bit numbers and string handles
+    case DT_SHORT:
+    case DT_BOOL:
+    case DT_ENUM:
+      return 2;
+    default:
+      return 4;   // 32-bit numbers and string handles
   }
 }
 
@@ -102,8 +114,7 @@ void RebuildFont(HCTL id) {
   lf.lfStrikeOut = s.fontStrike ? 1 : 0;
   strncpy(lf.lfFaceName, s.fontName.c_str(), sizeof lf.lfFaceName - 1);
   LOGFONT oem{};
-  bool oemFace = GetObjectFont(GetStockObject(OEM_FIXED_FONT), &oem) &&
-                 strcasecmp(oem.lfFaceName, lf.lfFaceName) == 0;
+  bool oemFace = GetObjectFont(GetStockObject(OEM_FIXED_FONT), &oem) && strcasecmp(oem.lfFaceName, lf.lfFaceName) == 0;
   lf.lfCharSet = oemFace ? OEM_CHARSET : ANSI_CHARSET;
   HFONT font = CreateFontIndirect(&lf);
   if (!font) return;
@@ -116,26 +127,42 @@ void RebuildFont(HCTL id) {
 Value GetStandard(Control* c, uint16_t n) {
   const StandardValues& s = c->standard;
   switch (n) {
-    case IPROP_STD_NAME: return Value::Str(s.name);
-    case IPROP_STD_INDEX: return Value::Num(s.index);
-    case IPROP_STD_HWND: return Value::Num(int32_t(IdFromHandle(c->window)));
-    case IPROP_STD_LEFT: return Value::Num(HostPixelsToTwipsX(int16_t(WindowOrigin(c->window).x)));
-    case IPROP_STD_TOP: return Value::Num(HostPixelsToTwipsY(int16_t(WindowOrigin(c->window).y)));
-    case IPROP_STD_FONTNAME: return Value::Str(s.fontName);
-    case IPROP_STD_FONTSIZE: return Value::Flt(s.fontSize);
-    case IPROP_STD_FONTBOLD: return Value::Num(s.fontBold);
-    case IPROP_STD_FONTITALIC: return Value::Num(s.fontItalic);
-    case IPROP_STD_FONTSTRIKE: return Value::Num(s.fontStrike);
-    case IPROP_STD_FONTUNDER: return Value::Num(s.fontUnder);
-    case IPROP_STD_TABSTOP: return Value::Num(s.tabStop);
-    case IPROP_STD_TAG: return Value::Str(s.tag);
+    case IPROP_STD_NAME:
+      return Value::Str(s.name);
+    case IPROP_STD_INDEX:
+      return Value::Num(s.index);
+    case IPROP_STD_HWND:
+      return Value::Num(int32_t(IdFromHandle(c->window)));
+    case IPROP_STD_LEFT:
+      return Value::Num(HostPixelsToTwipsX(int16_t(WindowOrigin(c->window).x)));
+    case IPROP_STD_TOP:
+      return Value::Num(HostPixelsToTwipsY(int16_t(WindowOrigin(c->window).y)));
+    case IPROP_STD_FONTNAME:
+      return Value::Str(s.fontName);
+    case IPROP_STD_FONTSIZE:
+      return Value::Flt(s.fontSize);
+    case IPROP_STD_FONTBOLD:
+      return Value::Num(s.fontBold);
+    case IPROP_STD_FONTITALIC:
+      return Value::Num(s.fontItalic);
+    case IPROP_STD_FONTSTRIKE:
+      return Value::Num(s.fontStrike);
+    case IPROP_STD_FONTUNDER:
+      return Value::Num(s.fontUnder);
+    case IPROP_STD_TABSTOP:
+      return Value::Num(s.tabStop);
+    case IPROP_STD_TAG:
+      return Value::Str(s.tag);
   }
   auto it = s.others.find(n);
   if (it != s.others.end()) return it->second;
   switch (StandardKind(n)) {
-    case StdKind::Text: return Value::Str("");
-    case StdKind::Real: return Value::Flt(0);
-    default: return Value::Num(0);
+    case StdKind::Text:
+      return Value::Str("");
+    case StdKind::Real:
+      return Value::Flt(0);
+    default:
+      return Value::Num(0);
   }
 }
 
@@ -145,8 +172,9 @@ ERR SetStandard(HCTL id, uint16_t n, const Value& v) {
   StdKind kind = StandardKind(n);
   int32_t number = 0;
   double real = 0;
-  if (kind == StdKind::Text ? v.kind != Value::String
-                            : kind == StdKind::Real ? !ToReal(v, &real) : !ToInteger(v, &number))
+  if (kind == StdKind::Text   ? v.kind != Value::String
+      : kind == StdKind::Real ? !ToReal(v, &real)
+                              : !ToInteger(v, &number))
     return ERR_HOST_NOSUCHPROP;
   int16_t flag = number ? -1 : 0;
   StandardValues& s = c->standard;
@@ -169,12 +197,24 @@ ERR SetStandard(HCTL id, uint16_t n, const Value& v) {
       SetWindowPos(c->window, nullptr, p.x, p.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
-    case IPROP_STD_FONTNAME: s.fontName = v.text; break;
-    case IPROP_STD_FONTSIZE: s.fontSize = float(real < 0 ? 0 : real); break;
-    case IPROP_STD_FONTBOLD: s.fontBold = flag; break;
-    case IPROP_STD_FONTITALIC: s.fontItalic = flag; break;
-    case IPROP_STD_FONTSTRIKE: s.fontStrike = flag; break;
-    case IPROP_STD_FONTUNDER: s.fontUnder = flag; break;
+    case IPROP_STD_FONTNAME:
+      s.fontName = v.text;
+      break;
+    case IPROP_STD_FONTSIZE:
+      s.fontSize = float(real < 0 ? 0 : real);
+      break;
+    case IPROP_STD_FONTBOLD:
+      s.fontBold = flag;
+      break;
+    case IPROP_STD_FONTITALIC:
+      s.fontItalic = flag;
+      break;
+    case IPROP_STD_FONTSTRIKE:
+      s.fontStrike = flag;
+      break;
+    case IPROP_STD_FONTUNDER:
+      s.fontUnder = flag;
+      break;
     case IPROP_STD_TABSTOP:
       s.tabStop = flag;
       return 0;
@@ -182,8 +222,9 @@ ERR SetStandard(HCTL id, uint16_t n, const Value& v) {
       s.tag = v.text;
       return 0;
     default:
-      s.others[n] = kind == StdKind::Text ? v : kind == StdKind::Real ? Value::Flt(real)
-                  : Value::Num(kind == StdKind::Boolean ? flag : number);
+      s.others[n] = kind == StdKind::Text   ? v
+                    : kind == StdKind::Real ? Value::Flt(real)
+                                            : Value::Num(kind == StdKind::Boolean ? flag : number);
       return 0;
   }
   RebuildFont(id);
@@ -286,8 +327,7 @@ ERR ReadRouted(HCTL id, Control* c, const PropertyRef& p, Value* out) {
 
 ERR WriteRouted(HCTL id, const PropertyRef& p, const Value& v) {
   if (p.index < 0) return ERR_HOST_NOSUCHPROP;
-  if (!p.record)
-    return StandardPropertyName(p.standard) ? SetStandard(id, p.standard, v) : ERR_HOST_NOSUCHPROP;
+  if (!p.record) return StandardPropertyName(p.standard) ? SetStandard(id, p.standard, v) : ERR_HOST_NOSUCHPROP;
   return WriteOwn(id, p, v, false);
 }
 
@@ -296,7 +336,7 @@ PropertyRef Listed(const Control* c, int index) {
   return index >= 0 && index < c->propertyCount ? PropertyAt(c->model, index) : PropertyRef{};
 }
 
-}  // namespace
+}   // namespace
 
 // ---- the lists ------------------------------------------------------------------------
 
@@ -316,9 +356,7 @@ PropertyRef PropertyAt(const ControlModelRecord* model, int index) {
   return p;
 }
 
-const char* StandardPropertyName(uint16_t n) {
-  return n < kStandardPropertyCount ? kStandardProperties[n] : nullptr;
-}
+const char* StandardPropertyName(uint16_t n) { return n < kStandardPropertyCount ? kStandardProperties[n] : nullptr; }
 
 const char* StandardEventName(uint16_t n) { return n < kStandardEventCount ? kStandardEvents[n] : nullptr; }
 
@@ -528,4 +566,4 @@ ERR SetPropertyAt(HCTL control, int index, const Value& v) {
   return c ? WriteRouted(control, Listed(c, index), v) : ERR_HOST_NOSUCHPROP;
 }
 
-}  // namespace vbhost
+}   // namespace vbhost

@@ -41,7 +41,7 @@ HostString* Lookup(uint32_t h) {
   return it == Strings().strings.end() ? nullptr : &it->second;
 }
 
-}  // namespace
+}   // namespace
 
 bool PeekString(uint32_t handle, std::string* out) {
   HostString* s = Lookup(handle);
@@ -77,7 +77,7 @@ void FreeStringsOwnedBy(uint16_t ownerSegment) {
   }
 }
 
-}  // namespace vbhost
+}   // namespace vbhost
 
 using vbhost::StringKind;
 
@@ -117,4 +117,4 @@ uint16_t HostCountedLength(HLSTR s) {
   return uint16_t(n > 0xFFFF ? 0xFFFF : n);
 }
 
-}  // extern "C"
+}   // extern "C"

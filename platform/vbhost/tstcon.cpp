@@ -13,19 +13,19 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <strings.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 #include <string>
 #include <vector>
 
-#include "platform/win/winhooks.h"
 #include "platform/vbhost/host.h"
 #include "platform/vbhost/tstcon_lang.h"
 #include "platform/vbhost/vbapi.h"
 #include "platform/win/answers.h"
 #include "platform/win/win.h"
+#include "platform/win/winhooks.h"
 #ifdef TARNWICK_HAVE_QT
 #include "platform/win/qt/qtbackend.h"
 #endif
@@ -59,13 +59,15 @@ std::string Hex(COLORREF c) {
 
 std::string FormatValue(const vbhost::Value& v) {
   switch (v.kind) {
-    case vbhost::Value::String: return Quote(v.text);
+    case vbhost::Value::String:
+      return Quote(v.text);
     case vbhost::Value::Real: {
       char s[32];
       snprintf(s, sizeof s, "%.7g", v.real);
       return s;
     }
-    default: return std::to_string(v.number);
+    default:
+      return std::to_string(v.number);
   }
 }
 
@@ -154,10 +156,9 @@ class Container {
 };
 
 const Container::CommandEntry Container::kCommands[] = {
-    {"get", &Container::Get},     {"set", &Container::Set},   {"msg", &Container::Msg},
-    {"key", &Container::Key},     {"char", &Container::Char}, {"mouse", &Container::Mouse},
-    {"wait", &Container::Wait},   {"paint", &Container::Paint}, {"on", &Container::On},
-    {"quit", &Container::Quit},
+    {"get", &Container::Get},   {"set", &Container::Set},     {"msg", &Container::Msg},   {"key", &Container::Key},
+    {"char", &Container::Char}, {"mouse", &Container::Mouse}, {"wait", &Container::Wait}, {"paint", &Container::Paint},
+    {"on", &Container::On},     {"quit", &Container::Quit},
 };
 
 // ---- start and stop -----------------------------------------------------------------
@@ -175,11 +176,21 @@ void Container::InstallHooks() {
       case HELP_MULTIKEY:   // {uint16 size; char letter; keyword}
         line += bytes ? std::string(" ") + bytes[2] + " " + Quote(bytes + 3) : " ? \"\"";
         break;
-      case HELP_KEY: line += " K " + Quote(bytes ? bytes : ""); break;
-      case HELP_CONTEXT: line += " context " + std::to_string(reinterpret_cast<uintptr_t>(data)); break;
-      case HELP_INDEX: line += " index"; break;
-      case HELP_QUIT: line += " quit"; break;
-      default: line += " command " + std::to_string(command); break;
+      case HELP_KEY:
+        line += " K " + Quote(bytes ? bytes : "");
+        break;
+      case HELP_CONTEXT:
+        line += " context " + std::to_string(reinterpret_cast<uintptr_t>(data));
+        break;
+      case HELP_INDEX:
+        line += " index";
+        break;
+      case HELP_QUIT:
+        line += " quit";
+        break;
+      default:
+        line += " command " + std::to_string(command);
+        break;
     }
     Print(line);
   });
@@ -187,8 +198,7 @@ void Container::InstallHooks() {
   vbhost::SetEventHandler([this](HCTL control, const std::string& name) {
     std::string line = "event " + name;
     vbhost::Value v;
-    if (name == "OnComm" && vbhost::GetProperty(control, "CommEvent", &v) == 0)
-      line += " CommEvent=" + FormatValue(v);
+    if (name == "OnComm" && vbhost::GetProperty(control, "CommEvent", &v) == 0) line += " CommEvent=" + FormatValue(v);
     Print(line);
     RunOnCommands(name);
   });
@@ -207,15 +217,14 @@ bool Container::Start(std::string* error) {
   wc.cbWndExtra = sizeof(intptr_t);
   wc.lpszClassName = kFormClass;
   RegisterClass(&wc);
-  form_ = CreateWindow(kFormClass, options_.className.c_str(), WS_OVERLAPPEDWINDOW, 0, 0,
-                       kDefaultWidth, kDefaultHeight, nullptr, 0, nullptr, nullptr);
+  form_ = CreateWindow(kFormClass, options_.className.c_str(), WS_OVERLAPPEDWINDOW, 0, 0, kDefaultWidth, kDefaultHeight,
+                       nullptr, 0, nullptr, nullptr);
   if (!form_) {
     *error = "cannot create the form window";
     return false;
   }
   SetWindowLongPtr(form_, 0, reinterpret_cast<intptr_t>(this));
-  control_ = vbhost::CreateControl(options_.className, form_, options_.design, 0, 0, kDefaultWidth,
-                                   kDefaultHeight);
+  control_ = vbhost::CreateControl(options_.className, form_, options_.design, 0, 0, kDefaultWidth, kDefaultHeight);
   if (!control_) {
     *error = "cannot create a control of class " + options_.className;
     return false;
@@ -417,8 +426,10 @@ void Container::Char(const Args& a) {
 }
 
 void Container::Mouse(const Args& a) {
-  static const struct { const char* name; UINT msg; } kActions[] = {
-      {"down", WM_LBUTTONDOWN}, {"move", WM_MOUSEMOVE}, {"up", WM_LBUTTONUP}};
+  static const struct {
+    const char* name;
+    UINT msg;
+  } kActions[] = {{"down", WM_LBUTTONDOWN}, {"move", WM_MOUSEMOVE}, {"up", WM_LBUTTONUP}};
   UINT msg = 0;
   if (!a.empty())
     for (auto& k : kActions)
@@ -454,8 +465,10 @@ void Container::Wait(const Args& a) {
   MSG m;
   if (*ms == 0) {
     while (!quit_ && PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-      if (m.message == WM_QUIT) quit_ = true;
-      else Dispatch(m);
+      if (m.message == WM_QUIT)
+        quit_ = true;
+      else
+        Dispatch(m);
     }
     return Print("ok");
   }
@@ -485,8 +498,8 @@ void Container::Paint(const Args& a) {
       std::string size = std::to_string(r.right - r.left) + " " + std::to_string(r.bottom - r.top);
       switch (op.kind) {
         case win::DrawOp::Text:
-          Print("text " + std::to_string(op.x) + " " + std::to_string(op.y) + " " + size + " " +
-                Quote(op.chars) + " fg=" + Hex(op.fg) + " bg=" + Hex(op.bg));
+          Print("text " + std::to_string(op.x) + " " + std::to_string(op.y) + " " + size + " " + Quote(op.chars) +
+                " fg=" + Hex(op.fg) + " bg=" + Hex(op.bg));
           break;
         case win::DrawOp::Fill:
           Print("fill " + std::to_string(r.left) + " " + std::to_string(r.top) + " " + size + " " + Hex(op.bg));
@@ -543,8 +556,8 @@ void Container::RunOnCommands(const std::string& event) {
 
 void Container::Quit(const Args& a) { quit_ = true; }
 
-}  // namespace
-}  // namespace tstcon
+}   // namespace
+}   // namespace tstcon
 
 int main(int argc, char** argv) {
   tstcon::Options options;

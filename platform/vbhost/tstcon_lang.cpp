@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/win/winhooks.h"
 #include "platform/win/win.h"
+#include "platform/win/winhooks.h"
 
 namespace tstcon {
 
@@ -36,11 +36,21 @@ bool ReadQuoted(const std::string& line, size_t& i, std::string* out, std::strin
     }
     if (++i >= line.size()) break;
     switch (line[i]) {
-      case '\\': *out += '\\'; break;
-      case '"': *out += '"'; break;
-      case 'r': *out += '\r'; break;
-      case 'n': *out += '\n'; break;
-      case 't': *out += '\t'; break;
+      case '\\':
+        *out += '\\';
+        break;
+      case '"':
+        *out += '"';
+        break;
+      case 'r':
+        *out += '\r';
+        break;
+      case 'n':
+        *out += '\n';
+        break;
+      case 't':
+        *out += '\t';
+        break;
       case 'x': {
         int hi = i + 1 < line.size() ? HexDigit(line[i + 1]) : -1;
         int lo = i + 2 < line.size() ? HexDigit(line[i + 2]) : -1;
@@ -61,7 +71,7 @@ bool ReadQuoted(const std::string& line, size_t& i, std::string* out, std::strin
   return false;
 }
 
-}  // namespace
+}   // namespace
 
 bool Tokenize(const std::string& line, std::vector<Token>* out, std::string* error) {
   out->clear();
@@ -128,15 +138,15 @@ struct KeyName {
   uint16_t vk;
 };
 constexpr KeyName kKeyNames[] = {
-    {"up", VK_UP},         {"down", VK_DOWN},     {"left", VK_LEFT},     {"right", VK_RIGHT},
-    {"delete", VK_DELETE}, {"insert", VK_INSERT}, {"home", VK_HOME},     {"end", VK_END},
-    {"pgup", VK_PRIOR},    {"pgdn", VK_NEXT},     {"escape", VK_ESCAPE}, {"enter", VK_RETURN},
-    {"tab", VK_TAB},       {"backspace", VK_BACK},
-    {"f1", VK_F1},   {"f2", VK_F2},   {"f3", VK_F3},   {"f4", VK_F4},   {"f5", VK_F5},   {"f6", VK_F6},
-    {"f7", VK_F7},   {"f8", VK_F8},   {"f9", VK_F9},   {"f10", VK_F10}, {"f11", VK_F11}, {"f12", VK_F12},
+    {"up", VK_UP},         {"down", VK_DOWN},    {"left", VK_LEFT}, {"right", VK_RIGHT},    {"delete", VK_DELETE},
+    {"insert", VK_INSERT}, {"home", VK_HOME},    {"end", VK_END},   {"pgup", VK_PRIOR},     {"pgdn", VK_NEXT},
+    {"escape", VK_ESCAPE}, {"enter", VK_RETURN}, {"tab", VK_TAB},   {"backspace", VK_BACK}, {"f1", VK_F1},
+    {"f2", VK_F2},         {"f3", VK_F3},        {"f4", VK_F4},     {"f5", VK_F5},          {"f6", VK_F6},
+    {"f7", VK_F7},         {"f8", VK_F8},        {"f9", VK_F9},     {"f10", VK_F10},        {"f11", VK_F11},
+    {"f12", VK_F12},
 };
 
-}  // namespace
+}   // namespace
 
 std::optional<uint16_t> ParseKey(const std::string& word) {
   for (const KeyName& k : kKeyNames)
@@ -146,4 +156,4 @@ std::optional<uint16_t> ParseKey(const std::string& word) {
   return std::nullopt;
 }
 
-}  // namespace tstcon
+}   // namespace tstcon

@@ -14,7 +14,7 @@ namespace tstcon {
 std::string Quote(const std::string& bytes);
 
 struct Token {
-  std::string text;     // the word, or the string's bytes
+  std::string text;   // the word, or the string's bytes
   bool quoted = false;
 };
 // Splits a command line into words and quoted strings. False with a reason on
@@ -28,4 +28,4 @@ std::optional<double> ParseReal(const std::string& word);
 // A virtual-key code: a number or one of the key names.
 std::optional<uint16_t> ParseKey(const std::string& word);
 
-}  // namespace tstcon
+}   // namespace tstcon

@@ -49,20 +49,30 @@ void LoadFromEnvironment() {
 // The buttons a box of this type has.
 bool HasButton(UINT type, int id) {
   switch (type & 0x0F) {
-    case MB_OK: return id == IDOK;
-    case MB_OKCANCEL: return id == IDOK || id == IDCANCEL;
-    case 2: return id == IDABORT || id == IDRETRY || id == IDIGNORE;
-    case MB_YESNOCANCEL: return id == IDYES || id == IDNO || id == IDCANCEL;
-    case MB_YESNO: return id == IDYES || id == IDNO;
-    case 5: return id == IDRETRY || id == IDCANCEL;
-    default: return id == IDOK;
+    case MB_OK:
+      return id == IDOK;
+    case MB_OKCANCEL:
+      return id == IDOK || id == IDCANCEL;
+    case 2:
+      return id == IDABORT || id == IDRETRY || id == IDIGNORE;
+    case MB_YESNOCANCEL:
+      return id == IDYES || id == IDNO || id == IDCANCEL;
+    case MB_YESNO:
+      return id == IDYES || id == IDNO;
+    case 5:
+      return id == IDRETRY || id == IDCANCEL;
+    default:
+      return id == IDOK;
   }
 }
 
 int ButtonByName(const std::string& name) {
-  static const struct { const char* name; int id; } kNames[] = {
-      {"ok", IDOK}, {"cancel", IDCANCEL}, {"abort", IDABORT}, {"retry", IDRETRY},
-      {"ignore", IDIGNORE}, {"yes", IDYES}, {"no", IDNO},
+  static const struct {
+    const char* name;
+    int id;
+  } kNames[] = {
+      {"ok", IDOK},         {"cancel", IDCANCEL}, {"abort", IDABORT}, {"retry", IDRETRY},
+      {"ignore", IDIGNORE}, {"yes", IDYES},       {"no", IDNO},
   };
   for (const auto& n : kNames)
     if (strcasecmp(n.name, name.c_str()) == 0) return n.id;
@@ -84,7 +94,7 @@ void Complain(const std::string& line, const char* why) {
   std::fprintf(stderr, "answer %s: %s\n", QuoteBytes(line).c_str(), why);
 }
 
-}  // namespace
+}   // namespace
 
 bool Unattended() { return Sc().unattended || CurrentBackend() == HeadlessBackend(); }
 
@@ -119,13 +129,17 @@ std::vector<std::string> SplitAnswer(const std::string& line) {
       for (i++; i < line.size() && line[i] != '"'; i++) {
         if (line[i] == '\\' && i + 1 < line.size()) {
           char e = line[++i];
-          if (e == 'n') w += '\n';
-          else if (e == 'r') w += '\r';
-          else if (e == 't') w += '\t';
+          if (e == 'n')
+            w += '\n';
+          else if (e == 'r')
+            w += '\r';
+          else if (e == 't')
+            w += '\t';
           else if (e == 'x' && i + 2 < line.size()) {
             w += char(std::strtol(line.substr(i + 1, 2).c_str(), nullptr, 16));
             i += 2;
-          } else w += e;
+          } else
+            w += e;
         } else {
           w += line[i];
         }
@@ -152,7 +166,8 @@ int DefaultMessageBoxButton(UINT type) {
 }
 
 int AnswerMessageBox(const char* text, const char* caption, UINT type) {
-  std::fprintf(stderr, "msgbox %s %s\n", QuoteBytes(caption ? caption : "").c_str(), QuoteBytes(text ? text : "").c_str());
+  std::fprintf(stderr, "msgbox %s %s\n", QuoteBytes(caption ? caption : "").c_str(),
+               QuoteBytes(text ? text : "").c_str());
   std::fflush(stderr);
   std::string line = TakeAnswer("msgbox");
   if (line.empty()) return DefaultMessageBoxButton(type);
@@ -190,7 +205,8 @@ void AnswerDialog(HWND dialog, const char* caption) {
       bool list = impl::Lower(::GetClassName(c)) == "listbox";
       if (SendMessage(c, list ? LB_SELECTSTRING : CB_SELECTSTRING, WPARAM(-1), LPARAM(w[i + 2].c_str())) < 0)
         Complain(line, "no such entry to select");
-      SendMessage(dialog, WM_COMMAND, WPARAM(id), MAKELONG(uint16_t(IdFromHandle(c)), list ? LBN_SELCHANGE : CBN_SELCHANGE));
+      SendMessage(dialog, WM_COMMAND, WPARAM(id),
+                  MAKELONG(uint16_t(IdFromHandle(c)), list ? LBN_SELCHANGE : CBN_SELCHANGE));
       i += 2;
     } else if (op == "click" && need(1)) {
       Click(dialog, std::atoi(w[i + 1].c_str()));
@@ -204,4 +220,4 @@ void AnswerDialog(HWND dialog, const char* caption) {
   }
 }
 
-}  // namespace win
+}   // namespace win

@@ -49,4 +49,4 @@ void AnswerDialog(HWND dialog, const char* caption);
 // Splits a script line into words; quoted words lose their quotes and escapes.
 std::vector<std::string> SplitAnswer(const std::string& line);
 
-}  // namespace win
+}   // namespace win

@@ -7,9 +7,9 @@ namespace {
 
 Backend* g_backend = nullptr;
 
-}  // namespace
+}   // namespace
 
 Backend* CurrentBackend() { return g_backend ? g_backend : HeadlessBackend(); }
 void SetBackend(Backend* b) { g_backend = b; }
 
-}  // namespace win
+}   // namespace win

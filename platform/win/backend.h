@@ -18,13 +18,13 @@ namespace win {
 // One drawing operation as the headless surface records it.
 struct DrawOp {
   enum Kind { Text, Fill, Scroll, Icon, Bitmap } kind = Text;
-  RECT rect{};        // Text: the clip/opaque rectangle (or the text's own box); Fill, Scroll: the area
-  int x = 0, y = 0;   // Text, Icon, Bitmap: origin
-  int dx = 0, dy = 0; // Scroll
-  std::string chars;  // Text: the bytes as given
+  RECT rect{};               // Text: the clip/opaque rectangle (or the text's own box); Fill, Scroll: the area
+  int x = 0, y = 0;          // Text, Icon, Bitmap: origin
+  int dx = 0, dy = 0;        // Scroll
+  std::string chars;         // Text: the bytes as given
   COLORREF fg = 0, bg = 0;   // Text: colours; Fill: bg
   bool opaque = false;
-  uint32_t handle = 0;       // Icon, Bitmap: resource handle id; Text: font id
+  uint32_t handle = 0;   // Icon, Bitmap: resource handle id; Text: font id
   // Field by field, not zeroed whole first: a terminal records several ops a row.
   DrawOp() {}
 };
@@ -35,12 +35,12 @@ class Surface {
  public:
   virtual ~Surface() = default;
   virtual void Resize(int width, int height) = 0;
-  virtual void DrawText(int x, int y, const RECT* clip, bool opaque, const char* text, int count,
-                        HFONT font, COLORREF fg, COLORREF bg) = 0;
+  virtual void DrawText(int x, int y, const RECT* clip, bool opaque, const char* text, int count, HFONT font,
+                        COLORREF fg, COLORREF bg) = 0;
   // UTF-8 text one character a cell (ETO_CELLS); recorded as DrawText records
   // its bytes, which is all a surface without pixels does.
-  virtual void DrawCellText(int x, int y, const RECT* clip, bool opaque, const char* utf8, int bytes,
-                            HFONT font, COLORREF fg, COLORREF bg) {
+  virtual void DrawCellText(int x, int y, const RECT* clip, bool opaque, const char* utf8, int bytes, HFONT font,
+                            COLORREF fg, COLORREF bg) {
     DrawText(x, y, clip, opaque, utf8, bytes, font, fg, bg);
   }
   virtual void Fill(const RECT& r, COLORREF c) = 0;
@@ -72,9 +72,16 @@ class Surface {
 
 // What changed about a window, for WindowChanged.
 enum Change : unsigned {
-  ChangeCreated = 1, ChangeDestroyed = 2, ChangeGeometry = 4, ChangeVisible = 8,
-  ChangeTitle = 16, ChangeScrollBars = 32, ChangeCaret = 64, ChangeFocus = 128, ChangeCapture = 256,
-  ChangeContent = 512,   // a dialog control's check, list, selection or style
+  ChangeCreated = 1,
+  ChangeDestroyed = 2,
+  ChangeGeometry = 4,
+  ChangeVisible = 8,
+  ChangeTitle = 16,
+  ChangeScrollBars = 32,
+  ChangeCaret = 64,
+  ChangeFocus = 128,
+  ChangeCapture = 256,
+  ChangeContent = 512,      // a dialog control's check, list, selection or style
   ChangeZOrder = 0x40000,   // the window became topmost or stopped being so
 };
 
@@ -94,7 +101,10 @@ class Backend {
   virtual void Beep() = 0;
   // The screen and its work area (without panels and docks), when the backend
   // has a display; GetSystemMetrics answers from them.
-  virtual bool Screen(RECT* screen, RECT* workArea) { (void)screen, (void)workArea; return false; }
+  virtual bool Screen(RECT* screen, RECT* workArea) {
+    (void)screen, (void)workArea;
+    return false;
+  }
   virtual void SetClipboardText(const std::string& text) = 0;
   virtual std::string GetClipboardText() = 0;
   virtual bool ClipboardHasText() { return !GetClipboardText().empty(); }
@@ -130,7 +140,11 @@ void SetBackend(Backend* b);   // nullptr: back to headless
 Backend* HeadlessBackend();
 
 // ---- for backends: descriptors and timers ---------------------------------------------
-struct DescriptorWatch { int id; int fd; short events; };
+struct DescriptorWatch {
+  int id;
+  int fd;
+  short events;
+};
 std::vector<DescriptorWatch> DescriptorWatches();
 void RunDescriptorCallback(int watchId, short revents);
 // Posts WM_TIMER for every due timer (at most one pending per timer).
@@ -138,9 +152,16 @@ void PostDueTimers();
 
 // ---- for backends (and tests): surfaces and window state ------------------------------
 Surface* WindowSurface(HWND w);   // null when the window was never drawn
-struct ScrollBarState { int min = 0, max = 0, pos = 0; bool shown() const { return max > min; } };
+struct ScrollBarState {
+  int min = 0, max = 0, pos = 0;
+  bool shown() const { return max > min; }
+};
 ScrollBarState GetScrollBarState(HWND w, int bar);
-struct CaretState { HWND owner = nullptr; int width = 0, height = 0, x = 0, y = 0; int hideCount = 0; };
+struct CaretState {
+  HWND owner = nullptr;
+  int width = 0, height = 0, x = 0, y = 0;
+  int hideCount = 0;
+};
 CaretState GetCaretState();
 std::vector<HWND> TopLevelWindows();
 // Whether a top-level window is kept above other programs' windows.
@@ -170,4 +191,4 @@ constexpr LPARAM KeyAltDown = 0x20000000;
 // The image behind an icon or bitmap handle (LoadIcon, LoadBitmap); null when none.
 const ImageResource* ImageOfHandle(uint32_t handleId);
 
-}  // namespace win
+}   // namespace win

@@ -148,7 +148,7 @@ LRESULT StatusBarProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   }
 }
 
-}  // namespace
+}   // namespace
 
 namespace win::impl {
 
@@ -163,7 +163,7 @@ void RegisterBarClasses() {
   }
 }
 
-}  // namespace win::impl
+}   // namespace win::impl
 
 namespace win {
 
@@ -184,5 +184,4 @@ std::vector<StatusPane> GetStatusPanes(HWND bar) {
   return it->second.panes;
 }
 
-
-}  // namespace win
+}   // namespace win

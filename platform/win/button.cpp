@@ -98,7 +98,7 @@ void Paint(HWND h) {
   }
 }
 
-}  // namespace
+}   // namespace
 
 namespace win::impl {
 
@@ -169,4 +169,4 @@ LRESULT ButtonProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   }
 }
 
-}  // namespace win::impl
+}   // namespace win::impl

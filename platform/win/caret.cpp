@@ -11,7 +11,7 @@ void CaretChanged(HWND owner) {
   if (owner) win::CurrentBackend()->WindowChanged(owner, win::ChangeCaret);
 }
 
-}  // namespace
+}   // namespace
 
 BOOL CreateCaret(HWND w, HBITMAP shape, int width, int height) {
   if (!Find(w)) return FALSE;

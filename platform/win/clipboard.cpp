@@ -5,8 +5,10 @@ using namespace win::impl;
 
 BOOL SetClipboardText(const std::string& text) {
   win::Backend* b = win::CurrentBackend();
-  if (b == win::HeadlessBackend()) S().clipboard = text;
-  else b->SetClipboardText(text);
+  if (b == win::HeadlessBackend())
+    S().clipboard = text;
+  else
+    b->SetClipboardText(text);
   return TRUE;
 }
 
@@ -22,8 +24,10 @@ BOOL ClipboardHasText() {
 
 BOOL SetClipboardUtf8(const std::string& text) {
   win::Backend* b = win::CurrentBackend();
-  if (b == win::HeadlessBackend()) S().clipboard = text;
-  else b->SetDesktopText(false, text, true);
+  if (b == win::HeadlessBackend())
+    S().clipboard = text;
+  else
+    b->SetDesktopText(false, text, true);
   return TRUE;
 }
 

@@ -17,7 +17,7 @@ void Paint(HWND h) {
   DrawLabel(paint.dc(), paint.client, w->title, false);
 }
 
-}  // namespace
+}   // namespace
 
 namespace win::impl {
 
@@ -55,4 +55,4 @@ LRESULT ComboBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   }
 }
 
-}  // namespace win::impl
+}   // namespace win::impl

@@ -93,7 +93,7 @@ BOOL ChooseFile(OPENFILENAME* ofn, bool save) {
   return TRUE;
 }
 
-}  // namespace
+}   // namespace
 
 BOOL GetOpenFileName(OPENFILENAME* ofn) { return ChooseFile(ofn, false); }
 BOOL GetSaveFileName(OPENFILENAME* ofn) { return ChooseFile(ofn, true); }
@@ -205,4 +205,4 @@ void SetCommonDialogs(CommonDialogs* dialogs) { g_dialogs = dialogs; }
 
 std::vector<std::vector<DrawOp>> LastPrintedPages() { return LastPages(); }
 
-}  // namespace win
+}   // namespace win

@@ -14,16 +14,18 @@
 
 // ---- file dialog ----------------------------------------------------------------------
 enum : uint32_t {
-  OFN_OVERWRITEPROMPT = 0x0002, OFN_HIDEREADONLY = 0x0004, OFN_PATHMUSTEXIST = 0x0800,
+  OFN_OVERWRITEPROMPT = 0x0002,
+  OFN_HIDEREADONLY = 0x0004,
+  OFN_PATHMUSTEXIST = 0x0800,
   OFN_FILEMUSTEXIST = 0x1000,
 };
 struct OPENFILENAME {
   HWND hwndOwner = nullptr;
-  std::string filter;        // "Text files|*.txt|All files|*.*"; empty: every file
-  std::string defaultExt;    // without the dot; added to a name that has none
-  std::string title;         // empty: "Open" or "Save As"
+  std::string filter;       // "Text files|*.txt|All files|*.*"; empty: every file
+  std::string defaultExt;   // without the dot; added to a name that has none
+  std::string title;        // empty: "Open" or "Save As"
   std::string initialDir;
-  std::string file;          // in: a proposed name; out: the chosen full path
+  std::string file;   // in: a proposed name; out: the chosen full path
   uint32_t flags = 0;
 };
 BOOL GetOpenFileName(OPENFILENAME* ofn);   // FALSE: cancelled
@@ -34,16 +36,16 @@ enum : uint32_t { PD_RETURNDC = 0x0100, PD_PRINTSETUP = 0x0040, PD_RETURNDEFAULT
 struct PRINTDLG {
   HWND hwndOwner = nullptr;
   uint32_t flags = 0;
-  HDC hDC = nullptr;         // out with PD_RETURNDC: a printer device context
+  HDC hDC = nullptr;   // out with PD_RETURNDC: a printer device context
   int fromPage = 1, toPage = 1, minPage = 1, maxPage = 0xFFFF, copies = 1;
-  std::string output;        // in: print into this file (PDF) without asking
+  std::string output;   // in: print into this file (PDF) without asking
 };
 // Printer set-up (PD_PRINTSETUP) keeps the choice for the next print; printing
 // returns the printer's device context, released with DeleteDC.
 BOOL PrintDlg(PRINTDLG* pd);
 struct DOCINFO {
   std::string docName;
-  std::string output;        // a file to print into instead of the printer (PDF)
+  std::string output;   // a file to print into instead of the printer (PDF)
 };
 int StartDoc(HDC dc, const DOCINFO* info);   // > 0 on success
 int StartPage(HDC dc);
@@ -66,7 +68,7 @@ class PrintJob {
   virtual ~PrintJob() = default;
   virtual Surface* surface() = 0;
   virtual bool BeginDocument(const DOCINFO& info) = 0;
-  virtual bool NewPage() = 0;            // from the second StartPage on
+  virtual bool NewPage() = 0;   // from the second StartPage on
   virtual void EndDocument(bool aborted) = 0;
 };
 // A device context that draws into job; DeleteDC ends and frees it.
@@ -90,4 +92,4 @@ void SetCommonDialogs(CommonDialogs* dialogs);
 // last document printed without a display.
 std::vector<std::vector<DrawOp>> LastPrintedPages();
 
-}  // namespace win
+}   // namespace win

@@ -46,14 +46,14 @@ class PaintScope {
 
 // Combo and list boxes keep one list; the message numbers differ.
 struct ListMessages {
-  UINT add, insert, remove, reset, count, getSel, setSel, getText, getTextLen, find, findExact, selectString,
-      getData, setData;
+  UINT add, insert, remove, reset, count, getSel, setSel, getText, getTextLen, find, findExact, selectString, getData,
+      setData;
 };
 extern const ListMessages kComboMessages, kListMessages;
 // Handles msg when it is one of the list's messages; the combo box's text
 // follows its selection.
-bool ListMessage(HWND h, Window& w, const ListMessages& m, bool sorted, bool combo, UINT msg, WPARAM wp,
-                 LPARAM lp, LRESULT* result);
+bool ListMessage(HWND h, Window& w, const ListMessages& m, bool sorted, bool combo, UINT msg, WPARAM wp, LPARAM lp,
+                 LRESULT* result);
 // Selects item i (-1: none), as the user would: CBN_SELCHANGE / LBN_SELCHANGE follow.
 void UserSelect(HWND h, int i);
 
@@ -64,4 +64,4 @@ LRESULT ComboBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT ScrollBarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 
-}  // namespace win::impl
+}   // namespace win::impl

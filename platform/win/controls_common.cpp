@@ -91,4 +91,4 @@ PaintScope::~PaintScope() {
 
 Window* PaintScope::window() const { return ps_.hdc ? Find(h_) : nullptr; }
 
-}  // namespace win::impl
+}   // namespace win::impl

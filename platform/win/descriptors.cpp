@@ -34,4 +34,4 @@ void RunDescriptorCallback(int watchId, short revents) {
   cb(it->second.fd, revents);
 }
 
-}  // namespace win
+}   // namespace win

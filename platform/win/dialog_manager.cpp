@@ -245,8 +245,8 @@ bool DialogKey(HWND dlg, const MSG& m) {
   }
 }
 
-HWND CreateFromTemplate(HINSTANCE inst, const DialogTemplateResource* t, HWND owner, DLGPROC proc,
-                        LPARAM param, bool modal) {
+HWND CreateFromTemplate(HINSTANCE inst, const DialogTemplateResource* t, HWND owner, DLGPROC proc, LPARAM param,
+                        bool modal) {
   HFONT font = GetStockObject(SYSTEM_FONT);
   if (t->fontName && *t->fontName) {
     LOGFONT lf{};
@@ -274,8 +274,8 @@ HWND CreateFromTemplate(HINSTANCE inst, const DialogTemplateResource* t, HWND ow
     }
   }
   int width = px(t->cx) + in.left + in.right, height = py(t->cy) + in.top + in.bottom;
-  HWND dlg = CreateWindow(kDialogClass, t->caption ? t->caption : "", style, x, y, width, height,
-                          owner, 0, inst, nullptr);
+  HWND dlg =
+      CreateWindow(kDialogClass, t->caption ? t->caption : "", style, x, y, width, height, owner, 0, inst, nullptr);
   if (!dlg) return nullptr;
   auto data = std::make_unique<DialogData>();
   data->proc = proc;
@@ -290,8 +290,8 @@ HWND CreateFromTemplate(HINSTANCE inst, const DialogTemplateResource* t, HWND ow
   for (int i = 0; i < t->itemCount && Find(dlg); i++) {
     const DialogItemTemplate& it = t->items[i];
     if (!it.className) continue;
-    HWND c = CreateWindow(it.className, it.text ? it.text : "", it.style | WS_CHILD | WS_VISIBLE,
-                          px(it.x), py(it.y), px(it.cx), py(it.cy), dlg, uintptr_t(it.id), inst, nullptr);
+    HWND c = CreateWindow(it.className, it.text ? it.text : "", it.style | WS_CHILD | WS_VISIBLE, px(it.x), py(it.y),
+                          px(it.cx), py(it.cy), dlg, uintptr_t(it.id), inst, nullptr);
     if (c) SendMessage(c, WM_SETFONT, WPARAM(IdFromHandle(font)), 0);
   }
   if (!Find(dlg)) return nullptr;
@@ -303,7 +303,7 @@ HWND CreateFromTemplate(HINSTANCE inst, const DialogTemplateResource* t, HWND ow
   return dlg;
 }
 
-}  // namespace
+}   // namespace
 
 namespace win::impl {
 
@@ -330,7 +330,7 @@ void RegisterBuiltInClasses() {
   RegisterBarClasses();
 }
 
-}  // namespace win::impl
+}   // namespace win::impl
 
 BOOL IsDialogMessage(HWND dialog, MSG* m) {
   if (!m || !DataOf(dialog)) return FALSE;

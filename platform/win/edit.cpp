@@ -15,7 +15,7 @@ void Paint(HWND h) {
   DrawLabel(paint.dc(), paint.client, shown, false);
 }
 
-}  // namespace
+}   // namespace
 
 namespace win::impl {
 
@@ -48,4 +48,4 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   }
 }
 
-}  // namespace win::impl
+}   // namespace win::impl

@@ -86,4 +86,4 @@ void EndEmbeddedProgram(int pid) {
   waitpid(pid, nullptr, 0);
 }
 
-}  // namespace win
+}   // namespace win

@@ -70,4 +70,4 @@ bool EmbeddedProgramRunning(int pid);
 // Ends it and what it started: asked to (SIGTERM), then made to, and reaped.
 void EndEmbeddedProgram(int pid);
 
-}  // namespace win
+}   // namespace win

@@ -25,7 +25,7 @@ using namespace win::impl;
 // watched through a process descriptor, so that its end wakes the loop.
 struct Child {
   pid_t pid;
-  UINT program = 0;   // WinExec's result for it
+  UINT program = 0;        // WinExec's result for it
   bool messages = false;   // it was given the message socket
   HWND notify = nullptr;
   UINT msg = 0;
@@ -145,7 +145,7 @@ std::vector<std::string> Resolve(std::vector<std::string> words) {
   return {};
 }
 
-}  // namespace
+}   // namespace
 
 namespace win::impl {
 
@@ -243,7 +243,7 @@ void ReapChildren() {
   }
 }
 
-}  // namespace win::impl
+}   // namespace win::impl
 
 UINT WinExec(const char* commandLine, UINT show) {
   constexpr UINT kFileNotFound = 2, kStarted = 33;

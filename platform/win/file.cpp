@@ -20,14 +20,14 @@ using namespace win::impl;
 
 namespace win::impl {
 void ResetFiles() {}
-}  // namespace win::impl
+}   // namespace win::impl
 
 namespace {
 
 constexpr off_t kDenyWrite = 0, kDenyRead = 1;
 
 bool Lock(int fd, off_t at, short type) {
-  struct flock fl{};
+  struct flock fl {};
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
   fl.l_start = at;
@@ -37,7 +37,7 @@ bool Lock(int fd, off_t at, short type) {
 
 // True when another open description holds a lock on the byte that conflicts with type.
 bool Held(int fd, off_t at, short type) {
-  struct flock fl{};
+  struct flock fl {};
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
   fl.l_start = at;
@@ -86,7 +86,7 @@ HFILE Open(const char* name, UINT mode, bool create, mode_t perms) {
   return fd;
 }
 
-}  // namespace
+}   // namespace
 
 HFILE OpenFile(const char* name, UINT mode) {
   if (mode & OF_EXIST) {

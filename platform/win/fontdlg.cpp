@@ -4,10 +4,10 @@
 // `fontdialog cancel`), else a cancel.
 #include "platform/win/fontdlg.h"
 
+#include <strings.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "platform/win/answers.h"
 
@@ -37,7 +37,7 @@ bool Answer(CHOOSEFONT* cf) {
   return true;
 }
 
-}  // namespace
+}   // namespace
 
 BOOL ChooseFont(CHOOSEFONT* cf) {
   if (!cf || !cf->lpLogFont) return 0;
@@ -52,4 +52,4 @@ void SetFontDialog(FontDialog* dialog) { g_dialog = dialog; }
 
 void SetFontDialogHook(FontDialogHook hook) { g_hook = std::move(hook); }
 
-}  // namespace win
+}   // namespace win

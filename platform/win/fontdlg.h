@@ -9,7 +9,10 @@
 #include "platform/win/win.h"
 
 enum : uint32_t {
-  CF_SCREENFONTS = 0x0001, CF_INITTOLOGFONTSTRUCT = 0x0040, CF_EFFECTS = 0x0100, CF_FIXEDPITCHONLY = 0x4000,
+  CF_SCREENFONTS = 0x0001,
+  CF_INITTOLOGFONTSTRUCT = 0x0040,
+  CF_EFFECTS = 0x0100,
+  CF_FIXEDPITCHONLY = 0x4000,
 };
 enum : int32_t { FW_NORMAL = 400, FW_BOLD = 700 };
 
@@ -18,7 +21,7 @@ struct CHOOSEFONT {
   LOGFONT* lpLogFont = nullptr;   // out: the chosen font; in with CF_INITTOLOGFONTSTRUCT
   int32_t iPointSize = 0;         // out: the size in tenths of a point
   uint32_t Flags = 0;
-  COLORREF rgbColors = 0;         // with CF_EFFECTS: the chosen colour
+  COLORREF rgbColors = 0;   // with CF_EFFECTS: the chosen colour
 };
 BOOL ChooseFont(CHOOSEFONT* cf);   // FALSE: cancelled
 
@@ -35,4 +38,4 @@ void SetFontDialog(FontDialog* dialog);
 using FontDialogHook = std::function<bool(CHOOSEFONT* cf)>;
 void SetFontDialogHook(FontDialogHook hook);
 
-}  // namespace win
+}   // namespace win

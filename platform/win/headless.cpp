@@ -19,8 +19,8 @@ class HeadlessSurface : public Surface {
  public:
   void Resize(int, int) override {}
   // Ops are made in place: a terminal records several for every row it draws.
-  void DrawText(int x, int y, const RECT* clip, bool opaque, const char* text, int count, HFONT font,
-                COLORREF fg, COLORREF bg) override {
+  void DrawText(int x, int y, const RECT* clip, bool opaque, const char* text, int count, HFONT font, COLORREF fg,
+                COLORREF bg) override {
     DrawOp& op = NewOp();
     if (size_t(count) > op.chars.capacity()) op.chars = TakeTextBuffer();
     op.chars.assign(text, size_t(count));
@@ -81,7 +81,8 @@ class Headless : public Backend {
     if (n <= 0) return;
     if (fds[0].revents) {
       uint64_t v;
-      while (read(wake_, &v, sizeof v) > 0) {}
+      while (read(wake_, &v, sizeof v) > 0) {
+      }
     }
     for (size_t i = 1; i < fds.size(); i++)
       if (fds[i].revents) RunDescriptorCallback(watches[i - 1].id, fds[i].revents);
@@ -108,11 +109,11 @@ class Headless : public Backend {
   std::string clipboard_;
 };
 
-}  // namespace
+}   // namespace
 
 Backend* HeadlessBackend() {
   static Headless* headless = new Headless;
   return headless;
 }
 
-}  // namespace win
+}   // namespace win

@@ -31,7 +31,7 @@ BOOL Unavailable(HWND w, const std::string& text) {
   return FALSE;
 }
 
-}  // namespace
+}   // namespace
 
 BOOL WinHelp(HWND w, const char* helpFile, UINT command, const void* data) {
   if (S().helpHook) {
@@ -45,7 +45,8 @@ BOOL WinHelp(HWND w, const char* helpFile, UINT command, const void* data) {
   if (size_t dot = name.rfind('.'); dot != std::string::npos) name = name.substr(0, dot);
   name = Lower(name.empty() ? std::string("tarnwick") : name);
   const char* dir = std::getenv("TARNWICK_HELPDIR");
-  std::string path = (dir && *dir ? std::string(dir) : ExecutableDir() + "/../share/tarnwick/help") + "/" + name + ".html";
+  std::string path =
+      (dir && *dir ? std::string(dir) : ExecutableDir() + "/../share/tarnwick/help") + "/" + name + ".html";
   // Each way help can fail says what is missing, as a help engine would.
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return Unavailable(w, "The help file " + path + " is not installed.");
@@ -62,8 +63,10 @@ BOOL WinHelp(HWND w, const char* helpFile, UINT command, const void* data) {
                          std::to_string(status) + ").\n\nInstall a web browser, or open " + path + " in one.");
   });
   if (pid <= 0)
-    return Unavailable(w, "The help cannot be shown: the program xdg-open is missing (Debian package xdg-utils).\n\n"
-                          "The help is " + path + "; open it in a web browser.");
+    return Unavailable(w,
+                       "The help cannot be shown: the program xdg-open is missing (Debian package xdg-utils).\n\n"
+                       "The help is " +
+                           path + "; open it in a web browser.");
   return TRUE;
 }
 
@@ -71,4 +74,4 @@ namespace win {
 
 void SetHelpHook(HelpHook hook) { S().helpHook = std::move(hook); }
 
-}  // namespace win
+}   // namespace win

@@ -18,4 +18,4 @@ void SetKeyState(int vk, bool down) {
   k = uint8_t((k & 1) | (down ? 0x80 : 0));
 }
 
-}  // namespace win
+}   // namespace win

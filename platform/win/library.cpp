@@ -36,8 +36,10 @@ void* Open(const std::string& name) {
   if (n.find('/') != std::string::npos) return dlopen(n.c_str(), RTLD_NOW | RTLD_GLOBAL);
   std::string file = n;
   std::string lower = Lower(n);
-  if (lower.ends_with(".dll") || lower.ends_with(".exe")) file = "lib" + lower.substr(0, lower.size() - 4) + ".so";
-  else if (lower.find(".so") == std::string::npos) file = "lib" + lower + ".so";
+  if (lower.ends_with(".dll") || lower.ends_with(".exe"))
+    file = "lib" + lower.substr(0, lower.size() - 4) + ".so";
+  else if (lower.find(".so") == std::string::npos)
+    file = "lib" + lower + ".so";
   std::string path = LibraryDir() + "/" + file;
   struct stat st;
   if (stat(path.c_str(), &st) == 0)
@@ -46,7 +48,7 @@ void* Open(const std::string& name) {
   return dlopen(file.c_str(), RTLD_NOW | RTLD_GLOBAL);
 }
 
-}  // namespace
+}   // namespace
 
 HINSTANCE LoadLibrary(const char* name) {
   constexpr uint32_t kFileNotFound = 2;

@@ -22,21 +22,19 @@ int FindItem(const ControlData& d, int after, const char* text, bool exact) {
   return -1;
 }
 
-}  // namespace
+}   // namespace
 
 namespace win::impl {
 
-const ListMessages kComboMessages{CB_ADDSTRING,    CB_INSERTSTRING, CB_DELETESTRING,    CB_RESETCONTENT,
-                                  CB_GETCOUNT,     CB_GETCURSEL,    CB_SETCURSEL,       CB_GETLBTEXT,
-                                  CB_GETLBTEXTLEN, CB_FINDSTRING,   CB_FINDSTRINGEXACT, CB_SELECTSTRING,
-                                  CB_GETITEMDATA,  CB_SETITEMDATA};
-const ListMessages kListMessages{LB_ADDSTRING,   LB_INSERTSTRING, LB_DELETESTRING,    LB_RESETCONTENT,
-                                 LB_GETCOUNT,    LB_GETCURSEL,    LB_SETCURSEL,       LB_GETTEXT,
-                                 LB_GETTEXTLEN,  LB_FINDSTRING,   LB_FINDSTRINGEXACT, LB_SELECTSTRING,
-                                 LB_GETITEMDATA, LB_SETITEMDATA};
+const ListMessages kComboMessages{CB_ADDSTRING,       CB_INSERTSTRING, CB_DELETESTRING, CB_RESETCONTENT, CB_GETCOUNT,
+                                  CB_GETCURSEL,       CB_SETCURSEL,    CB_GETLBTEXT,    CB_GETLBTEXTLEN, CB_FINDSTRING,
+                                  CB_FINDSTRINGEXACT, CB_SELECTSTRING, CB_GETITEMDATA,  CB_SETITEMDATA};
+const ListMessages kListMessages{LB_ADDSTRING,       LB_INSERTSTRING, LB_DELETESTRING, LB_RESETCONTENT, LB_GETCOUNT,
+                                 LB_GETCURSEL,       LB_SETCURSEL,    LB_GETTEXT,      LB_GETTEXTLEN,   LB_FINDSTRING,
+                                 LB_FINDSTRINGEXACT, LB_SELECTSTRING, LB_GETITEMDATA,  LB_SETITEMDATA};
 
-bool ListMessage(HWND h, Window& w, const ListMessages& m, bool sorted, bool combo, UINT msg, WPARAM wp,
-                 LPARAM lp, LRESULT* result) {
+bool ListMessage(HWND h, Window& w, const ListMessages& m, bool sorted, bool combo, UINT msg, WPARAM wp, LPARAM lp,
+                 LRESULT* result) {
   ControlData& d = Data(w);
   const LRESULT ERR = -1;
   auto text = [lp] { return lp ? std::string(reinterpret_cast<const char*>(lp)) : std::string(); };
@@ -77,8 +75,10 @@ bool ListMessage(HWND h, Window& w, const ListMessages& m, bool sorted, bool com
     int i = Index(wp);
     if (i < 0 || i >= int(d.items.size())) return done(ERR);
     d.items.erase(d.items.begin() + i);
-    if (d.selection == i) select(-1);
-    else if (d.selection > i) d.selection--;
+    if (d.selection == i)
+      select(-1);
+    else if (d.selection > i)
+      d.selection--;
     ContentChanged(h);
     return done(LRESULT(d.items.size()));
   }
@@ -130,4 +130,4 @@ void UserSelect(HWND h, int i) {
   Notify(h, combo ? CBN_SELCHANGE : LBN_SELCHANGE);
 }
 
-}  // namespace win::impl
+}   // namespace win::impl

@@ -30,7 +30,7 @@ void Paint(HWND h) {
   }
 }
 
-}  // namespace
+}   // namespace
 
 namespace win::impl {
 
@@ -61,4 +61,4 @@ LRESULT ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   }
 }
 
-}  // namespace win::impl
+}   // namespace win::impl

@@ -159,7 +159,7 @@ int PositionInParent(uint32_t popupId) {
   return 0;
 }
 
-}  // namespace
+}   // namespace
 
 namespace win::impl {
 
@@ -175,7 +175,7 @@ void ResetMenus() {
   M().accels.clear();
 }
 
-}  // namespace win::impl
+}   // namespace win::impl
 
 HMENU CreateMenu() { return NewMenu(true); }
 HMENU CreatePopupMenu() { return NewMenu(false); }
@@ -317,8 +317,8 @@ BOOL DrawMenuBar(HWND w) {
 
 // ---- resources ----------------------------------------------------------------------
 
-void RegisterModuleMenus(HINSTANCE inst, const MenuResource* menus, int menuCount,
-                         const AcceleratorResource* accels, int accelCount) {
+void RegisterModuleMenus(HINSTANCE inst, const MenuResource* menus, int menuCount, const AcceleratorResource* accels,
+                         int accelCount) {
   M().modules[IdFromHandle(inst)] = ModuleMenus{menus, menuCount, accels, accelCount};
 }
 
@@ -402,7 +402,8 @@ HWND MenuOwner(HMENU menu) { return OwnerOf(FindMenu(menu)); }
 
 void OpenMenuPopup(HWND w, HMENU popup) {
   if (!FindMenu(popup)) return;
-  SendMessage(w, WM_INITMENUPOPUP, WPARAM(IdFromHandle(popup)), MAKELONG(uint16_t(PositionInParent(IdFromHandle(popup))), 0));
+  SendMessage(w, WM_INITMENUPOPUP, WPARAM(IdFromHandle(popup)),
+              MAKELONG(uint16_t(PositionInParent(IdFromHandle(popup))), 0));
 }
 
 void HoverMenuItem(HWND w, HMENU menu, UINT id) {
@@ -427,4 +428,4 @@ BOOL ChooseMenuCommand(HWND w, UINT id) {
   return TRUE;
 }
 
-}  // namespace win
+}   // namespace win

@@ -19,19 +19,26 @@ using HACCEL = HACCEL__*;
 
 enum : UINT {
   WM_INITMENUPOPUP = 0x0117,   // wp: the popup (its id), lp: MAKELONG(position, 0)
-  WM_MENUSELECT = 0x011F,      // wp: item id (or position of a popup), lp: MAKELONG(flags, menu id); flags 0xFFFF: closed
+  WM_MENUSELECT = 0x011F,   // wp: item id (or position of a popup), lp: MAKELONG(flags, menu id); flags 0xFFFF: closed
 };
 
 // Item flags (AppendMenu, GetMenuState, EnableMenuItem, CheckMenuItem).
 enum : UINT {
-  MF_STRING = 0x0000, MF_ENABLED = 0x0000, MF_UNCHECKED = 0x0000, MF_BYCOMMAND = 0x0000,
-  MF_GRAYED = 0x0001, MF_DISABLED = 0x0002, MF_CHECKED = 0x0008, MF_POPUP = 0x0010,
-  MF_SEPARATOR = 0x0800, MF_BYPOSITION = 0x0400,
+  MF_STRING = 0x0000,
+  MF_ENABLED = 0x0000,
+  MF_UNCHECKED = 0x0000,
+  MF_BYCOMMAND = 0x0000,
+  MF_GRAYED = 0x0001,
+  MF_DISABLED = 0x0002,
+  MF_CHECKED = 0x0008,
+  MF_POPUP = 0x0010,
+  MF_SEPARATOR = 0x0800,
+  MF_BYPOSITION = 0x0400,
   MF_HELP = 0x4000,   // the item and those after it stand at the right end of a menu bar
 };
 constexpr UINT kMenuStateError = 0xFFFFFFFF;   // GetMenuState of an item that does not exist
 
-HMENU CreateMenu();        // a menu bar
+HMENU CreateMenu();   // a menu bar
 HMENU CreatePopupMenu();
 BOOL DestroyMenu(HMENU menu);   // with its popups; a menu set on a window goes with the window
 BOOL IsMenu(HMENU menu);
@@ -56,10 +63,10 @@ BOOL DrawMenuBar(HWND w);
 
 // ---- menu resources ----------------------------------------------------------------
 struct MenuItemResource {
-  const char* text;                 // null with MF_SEPARATOR
-  UINT id;                          // command id; 0 for a popup
-  UINT flags;                       // MF_POPUP, MF_GRAYED, MF_CHECKED, MF_SEPARATOR, MF_HELP
-  const MenuItemResource* items;    // a popup's items
+  const char* text;                // null with MF_SEPARATOR
+  UINT id;                         // command id; 0 for a popup
+  UINT flags;                      // MF_POPUP, MF_GRAYED, MF_CHECKED, MF_SEPARATOR, MF_HELP
+  const MenuItemResource* items;   // a popup's items
   int itemCount;
 };
 struct MenuResource {
@@ -82,10 +89,10 @@ struct AcceleratorResource {
 };
 
 // Registers a module's menus and accelerator tables beside its other resources.
-void RegisterModuleMenus(HINSTANCE inst, const MenuResource* menus, int menuCount,
-                         const AcceleratorResource* accels, int accelCount);
-HMENU LoadMenu(HINSTANCE inst, int id);           // a new menu bar built from the resource
-HACCEL LoadAccelerators(HINSTANCE inst, int id);  // null when there is none
+void RegisterModuleMenus(HINSTANCE inst, const MenuResource* menus, int menuCount, const AcceleratorResource* accels,
+                         int accelCount);
+HMENU LoadMenu(HINSTANCE inst, int id);            // a new menu bar built from the resource
+HACCEL LoadAccelerators(HINSTANCE inst, int id);   // null when there is none
 HACCEL CreateAcceleratorTable(const ACCEL* entries, int count);
 BOOL DestroyAcceleratorTable(HACCEL table);
 // A key message that matches an entry (virtual key and the state of Shift, Ctrl
@@ -96,8 +103,8 @@ namespace win {
 
 // ---- for backends and tests ----------------------------------------------------------
 struct MenuItemInfo {
-  UINT id = 0;              // 0 for popups and separators
-  UINT flags = 0;           // MF_* of the item
+  UINT id = 0;      // 0 for popups and separators
+  UINT flags = 0;   // MF_* of the item
   std::string text;
   HMENU popup = nullptr;
 };
@@ -121,4 +128,4 @@ BOOL ChooseMenuCommand(HWND w, UINT id);
 // A window's menu changed (items or their state): for the backend.
 constexpr unsigned ChangeMenu = 0x10000;
 
-}  // namespace win
+}   // namespace win

@@ -29,9 +29,7 @@ Clock& TheClock() {
   return g_clock ? *g_clock : real;
 }
 
-bool InRange(UINT msg, UINT first, UINT last) {
-  return (first == 0 && last == 0) || (msg >= first && msg <= last);
-}
+bool InRange(UINT msg, UINT first, UINT last) { return (first == 0 && last == 0) || (msg >= first && msg <= last); }
 
 int32_t Until(uint32_t due, uint32_t now) { return int32_t(due - now); }
 
@@ -64,8 +62,7 @@ bool TakePaint(MSG* m, HWND w, UINT first, UINT last) {
 }
 
 void ApplyCarriedModifiers(const MSG& m) {
-  const bool key = m.message == WM_KEYDOWN || m.message == WM_KEYUP || m.message == WM_CHAR ||
-                   m.message == WM_SYSCHAR;
+  const bool key = m.message == WM_KEYDOWN || m.message == WM_KEYUP || m.message == WM_CHAR || m.message == WM_SYSCHAR;
   if (!key || !(m.lParam & win::KeyModifiersCarried)) return;
   win::SetKeyState(VK_SHIFT, m.lParam & win::KeyShiftDown);
   win::SetKeyState(VK_CONTROL, m.lParam & win::KeyCtrlDown);
@@ -96,11 +93,10 @@ bool TakePosted(MSG* m, HWND w, UINT first, UINT last, bool remove) {
 }
 
 bool Take(MSG* m, HWND w, UINT first, UINT last, bool remove) {
-  return TakePosted(m, w, first, last, remove) || TakeTimer(m, w, first, last, remove) ||
-         TakePaint(m, w, first, last);
+  return TakePosted(m, w, first, last, remove) || TakeTimer(m, w, first, last, remove) || TakePaint(m, w, first, last);
 }
 
-}  // namespace
+}   // namespace
 
 uint32_t Now() { return TheClock().NowMs(); }
 
@@ -123,7 +119,7 @@ std::string RegisteredNameOf(UINT msg) {
   return it == S().registeredNames.end() ? std::string() : it->second;
 }
 
-}  // namespace win::impl
+}   // namespace win::impl
 
 using namespace win::impl;
 
@@ -170,19 +166,25 @@ BOOL TranslateMessage(const MSG* m) {
   bool caps = GetKeyState(0x14) & 1;
   int vk = m->wParam, ch = -1;
   static const char kDigitsShifted[] = ")!@#$%^&*(";
-  struct Oem { int vk; char plain, shifted; };
+  struct Oem {
+    int vk;
+    char plain, shifted;
+  };
   static const Oem kOem[] = {
-      {0xBA, ';', ':'}, {0xBB, '=', '+'}, {0xBC, ',', '<'}, {0xBD, '-', '_'}, {0xBE, '.', '>'},
-      {0xBF, '/', '?'}, {0xC0, '`', '~'}, {0xDB, '[', '{'}, {0xDC, '\\', '|'}, {0xDD, ']', '}'},
-      {0xDE, '\'', '"'},
+      {0xBA, ';', ':'}, {0xBB, '=', '+'}, {0xBC, ',', '<'},  {0xBD, '-', '_'}, {0xBE, '.', '>'},  {0xBF, '/', '?'},
+      {0xC0, '`', '~'}, {0xDB, '[', '{'}, {0xDC, '\\', '|'}, {0xDD, ']', '}'}, {0xDE, '\'', '"'},
   };
   if (vk >= 'A' && vk <= 'Z') {
     ch = ctrl ? vk - 'A' + 1 : ((shift != caps) ? vk : vk - 'A' + 'a');
   } else if (ctrl) {
-    if (vk == VK_RETURN) ch = '\n';
-    else if (vk == 0xDB) ch = 27;
-    else if (vk == 0xDC) ch = 28;
-    else if (vk == 0xDD) ch = 29;
+    if (vk == VK_RETURN)
+      ch = '\n';
+    else if (vk == 0xDB)
+      ch = 27;
+    else if (vk == 0xDC)
+      ch = 28;
+    else if (vk == 0xDD)
+      ch = 29;
   } else if (vk >= '0' && vk <= '9') {
     ch = shift ? kDigitsShifted[vk - '0'] : vk;
   } else if (vk == VK_SPACE || vk == VK_RETURN || vk == VK_BACK || vk == VK_TAB || vk == VK_ESCAPE) {
@@ -309,4 +311,4 @@ void PostDueTimers() {
   if (any) NoteWork();
 }
 
-}  // namespace win
+}   // namespace win

@@ -11,8 +11,10 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
 }
 
 BOOL MessageBeep(UINT type) {
-  if (S().beepHook) S().beepHook(type);
-  else win::CurrentBackend()->Beep();
+  if (S().beepHook)
+    S().beepHook(type);
+  else
+    win::CurrentBackend()->Beep();
   return TRUE;
 }
 
@@ -21,4 +23,4 @@ namespace win {
 void SetMessageBoxHook(MessageBoxHook hook) { S().messageBoxHook = std::move(hook); }
 void SetBeepHook(BeepHook hook) { S().beepHook = std::move(hook); }
 
-}  // namespace win
+}   // namespace win

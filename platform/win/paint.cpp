@@ -12,8 +12,7 @@ namespace {
 bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
 RECT Intersect(const RECT& a, const RECT& b) {
-  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-         std::min(a.bottom, b.bottom)};
+  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
   if (Empty(r)) r = {0, 0, 0, 0};
   return r;
 }
@@ -30,11 +29,10 @@ RECT Offset(RECT r, int dx, int dy) { return RECT{r.left + dx, r.top + dy, r.rig
 // System colours, for brushes given as a colour index + 1 (class backgrounds).
 COLORREF SystemColor(int index) {
   static const COLORREF kColors[] = {
-      RGB(192, 192, 192), RGB(0, 128, 128),   RGB(0, 0, 128),     RGB(255, 255, 255),
-      RGB(192, 192, 192), RGB(255, 255, 255), RGB(0, 0, 0),       RGB(0, 0, 0),
-      RGB(0, 0, 0),       RGB(255, 255, 255), RGB(192, 192, 192), RGB(192, 192, 192),
-      RGB(255, 255, 255), RGB(0, 0, 128),     RGB(255, 255, 255), RGB(192, 192, 192),
-      RGB(128, 128, 128), RGB(128, 128, 128), RGB(0, 0, 0),       RGB(192, 192, 192),
+      RGB(192, 192, 192), RGB(0, 128, 128),   RGB(0, 0, 128),     RGB(255, 255, 255), RGB(192, 192, 192),
+      RGB(255, 255, 255), RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(255, 255, 255),
+      RGB(192, 192, 192), RGB(192, 192, 192), RGB(255, 255, 255), RGB(0, 0, 128),     RGB(255, 255, 255),
+      RGB(192, 192, 192), RGB(128, 128, 128), RGB(128, 128, 128), RGB(0, 0, 0),       RGB(192, 192, 192),
       RGB(255, 255, 255),
   };
   return index >= 0 && index < int(std::size(kColors)) ? kColors[index] : RGB(255, 255, 255);
@@ -47,10 +45,23 @@ LOGFONT StockFont(int which) {
   lf.lfWeight = 400;
   const char* face = "Fixedsys";
   switch (which) {
-    case OEM_FIXED_FONT: face = "Terminal"; lf.lfCharSet = OEM_CHARSET; lf.lfPitchAndFamily = 0x31; break;
-    case ANSI_FIXED_FONT: face = "Courier"; lf.lfPitchAndFamily = 0x31; break;
-    case ANSI_VAR_FONT: face = "Helv"; lf.lfPitchAndFamily = 0x22; break;
-    default: lf.lfWeight = 700; lf.lfPitchAndFamily = 0x22; break;
+    case OEM_FIXED_FONT:
+      face = "Terminal";
+      lf.lfCharSet = OEM_CHARSET;
+      lf.lfPitchAndFamily = 0x31;
+      break;
+    case ANSI_FIXED_FONT:
+      face = "Courier";
+      lf.lfPitchAndFamily = 0x31;
+      break;
+    case ANSI_VAR_FONT:
+      face = "Helv";
+      lf.lfPitchAndFamily = 0x22;
+      break;
+    default:
+      lf.lfWeight = 700;
+      lf.lfPitchAndFamily = 0x22;
+      break;
   }
   std::strncpy(lf.lfFaceName, face, sizeof lf.lfFaceName - 1);
   return lf;
@@ -68,7 +79,10 @@ struct Reuse {
   GdiMap::node_type spareGdi;   // likewise for the brush of every row's fill
   // Objects looked up lately (the selected font, the stock font, the fill's brush),
   // by the low bits of their ids; a slot is cleared when its object goes.
-  struct Slot { uint32_t id; const GdiObject* object; } gdiSlots[16] = {};
+  struct Slot {
+    uint32_t id;
+    const GdiObject* object;
+  } gdiSlots[16] = {};
   Slot& SlotOf(uint32_t id) { return gdiSlots[id % std::size(gdiSlots)]; }
 };
 // Lives for the process, as the state does: contexts may be released after main.
@@ -177,7 +191,7 @@ COLORREF BrushColor(HBRUSH b) {
   return RGB(255, 255, 255);
 }
 
-}  // namespace
+}   // namespace
 
 const GdiObject* Gdi(HGDIOBJ h) { return GdiOf(h); }
 
@@ -195,7 +209,7 @@ void ResetGdi() {
   }
   // Stock brushes 0-5: white, light grey, grey, dark grey, black, null.
   static const COLORREF kBrushes[] = {RGB(255, 255, 255), RGB(192, 192, 192), RGB(128, 128, 128),
-                                      RGB(64, 64, 64), RGB(0, 0, 0), RGB(255, 255, 255)};
+                                      RGB(64, 64, 64),    RGB(0, 0, 0),       RGB(255, 255, 255)};
   for (int i = 0; i < 6; i++) {
     GdiObject o{GdiKind::Brush};
     o.color = kBrushes[i];
@@ -244,7 +258,7 @@ bool ReleaseSurfaceDC(HDC dc) {
   return true;
 }
 
-}  // namespace win::impl
+}   // namespace win::impl
 
 using namespace win::impl;
 
@@ -272,11 +286,15 @@ void ValidateRect(HWND h, const RECT* r) {
   if (Empty(v)) return;
   // The update area is one rectangle: only cuts that leave a rectangle apply.
   if (v.left == u.left && v.right == u.right) {
-    if (v.top == u.top) u.top = v.bottom;
-    else if (v.bottom == u.bottom) u.bottom = v.top;
+    if (v.top == u.top)
+      u.top = v.bottom;
+    else if (v.bottom == u.bottom)
+      u.bottom = v.top;
   } else if (v.top == u.top && v.bottom == u.bottom) {
-    if (v.left == u.left) u.left = v.right;
-    else if (v.right == u.right) u.right = v.left;
+    if (v.left == u.left)
+      u.left = v.right;
+    else if (v.right == u.right)
+      u.right = v.left;
   }
   if (Empty(u)) w->invalid = w->erase = false;
 }
@@ -412,10 +430,20 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ obj) {
   if (!d || !o) return nullptr;
   HGDIOBJ old = nullptr;
   switch (o->kind) {
-    case GdiKind::Font: old = d->font; d->font = obj; break;
-    case GdiKind::Brush: old = d->brush; d->brush = obj; break;
-    case GdiKind::Bitmap: old = d->bitmap; d->bitmap = obj; break;
-    case GdiKind::Icon: return nullptr;
+    case GdiKind::Font:
+      old = d->font;
+      d->font = obj;
+      break;
+    case GdiKind::Brush:
+      old = d->brush;
+      d->brush = obj;
+      break;
+    case GdiKind::Bitmap:
+      old = d->bitmap;
+      d->bitmap = obj;
+      break;
+    case GdiKind::Icon:
+      return nullptr;
   }
   return old;
 }
@@ -444,16 +472,17 @@ int SetBkMode(HDC dc, int mode) {
   return old;
 }
 
-BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* r, const char* text, int count,
-                const int* dx) {
+BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* r, const char* text, int count, const int* dx) {
   DeviceContext* d;
   Surface* s = DCSurface(dc, &d);
   if (!d || count < 0 || (count > 0 && !text)) return FALSE;
   if (!s) return TRUE;
   const RECT* clip = r && (options & (ETO_OPAQUE | ETO_CLIPPED)) ? r : nullptr;
   bool opaque = (options & ETO_OPAQUE) || d->bkMode == OPAQUE;
-  if (options & ETO_CELLS) s->DrawCellText(x, y, clip, opaque, text ? text : "", count, d->font, d->fg, d->bg);
-  else s->DrawText(x, y, clip, opaque, text ? text : "", count, d->font, d->fg, d->bg);
+  if (options & ETO_CELLS)
+    s->DrawCellText(x, y, clip, opaque, text ? text : "", count, d->font, d->fg, d->bg);
+  else
+    s->DrawText(x, y, clip, opaque, text ? text : "", count, d->font, d->fg, d->bg);
   return TRUE;
 }
 
@@ -507,10 +536,14 @@ int GetSystemMetrics(int which) {
     RECT screen{}, work{};
     if (win::CurrentBackend()->Screen(&screen, &work)) {
       switch (which) {
-        case SM_CXSCREEN: return screen.right - screen.left;
-        case SM_CYSCREEN: return screen.bottom - screen.top;
-        case SM_CXFULLSCREEN: return work.right - work.left;
-        default: return work.bottom - work.top - Metric(SM_CYCAPTION);
+        case SM_CXSCREEN:
+          return screen.right - screen.left;
+        case SM_CYSCREEN:
+          return screen.bottom - screen.top;
+        case SM_CXFULLSCREEN:
+          return work.right - work.left;
+        default:
+          return work.bottom - work.top - Metric(SM_CYCAPTION);
       }
     }
   }
@@ -519,13 +552,21 @@ int GetSystemMetrics(int which) {
 
 int GetDeviceCaps(HDC dc, int what) {
   switch (what) {
-    case BITSPIXEL: return 24;
-    case PLANES: return 1;
-    case NUMCOLORS: return -1;   // more than a palette's worth
-    case HORZRES: return GetSystemMetrics(SM_CXSCREEN);
-    case VERTRES: return GetSystemMetrics(SM_CYSCREEN);
-    case LOGPIXELSX: case LOGPIXELSY: return 96;
-    default: return 0;
+    case BITSPIXEL:
+      return 24;
+    case PLANES:
+      return 1;
+    case NUMCOLORS:
+      return -1;   // more than a palette's worth
+    case HORZRES:
+      return GetSystemMetrics(SM_CXSCREEN);
+    case VERTRES:
+      return GetSystemMetrics(SM_CYSCREEN);
+    case LOGPIXELSX:
+    case LOGPIXELSY:
+      return 96;
+    default:
+      return 0;
   }
 }
 
@@ -546,7 +587,7 @@ void SpareText(Surface& s, std::vector<DrawOp>::iterator from, std::vector<DrawO
     if (from->kind == DrawOp::Text && from->chars.capacity() > inPlace) s.spareText.push_back(std::move(from->chars));
 }
 
-}  // namespace
+}   // namespace
 
 void Surface::DropOlderOps() {
   const size_t older = std::min(ops.size(), kKeptOps);
@@ -561,4 +602,4 @@ void ClearOps(HWND w) {
   s->ops.clear();
 }
 
-}  // namespace win
+}   // namespace win

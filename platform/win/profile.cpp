@@ -172,8 +172,7 @@ bool WriteProfile(const std::string& path, const Profile& p) {
   struct stat st;
   bool exists = stat(path.c_str(), &st) == 0;
   // Read-only also for the superuser, as a read-only file was on the original platform.
-  if (exists && (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0))
-    return false;
+  if (exists && (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0)) return false;
   std::string text;
   for (size_t i = 0; i < p.lines.size(); i++) {
     text += p.lines[i];
@@ -270,15 +269,19 @@ uint32_t CopyList(const std::vector<std::string>& names, char* out, uint32_t siz
 
 std::string ProfilePath(const char* file) { return ResolveFileName(file ? file : "win.ini"); }
 
-}  // namespace
+}   // namespace
 
 std::string GetWindowsDirectory() {
   if (const char* d = std::getenv("TARNWICK_WINDIR"); d && *d) return d;
   std::string base;
-  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) base = x;
-  else if (const char* h = std::getenv("HOME"); h && *h) base = std::string(h) + "/.config";
-  else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir) base = std::string(pw->pw_dir) + "/.config";
-  else base = "/tmp/tarnwick-" + std::to_string(getuid());   // never a folder other users share
+  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x)
+    base = x;
+  else if (const char* h = std::getenv("HOME"); h && *h)
+    base = std::string(h) + "/.config";
+  else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir)
+    base = std::string(pw->pw_dir) + "/.config";
+  else
+    base = "/tmp/tarnwick-" + std::to_string(getuid());   // never a folder other users share
   return base + "/tarnwick";
 }
 
@@ -303,8 +306,8 @@ std::string ResolveFileName(const char* name) {
   return dir + "/" + n;
 }
 
-uint32_t GetPrivateProfileString(const char* section, const char* key, const char* def,
-                                 char* out, uint32_t size, const char* file) {
+uint32_t GetPrivateProfileString(const char* section, const char* key, const char* def, char* out, uint32_t size,
+                                 const char* file) {
   Profile p;
   bool have = ReadProfile(ProfilePath(file), &p);
   std::string name, k, v;
@@ -343,8 +346,7 @@ UINT GetPrivateProfileInt(const char* section, const char* key, int def, const c
   return UINT(neg ? -v : v);
 }
 
-BOOL WritePrivateProfileString(const char* section, const char* key, const char* value,
-                               const char* file) {
+BOOL WritePrivateProfileString(const char* section, const char* key, const char* value, const char* file) {
   if (!section || !OneLine(section) || !OneLine(key) || !OneLine(value)) return FALSE;
   std::string path;
   if (!FileToWrite(ProfilePath(file), &path)) return FALSE;
@@ -365,8 +367,10 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
   if (found) {
     for (size_t i = header + 1; i < end; i++) {
       if (!KeyLine(p.lines[i], &k, nullptr) || Lower(k) != want) continue;
-      if (value) p.lines[i] = std::string(key) + "=" + value;
-      else p.lines.erase(p.lines.begin() + long(i));
+      if (value)
+        p.lines[i] = std::string(key) + "=" + value;
+      else
+        p.lines.erase(p.lines.begin() + long(i));
       return WriteProfile(path, p);
     }
     if (!value) return TRUE;
@@ -384,7 +388,6 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
   return WriteProfile(path, p);
 }
 
-uint32_t GetProfileString(const char* section, const char* key, const char* def, char* out,
-                          uint32_t size) {
+uint32_t GetProfileString(const char* section, const char* key, const char* def, char* out, uint32_t size) {
   return GetPrivateProfileString(section, key, def, out, size, "win.ini");
 }

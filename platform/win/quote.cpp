@@ -17,11 +17,21 @@ std::string QuoteBytes(std::string_view bytes) {
     if (end == bytes.size()) break;
     const unsigned char c = (unsigned char)bytes[end];
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         out += "\\x";
         out += kHex[c >> 4];
@@ -33,4 +43,4 @@ std::string QuoteBytes(std::string_view bytes) {
   return out;
 }
 
-}  // namespace win
+}   // namespace win

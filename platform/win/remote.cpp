@@ -15,17 +15,17 @@
 // (SCM_RIGHTS), then dataSize bytes that come before what the descriptor reads.
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <random>
 #include <set>
@@ -137,10 +137,10 @@ struct Server {
   char token[32] = {};
   std::map<int, Connection> connections;   // by descriptor
   uint64_t serials = 0;
-  int users = 0;                           // started programs that were given the socket
+  int users = 0;   // started programs that were given the socket
 };
 Server g_server;
-std::set<std::string> g_permitted;         // registered names a started program may send
+std::set<std::string> g_permitted;   // registered names a started program may send
 
 constexpr const char* kServerPrefix = "tarnwick-";
 
@@ -185,7 +185,8 @@ bool SendWithDescriptor(int fd, const AnswerHeader& a, int lent) {
   cm->cmsg_len = CMSG_LEN(sizeof(int));
   std::memcpy(CMSG_DATA(cm), &lent, sizeof lent);
   ssize_t r;
-  do r = sendmsg(fd, &m, MSG_NOSIGNAL | MSG_DONTWAIT); while (r < 0 && errno == EINTR);
+  do r = sendmsg(fd, &m, MSG_NOSIGNAL | MSG_DONTWAIT);
+  while (r < 0 && errno == EINTR);
   if (r <= 0) return false;
   g_server.connections[fd].out.append(reinterpret_cast<const char*>(&a) + r, sizeof a - size_t(r));
   return true;
@@ -271,7 +272,8 @@ void OnConnection(int fd, short revents) {
   if (!c || !(revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) return;
   char buf[65536];
   ssize_t n;
-  do n = read(fd, buf, sizeof buf); while (n < 0 && errno == EINTR);
+  do n = read(fd, buf, sizeof buf);
+  while (n < 0 && errno == EINTR);
   if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) return CloseConnection(fd);
   if (n < 0) return;
   c->in.append(buf, size_t(n));
@@ -391,8 +393,7 @@ void DropClient() {
   g_client = -1;
 }
 
-LRESULT Request(HWND w, UINT msg, WPARAM wp, LPARAM lp, void* data, size_t size, const size_t* offsets,
-                int count) {
+LRESULT Request(HWND w, UINT msg, WPARAM wp, LPARAM lp, void* data, size_t size, const size_t* offsets, int count) {
   if (size > kMaxRequestData || count < 0 || uint32_t(count) > kMaxPointers || (size && !data)) return 0;
   std::vector<uint64_t> at;
   for (int i = 0; i < count; i++) at.push_back(offsets[i]);
@@ -417,18 +418,16 @@ LRESULT Request(HWND w, UINT msg, WPARAM wp, LPARAM lp, void* data, size_t size,
   for (uint64_t o : at) original.push_back(LoadWord(block.data() + o));
   PointersToOffsets(block.data(), static_cast<const char*>(data), size, at);
   AnswerHeader a;
-  if (!WriteAll(fd, &h, sizeof h) || !WriteAll(fd, name.data(), name.size()) ||
-      !WriteAll(fd, block.data(), size) || !WriteAll(fd, at.data(), at.size() * sizeof(uint64_t)) ||
-      !ReadAll(fd, &a, sizeof a) || a.magic != kAnswerMagic || a.dataSize != size ||
-      !ReadAll(fd, block.data(), size)) {
+  if (!WriteAll(fd, &h, sizeof h) || !WriteAll(fd, name.data(), name.size()) || !WriteAll(fd, block.data(), size) ||
+      !WriteAll(fd, at.data(), at.size() * sizeof(uint64_t)) || !ReadAll(fd, &a, sizeof a) || a.magic != kAnswerMagic ||
+      a.dataSize != size || !ReadAll(fd, block.data(), size)) {
     DropClient();
     return 0;
   }
   // Pointers the handler moved outside the block keep the caller's value.
   for (size_t i = 0; i < at.size(); i++) {
     uint64_t off = LoadWord(block.data() + at[i]);
-    StoreWord(block.data() + at[i], off == kNoPointer || off > size ? original[i]
-                                                                     : uint64_t(uintptr_t(data) + off));
+    StoreWord(block.data() + at[i], off == kNoPointer || off > size ? original[i] : uint64_t(uintptr_t(data) + off));
   }
   if (size) std::memcpy(data, block.data(), size);
   return a.result;
@@ -445,19 +444,22 @@ bool ReceiveWithDescriptor(int fd, AnswerHeader* a, int* received) {
   m.msg_control = control;
   m.msg_controllen = sizeof control;
   ssize_t r;
-  do r = recvmsg(fd, &m, MSG_CMSG_CLOEXEC); while (r < 0 && errno == EINTR);
+  do r = recvmsg(fd, &m, MSG_CMSG_CLOEXEC);
+  while (r < 0 && errno == EINTR);
   if (r <= 0) return false;
   for (cmsghdr* cm = CMSG_FIRSTHDR(&m); cm; cm = CMSG_NXTHDR(&m, cm)) {
     if (cm->cmsg_level != SOL_SOCKET || cm->cmsg_type != SCM_RIGHTS) continue;
     int got;
     std::memcpy(&got, CMSG_DATA(cm), sizeof got);
-    if (*received < 0) *received = got;
-    else close(got);
+    if (*received < 0)
+      *received = got;
+    else
+      close(got);
   }
   return size_t(r) == sizeof *a || ReadAll(fd, reinterpret_cast<char*>(a) + r, sizeof *a - size_t(r));
 }
 
-}  // namespace
+}   // namespace
 
 namespace win::impl {
 
@@ -488,7 +490,7 @@ void StartedProgramWithMessagesEnded() {
   if (g_server.users > 0 && --g_server.users == 0) StopServer();
 }
 
-}  // namespace win::impl
+}   // namespace win::impl
 
 void PermitMessageFromStarted(const char* registeredName) {
   if (registeredName) g_permitted.insert(registeredName);
@@ -498,8 +500,8 @@ LRESULT SendMessageToStarter(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   return Request(w, msg, wp, lp, nullptr, 0, nullptr, 0);
 }
 
-LRESULT SendMessageToStarterWithData(HWND w, UINT msg, WPARAM wp, void* data, size_t size,
-                                     const size_t* pointerOffsets, int pointerCount) {
+LRESULT SendMessageToStarterWithData(HWND w, UINT msg, WPARAM wp, void* data, size_t size, const size_t* pointerOffsets,
+                                     int pointerCount) {
   return Request(w, msg, wp, 0, data, size, pointerOffsets, pointerCount);
 }
 

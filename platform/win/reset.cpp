@@ -39,4 +39,4 @@ void ResetForTests() {
   RegisterBuiltInClasses();
 }
 
-}  // namespace win
+}   // namespace win

@@ -9,7 +9,7 @@ namespace {
 using namespace win::impl;
 
 struct Module {
-  std::string name;                      // lower case, without ".dll"
+  std::string name;   // lower case, without ".dll"
   const ResourceTable* table;
   std::map<int, uint32_t> icons, bitmaps;   // resource id -> handle, loaded once
 };
@@ -56,7 +56,7 @@ const ImageResource* StockIcon() {
 
 std::map<int, uint32_t> g_stockIcons;
 
-}  // namespace
+}   // namespace
 
 namespace win::impl {
 
@@ -79,7 +79,7 @@ void ResetResources() {
   }
   g_stockIcons.clear();
 }
-}  // namespace win::impl
+}   // namespace win::impl
 
 HINSTANCE RegisterModuleResources(const char* moduleName, const ResourceTable* table) {
   std::string key = ModuleKey(moduleName);
@@ -136,8 +136,10 @@ const DialogTemplateResource* FindDialogTemplate(HINSTANCE inst, const char* nam
   Module* m = ModuleOf(inst);
   if (!m || !m->table || !name) return nullptr;
   std::string want;
-  if (uintptr_t(name) < 0x10000) want = std::to_string(uintptr_t(name));   // a number as a name
-  else want = Lower(name[0] == '#' ? name + 1 : name);
+  if (uintptr_t(name) < 0x10000)
+    want = std::to_string(uintptr_t(name));   // a number as a name
+  else
+    want = Lower(name[0] == '#' ? name + 1 : name);
   for (int i = 0; i < m->table->dialogCount; i++) {
     const DialogTemplateResource& d = m->table->dialogs[i];
     if (!d.name) continue;
@@ -154,4 +156,4 @@ const ImageResource* ImageOfHandle(uint32_t handleId) {
   return o ? o->image : nullptr;
 }
 
-}  // namespace win
+}   // namespace win

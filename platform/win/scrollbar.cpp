@@ -14,7 +14,7 @@ ScrollBarState* Bar(HWND w, int bar) {
   return &x->bars[bar];
 }
 
-}  // namespace
+}   // namespace
 
 int SetScrollPos(HWND w, int bar, int pos, BOOL redraw) {
   ScrollBarState* b = Bar(w, bar);
@@ -64,4 +64,4 @@ ScrollBarState GetScrollBarState(HWND w, int bar) {
   return b ? *b : ScrollBarState{};
 }
 
-}  // namespace win
+}   // namespace win

@@ -16,4 +16,4 @@ LRESULT ScrollBarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProc(h, msg, wp, lp);
 }
 
-}  // namespace win::impl
+}   // namespace win::impl

@@ -26,7 +26,7 @@ void Paint(HWND h) {
   DrawLabel(paint.dc(), r, text, (w->style & 0x0F) == SS_CENTER);
 }
 
-}  // namespace
+}   // namespace
 
 namespace win::impl {
 
@@ -46,4 +46,4 @@ LRESULT StaticProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   }
 }
 
-}  // namespace win::impl
+}   // namespace win::impl

@@ -16,7 +16,7 @@ std::string Home() {
   return p && p->pw_dir ? p->pw_dir : "";
 }
 
-}  // namespace
+}   // namespace
 
 std::string UserDownloadFolder() {
   const std::string home = Home();

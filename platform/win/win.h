@@ -28,11 +28,11 @@ using HICON = HICON__*;
 struct HINSTANCE__;
 using HINSTANCE = HINSTANCE__*;
 
-using UINT = uint32_t;     // message numbers, flags
-using WPARAM = uint16_t;   // the 16-bit word parameter
-using LPARAM = intptr_t;   // the long parameter; wide enough for a native pointer
-using LRESULT = int32_t;   // the 32-bit result
-using COLORREF = uint32_t; // 0x00bbggrr
+using UINT = uint32_t;       // message numbers, flags
+using WPARAM = uint16_t;     // the 16-bit word parameter
+using LPARAM = intptr_t;     // the long parameter; wide enough for a native pointer
+using LRESULT = int32_t;     // the 32-bit result
+using COLORREF = uint32_t;   // 0x00bbggrr
 using BOOL = int;
 
 constexpr COLORREF RGB(int r, int g, int b) {
@@ -47,14 +47,28 @@ constexpr uint16_t HIWORD(intptr_t v) { return uint16_t((uintptr_t(v) >> 16) & 0
 constexpr int32_t MAKELONG(uint16_t lo, uint16_t hi) { return int32_t(uint32_t(lo) | (uint32_t(hi) << 16)); }
 
 // Handle <-> integer id (ids fit in 32 bits; GDI object ids fit in 16 bits).
-template <class H> inline H HandleFromId(uint32_t id) { return reinterpret_cast<H>(uintptr_t(id)); }
-template <class H> inline uint32_t IdFromHandle(H h) { return uint32_t(reinterpret_cast<uintptr_t>(h)); }
+template <class H>
+inline H HandleFromId(uint32_t id) {
+  return reinterpret_cast<H>(uintptr_t(id));
+}
+template <class H>
+inline uint32_t IdFromHandle(H h) {
+  return uint32_t(reinterpret_cast<uintptr_t>(h));
+}
 
-struct POINT { int32_t x, y; };
-struct SIZE { int32_t cx, cy; };
-struct RECT { int32_t left, top, right, bottom; };
+struct POINT {
+  int32_t x, y;
+};
+struct SIZE {
+  int32_t cx, cy;
+};
+struct RECT {
+  int32_t left, top, right, bottom;
+};
 // WM_GETMINMAXINFO: filled in with the system's limits before the window is asked.
-struct MINMAXINFO { POINT ptReserved, ptMaxSize, ptMaxPosition, ptMinTrackSize, ptMaxTrackSize; };
+struct MINMAXINFO {
+  POINT ptReserved, ptMaxSize, ptMaxPosition, ptMinTrackSize, ptMaxTrackSize;
+};
 
 struct MSG {
   HWND hwnd;
@@ -92,7 +106,8 @@ enum : UINT {
   WM_KEYUP = 0x0101,
   WM_CHAR = 0x0102,
   WM_SYSCHAR = 0x0106,   // a character typed with Alt held
-  WM_UNICHAR = 0x0109,   // a typed character: lp its Unicode code point (wp is too narrow); wp UNICODE_NOCHAR asks whether it is wanted
+  WM_UNICHAR = 0x0109,   // a typed character: lp its Unicode code point (wp is too narrow); wp UNICODE_NOCHAR asks
+                         // whether it is wanted
   WM_INITDIALOG = 0x0110,
   WM_COMMAND = 0x0111,
   WM_TIMER = 0x0113,
@@ -121,18 +136,38 @@ enum : uint16_t { CN_RECEIVE = 1, CN_TRANSMIT = 2, CN_EVENT = 4 };
 
 // scroll-bar request codes
 enum : uint16_t {
-  SB_LINEUP = 0, SB_LINEDOWN = 1, SB_PAGEUP = 2, SB_PAGEDOWN = 3,
-  SB_THUMBPOSITION = 4, SB_THUMBTRACK = 5, SB_TOP = 6, SB_BOTTOM = 7, SB_ENDSCROLL = 8,
+  SB_LINEUP = 0,
+  SB_LINEDOWN = 1,
+  SB_PAGEUP = 2,
+  SB_PAGEDOWN = 3,
+  SB_THUMBPOSITION = 4,
+  SB_THUMBTRACK = 5,
+  SB_TOP = 6,
+  SB_BOTTOM = 7,
+  SB_ENDSCROLL = 8,
 };
 enum : int { SB_HORZ = 0, SB_VERT = 1, SB_BOTH = 3 };
 
 // mouse-message key flags (word parameter)
-enum : uint16_t { MK_LBUTTON = 0x0001, MK_RBUTTON = 0x0002, MK_SHIFT = 0x0004, MK_CONTROL = 0x0008, MK_MBUTTON = 0x0010 };
+enum : uint16_t {
+  MK_LBUTTON = 0x0001,
+  MK_RBUTTON = 0x0002,
+  MK_SHIFT = 0x0004,
+  MK_CONTROL = 0x0008,
+  MK_MBUTTON = 0x0010
+};
 
 // WM_GETDLGCODE
 enum : LRESULT {
-  DLGC_WANTARROWS = 1, DLGC_WANTTAB = 2, DLGC_WANTALLKEYS = 4, DLGC_HASSETSEL = 8, DLGC_DEFPUSHBUTTON = 0x10,
-  DLGC_UNDEFPUSHBUTTON = 0x20, DLGC_RADIOBUTTON = 0x40, DLGC_WANTCHARS = 0x80, DLGC_STATIC = 0x100,
+  DLGC_WANTARROWS = 1,
+  DLGC_WANTTAB = 2,
+  DLGC_WANTALLKEYS = 4,
+  DLGC_HASSETSEL = 8,
+  DLGC_DEFPUSHBUTTON = 0x10,
+  DLGC_UNDEFPUSHBUTTON = 0x20,
+  DLGC_RADIOBUTTON = 0x40,
+  DLGC_WANTCHARS = 0x80,
+  DLGC_STATIC = 0x100,
   DLGC_BUTTON = 0x2000,
   DLGC_WANTSYSCHARS = 0x8000,   // Alt with a key types (WM_SYSCHAR) instead of choosing a menu
 };
@@ -140,20 +175,55 @@ constexpr WPARAM UNICODE_NOCHAR = 0xFFFF;
 
 // virtual keys
 enum : uint16_t {
-  VK_LBUTTON = 0x01, VK_BACK = 0x08, VK_TAB = 0x09, VK_RETURN = 0x0D, VK_SHIFT = 0x10,
-  VK_CONTROL = 0x11, VK_MENU = 0x12, VK_ESCAPE = 0x1B, VK_SPACE = 0x20, VK_PRIOR = 0x21,
-  VK_NEXT = 0x22, VK_END = 0x23, VK_HOME = 0x24, VK_LEFT = 0x25, VK_UP = 0x26,
-  VK_RIGHT = 0x27, VK_DOWN = 0x28, VK_INSERT = 0x2D, VK_DELETE = 0x2E,
-  VK_F1 = 0x70, VK_F2, VK_F3, VK_F4, VK_F5, VK_F6, VK_F7, VK_F8, VK_F9, VK_F10, VK_F11, VK_F12,
+  VK_LBUTTON = 0x01,
+  VK_BACK = 0x08,
+  VK_TAB = 0x09,
+  VK_RETURN = 0x0D,
+  VK_SHIFT = 0x10,
+  VK_CONTROL = 0x11,
+  VK_MENU = 0x12,
+  VK_ESCAPE = 0x1B,
+  VK_SPACE = 0x20,
+  VK_PRIOR = 0x21,
+  VK_NEXT = 0x22,
+  VK_END = 0x23,
+  VK_HOME = 0x24,
+  VK_LEFT = 0x25,
+  VK_UP = 0x26,
+  VK_RIGHT = 0x27,
+  VK_DOWN = 0x28,
+  VK_INSERT = 0x2D,
+  VK_DELETE = 0x2E,
+  VK_F1 = 0x70,
+  VK_F2,
+  VK_F3,
+  VK_F4,
+  VK_F5,
+  VK_F6,
+  VK_F7,
+  VK_F8,
+  VK_F9,
+  VK_F10,
+  VK_F11,
+  VK_F12,
 };
 
 // ---- window classes and windows --------------------------------------------
 enum : uint32_t {
-  WS_OVERLAPPED = 0x00000000, WS_POPUP = 0x80000000, WS_CHILD = 0x40000000,
-  WS_VISIBLE = 0x10000000, WS_DISABLED = 0x08000000, WS_BORDER = 0x00800000,
-  WS_CAPTION = 0x00C00000, WS_VSCROLL = 0x00200000, WS_HSCROLL = 0x00100000,
-  WS_SYSMENU = 0x00080000, WS_THICKFRAME = 0x00040000, WS_GROUP = 0x00020000,
-  WS_TABSTOP = 0x00010000, WS_OVERLAPPEDWINDOW = 0x00CF0000,
+  WS_OVERLAPPED = 0x00000000,
+  WS_POPUP = 0x80000000,
+  WS_CHILD = 0x40000000,
+  WS_VISIBLE = 0x10000000,
+  WS_DISABLED = 0x08000000,
+  WS_BORDER = 0x00800000,
+  WS_CAPTION = 0x00C00000,
+  WS_VSCROLL = 0x00200000,
+  WS_HSCROLL = 0x00100000,
+  WS_SYSMENU = 0x00080000,
+  WS_THICKFRAME = 0x00040000,
+  WS_GROUP = 0x00020000,
+  WS_TABSTOP = 0x00010000,
+  WS_OVERLAPPEDWINDOW = 0x00CF0000,
 };
 constexpr int CW_USEDEFAULT = int(0x80000000);
 
@@ -184,9 +254,8 @@ struct CREATESTRUCT {
 
 BOOL RegisterClass(const WNDCLASS* wc);   // 0 when the class name is taken
 BOOL UnregisterClass(const char* className, HINSTANCE inst);
-HWND CreateWindow(const char* className, const char* title, uint32_t style, int x, int y,
-                  int width, int height, HWND parent, uintptr_t idOrMenu, HINSTANCE inst,
-                  void* param);
+HWND CreateWindow(const char* className, const char* title, uint32_t style, int x, int y, int width, int height,
+                  HWND parent, uintptr_t idOrMenu, HINSTANCE inst, void* param);
 BOOL DestroyWindow(HWND w);
 BOOL IsWindow(HWND w);
 HWND GetParent(HWND w);
@@ -204,7 +273,7 @@ LRESULT DefWindowProc(HWND w, UINT msg, WPARAM wp, LPARAM lp);
 WNDPROC GetWindowProc(HWND w);
 WNDPROC SetWindowProc(HWND w, WNDPROC proc);   // subclassing; returns the old procedure
 LRESULT CallWindowProc(WNDPROC proc, HWND w, UINT msg, WPARAM wp, LPARAM lp);
-intptr_t GetWindowLongPtr(HWND w, int index);           // index 0.. into the window's extra slots
+intptr_t GetWindowLongPtr(HWND w, int index);   // index 0.. into the window's extra slots
 intptr_t SetWindowLongPtr(HWND w, int index, intptr_t v);
 
 // ---- messages ----------------------------------------------------------------
@@ -212,14 +281,14 @@ LRESULT SendMessage(HWND w, UINT msg, WPARAM wp, LPARAM lp);
 BOOL PostMessage(HWND w, UINT msg, WPARAM wp, LPARAM lp);   // w may be 0: a thread message
 enum : UINT { PM_NOREMOVE = 0, PM_REMOVE = 1 };
 BOOL PeekMessage(MSG* m, HWND w, UINT first, UINT last, UINT flags);
-BOOL GetMessage(MSG* m, HWND w, UINT first, UINT last);      // 0 on WM_QUIT
+BOOL GetMessage(MSG* m, HWND w, UINT first, UINT last);   // 0 on WM_QUIT
 BOOL TranslateMessage(const MSG* m);
 LRESULT DispatchMessage(const MSG* m);
 void PostQuitMessage(int exitCode);
 UINT RegisterWindowMessage(const char* name);   // 0xC000..0xFFFF, same name same number
 
 // ---- timers and time ---------------------------------------------------------
-UINT SetTimer(HWND w, UINT id, UINT elapseMs, TIMERPROC proc);  // 0 on failure
+UINT SetTimer(HWND w, UINT id, UINT elapseMs, TIMERPROC proc);   // 0 on failure
 BOOL KillTimer(HWND w, UINT id);
 uint32_t GetTickCount();
 
@@ -227,8 +296,13 @@ uint32_t GetTickCount();
 BOOL GetWindowRect(HWND w, RECT* r);   // screen coordinates
 BOOL GetClientRect(HWND w, RECT* r);   // 0,0,width,height of the client area
 enum : UINT {
-  SWP_NOSIZE = 0x0001, SWP_NOMOVE = 0x0002, SWP_NOZORDER = 0x0004, SWP_NOREDRAW = 0x0008,
-  SWP_NOACTIVATE = 0x0010, SWP_SHOWWINDOW = 0x0040, SWP_HIDEWINDOW = 0x0080,
+  SWP_NOSIZE = 0x0001,
+  SWP_NOMOVE = 0x0002,
+  SWP_NOZORDER = 0x0004,
+  SWP_NOREDRAW = 0x0008,
+  SWP_NOACTIVATE = 0x0010,
+  SWP_SHOWWINDOW = 0x0040,
+  SWP_HIDEWINDOW = 0x0080,
   SWP_FRAMECHANGED = 0x0020,   // the window's size limits (WM_GETMINMAXINFO) are asked again
 };
 // after: HWND_TOPMOST keeps a top-level window above the windows of other
@@ -251,7 +325,7 @@ struct PAINTSTRUCT {
 };
 void InvalidateRect(HWND w, const RECT* r, BOOL erase);   // r null: whole client area
 void ValidateRect(HWND w, const RECT* r);
-void UpdateWindow(HWND w);                                // paint now if anything is invalid
+void UpdateWindow(HWND w);   // paint now if anything is invalid
 BOOL GetUpdateRect(HWND w, RECT* r, BOOL erase);
 HDC BeginPaint(HWND w, PAINTSTRUCT* ps);
 void EndPaint(HWND w, const PAINTSTRUCT* ps);
@@ -263,9 +337,9 @@ void ScrollWindow(HWND w, int dx, int dy, const RECT* scroll, const RECT* clip);
 enum : int { OEM_FIXED_FONT = 10, ANSI_FIXED_FONT = 11, ANSI_VAR_FONT = 12, SYSTEM_FONT = 13 };
 HGDIOBJ GetStockObject(int which);
 struct LOGFONT {
-  int32_t lfHeight;       // pixels; negative: character height
+  int32_t lfHeight;   // pixels; negative: character height
   int32_t lfWidth;
-  int32_t lfWeight;       // 400 normal, 700 bold
+  int32_t lfWeight;   // 400 normal, 700 bold
   uint8_t lfItalic, lfUnderline, lfStrikeOut, lfCharSet;
   uint8_t lfPitchAndFamily;
   char lfFaceName[32];
@@ -288,8 +362,7 @@ enum : UINT { ETO_OPAQUE = 0x0002, ETO_CLIPPED = 0x0004 };
 enum : UINT { ETO_CELLS = 0x10000 };
 // Draws count bytes at x, y in the selected font and colours; with ETO_OPAQUE the
 // rectangle is first filled with the background colour; ETO_CLIPPED clips to it.
-BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* r, const char* text, int count,
-                const int* dx);
+BOOL ExtTextOut(HDC dc, int x, int y, UINT options, const RECT* r, const char* text, int count, const int* dx);
 BOOL TextOut(HDC dc, int x, int y, const char* text, int count);
 // Width and height of count bytes in the selected font.
 SIZE GetTextExtent(HDC dc, const char* text, int count);
@@ -299,7 +372,7 @@ BOOL DrawBitmap(HDC dc, int x, int y, HBITMAP bmp);   // copies the bitmap at it
 BOOL GetBitmapSize(HBITMAP bmp, SIZE* size);
 
 // ---- caret -------------------------------------------------------------------
-BOOL CreateCaret(HWND w, HBITMAP shape, int width, int height);  // width 0: the thin caret
+BOOL CreateCaret(HWND w, HBITMAP shape, int width, int height);   // width 0: the thin caret
 BOOL DestroyCaret();
 BOOL ShowCaret(HWND w);
 BOOL HideCaret(HWND w);
@@ -337,22 +410,44 @@ std::string GetPrimaryText(bool utf8 = false);
 
 // ---- message boxes, beep, help ---------------------------------------------------
 enum : UINT {
-  MB_OK = 0x0000, MB_OKCANCEL = 0x0001, MB_YESNOCANCEL = 0x0003, MB_YESNO = 0x0004,
-  MB_ICONHAND = 0x0010, MB_ICONQUESTION = 0x0020, MB_ICONEXCLAMATION = 0x0030,
+  MB_OK = 0x0000,
+  MB_OKCANCEL = 0x0001,
+  MB_YESNOCANCEL = 0x0003,
+  MB_YESNO = 0x0004,
+  MB_ICONHAND = 0x0010,
+  MB_ICONQUESTION = 0x0020,
+  MB_ICONEXCLAMATION = 0x0030,
   MB_ICONASTERISK = 0x0040,
 };
 enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type);
 BOOL MessageBeep(UINT type);
-enum : UINT { HELP_CONTEXT = 0x0001, HELP_QUIT = 0x0002, HELP_INDEX = 0x0003, HELP_HELPONHELP = 0x0004, HELP_KEY = 0x0101, HELP_MULTIKEY = 0x0201 };
+enum : UINT {
+  HELP_CONTEXT = 0x0001,
+  HELP_QUIT = 0x0002,
+  HELP_INDEX = 0x0003,
+  HELP_HELPONHELP = 0x0004,
+  HELP_KEY = 0x0101,
+  HELP_MULTIKEY = 0x0201
+};
 // HELP_MULTIKEY: data points at {uint16_t size; char key letter; char keyword[]}.
 BOOL WinHelp(HWND w, const char* helpFile, UINT command, const void* data);
 
 // ---- system metrics -----------------------------------------------------------
 enum : int {
-  SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXVSCROLL = 2, SM_CYHSCROLL = 3, SM_CYCAPTION = 4,
-  SM_CXFRAME = 32, SM_CYFRAME = 33, SM_CXICON = 11, SM_CYICON = 12, SM_CYMENU = 15,
-  SM_CXFULLSCREEN = 16, SM_CYFULLSCREEN = 17, SM_CYVSCROLL = 20,
+  SM_CXSCREEN = 0,
+  SM_CYSCREEN = 1,
+  SM_CXVSCROLL = 2,
+  SM_CYHSCROLL = 3,
+  SM_CYCAPTION = 4,
+  SM_CXFRAME = 32,
+  SM_CYFRAME = 33,
+  SM_CXICON = 11,
+  SM_CYICON = 12,
+  SM_CYMENU = 15,
+  SM_CXFULLSCREEN = 16,
+  SM_CYFULLSCREEN = 17,
+  SM_CYVSCROLL = 20,
 };
 int GetSystemMetrics(int which);
 enum : int { BITSPIXEL = 12, PLANES = 14, NUMCOLORS = 24, HORZRES = 8, VERTRES = 10, LOGPIXELSX = 88, LOGPIXELSY = 90 };
@@ -366,11 +461,10 @@ HBITMAP LoadBitmap(HINSTANCE inst, int id);
 
 // ---- private-profile files (the Windows directory is TARNWICK_WINDIR) ---------------
 std::string GetWindowsDirectory();
-uint32_t GetPrivateProfileString(const char* section, const char* key, const char* def,
-                                 char* out, uint32_t size, const char* file);
+uint32_t GetPrivateProfileString(const char* section, const char* key, const char* def, char* out, uint32_t size,
+                                 const char* file);
 UINT GetPrivateProfileInt(const char* section, const char* key, int def, const char* file);
-BOOL WritePrivateProfileString(const char* section, const char* key, const char* value,
-                               const char* file);
+BOOL WritePrivateProfileString(const char* section, const char* key, const char* value, const char* file);
 uint32_t GetProfileString(const char* section, const char* key, const char* def, char* out,
                           uint32_t size);   // win.ini
 
@@ -378,9 +472,14 @@ uint32_t GetProfileString(const char* section, const char* key, const char* def,
 using HFILE = int;
 constexpr HFILE HFILE_ERROR = -1;
 enum : UINT {
-  OF_READ = 0x0000, OF_WRITE = 0x0001, OF_READWRITE = 0x0002,
-  OF_SHARE_EXCLUSIVE = 0x0010, OF_SHARE_DENY_WRITE = 0x0020, OF_SHARE_DENY_NONE = 0x0040,
-  OF_CREATE = 0x1000, OF_EXIST = 0x4000,
+  OF_READ = 0x0000,
+  OF_WRITE = 0x0001,
+  OF_READWRITE = 0x0002,
+  OF_SHARE_EXCLUSIVE = 0x0010,
+  OF_SHARE_DENY_WRITE = 0x0020,
+  OF_SHARE_DENY_NONE = 0x0040,
+  OF_CREATE = 0x1000,
+  OF_EXIST = 0x4000,
 };
 // Opens (or with OF_CREATE creates/truncates) a file. Names without a directory
 // are looked up in the Windows directory ignoring case. OF_SHARE_DENY_WRITE and
@@ -388,8 +487,8 @@ enum : UINT {
 HFILE OpenFile(const char* name, UINT mode);
 HFILE _lcreat(const char* name, int attributes);
 HFILE _lopen(const char* name, UINT mode);
-UINT _lread(HFILE f, void* buf, UINT n);        // 0xFFFF on error
-UINT _lwrite(HFILE f, const void* buf, UINT n); // 0xFFFF on error
+UINT _lread(HFILE f, void* buf, UINT n);                // 0xFFFF on error
+UINT _lwrite(HFILE f, const void* buf, UINT n);         // 0xFFFF on error
 int32_t _llseek(HFILE f, int32_t offset, int origin);   // origin 0 set, 1 current, 2 end
 HFILE _lclose(HFILE f);
 // Maps a file name as the file functions do (Windows directory, case-insensitive).
@@ -412,8 +511,7 @@ BOOL EndDialog(HWND dialog, int result);
 // m; TRUE when m was used and must not be dispatched.
 BOOL IsDialogMessage(HWND dialog, MSG* m);
 // A modeless dialog from a template (a child when its style has WS_CHILD).
-HWND CreateDialogParam(HINSTANCE inst, const char* templateName, HWND parent, DLGPROC proc,
-                       LPARAM param);
+HWND CreateDialogParam(HINSTANCE inst, const char* templateName, HWND parent, DLGPROC proc, LPARAM param);
 // Dialog units to pixels with the dialog's font.
 BOOL MapDialogRect(HWND dialog, RECT* r);
 LRESULT SendDlgItemMessage(HWND dialog, int id, UINT msg, WPARAM wp, LPARAM lp);
@@ -443,8 +541,8 @@ LRESULT SendMessageToStarter(HWND w, UINT msg, WPARAM wp, LPARAM lp);
 // The starting side hears only the registered messages it names here; any
 // other message from a started program ends its connection.
 void PermitMessageFromStarted(const char* registeredName);
-LRESULT SendMessageToStarterWithData(HWND w, UINT msg, WPARAM wp, void* data, size_t size,
-                                     const size_t* pointerOffsets, int pointerCount);
+LRESULT SendMessageToStarterWithData(HWND w, UINT msg, WPARAM wp, void* data, size_t size, const size_t* pointerOffsets,
+                                     int pointerCount);
 
 // A started program may borrow a descriptor that a window of its starter holds
 // (a port), named by the window and a key. The starter's lender decides: it

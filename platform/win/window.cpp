@@ -87,7 +87,7 @@ static bool InSubtree(HWND root, HWND w) {
   return false;
 }
 
-}  // namespace win::impl
+}   // namespace win::impl
 
 using namespace win::impl;
 
@@ -143,9 +143,8 @@ static void FreeWindow(HWND h) {
   S().windows.erase(Id(h));
 }
 
-HWND CreateWindow(const char* className, const char* title, uint32_t style, int x, int y,
-                  int width, int height, HWND parent, uintptr_t idOrMenu, HINSTANCE inst,
-                  void* param) {
+HWND CreateWindow(const char* className, const char* title, uint32_t style, int x, int y, int width, int height,
+                  HWND parent, uintptr_t idOrMenu, HINSTANCE inst, void* param) {
   if (!className) return nullptr;
   auto cit = S().classes.find(Lower(className));
   if (cit == S().classes.end()) return nullptr;
@@ -155,7 +154,10 @@ HWND CreateWindow(const char* className, const char* title, uint32_t style, int 
   const std::string clsName = cit->second.name;
 
   bool child = style & WS_CHILD;
-  if (x == CW_USEDEFAULT) { x = child ? 0 : 24; y = child ? 0 : 24; }
+  if (x == CW_USEDEFAULT) {
+    x = child ? 0 : 24;
+    y = child ? 0 : 24;
+  }
   if (width == CW_USEDEFAULT) {
     width = child ? 0 : GetSystemMetrics(SM_CXSCREEN) * 3 / 4;
     height = child ? 0 : GetSystemMetrics(SM_CYSCREEN) * 3 / 4;
@@ -349,8 +351,10 @@ BOOL GetWindowRect(HWND h, RECT* r) {
     Window* p = Find(w->parent);
     if (p) {
       POINT o = ClientOriginOnScreen(*p);
-      r->left += o.x; r->right += o.x;
-      r->top += o.y; r->bottom += o.y;
+      r->left += o.x;
+      r->right += o.x;
+      r->top += o.y;
+      r->bottom += o.y;
     }
     // The parents were looked up on the way; the child is the one the caller goes on
     // with, and its parent is kept too, for the next time.
@@ -379,7 +383,10 @@ static void InvalidateTree(HWND h) {
 static void SetVisible(HWND h, bool show) {
   Window* w = Find(h);
   if (!w || bool(w->style & WS_VISIBLE) == show) return;
-  if (show) w->style |= WS_VISIBLE; else w->style &= ~WS_VISIBLE;
+  if (show)
+    w->style |= WS_VISIBLE;
+  else
+    w->style &= ~WS_VISIBLE;
   Notify(h, ChangeVisible);
   if (show) InvalidateTree(h);
 }
@@ -445,7 +452,10 @@ BOOL EnableWindow(HWND h, BOOL enable) {
   Window* w = Find(h);
   if (!w) return FALSE;
   bool wasDisabled = w->style & WS_DISABLED;
-  if (enable) w->style &= ~WS_DISABLED; else w->style |= WS_DISABLED;
+  if (enable)
+    w->style &= ~WS_DISABLED;
+  else
+    w->style |= WS_DISABLED;
   if (wasDisabled == !enable) return wasDisabled;
   if (!enable && S().focus && InSubtree(h, S().focus)) SetFocus(nullptr);
   Notify(h, ChangeVisible);
@@ -496,4 +506,4 @@ std::vector<HWND> ChildWindows(HWND parent) {
   return out;
 }
 
-}  // namespace win
+}   // namespace win

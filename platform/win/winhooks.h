@@ -36,4 +36,4 @@ void ClearOps(HWND w);
 // Resets the whole window layer (all windows, classes, timers, queue, hooks); tests only.
 void ResetForTests();
 
-}  // namespace win
+}   // namespace win

@@ -37,9 +37,9 @@ struct DialogData {
   std::string templateName;
 };
 struct ControlData {
-  UINT check = 0;              // buttons
+  UINT check = 0;   // buttons
   bool pushed = false;
-  int limit = 0;               // edits: 0 = no limit
+  int limit = 0;                                         // edits: 0 = no limit
   std::vector<std::pair<std::string, intptr_t>> items;   // combo and list boxes
   int selection = -1;
   HFONT font = nullptr;
@@ -51,16 +51,16 @@ struct Window {
   WNDPROC proc = nullptr;
   HINSTANCE inst = nullptr;
   uint32_t style = 0;
-  HWND parent = nullptr;       // the parent of a child, the owner of a top-level
+  HWND parent = nullptr;   // the parent of a child, the owner of a top-level
   std::vector<uint32_t> children;
-  RECT rect{};                 // children: in the parent's client area; others: screen
+  RECT rect{};   // children: in the parent's client area; others: screen
   std::string title;
   int ctrlId = 0;
   std::vector<intptr_t> extra;
   bool visible = false;
-  bool topmost = false;        // kept above other programs' windows
+  bool topmost = false;   // kept above other programs' windows
   bool destroying = false;
-  ScrollBarState bars[2];      // SB_HORZ, SB_VERT
+  ScrollBarState bars[2];   // SB_HORZ, SB_VERT
   bool invalid = false, erase = false;
   RECT update{};
   bool sizeSent = false;
@@ -70,7 +70,7 @@ struct Window {
   std::unique_ptr<ControlData> control;
   uint32_t classStyle = 0;
   HBRUSH background = nullptr;
-  uint32_t menu = 0;           // the menu bar of a top-level window (menu.cpp)
+  uint32_t menu = 0;   // the menu bar of a top-level window (menu.cpp)
 };
 
 struct Timer {
@@ -92,9 +92,9 @@ struct GdiObject {
 };
 
 struct DeviceContext {
-  uint32_t id = 0;             // the handle's id
+  uint32_t id = 0;   // the handle's id
   HWND hwnd = nullptr;
-  Surface* surface = nullptr;  // hwnd's, once drawn into; contexts go before their window
+  Surface* surface = nullptr;   // hwnd's, once drawn into; contexts go before their window
   HFONT font = nullptr;
   HBRUSH brush = nullptr;
   HBITMAP bitmap = nullptr;
@@ -112,7 +112,7 @@ struct Watch {
 struct State {
   std::map<std::string, WindowClass> classes;   // key: lower-case name
   std::map<uint32_t, std::unique_ptr<Window>> windows;
-  Window* lastFound = nullptr;   // Find's last answer; cleared whenever windows changes
+  Window* lastFound = nullptr;         // Find's last answer; cleared whenever windows changes
   Window* lastParentFound = nullptr;   // GetWindowRect's parent of lastFound; cleared with it
   uint32_t nextWindowId = 0x10;
   std::deque<MSG> posted;
@@ -157,15 +157,29 @@ inline Window* Find(HWND w) {
 // layer's own geometry, asked on every paint, folds them into constants.
 constexpr int Metric(int which) {
   switch (which) {
-    case SM_CXSCREEN: return 1024;
-    case SM_CYSCREEN: return 768;
-    case SM_CXVSCROLL: case SM_CYHSCROLL: case SM_CYVSCROLL: return 16;
-    case SM_CYCAPTION: case SM_CYMENU: return 20;
-    case SM_CXFRAME: case SM_CYFRAME: return 4;
-    case SM_CXICON: case SM_CYICON: return 32;
-    case SM_CXFULLSCREEN: return 1024;
-    case SM_CYFULLSCREEN: return 740;
-    default: return 0;
+    case SM_CXSCREEN:
+      return 1024;
+    case SM_CYSCREEN:
+      return 768;
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL:
+    case SM_CYVSCROLL:
+      return 16;
+    case SM_CYCAPTION:
+    case SM_CYMENU:
+      return 20;
+    case SM_CXFRAME:
+    case SM_CYFRAME:
+      return 4;
+    case SM_CXICON:
+    case SM_CYICON:
+      return 32;
+    case SM_CXFULLSCREEN:
+      return 1024;
+    case SM_CYFULLSCREEN:
+      return 740;
+    default:
+      return 0;
   }
 }
 inline HWND H(uint32_t id) { return HandleFromId<HWND>(id); }
@@ -173,11 +187,11 @@ inline uint32_t Id(HWND w) { return IdFromHandle(w); }
 
 // Shared helpers between the source files.
 std::string Lower(const std::string& s);
-RECT ClientRectOf(const Window& w);          // 0,0,cx,cy
-RECT ClientInsets(const Window& w);         // frame and bars: left, top, right, bottom
+RECT ClientRectOf(const Window& w);   // 0,0,cx,cy
+RECT ClientInsets(const Window& w);   // frame and bars: left, top, right, bottom
 POINT ClientOriginOnScreen(const Window& w);
-void RecomputeClient(HWND w);                 // sends WM_SIZE when the client size changed
-void NoteWork();                              // wakes the backend when it is waiting
+void RecomputeClient(HWND w);   // sends WM_SIZE when the client size changed
+void NoteWork();                // wakes the backend when it is waiting
 uint32_t Now();
 void RegisterBuiltInClasses();
 void RegisterBarClasses();   // bars.cpp
@@ -213,7 +227,7 @@ std::vector<std::string> ChildEnvironment(bool withMessages = true);
 // The socket's users: a program given it started, and ended.
 void StartedProgramWithMessages();
 void StartedProgramWithMessagesEnded();
-UINT RegisteredMessageOf(const std::string& name);    // 0 when not registered
-std::string RegisteredNameOf(UINT msg);               // "" when not registered
+UINT RegisteredMessageOf(const std::string& name);   // 0 when not registered
+std::string RegisteredNameOf(UINT msg);              // "" when not registered
 
-}  // namespace win::impl
+}   // namespace win::impl

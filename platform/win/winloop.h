@@ -40,4 +40,4 @@ int WatchDescriptor(int fd, short events, DescriptorCallback cb);   // watch id 
 void ChangeDescriptorEvents(int watchId, short events);
 void UnwatchDescriptor(int watchId);
 
-}  // namespace win
+}   // namespace win

@@ -12,7 +12,7 @@ std::map<uint32_t, HICON>& Icons() {
   return m;
 }
 
-}  // namespace
+}   // namespace
 
 HICON SetWindowIcon(HWND w, HICON icon) {
   if (!IsWindow(w)) return nullptr;

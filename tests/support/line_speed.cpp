@@ -13,4 +13,4 @@ unsigned LineSpeedOf(int fd) {
   return ioctl(fd, TCGETS2, &t) == 0 ? t.c_ospeed : 0;
 }
 
-}  // namespace tt
+}   // namespace tt

@@ -5,4 +5,4 @@ namespace tt {
 
 unsigned LineSpeedOf(int fd);   // 0 when it cannot be read
 
-}  // namespace tt
+}   // namespace tt

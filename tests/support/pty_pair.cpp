@@ -16,8 +16,7 @@ PtyPair::PtyPair(Slave slave) {
   // Close-on-exec: a tstcon started later must not hold the far end open, or
   // closing it here would never hang up the line.
   master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
-    throw std::runtime_error("no pseudo-terminal");
+  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) throw std::runtime_error("no pseudo-terminal");
   slave_ = ptsname(master_);
   slaveKeep_ = open(slave_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (slaveKeep_ < 0) throw std::runtime_error("cannot open " + slave_);
@@ -41,7 +40,10 @@ void PtyPair::Write(const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
-    if (n > 0) { done += size_t(n); continue; }
+    if (n > 0) {
+      done += size_t(n);
+      continue;
+    }
     pollfd p{master_, POLLOUT, 0};
     poll(&p, 1, 100);
   }
@@ -89,4 +91,4 @@ bool PtyPair::WaitHangUp(int timeoutMs) {
   return false;
 }
 
-}  // namespace tt
+}   // namespace tt

@@ -29,10 +29,11 @@ class PtyPair {
   std::string ReadUntil(const std::string& want, int timeoutMs = 5000);
   // True when the line hung up (no one holds the slave) within timeoutMs.
   bool WaitHangUp(int timeoutMs);
+
  private:
   int master_ = -1;
   int slaveKeep_ = -1;   // an open slave descriptor keeps the pair alive between opens
   std::string slave_;
 };
 
-}  // namespace tt
+}   // namespace tt

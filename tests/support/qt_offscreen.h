@@ -20,4 +20,4 @@ inline bool InstallOffscreenQt(const char* program) {
   return winqt::Install(argc, argv);
 }
 
-}  // namespace tt
+}   // namespace tt

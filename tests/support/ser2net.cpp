@@ -44,7 +44,7 @@ bool Accepts(int port) {
   return ok;
 }
 
-}  // namespace
+}   // namespace
 
 int FreeLoopbackPort() {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -73,15 +73,15 @@ Ser2net::Ser2net(const std::string& device, const Options& options) : device_(de
   dir_ = tmpl;
   port_ = FreeLoopbackPort();
   // The configuration of ser2net 4 (YAML), as a lab would write it.
-  std::ofstream(dir_ + "/ser2net.yaml")
-      << "%YAML 1.1\n---\n"
-      << "connection: &board\n"
-      << "  accepter: " << (options_.rfc2217 ? "telnet(rfc2217),tcp," : "tcp,") << "127.0.0.1," << port_ << "\n"
-      << "  connector: serialdev," << device_ << ",9600n81,local\n"
-      << "  options:\n"
-      << "    kickolduser: true\n"
-      << "    trace-both: " << dir_ << "/trace\n"
-      << "    trace-hexdump: true\n";
+  std::ofstream(dir_ + "/ser2net.yaml") << "%YAML 1.1\n---\n"
+                                        << "connection: &board\n"
+                                        << "  accepter: " << (options_.rfc2217 ? "telnet(rfc2217),tcp," : "tcp,")
+                                        << "127.0.0.1," << port_ << "\n"
+                                        << "  connector: serialdev," << device_ << ",9600n81,local\n"
+                                        << "  options:\n"
+                                        << "    kickolduser: true\n"
+                                        << "    trace-both: " << dir_ << "/trace\n"
+                                        << "    trace-hexdump: true\n";
   if (!Start()) throw std::runtime_error("ser2net did not start");
 }
 
@@ -150,4 +150,4 @@ int Ser2net::CountIoctls(const std::string& what) const {
   return n;
 }
 
-}  // namespace tt
+}   // namespace tt

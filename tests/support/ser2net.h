@@ -11,8 +11,8 @@ namespace tt {
 class Ser2net {
  public:
   struct Options {
-    bool rfc2217 = true;      // telnet(rfc2217) accepter, else raw tcp
-    bool traceIoctls = false; // run under strace
+    bool rfc2217 = true;        // telnet(rfc2217) accepter, else raw tcp
+    bool traceIoctls = false;   // run under strace
   };
   Ser2net(const std::string& device, const Options& options);
   explicit Ser2net(const std::string& device) : Ser2net(device, Options{}) {}
@@ -31,8 +31,8 @@ class Ser2net {
   bool Start();
   void Kill();   // SIGKILL: the connection ends as a crashed server's would
   bool running() const { return pid_ > 0; }
-  std::string Trace() const;   // the data trace, hex dump
-  std::string Ioctls() const;  // strace's lines
+  std::string Trace() const;    // the data trace, hex dump
+  std::string Ioctls() const;   // strace's lines
   // How many strace lines contain what (for example "TIOCSBRK").
   int CountIoctls(const std::string& what) const;
 
@@ -47,4 +47,4 @@ class Ser2net {
 // A free TCP port on 127.0.0.1 at the moment of asking.
 int FreeLoopbackPort();
 
-}  // namespace tt
+}   // namespace tt

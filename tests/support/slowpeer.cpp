@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
   const long rate = std::strtol(argv[1], nullptr, 10);
   long inRate = 0;
   int times = 1, first = 2;
-  if (argc > first + 2 && std::string(argv[first]) == "-r") inRate = std::strtol(argv[first + 1], nullptr, 10), first += 2;
+  if (argc > first + 2 && std::string(argv[first]) == "-r")
+    inRate = std::strtol(argv[first + 1], nullptr, 10), first += 2;
   if (argc > first + 2 && std::string(argv[first]) == "-n") times = std::atoi(argv[first + 1]), first += 2;
   MakeRawUnlessMaster(0);
   int status = 0;
@@ -74,7 +75,8 @@ int RunOnce(long rate, long inRate, char** program) {
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     const long long allowed = rate <= 0 ? (1LL << 40) : (long long)(elapsed * double(rate)) + 512 - sent;
     const long long takeable = inRate <= 0 ? (1LL << 40) : (long long)(elapsed * double(inRate)) + 512 - taken;
-    pollfd fds[3] = {{0, short(takeable > 0 ? POLLIN : 0), 0}, {sp[0], short(programOpen && toLine.size() < 4096 ? POLLIN : 0), 0},
+    pollfd fds[3] = {{0, short(takeable > 0 ? POLLIN : 0), 0},
+                     {sp[0], short(programOpen && toLine.size() < 4096 ? POLLIN : 0), 0},
                      {sp[0], short(toProgram.empty() ? 0 : POLLOUT), 0}};
     poll(fds, 3, 5);
     char buf[4096];
@@ -88,15 +90,18 @@ int RunOnce(long rate, long inRate, char** program) {
     }
     if (fds[1].revents & (POLLIN | POLLHUP)) {
       ssize_t n = read(sp[0], buf, sizeof buf);
-      if (n <= 0) programOpen = false;
-      else toLine.append(buf, size_t(n));
+      if (n <= 0)
+        programOpen = false;
+      else
+        toLine.append(buf, size_t(n));
     }
     if (!toProgram.empty() && (fds[2].revents & POLLOUT)) {
       ssize_t n = write(sp[0], toProgram.data(), toProgram.size());
       if (n > 0) toProgram.erase(0, size_t(n));
     }
     if (!toLine.empty() && allowed > 0) {
-      ssize_t n = write(1, toLine.data(), std::min<size_t>(toLine.size(), size_t(std::min<long long>(allowed, 1 << 20))));
+      ssize_t n =
+          write(1, toLine.data(), std::min<size_t>(toLine.size(), size_t(std::min<long long>(allowed, 1 << 20))));
       if (n > 0) toLine.erase(0, size_t(n)), sent += n;
     }
     if (waitpid(pid, &status, WNOHANG) == pid && !programOpen && toLine.empty())

@@ -89,4 +89,4 @@ inline std::string ComPort(int command, std::initializer_list<int> value) {
   return s + "\xff\xf0";
 }
 
-}  // namespace tt
+}   // namespace tt

@@ -21,11 +21,21 @@ std::string Quote(const std::string& bytes) {
   std::string out = "\"";
   for (unsigned char b : bytes) {
     switch (b) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (b >= 0x20 && b <= 0x7E) {
           out += char(b);
@@ -58,13 +68,22 @@ std::string Unquote(const std::string& quoted) {
     out.append(quoted, i, slash - i);
     i = slash;
     if (i == end) break;
-    if (i + 1 >= end) { out += '\\'; break; }
+    if (i + 1 >= end) {
+      out += '\\';
+      break;
+    }
     char e = quoted[i + 1];
     i += 2;
     switch (e) {
-      case 'r': out += '\r'; break;
-      case 'n': out += '\n'; break;
-      case 't': out += '\t'; break;
+      case 'r':
+        out += '\r';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 't':
+        out += '\t';
+        break;
       case 'x': {
         const int hi = i + 1 < end ? HexValue(quoted[i]) : -1, lo = hi >= 0 ? HexValue(quoted[i + 1]) : -1;
         if (hi >= 0 && lo >= 0) {
@@ -73,7 +92,8 @@ std::string Unquote(const std::string& quoted) {
         }
         break;
       }
-      default: out += e;
+      default:
+        out += e;
     }
   }
   return out;
@@ -87,7 +107,8 @@ WinDir::WinDir() {
 
 WinDir::~WinDir() {
   std::string cmd = "rm -rf '" + path_ + "'";
-  if (system(cmd.c_str()) != 0) { /* best effort */ }
+  if (system(cmd.c_str()) != 0) { /* best effort */
+  }
 }
 
 void WinDir::Write(const std::string& name, const std::string& content) const {
@@ -237,7 +258,10 @@ std::vector<std::string> Tstcon::LogLines(const std::string& prefix) const {
 
 int Tstcon::Finish(int timeoutMs) {
   if (pid_ <= 0) return -1;
-  if (in_ >= 0) { close(in_); in_ = -1; }
+  if (in_ >= 0) {
+    close(in_);
+    in_ = -1;
+  }
   int status = 0;
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
@@ -270,4 +294,4 @@ std::string Tstcon::StderrText() const {
   return ss.str();
 }
 
-}  // namespace tt
+}   // namespace tt

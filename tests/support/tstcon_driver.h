@@ -22,6 +22,7 @@ class WinDir {
   std::string Read(const std::string& name) const;
   // Maps COMn in [ports] of win.ini.
   void MapPort(int n, const std::string& target);
+
  private:
   std::string path_;
   std::map<int, std::string> ports_;
@@ -30,10 +31,10 @@ class WinDir {
 class Tstcon {
  public:
   struct Options {
-    std::vector<std::string> flags;            // e.g. {"--design"}
+    std::vector<std::string> flags;   // e.g. {"--design"}
     std::string library = "quorrel.dll";
     std::string className = "VixComm";
-    std::map<std::string, std::string> env;    // added to the environment
+    std::map<std::string, std::string> env;   // added to the environment
   };
   explicit Tstcon(const Options& options);
   Tstcon() : Tstcon(Options{}) {}
@@ -73,4 +74,4 @@ class Tstcon {
   std::vector<std::string> log_;
 };
 
-}  // namespace tt
+}   // namespace tt

@@ -14,4 +14,4 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs, int stepMs) {
   }
 }
 
-}  // namespace tt
+}   // namespace tt

@@ -10,4 +10,4 @@ namespace tt {
 // whether it held. A time-out of 0 asks once.
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs, int stepMs = 20);
 
-}  // namespace tt
+}   // namespace tt

@@ -28,8 +28,8 @@ class WaylandCompositor {
       setenv("XDG_RUNTIME_DIR", runtimeDir_.c_str(), 1);
       freopen("/dev/null", "w", stdout);
       freopen("/dev/null", "w", stderr);
-      execlp("weston", "weston", "--backend=headless-backend.so", ("--socket=" + socket_).c_str(),
-             "--idle-time=0", static_cast<char*>(nullptr));
+      execlp("weston", "weston", "--backend=headless-backend.so", ("--socket=" + socket_).c_str(), "--idle-time=0",
+             static_cast<char*>(nullptr));
       _exit(127);
     }
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -55,4 +55,4 @@ class WaylandCompositor {
   std::string runtimeDir_, socket_;
 };
 
-}  // namespace tt
+}   // namespace tt

@@ -36,8 +36,8 @@ bool Xvfb::Start(const Options& o, std::string* why) {
     dup2(null, 1);
     dup2(null, 2);
     const std::string fd = std::to_string(dup(fds[1]));   // without close-on-exec: Xvfb writes its number here
-    std::vector<const char*> argv = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", o.screen.c_str(), "-nolisten",
-                                     "tcp"};
+    std::vector<const char*> argv = {"Xvfb", "-displayfd",     fd.c_str(),  "-screen",
+                                     "0",    o.screen.c_str(), "-nolisten", "tcp"};
     if (o.whiteRoot) argv.push_back("-wr");
     if (o.noReset) argv.push_back("-noreset");
     argv.push_back(nullptr);
@@ -82,4 +82,4 @@ std::vector<std::string> Xvfb::VisibleWindows() const {
   return out;
 }
 
-}  // namespace tt
+}   // namespace tt

@@ -14,8 +14,8 @@ class Xvfb {
  public:
   struct Options {
     std::string screen = "1280x1024x24";
-    bool whiteRoot = false;      // -wr: only what the program draws is dark
-    bool noReset = false;        // -noreset: the server outlives its last client
+    bool whiteRoot = false;   // -wr: only what the program draws is dark
+    bool noReset = false;     // -noreset: the server outlives its last client
     // A variable that names a display to use instead of starting one (to watch a
     // test on a real screen); empty for none.
     std::string overrideVariable;
@@ -43,4 +43,4 @@ class Xvfb {
   std::string name_;
 };
 
-}  // namespace tt
+}   // namespace tt

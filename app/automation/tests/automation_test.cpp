@@ -3,20 +3,20 @@
 // test runs on (dbus-run-session).
 #include <gtest/gtest.h>
 
-#include <QImage>
-#include <xcb/xcb.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
+#include <QImage>
 
 #include <signal.h>
 #include <sys/inotify.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <cstdlib>
 #include <memory>
-#include <chrono>
 #include <thread>
 
 #include "app/automation/tests/busclient.h"
@@ -41,8 +41,10 @@ class KarvexTest : public ::testing::Test {
   // display empty: Qt's offscreen platform.
   std::map<std::string, std::string> Env() const {
     std::map<std::string, std::string> env = extraEnv_;
-    if (!display_.empty()) env.insert({{"TARNWICK_WINDIR", winDir_}, {"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display_}});
-    else env.insert({{"TARNWICK_WINDIR", winDir_}, {"QT_QPA_PLATFORM", "offscreen"}});
+    if (!display_.empty())
+      env.insert({{"TARNWICK_WINDIR", winDir_}, {"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display_}});
+    else
+      env.insert({{"TARNWICK_WINDIR", winDir_}, {"QT_QPA_PLATFORM", "offscreen"}});
     return env;
   }
   std::map<std::string, std::string> extraEnv_;   // more for the program's environment
@@ -56,7 +58,8 @@ class KarvexTest : public ::testing::Test {
   }
   int32_t IntCall(const char* member, const char* types = nullptr, const char* arg = nullptr) {
     sd_bus_message* r = nullptr;
-    std::string e = arg ? client_.Call(term_, kTerminal, member, &r, types, arg) : client_.Call(term_, kTerminal, member, &r, nullptr);
+    std::string e = arg ? client_.Call(term_, kTerminal, member, &r, types, arg)
+                        : client_.Call(term_, kTerminal, member, &r, nullptr);
     if (!e.empty()) {
       ADD_FAILURE() << member << ": " << e;
       return -12345;
@@ -65,8 +68,16 @@ class KarvexTest : public ::testing::Test {
     char t = 0;
     sd_bus_message_peek_type(r, &t, nullptr);
     if (t == 'i') sd_bus_message_read_basic(r, 'i', &v);
-    if (t == 'b') { int b; sd_bus_message_read_basic(r, 'b', &b); v = b; }
-    if (t == 'n') { int16_t n; sd_bus_message_read_basic(r, 'n', &n); v = n; }
+    if (t == 'b') {
+      int b;
+      sd_bus_message_read_basic(r, 'b', &b);
+      v = b;
+    }
+    if (t == 'n') {
+      int16_t n;
+      sd_bus_message_read_basic(r, 'n', &n);
+      v = n;
+    }
     sd_bus_message_unref(r);
     return v;
   }
@@ -98,7 +109,7 @@ class KarvexTest : public ::testing::Test {
   std::string term_;
 };
 
-}  // namespace
+}   // namespace
 
 TEST_F(KarvexTest, AClientDrivesTheTerminalThroughTypedMembers) {
   ASSERT_NO_FATAL_FAILURE(Start());
@@ -187,7 +198,7 @@ TEST_F(KarvexTest, AClientDrivesTheTerminalThroughTypedMembers) {
 // Late binding: a member's id looked up by a name in any case, then Invoke; the
 // answer as text ("<error>" for a refusal, "()" for an empty value).
 static std::string LateCall(Client& client, const std::string& path, const char* name, uint16_t flags,
-                     const std::vector<std::pair<char, std::string>>& args = {}) {
+                            const std::vector<std::pair<char, std::string>>& args = {}) {
   sd_bus_message* r = nullptr;
   std::string e = client.Call(path, kDispatch, "GetIDsOfNames", &r, "as", 1, name);
   if (!e.empty()) return "<" + e + ">";
@@ -302,11 +313,13 @@ TEST_F(KarvexTest, LateBindingWithNamesInAnyCase) {
   EXPECT_EQ(input, "abc");
 
   // What the dispatch layer refuses.
-  EXPECT_EQ(LateCall(client_, term, "ScreenField", kCall, {{'n', "9"}, {'n', "2"}}), "<org.tarnwick.Error.BadParamCount>");
+  EXPECT_EQ(LateCall(client_, term, "ScreenField", kCall, {{'n', "9"}, {'n', "2"}}),
+            "<org.tarnwick.Error.BadParamCount>");
   EXPECT_EQ(LateCall(client_, term, "ScreenField", kCall, {{'s', "nine"}, {'n', "2"}, {'n', "8"}}),
             "<org.tarnwick.Error.TypeMismatch>");
   EXPECT_EQ(LateCall(client_, term, "NoSuchMember", kCall), "<org.tarnwick.Error.UnknownName>");
-  EXPECT_EQ(client_.Call(term, kDispatch, "Invoke", nullptr, "iqav", 999, kCall, 0), "org.tarnwick.Error.MemberNotFound");
+  EXPECT_EQ(client_.Call(term, kDispatch, "Invoke", nullptr, "iqav", 999, kCall, 0),
+            "org.tarnwick.Error.MemberNotFound");
   EXPECT_EQ(LateCall(client_, balance, "Name", kPut, {{'s', "x"}}), "<org.tarnwick.Error.ReadOnly>");
 
   // Exit by name: the line hangs up and the process ends.
@@ -393,7 +406,8 @@ TEST_F(KarvexTest, BusctlAlone) {
     pclose(p);
     return out;
   };
-  std::string path = run("busctl --user call org.tarnwick.Tarnwick /org/tarnwick/Tarnwick org.tarnwick.Document Terminal");
+  std::string path =
+      run("busctl --user call org.tarnwick.Tarnwick /org/tarnwick/Tarnwick org.tarnwick.Document Terminal");
   ASSERT_EQ(path.substr(0, 3), "o \"") << path;
   path = path.substr(3, path.find('"', 3) - 3);
   const std::string call = "busctl --user call org.tarnwick.Tarnwick " + path + " org.tarnwick.Terminal ";
@@ -414,7 +428,8 @@ TEST_F(KarvexTest, BusctlAlone) {
   EXPECT_NE(screen.find("Account ABCDEFGH open"), std::string::npos) << screen;
   EXPECT_EQ(run(call + "ScreenField nnn 9 2 8"), "s \"ABCDEFGH\"\n");
   EXPECT_EQ(run(set + "CursorRow i 2") + run(set + "CursorColumn i 8"), "");
-  EXPECT_EQ(run("busctl --user get-property org.tarnwick.Tarnwick " + path + " org.tarnwick.Terminal Line"), "s \"Account \"\n");
+  EXPECT_EQ(run("busctl --user get-property org.tarnwick.Tarnwick " + path + " org.tarnwick.Terminal Line"),
+            "s \"Account \"\n");
   // A form, and a field by number and by name.
   EXPECT_EQ(run(set + "Screen s ACCOUNT"), "");
   for (auto [selector, value] : {std::pair{"n 2", "ABCDEFGH"}, std::pair{"s balance", "00012345"}}) {
@@ -425,10 +440,12 @@ TEST_F(KarvexTest, BusctlAlone) {
               std::string("s \"") + value + "\"\n");
   }
   // Late binding: GetNumProperty is member 87.
-  EXPECT_EQ(run("busctl --user call org.tarnwick.Tarnwick " + path + " org.tarnwick.Dispatch Invoke iqav 87 1 1 s Rows"),
-            "v i 25\n");
+  EXPECT_EQ(
+      run("busctl --user call org.tarnwick.Tarnwick " + path + " org.tarnwick.Dispatch Invoke iqav 87 1 1 s Rows"),
+      "v i 25\n");
   EXPECT_EQ(run("busctl --user get-property org.tarnwick.Tarnwick " + path + " org.tarnwick.Terminal Rows"), "i 25\n");
-  EXPECT_EQ(run("busctl --user call org.tarnwick.Tarnwick " + path + " org.tarnwick.Dispatch GetIDsOfNames as 1 rows"), "ai 1 35\n");
+  EXPECT_EQ(run("busctl --user call org.tarnwick.Tarnwick " + path + " org.tarnwick.Dispatch GetIDsOfNames as 1 rows"),
+            "ai 1 35\n");
   std::string intro = run("busctl --user introspect org.tarnwick.Tarnwick " + path);
   for (const char* want : {"org.tarnwick.Terminal", ".ScreenField", ".Changed", "org.tarnwick.Dispatch", ".CursorRow"})
     EXPECT_NE(intro.find(want), std::string::npos) << want << "\n" << intro;
@@ -450,8 +467,8 @@ TEST_F(KarvexTest, BadInputIsRefusedAndNothingBreaks) {
   // of a kind no member takes: dispatch errors, nothing else.
   for (int32_t id = 0; id <= 99; id++) {
     for (uint16_t flags : {uint16_t(1), uint16_t(2), uint16_t(4)}) {
-      std::string e = client_.Call(term_, kDispatch, "Invoke", nullptr, "iqav", id, flags, 5, "s", "a", "s", "b", "s", "c",
-                                   "s", "d", "s", "e");
+      std::string e = client_.Call(term_, kDispatch, "Invoke", nullptr, "iqav", id, flags, 5, "s", "a", "s", "b", "s",
+                                   "c", "s", "d", "s", "e");
       EXPECT_EQ(e.rfind("org.tarnwick.Error.", 0), 0u) << "id " << id << " flags " << flags << ": " << e;
     }
   }
@@ -475,20 +492,23 @@ TEST_F(KarvexTest, BadInputIsRefusedAndNothingBreaks) {
     for (uint16_t flags : {uint16_t(1), uint16_t(2), uint16_t(4)})
       for (int count = 1; count <= 4; count++) {
         std::string e = invokeWithLists(id, flags, count);
-        EXPECT_EQ(e.rfind("org.tarnwick.Error.", 0), 0u) << "id " << id << " flags " << flags << " x" << count << ": " << e;
+        EXPECT_EQ(e.rfind("org.tarnwick.Error.", 0), 0u)
+            << "id " << id << " flags " << flags << " x" << count << ": " << e;
       }
   // Numbers where numbers are due get text that is none, out-of-range numbers.
   for (const char* prop : {"Rows", "Columns", "CursorRow", "InBufferSize", "FontSize", "Echo", "ErrorCode"}) {
     EXPECT_EQ(client_.SetString(term_, kTerminal, prop, "lots"), "org.tarnwick.Error.TypeMismatch") << prop;
     EXPECT_EQ(client_.Call(term_, kProps, "Set", nullptr, "ssv", kTerminal, prop, "t", uint64_t(1) << 40),
-              "org.tarnwick.Error.Overflow") << prop;
+              "org.tarnwick.Error.Overflow")
+        << prop;
   }
   EXPECT_EQ(client_.Call(term_, kTerminal, "ScreenField", nullptr, "nn", 1, 1), "org.tarnwick.Error.BadParamCount");
   EXPECT_EQ(client_.Call(term_, kTerminal, "ScreenField", nullptr, "iii", 1, 1, 40000), "org.tarnwick.Error.Overflow");
   EXPECT_EQ(client_.Call(term_, kTerminal, "Page", nullptr, "s", "five"), "org.tarnwick.Error.TypeMismatch");
   EXPECT_EQ(client_.Call(term_, kTerminal, "Fields", nullptr, "v", "as", 0), "org.tarnwick.Error.TypeMismatch");
   EXPECT_EQ(client_.Call(term_, kTerminal, "Fields", nullptr, nullptr), "org.tarnwick.Error.BadParamCount");
-  EXPECT_EQ(client_.Call(term_, kTerminal, "SetNumProperty", nullptr, "ss", "Rows", "many"), "org.tarnwick.Error.TypeMismatch");
+  EXPECT_EQ(client_.Call(term_, kTerminal, "SetNumProperty", nullptr, "ss", "Rows", "many"),
+            "org.tarnwick.Error.TypeMismatch");
   EXPECT_EQ(client_.Call(term_, kTerminal, "Buffer", nullptr, "s", "x"), "org.tarnwick.Error.BadParamCount");
   EXPECT_EQ(client_.SetString(term_, kTerminal, "Output", "\u6f22"), "org.tarnwick.Error.TypeMismatch");
 
@@ -568,7 +588,8 @@ TEST_F(KarvexTest, ACallToTheNameStartsTheProgramWithoutAWindow) {
   uint32_t pid = 0;
   sd_bus_message* r = nullptr;
   ASSERT_GE(sd_bus_call_method(client_.bus(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                               "GetConnectionUnixProcessID", nullptr, &r, "s", kName), 0);
+                               "GetConnectionUnixProcessID", nullptr, &r, "s", kName),
+            0);
   sd_bus_message_read(r, "u", &pid);
   sd_bus_message_unref(r);
   std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
@@ -613,12 +634,14 @@ TEST_F(KarvexTest, ACallToTheNameStartsTheProgramWithoutAWindow) {
 }
 
 TEST_F(KarvexTest, ThePythonExamplePrintsAField) {
-  if (system("/usr/bin/python3 -c 'import dbus, gi' 2>/dev/null") != 0) GTEST_SKIP() << "python3-dbus or python3-gi missing";
+  if (system("/usr/bin/python3 -c 'import dbus, gi' 2>/dev/null") != 0)
+    GTEST_SKIP() << "python3-dbus or python3-gi missing";
   ASSERT_NO_FATAL_FAILURE(Start());
   std::string out;
   std::thread script([&] {
-    std::string cmd = std::string("/usr/bin/python3 ") + TARNWICK_SOURCE_DIR +
-                      "/examples/screen_client.py --command 'SHOW\\r' --wait-for Balance --form ACCOUNT --field BALANCE 2>&1";
+    std::string cmd =
+        std::string("/usr/bin/python3 ") + TARNWICK_SOURCE_DIR +
+        "/examples/screen_client.py --command 'SHOW\\r' --wait-for Balance --form ACCOUNT --field BALANCE 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     char buf[4096];
     size_t n;
@@ -691,7 +714,9 @@ TEST_F(KarvexTest, TheServerItemGivesItsExtentAndAPicture) {
   EXPECT_EQ(client_.Call("/org/tarnwick/Tarnwick", item, "GetExtent", nullptr, "i", int32_t(4)),
             "org.tarnwick.Error.NoPicture");
 
-  struct Case { int32_t width, height; };
+  struct Case {
+    int32_t width, height;
+  };
   for (Case c : {Case{300, 200}, Case{1, 1}, Case{700, 90}}) {
     r = nullptr;
     ASSERT_EQ(client_.Call("/org/tarnwick/Tarnwick", item, "Draw", &r, "iii", int32_t(1), c.width, c.height), "");
@@ -769,7 +794,8 @@ TEST_F(KarvexTest, TheServerItemDrawsAnInsertedObjectInItsRectangle) {
     SCOPED_TRACE(when);
     sd_bus_message* r = nullptr;
     ASSERT_EQ(client_.Call("/org/tarnwick/Tarnwick", "org.tarnwick.ServerItem", "Draw", &r, "iii", int32_t(1),
-                           int32_t(600), int32_t(300)), "");
+                           int32_t(600), int32_t(300)),
+              "");
     const void* data = nullptr;
     size_t size = 0;
     ASSERT_GE(sd_bus_message_read_array(r, 'y', &data, &size), 0);
@@ -814,8 +840,8 @@ TEST_F(KarvexTest, InPlaceExitClosesThePortFirst) {
   ASSERT_EQ(xcb_connection_has_error(c), 0);
   xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   const uint32_t container = xcb_generate_id(c);
-  xcb_create_window(c, XCB_COPY_FROM_PARENT, container, screen->root, 0, 0, 640, 480, 0,
-                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, container, screen->root, 0, 0, 640, 480, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    XCB_COPY_FROM_PARENT, 0, nullptr);
   xcb_map_window(c, container);
   xcb_flush(c);
 
@@ -856,7 +882,7 @@ struct AsyncWait {
   ~AsyncWait() { sd_bus_slot_unref(slot); }
 };
 
-}  // namespace
+}   // namespace
 
 // Two clients wait at once while a flood runs: WaitFor sees its text in what
 // arrives (however it is split), WaitQuiet answers only once the flood is over,
@@ -866,12 +892,15 @@ TEST_F(KarvexTest, WaitForAndWaitQuietAnswerLaterForSeveralClients) {
   ASSERT_EQ(IntCall("OpenComm"), 1) << karvex_->Stderr();
   Client a, b;
   AsyncWait forText, forQuiet, never;
-  ASSERT_GE(sd_bus_call_method_async(a.bus(), &forText.slot, kName, term_.c_str(), kTerminal, "WaitFor", AsyncWait::Reply,
-                                     &forText, "si", "BOOT-DONE>", 20000), 0);
+  ASSERT_GE(sd_bus_call_method_async(a.bus(), &forText.slot, kName, term_.c_str(), kTerminal, "WaitFor",
+                                     AsyncWait::Reply, &forText, "si", "BOOT-DONE>", 20000),
+            0);
   ASSERT_GE(sd_bus_call_method_async(b.bus(), &forQuiet.slot, kName, term_.c_str(), kTerminal, "WaitQuiet",
-                                     AsyncWait::Reply, &forQuiet, "ii", 400, 20000), 0);
+                                     AsyncWait::Reply, &forQuiet, "ii", 400, 20000),
+            0);
   ASSERT_GE(sd_bus_call_method_async(b.bus(), &never.slot, kName, term_.c_str(), kTerminal, "WaitFor", AsyncWait::Reply,
-                                     &never, "si", "NEVER-SEEN", 600), 0);
+                                     &never, "si", "NEVER-SEEN", 600),
+            0);
   a.Pump(50);
   b.Pump(50);
 
@@ -951,7 +980,8 @@ TEST_F(KarvexTest, TheBootBoardExampleBootsAndLogsIn) {
   peer_.Write("\r\n=> ");
   EXPECT_TRUE(expect("bootm 0x80000\r"));
   std::string log;
-  for (int i = 0; i < 400; ++i) log += "[    " + std::to_string(i) + ".000000] probing device " + std::to_string(i) + "\r\n";
+  for (int i = 0; i < 400; ++i)
+    log += "[    " + std::to_string(i) + ".000000] probing device " + std::to_string(i) + "\r\n";
   peer_.Write(log);
   peer_.Write("\r\nboard login: ");
   EXPECT_TRUE(expect("root\r"));
@@ -1012,7 +1042,7 @@ int64_t NowMs() {
   return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-}  // namespace
+}   // namespace
 
 TEST_F(KarvexTest, ABurstOfClientsThatLeftCostsNothingAfterwards) {
   ASSERT_NO_FATAL_FAILURE(Start());
@@ -1067,7 +1097,8 @@ TEST_F(KarvexTest, AMessageBoxRaisedByOneCallLeavesTheOthersAnswered) {
   // The box: the program's other visible window (named for the program, or not at all).
   std::string list = "DISPLAY=" + display.name() +
                      " xdotool search --onlyvisible --class karvex 2>/dev/null | while read w; do"
-                     " case \"$(DISPLAY=" + display.name() + " xdotool getwindowname $w)\" in ''|karvex) echo $w;; esac; done";
+                     " case \"$(DISPLAY=" +
+                     display.name() + " xdotool getwindowname $w)\" in ''|karvex) echo $w;; esac; done";
   auto boxes = [&] { return Output(list); };
   std::string box;
   for (int i = 0; i < 200 && box.empty(); i++) {
@@ -1085,7 +1116,8 @@ TEST_F(KarvexTest, AMessageBoxRaisedByOneCallLeavesTheOthersAnswered) {
   // Once the box is answered, the first call ends and the others are served.
   std::string press = "DISPLAY=" + display.name() + " xdotool windowfocus --sync " + box + " key Return 2>/dev/null";
   for (int i = 0; i < 50 && first == "<none>"; i++) {
-    if (system(press.c_str()) != 0) {}
+    if (system(press.c_str()) != 0) {
+    }
     usleep(200 * 1000);
   }
   boxed.join();
@@ -1097,14 +1129,16 @@ TEST_F(KarvexTest, AMessageBoxRaisedByOneCallLeavesTheOthersAnswered) {
 // shell. The port is open already, and the example leaves it so: opening again
 // would close it first, and hang up the program on it.
 TEST_F(KarvexTest, ThePythonExampleWithItsDefaultsLeavesAnOpenPortOpen) {
-  if (system("/usr/bin/python3 -c 'import dbus, gi' 2>/dev/null") != 0) GTEST_SKIP() << "python3-dbus or python3-gi missing";
+  if (system("/usr/bin/python3 -c 'import dbus, gi' 2>/dev/null") != 0)
+    GTEST_SKIP() << "python3-dbus or python3-gi missing";
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_EQ(IntCall("OpenComm"), 1);
   int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(watch, 0);
   ASSERT_GE(inotify_add_watch(watch, peer_.SlavePath().c_str(), IN_OPEN | IN_CLOSE), 0);
   std::string out;
-  std::thread script([&] { out = Output(std::string("/usr/bin/python3 ") + TARNWICK_SOURCE_DIR + "/examples/screen_client.py"); });
+  std::thread script(
+      [&] { out = Output(std::string("/usr/bin/python3 ") + TARNWICK_SOURCE_DIR + "/examples/screen_client.py"); });
   std::string got = peer_.ReadUntil("echo\r", 15000);
   peer_.Write(got + "\x1b[H\x1b[J" + kScreen);   // the echo, then what the command prints
   script.join();
@@ -1119,7 +1153,8 @@ TEST_F(KarvexTest, ThePythonExampleSaysWhichInterpreterToUse) {
   // Without its site packages Debian's interpreter has no dbus module, as another
   // interpreter (a pyenv one, say) would not.
   int status = 0;
-  std::string out = Output(std::string("/usr/bin/python3 -S ") + TARNWICK_SOURCE_DIR + "/examples/screen_client.py", &status);
+  std::string out =
+      Output(std::string("/usr/bin/python3 -S ") + TARNWICK_SOURCE_DIR + "/examples/screen_client.py", &status);
   EXPECT_NE(status, 0);
   EXPECT_NE(out.find("run it with Debian's interpreter: /usr/bin/python3"), std::string::npos) << out;
 }

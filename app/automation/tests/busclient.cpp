@@ -15,7 +15,7 @@ uint64_t NowMs() {
   clock_gettime(CLOCK_MONOTONIC, &t);
   return uint64_t(t.tv_sec) * 1000 + uint64_t(t.tv_nsec) / 1000000;
 }
-}  // namespace
+}   // namespace
 
 Client::Client() { sd_bus_open_user(&bus_); }
 
@@ -88,9 +88,21 @@ int64_t Client::GetNumber(const std::string& path, const char* iface, const char
   sd_bus_message_peek_type(r, &type, &contents);
   int64_t out = -888888;
   sd_bus_message_enter_container(r, 'v', contents);
-  if (contents && *contents == 'i') { int32_t v; sd_bus_message_read_basic(r, 'i', &v); out = v; }
-  if (contents && *contents == 'n') { int16_t v; sd_bus_message_read_basic(r, 'n', &v); out = v; }
-  if (contents && *contents == 'b') { int v; sd_bus_message_read_basic(r, 'b', &v); out = v; }
+  if (contents && *contents == 'i') {
+    int32_t v;
+    sd_bus_message_read_basic(r, 'i', &v);
+    out = v;
+  }
+  if (contents && *contents == 'n') {
+    int16_t v;
+    sd_bus_message_read_basic(r, 'n', &v);
+    out = v;
+  }
+  if (contents && *contents == 'b') {
+    int v;
+    sd_bus_message_read_basic(r, 'b', &v);
+    out = v;
+  }
   sd_bus_message_unref(r);
   return out;
 }
@@ -126,22 +138,24 @@ std::string Client::CallString(const std::string& path, const char* member, cons
 }
 
 void Client::Listen(const std::string& path, const char* member) {
-  sd_bus_match_signal(bus_, &slot_, nullptr, path.c_str(), kTerminal, member,
-                      [](sd_bus_message*, void* n, sd_bus_error*) {
-                        ++*static_cast<int*>(n);
-                        return 0;
-                      },
-                      &signals_);
+  sd_bus_match_signal(
+      bus_, &slot_, nullptr, path.c_str(), kTerminal, member,
+      [](sd_bus_message*, void* n, sd_bus_error*) {
+        ++*static_cast<int*>(n);
+        return 0;
+      },
+      &signals_);
 }
 
 void Client::Pump(int ms) {
   uint64_t end = NowMs() + uint64_t(ms);
   for (;;) {
-    while (sd_bus_process(bus_, nullptr) > 0) {}
+    while (sd_bus_process(bus_, nullptr) > 0) {
+    }
     uint64_t now = NowMs();
     if (now >= end) break;
     sd_bus_wait(bus_, (end - now) * 1000);
   }
 }
 
-}  // namespace at
+}   // namespace at

@@ -48,4 +48,4 @@ class Client {
   int signals_ = 0;
 };
 
-}  // namespace at
+}   // namespace at

@@ -89,7 +89,8 @@ std::string MakeWinDir(const std::string& com1) {
 
 void RemoveDir(const std::string& dir) {
   std::string cmd = "rm -rf '" + dir + "'";
-  if (system(cmd.c_str()) != 0) {}
+  if (system(cmd.c_str()) != 0) {
+  }
 }
 
-}  // namespace at
+}   // namespace at

@@ -58,4 +58,4 @@ std::string BuildDir();
 std::string MakeWinDir(const std::string& com1);   // a Windows directory with COM1 mapped
 void RemoveDir(const std::string& dir);
 
-}  // namespace at
+}   // namespace at

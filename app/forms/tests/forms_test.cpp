@@ -20,15 +20,19 @@ std::string Row(const CScreenGrid& g, int row, int from = 0, int to = 12) {
   return s;
 }
 
-}  // namespace
+}   // namespace
 
 TEST(Snapshot, FillRule) {
-  struct Case { const char* text; int row; const char* want; };   // '0' marks a zero byte
+  struct Case {
+    const char* text;
+    int row;
+    const char* want;
+  };   // '0' marks a zero byte
   const Case cases[] = {
-      {"ab\tc", 0, " a       0c00"},       // b's cell blanked by the TAB, c in column 10
-      {"\tx", 0, "       0x0000"},        // a leading TAB: x in column 8, column 7 stays zero
+      {"ab\tc", 0, " a       0c00"},   // b's cell blanked by the TAB, c in column 10
+      {"\tx", 0, "       0x0000"},     // a leading TAB: x in column 8, column 7 stays zero
       {"line1\r\nab\r\n", 1, "0ab0000000000"},
-      {"xy\rZ", 0, " Zy0000000000"},       // CR goes back to column 0
+      {"xy\rZ", 0, " Zy0000000000"},   // CR goes back to column 0
   };
   for (const Case& c : cases) {
     CScreenGrid grid(CScreenGrid::Start::Zeros);
@@ -65,7 +69,11 @@ TEST(Snapshot, NothingLandsOrIsReadOutsideTheGrid) {
 }
 
 TEST(FormFile, DefinitionSplitting) {
-  struct Case { const char* def; int pos; const char* want; };
+  struct Case {
+    const char* def;
+    int pos;
+    const char* want;
+  };
   const Case cases[] = {
       {"CUSTNO,0,0,1,\"Customer number\",0,\"3\",20,8,0,0,\"99999999\",0,0", 5, "Customer number"},
       {"CUSTNO,0,0,1,\"Customer number\",0,\"3\",20,8,0,0,\"99999999\",0,0", 7, "3"},
@@ -77,11 +85,12 @@ TEST(FormFile, DefinitionSplitting) {
       {"CUSTNO,0,0,1,,0,3,20,8", 9, ""},
       {"N,0,0,0,\"Last, first\",0,\"2\",1,5", 5, "Last"},   // a comma ends a quoted label
       {"N,0,0,0,\"Last, first\",0,\"2\",1,5", 6, " first\""},
-      {"N,0,0,0, \"Label\",0,2,1,5", 5, " "},                // a blank before the quote is the value
+      {"N,0,0,0, \"Label\",0,2,1,5", 5, " "},   // a blank before the quote is the value
       {"\"N\",0", 1, "\"N\""},
       {"a,b,c,d,e,f,g,h,i,j,k,l,m,rest, with, commas", 14, "rest, with, commas"},
   };
-  for (const Case& c : cases) EXPECT_EQ(SplitFieldDefinition(c.def)[size_t(c.pos - 1)], c.want) << c.def << " @" << c.pos;
+  for (const Case& c : cases)
+    EXPECT_EQ(SplitFieldDefinition(c.def)[size_t(c.pos - 1)], c.want) << c.def << " @" << c.pos;
   std::string longName(60, 'N');
   EXPECT_EQ(SplitFieldDefinition(longName + ",0")[0].size(), 39u);
   std::string longLabel(60, 'L');
@@ -117,9 +126,10 @@ class FormTest : public ::testing::Test {
 };
 
 TEST_F(FormTest, LoadsAFormAndCutsFieldsFromTheSnapshot) {
-  FormFile("[account]\nfieldcount=3\nField1=ACCOUNT,0,0,1,\"Account\",0,\"3\",9,8,0,0,\"X\",0,0\n"
-           "Field2=TAIL,0,0,0,\"Tail\",0,\"3\",20,10,0,0,\"X\",0,0\n"
-           "Field3=LONG,0,0,0,\"Long\",0,\"3\",1,40,0,0,\"X\",0,0,and more text that the eighty byte read will cut off\n");
+  FormFile(
+      "[account]\nfieldcount=3\nField1=ACCOUNT,0,0,1,\"Account\",0,\"3\",9,8,0,0,\"X\",0,0\n"
+      "Field2=TAIL,0,0,0,\"Tail\",0,\"3\",20,10,0,0,\"X\",0,0\n"
+      "Field3=LONG,0,0,0,\"Long\",0,\"3\",1,40,0,0,\"X\",0,0,and more text that the eighty byte read will cut off\n");
   forms_.TakeSnapshot("Tarnwick host\r\n\r\nAccount ABCDEFGH open\r\n");
   forms_.LoadForm("ACCOUNT", nullptr);
   EXPECT_EQ(boxes_, "");
@@ -159,11 +169,12 @@ TEST_F(FormTest, LoadsAFormAndCutsFieldsFromTheSnapshot) {
 }
 
 TEST_F(FormTest, BrokenFormFilesGiveFewerFieldsNeverMore) {
-  FormFile("[short]\nFieldCount=2\nField1=ONE,0,0,0,\"One\",0,\"1\",1,3\n"
-           "[huge]\nFieldCount=40000\nField1=ONE,0,0,0,\"One\",0,\"1\",1,3\n"
-           "[negative]\nFieldCount=-3\nField1=ONE,0,0,0,\"One\",0,\"1\",1,3\n"
-           "[words]\nFieldCount=many\n"
-           "[empty]\nFieldCount=\n");
+  FormFile(
+      "[short]\nFieldCount=2\nField1=ONE,0,0,0,\"One\",0,\"1\",1,3\n"
+      "[huge]\nFieldCount=40000\nField1=ONE,0,0,0,\"One\",0,\"1\",1,3\n"
+      "[negative]\nFieldCount=-3\nField1=ONE,0,0,0,\"One\",0,\"1\",1,3\n"
+      "[words]\nFieldCount=many\n"
+      "[empty]\nFieldCount=\n");
   forms_.LoadForm("short", nullptr);
   EXPECT_EQ(boxes_, "Could not find Field in INI file|Field2\n");
   EXPECT_EQ(forms_.Collection().Size(), 1u);
@@ -243,7 +254,8 @@ TEST_F(FormTest, FieldMembersAsClientsSeeThem) {
   EXPECT_NE(out.i, 0);
   EXPECT_FALSE(r->Invoke(t.IdOfName("IsValid"), ole::kMethod, {ole::Variant::Str("x")}, &out));
   EXPECT_EQ(out.type, ole::VarType::Empty);
-  EXPECT_EQ(r->Invoke(t.IdOfName("Name"), ole::kPropertyPut, {ole::Variant::Str("x")}, &out).code, ole::Error::ReadOnly);
+  EXPECT_EQ(r->Invoke(t.IdOfName("Name"), ole::kPropertyPut, {ole::Variant::Str("x")}, &out).code,
+            ole::Error::ReadOnly);
 
   ole::Ref c(new CTermFields);
   static_cast<CTermFields&>(*c.get()).Add(r);

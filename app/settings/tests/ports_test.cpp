@@ -54,9 +54,9 @@ TEST_F(Ports, NewAdaptersGetTheNextFreeNumbersUnderTheirStableNames) {
   std::vector<CommPortChoice> ports = ListCommPortsUnder(dev, sys, true);
   std::vector<std::string> labels;
   for (const CommPortChoice& p : ports) labels.push_back(p.label);
-  EXPECT_EQ(labels, (std::vector<std::string>{"COM 1  ttyS0", "COM 2  ttyS1", "COM 3  ttyS2", "COM 4  ttyS3",
-                                              "COM 5  pty:/bin/bash -i", "COM 6  ttyUSB0  FT232R USB UART",
-                                              "COM 7  ttyACM0"}));
+  EXPECT_EQ(labels,
+            (std::vector<std::string>{"COM 1  ttyS0", "COM 2  ttyS1", "COM 3  ttyS2", "COM 4  ttyS3",
+                                      "COM 5  pty:/bin/bash -i", "COM 6  ttyUSB0  FT232R USB UART", "COM 7  ttyACM0"}));
   EXPECT_EQ(WinIni(), "[ports]\nCOM5=pty:/bin/bash -i\nCOM6=" + dev +
                           "/serial/by-id/usb-FTDI_FT232R_USB_UART_A1-if00-port0\nCOM7=" + dev + "/ttyACM0\n");
   EXPECT_EQ(ports[2].problem, "no such device (" + dev + "/ttyS2)");
@@ -125,4 +125,4 @@ TEST_F(Ports, ListingWithoutMappingWritesNothing) {
   EXPECT_FALSE(fs::exists(root + "/windir/win.ini"));
 }
 
-}  // namespace
+}   // namespace

@@ -11,19 +11,18 @@
 
 #include <gtest/gtest.h>
 
-
-#include "platform/win/fontdlg.h"
-#include "platform/vbhost/host.h"
-#include "tests/support/pty_pair.h"
-#include "platform/win/qt/qtbackend.h"
-#include "platform/win/resource.h"
 #include "app/settings/settings.h"
 #include "app/settings/settings_ids.h"
-#include "tests/support/qt_offscreen.h"
-#include "tests/support/tstcon_driver.h"
+#include "platform/vbhost/host.h"
 #include "platform/vbhost/vbapi.h"
+#include "platform/win/fontdlg.h"
+#include "platform/win/qt/qtbackend.h"
+#include "platform/win/resource.h"
 #include "platform/win/winhooks.h"
 #include "platform/win/winloop.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/qt_offscreen.h"
+#include "tests/support/tstcon_driver.h"
 
 namespace {
 
@@ -80,8 +79,8 @@ class SettingsOnControl : public ::testing::Test {
     wc.lpfnWndProc = FormProc;
     wc.lpszClassName = "SettingsTestForm";
     RegisterClass(&wc);
-    form_ = CreateWindow("SettingsTestForm", "settings test", WS_OVERLAPPEDWINDOW, 0, 0, 900, 700, nullptr, 0,
-                         nullptr, nullptr);
+    form_ = CreateWindow("SettingsTestForm", "settings test", WS_OVERLAPPEDWINDOW, 0, 0, 900, 700, nullptr, 0, nullptr,
+                         nullptr);
     control_ = vbhost::CreateControl("VixComm", form_, false, 0, 0, 500, 300);
     ASSERT_TRUE(control_);
     window_ = HostControlWindow(control_);
@@ -89,7 +88,7 @@ class SettingsOnControl : public ::testing::Test {
     props_ = std::make_unique<HostProperties>(control_);
     props_->SetNumProperty("AutoSize", -1);
     ASSERT_TRUE(InstallDefaultSettings());
-    WritePrivateProfileString(kCommSection, "Emulate", "4", kSettingsFile);   // these tests drive a VT100
+    WritePrivateProfileString(kCommSection, "Emulate", "4", kSettingsFile);         // these tests drive a VT100
     WritePrivateProfileString(kModemSection, "InitString", "ATZ", kSettingsFile);   // and a modem
     // The view's start-up load: font, then the line settings, no dialog.
     LoadFontSettings(*props_, "");
@@ -114,8 +113,10 @@ class SettingsOnControl : public ::testing::Test {
       Pump();
       char buf[256];
       ssize_t n = read(pty_.master(), buf, sizeof buf);
-      if (n > 0) got.append(buf, size_t(n));
-      else win::CurrentBackend()->Wait(5);
+      if (n > 0)
+        got.append(buf, size_t(n));
+      else
+        win::CurrentBackend()->Wait(5);
     }
     return got;
   }
@@ -221,4 +222,4 @@ TEST_F(SettingsOnControl, AChosenFontChangesTheCellsAndTheControlsSize) {
   EXPECT_GT(props_->GetNumProperty("Height"), 0);
 }
 
-}  // namespace
+}   // namespace

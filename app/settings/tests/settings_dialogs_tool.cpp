@@ -18,12 +18,12 @@
 #include <QApplication>
 #include <QWidget>
 
-#include "platform/win/backend.h"
+#include "app/settings/settings.h"
 #include "platform/vbhost/host.h"
+#include "platform/vbhost/vbapi.h"
+#include "platform/win/backend.h"
 #include "platform/win/qt/qtbackend.h"
 #include "platform/win/qt/qtprobe.h"
-#include "app/settings/settings.h"
-#include "platform/vbhost/vbapi.h"
 #include "platform/win/winhooks.h"
 
 namespace {
@@ -34,7 +34,9 @@ LRESULT FormProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProc(
 
 class HostProperties : public CTermProperties {
  public:
-  void SetNumProperty(const char* name, int32_t v) override { vbhost::SetProperty(g_control, name, vbhost::Value::Num(v)); }
+  void SetNumProperty(const char* name, int32_t v) override {
+    vbhost::SetProperty(g_control, name, vbhost::Value::Num(v));
+  }
   void SetStrProperty(const char* name, const std::string& v) override {
     vbhost::SetProperty(g_control, name, vbhost::Value::Str(v));
   }
@@ -109,7 +111,7 @@ void Pump(int ms) {
   }
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -129,13 +131,13 @@ int main(int argc, char** argv) {
   wc.lpfnWndProc = FormProc;
   wc.lpszClassName = "SettingsToolForm";
   RegisterClass(&wc);
-  HWND form = CreateWindow("SettingsToolForm", "Tarnwick", WS_OVERLAPPEDWINDOW, 0, 0, 700, 460, nullptr, 0, nullptr,
-                           nullptr);
+  HWND form =
+      CreateWindow("SettingsToolForm", "Tarnwick", WS_OVERLAPPEDWINDOW, 0, 0, 700, 460, nullptr, 0, nullptr, nullptr);
   g_control = vbhost::CreateControl("VixComm", form, false, 0, 0, 640, 400);
   if (!g_control) return 1;
   HostProperties props;
   InstallDefaultSettings();
-  WritePrivateProfileString(kCommSection, "Emulate", "4", kSettingsFile);   // the screens show a VT100
+  WritePrivateProfileString(kCommSection, "Emulate", "4", kSettingsFile);         // the screens show a VT100
   WritePrivateProfileString(kModemSection, "InitString", "ATZ", kSettingsFile);   // and a modem
   props.SetNumProperty("AutoSize", -1);
   LoadFontSettings(props, "");

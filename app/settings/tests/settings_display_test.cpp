@@ -24,7 +24,9 @@
 
 namespace {
 
-struct Rect { int x, y, w, h; };
+struct Rect {
+  int x, y, w, h;
+};
 
 // settings-dialogs as a child: its report lines read as they come.
 class Tool {
@@ -117,7 +119,8 @@ class Tool {
 class SettingsOnScreen : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (system("command -v xdotool >/dev/null && command -v Xvfb >/dev/null") != 0) GTEST_SKIP() << "no xdotool or Xvfb";
+    if (system("command -v xdotool >/dev/null && command -v Xvfb >/dev/null") != 0)
+      GTEST_SKIP() << "no xdotool or Xvfb";
     ASSERT_TRUE(display_.Start({.noReset = true, .overrideVariable = "TARNWICK_TEST_DISPLAY"}));
     dir_.MapPort(1, pty_.slavePath());
   }
@@ -126,9 +129,13 @@ class SettingsOnScreen : public ::testing::Test {
     ASSERT_EQ(system(cmd.c_str()), 0) << cmd;
     usleep(250 * 1000);
   }
-  void ClickAt(const Rect& r) { X("mousemove " + std::to_string(r.x + r.w / 2) + " " + std::to_string(r.y + r.h / 2) + " click 1"); }
+  void ClickAt(const Rect& r) {
+    X("mousemove " + std::to_string(r.x + r.w / 2) + " " + std::to_string(r.y + r.h / 2) + " click 1");
+  }
   // A check or radio button answers on its box and its text, not the empty rest.
-  void ClickBox(const Rect& r) { X("mousemove " + std::to_string(r.x + 8) + " " + std::to_string(r.y + r.h / 2) + " click 1"); }
+  void ClickBox(const Rect& r) {
+    X("mousemove " + std::to_string(r.x + 8) + " " + std::to_string(r.y + r.h / 2) + " click 1");
+  }
   void Shot(const std::string& name) {
     const char* dir = std::getenv("TARNWICK_SHOTS");
     if (!dir || !*dir) return;
@@ -152,12 +159,12 @@ TEST_F(SettingsOnScreen, TerminalSettingsPickedWithMouseAndKeysReachTheFileTheCo
   ASSERT_TRUE(t->rects.count(1037) && t->rects.count(549));
   ClickBox(t->rects[1037]);   // VT-100
   ClickBox(t->rects[549]);    // DTR/DSR off
-  X("key alt+b");            // to the rate list
-  X("key Up");               // 9600 -> 4800
-  ClickAt(t->rects[547]);    // the parity list opens ...
-  X("key Down Return");      // ... Odd
+  X("key alt+b");             // to the rate list
+  X("key Up");                // 9600 -> 4800
+  ClickAt(t->rects[547]);     // the parity list opens ...
+  X("key Down Return");       // ... Odd
   Shot("terminal-settings");
-  X("key Return");           // the default button
+  X("key Return");   // the default button
   ASSERT_TRUE(t->Finish());
   EXPECT_NE(t->file.find("\nBaud=4800\nDataBits=8\nParity=ODD\nStopBits=1\nDTRDSR=FALSE\n"), std::string::npos)
       << t->file;
@@ -257,4 +264,4 @@ TEST(SettingsUnattended, DialogsAreLoggedAndAnsweredFromTheScript) {
   EXPECT_NE(dir.Read("settings.ini").find("[FileTransfer]\nProtocol=6\n"), std::string::npos);
 }
 
-}  // namespace
+}   // namespace

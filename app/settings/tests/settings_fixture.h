@@ -17,9 +17,9 @@
 
 #include <cstring>
 
+#include "app/settings/settings.h"
 #include "platform/win/fontdlg.h"
 #include "platform/win/resource.h"
-#include "app/settings/settings.h"
 #include "platform/win/winhooks.h"
 
 namespace st {
@@ -35,7 +35,9 @@ inline std::vector<std::string>& Events() {
 
 class FakeControl : public CTermProperties {
  public:
-  void SetNumProperty(const char* name, int32_t v) override { Events().push_back(std::string("set ") + name + "=" + std::to_string(v)); }
+  void SetNumProperty(const char* name, int32_t v) override {
+    Events().push_back(std::string("set ") + name + "=" + std::to_string(v));
+  }
   void SetStrProperty(const char* name, const std::string& v) override {
     Events().push_back(std::string("set ") + name + "=" + win::QuoteBytes(v));
   }
@@ -136,4 +138,4 @@ inline std::string Selected(HWND dlg, int id) {
   return buf;
 }
 
-}  // namespace st
+}   // namespace st

@@ -1,15 +1,15 @@
 // settings.ini through ReadSetting and WriteSetting, the start-up load, and the
 // settings dialogs driven as a user would, against a control that records what
 // it is given. Headless window layer; a Windows directory per test.
+#include "app/settings/settings_ids.h"
 #include "app/settings/tests/settings_fixture.h"
 #include "platform/win/answers.h"
-#include "app/settings/settings_ids.h"
 
 namespace st {
 namespace {
 
 const std::vector<std::string> kFontMissing = {
-    kMissing, "set FontName=\"Courier\"", kMissing, "set FontSize=10f", kMissing, "set FontBold=0",
+    kMissing, "set FontName=\"Courier\"", kMissing, "set FontSize=10f",    kMissing, "set FontBold=0",
     kMissing, "set FontItalic=0",         kMissing, "set FontUnderline=0",
 };
 
@@ -45,10 +45,10 @@ TEST_F(Settings, FirstStartCopiesTheShippedFileSoNothingIsReported) {
   CModemDlg modem;
   modem.LoadSettings();
   EXPECT_EQ(Only("msgbox"), std::vector<std::string>{});
-  EXPECT_EQ(Events(), (std::vector<std::string>{
-                          "set FontName=\"DejaVu Sans Mono\"", "set FontSize=10f", "set FontBold=0", "set FontItalic=0",
-                          "set FontUnderline=0", "set CommPort=1", "set Settings=\"9600,N,8,1\"", "set DTREnable=1",
-                          "set RTSEnable=0", "set Echo=0", "set Emulation=5"}));
+  EXPECT_EQ(Events(), (std::vector<std::string>{"set FontName=\"DejaVu Sans Mono\"", "set FontSize=10f",
+                                                "set FontBold=0", "set FontItalic=0", "set FontUnderline=0",
+                                                "set CommPort=1", "set Settings=\"9600,N,8,1\"", "set DTREnable=1",
+                                                "set RTSEnable=0", "set Echo=0", "set Emulation=5"}));
   // Every key of the schema is there, and an existing file (of any case) is kept.
   for (const char* key : {"ForeGroundColor", "BackGroundColor"}) {
     char buf[16];
@@ -93,14 +93,19 @@ TEST_F(Settings, ALoadLacksOnlyTheKeysTheFileLacks) {
 
 // A missing section, zero, negative or absurd sizes: the control gets a font it can draw.
 TEST_F(Settings, FontValuesNoFontCanHaveBecomeAUsableFont) {
-  struct Case { const char* size; const char* bold; const char* want; const char* wantBold; } cases[] = {
-      {"0", "0", "10f", "0"},      {"-12", "1", "10f", "1"},  {"1e30", "1e30", "10f", "1"},
+  struct Case {
+    const char* size;
+    const char* bold;
+    const char* want;
+    const char* wantBold;
+  } cases[] = {
+      {"0", "0", "10f", "0"},        {"-12", "1", "10f", "1"},    {"1e30", "1e30", "10f", "1"},
       {"nan", "-1e300", "10f", "0"}, {"0x20", "2.7", "10f", "2"}, {"   14", "  1", "14f", "1"},
   };
   for (const Case& c : cases) {
     Events().clear();
-    Write("settings.ini", std::string("[Font]\nName=FALSE\nSize=") + c.size + "\nBold=" + c.bold +
-                              "\nItalic=0\nUnderline=0\n");
+    Write("settings.ini",
+          std::string("[Font]\nName=FALSE\nSize=") + c.size + "\nBold=" + c.bold + "\nItalic=0\nUnderline=0\n");
     LoadFontSettings(control, "");
     EXPECT_EQ(Events(), (std::vector<std::string>{"set FontName=\"Courier\"", std::string("set FontSize=") + c.want,
                                                   std::string("set FontBold=") + c.wantBold, "set FontItalic=0",
@@ -132,9 +137,10 @@ TEST_F(Settings, TheCommandLineFileReplacesTheNamedOneButNotTheColours) {
 }
 
 TEST_F(Settings, INIFileNameMovesTheCommunicationKeysButNotTheFontCommandOrModem) {
-  Write("mine.ini", "[communications_settings]\nPort=3\nBaud=2400\nParity=even\nDataBits=7\nStopBits=2\n"
-                    "DTRDSR=false\nRTSCTS=true\nXonXoff=false\nAutowrap=false\nNewLine=false\nLocalEcho=TRUE\n"
-                    "DisplayErrors=false\nCN_RECEIVE=false\nEmulate=2\n");
+  Write("mine.ini",
+        "[communications_settings]\nPort=3\nBaud=2400\nParity=even\nDataBits=7\nStopBits=2\n"
+        "DTRDSR=false\nRTSCTS=true\nXonXoff=false\nAutowrap=false\nNewLine=false\nLocalEcho=TRUE\n"
+        "DisplayErrors=false\nCN_RECEIVE=false\nEmulate=2\n");
   CTermSettingsDlg dlg;
   dlg.ApplyCommSettings(control, "mine.ini", false, nullptr);
   EXPECT_EQ(Events(), (std::vector<std::string>{"set CommPort=3", "set Settings=\"2400,E,7,2\"", "set DTREnable=0",
@@ -168,7 +174,10 @@ TEST_F(Settings, ValuesReadAsThePartOfTheFileTheyAre) {
   EXPECT_EQ(ReadSetting(kSettingsFile, "no_such_section", "Port"), "FALSE");
   EXPECT_EQ(ReadSetting("no-such-file.ini", kCommSection, "Port"), "FALSE");
   EXPECT_EQ(Only("msgbox"), std::vector<std::string>(3, kMissing));
-  struct Conversion { const char* text; int32_t whole; } ints[] = {
+  struct Conversion {
+    const char* text;
+    int32_t whole;
+  } ints[] = {
       {"3x", 3}, {"x3", 0}, {"  -7", -7}, {"+4", 4}, {"", 0}, {"99999999999", INT32_MAX}, {"-99999999999", INT32_MIN},
   };
   for (const Conversion& c : ints) EXPECT_EQ(SettingInt(c.text), c.whole) << c.text;
@@ -199,7 +208,8 @@ TEST_F(Settings, AWriteThatWouldAddLinesOrHitsAReadOnlyFileIsReportedAndChangesN
 // is missing and keeps every line it does not change, byte for byte.
 TEST_F(Settings, ABadFileLosesNothingWhenTheDialogSavesIntoIt) {
   const std::string longValue(300, 'x');
-  const std::string before = "[communications_settings]\nBaud=" + longValue + "\nJunk=\x01\x02\xff\x7f\nPort=2\n"
+  const std::string before = "[communications_settings]\nBaud=" + longValue +
+                             "\nJunk=\x01\x02\xff\x7f\nPort=2\n"
                              "port=3\nEmulate=-99999999999\n[binary\x80section]\nk=\xfe\nDTRDSR=TRUE";
   Write("settings.ini", before);
   Drive({[](HWND dlg) { Click(dlg, IDOK); }});
@@ -367,8 +377,9 @@ TEST_F(Settings, CancelWritesNothingAndTheControlGetsTheStoredValues) {
 // Values the original dialog never wrote: kept or ignored as the reading rules
 // say, and a dialog that shows them neither crashes nor invents a choice.
 TEST_F(Settings, StoredValuesTheListsDoNotHave) {
-  Write("settings.ini", "[communications_settings]\nPort=7\nBaud=4800x\nParity=MARK\nDataBits=FALSE\nStopBits=1\n"
-                        "Emulate=77\nDTRDSR=yes\n");
+  Write("settings.ini",
+        "[communications_settings]\nPort=7\nBaud=4800x\nParity=MARK\nDataBits=FALSE\nStopBits=1\n"
+        "Emulate=77\nDTRDSR=yes\n");
   CTermSettingsDlg dlg;
   dlg.m_bDTRDSR = 1;
   dlg.m_strFileName = kSettingsFile;
@@ -417,53 +428,53 @@ TEST_F(Settings, TheDialogKeyboardTabsArrowsAccessKeysAndButtons) {
   ASSERT_TRUE(WritePrivateProfileString(kCommSection, "Emulate", "4", kSettingsFile));   // VT100 stored
   const std::string stored = Read("settings.ini");
   Drive({[](HWND dlg) {
-          EXPECT_EQ(FocusId(), kPortList);   // the first control takes the focus
-          std::vector<int> order;
-          for (int i = 0; i < 12; i++) {
-            Key(dlg, VK_TAB);
-            order.push_back(FocusId());
-          }
-          // Into the emulation group at its checked button, the reconnect box, then round again.
-          EXPECT_EQ(order, (std::vector<int>{kBaudList, kDataBitsList, kParityList, kStopBitsList, kDtrDsrCheck,
-                                             kAutowrapCheck, kCnReceiveCheck, IDOK, IDCANCEL, kEmulationVt100Radio,
-                                             kReconnectCheck, kPortList}));
-          Key(dlg, VK_TAB, false, true);
-          EXPECT_EQ(FocusId(), kReconnectCheck);
-          Key(dlg, VK_TAB, false, true);
-          EXPECT_EQ(FocusId(), kEmulationVt100Radio);
-          Key(dlg, VK_DOWN);   // arrows move through the group and check as they go
-          EXPECT_EQ(FocusId(), kEmulationVt220Radio);
-          EXPECT_EQ(IsDlgButtonChecked(dlg, kEmulationVt220Radio), 1u);
-          EXPECT_EQ(IsDlgButtonChecked(dlg, kEmulationVt100Radio), 0u);
-          Key(dlg, VK_DOWN);   // and round from the last to the first
-          EXPECT_EQ(FocusId(), kEmulationNoneRadio);
-          Key(dlg, VK_UP);
-          Key(dlg, VK_UP);
-          EXPECT_EQ(FocusId(), kEmulationVt100Radio);
-          Key(dlg, 'B', true);   // "&Baud Rate:" labels the list after it
-          EXPECT_EQ(FocusId(), kBaudList);
-          Key(dlg, VK_DOWN);     // a closed drop-down list steps its selection
-          EXPECT_EQ(Selected(dlg, kBaudList), "14400");
-          Key(dlg, 'T', true);   // a group box's key goes to its first control
-          EXPECT_EQ(FocusId(), kAutowrapCheck);
-          Key(dlg, VK_SPACE);
-          EXPECT_EQ(IsDlgButtonChecked(dlg, kAutowrapCheck), 0u);
-          Key(dlg, VK_TAB);
-          Key(dlg, VK_TAB);
-          Key(dlg, VK_TAB);
-          EXPECT_EQ(FocusId(), IDCANCEL);
-          Key(dlg, VK_RETURN);   // Enter presses the focused button, not the default one
-        },
-        [](HWND dlg) {
-          Key(dlg, 'P', true);
-          EXPECT_EQ(FocusId(), kPortList);
-          Key(dlg, VK_ESCAPE);
-        },
-        [](HWND dlg) {
-          Key(dlg, VK_TAB);
-          Key(dlg, VK_DOWN);   // 14400
-          Key(dlg, VK_RETURN);   // on a list: the default button, Ok
-        }});
+           EXPECT_EQ(FocusId(), kPortList);   // the first control takes the focus
+           std::vector<int> order;
+           for (int i = 0; i < 12; i++) {
+             Key(dlg, VK_TAB);
+             order.push_back(FocusId());
+           }
+           // Into the emulation group at its checked button, the reconnect box, then round again.
+           EXPECT_EQ(order, (std::vector<int>{kBaudList, kDataBitsList, kParityList, kStopBitsList, kDtrDsrCheck,
+                                              kAutowrapCheck, kCnReceiveCheck, IDOK, IDCANCEL, kEmulationVt100Radio,
+                                              kReconnectCheck, kPortList}));
+           Key(dlg, VK_TAB, false, true);
+           EXPECT_EQ(FocusId(), kReconnectCheck);
+           Key(dlg, VK_TAB, false, true);
+           EXPECT_EQ(FocusId(), kEmulationVt100Radio);
+           Key(dlg, VK_DOWN);   // arrows move through the group and check as they go
+           EXPECT_EQ(FocusId(), kEmulationVt220Radio);
+           EXPECT_EQ(IsDlgButtonChecked(dlg, kEmulationVt220Radio), 1u);
+           EXPECT_EQ(IsDlgButtonChecked(dlg, kEmulationVt100Radio), 0u);
+           Key(dlg, VK_DOWN);   // and round from the last to the first
+           EXPECT_EQ(FocusId(), kEmulationNoneRadio);
+           Key(dlg, VK_UP);
+           Key(dlg, VK_UP);
+           EXPECT_EQ(FocusId(), kEmulationVt100Radio);
+           Key(dlg, 'B', true);   // "&Baud Rate:" labels the list after it
+           EXPECT_EQ(FocusId(), kBaudList);
+           Key(dlg, VK_DOWN);   // a closed drop-down list steps its selection
+           EXPECT_EQ(Selected(dlg, kBaudList), "14400");
+           Key(dlg, 'T', true);   // a group box's key goes to its first control
+           EXPECT_EQ(FocusId(), kAutowrapCheck);
+           Key(dlg, VK_SPACE);
+           EXPECT_EQ(IsDlgButtonChecked(dlg, kAutowrapCheck), 0u);
+           Key(dlg, VK_TAB);
+           Key(dlg, VK_TAB);
+           Key(dlg, VK_TAB);
+           EXPECT_EQ(FocusId(), IDCANCEL);
+           Key(dlg, VK_RETURN);   // Enter presses the focused button, not the default one
+         },
+         [](HWND dlg) {
+           Key(dlg, 'P', true);
+           EXPECT_EQ(FocusId(), kPortList);
+           Key(dlg, VK_ESCAPE);
+         },
+         [](HWND dlg) {
+           Key(dlg, VK_TAB);
+           Key(dlg, VK_DOWN);     // 14400
+           Key(dlg, VK_RETURN);   // on a list: the default button, Ok
+         }});
   CTermSettingsDlg dlg;
   dlg.ApplyCommSettings(control, "", true, nullptr);
   dlg.ApplyCommSettings(control, "", true, nullptr);
@@ -475,7 +486,10 @@ TEST_F(Settings, TheDialogKeyboardTabsArrowsAccessKeysAndButtons) {
 // ---- File Transfer, Colors, Font --------------------------------------------------------
 
 TEST_F(Settings, EachProtocolButtonStoresTheProtocolItNames) {
-  struct Case { int button; const char* protocol; } cases[] = {
+  struct Case {
+    int button;
+    const char* protocol;
+  } cases[] = {
       {0, "0"}, {1, "2"}, {2, "1"}, {3, "6"}, {4, "4"}, {5, "5"}, {6, "3"}, {7, "7"}, {8, "8"},
   };
   for (const Case& c : cases) {
@@ -556,10 +570,9 @@ TEST_F(Settings, ColorsOpenOnTheStoredColoursAndOkGivesThemToTheControl) {
   Events().clear();
   Drive({[](HWND dlg) { Click(dlg, kColorsOk); }});
   ColorsCommand(control, nullptr);
-  EXPECT_EQ(Events(), (std::vector<std::string>{"msgbox File Error: Could not find the 'ForeGround' setting in the INI file",
-                                                "dialog 116",
-                                                "set ForeColor=-1", "set BackColor=-1", "set ColorFilter=0",
-                                                "set CursorType=0"}));
+  EXPECT_EQ(Events(), (std::vector<std::string>{
+                          "msgbox File Error: Could not find the 'ForeGround' setting in the INI file", "dialog 116",
+                          "set ForeColor=-1", "set BackColor=-1", "set ColorFilter=0", "set CursorType=0"}));
   // Only the foreground stored: the background's own message; OK keeps the foreground.
   Write("SETTINGS.INI", "[communications_settings]\nForeGroundColor=12\n");
   Events().clear();
@@ -569,9 +582,10 @@ TEST_F(Settings, ColorsOpenOnTheStoredColoursAndOkGivesThemToTheControl) {
     Click(dlg, kColorsOk);
   }});
   ColorsCommand(control, nullptr);
-  EXPECT_EQ(Events(), (std::vector<std::string>{
-                          "msgbox File Error: Could not find the 'BackGroundColor' setting in the INI file", "dialog 116",
-                          "set ForeColor=12", "set BackColor=-1", "set ColorFilter=0", "set CursorType=0"}));
+  EXPECT_EQ(Events(),
+            (std::vector<std::string>{"msgbox File Error: Could not find the 'BackGroundColor' setting in the INI file",
+                                      "dialog 116", "set ForeColor=12", "set BackColor=-1", "set ColorFilter=0",
+                                      "set CursorType=0"}));
   EXPECT_EQ(Read("SETTINGS.INI"), "[communications_settings]\nForeGroundColor=12\nBackGroundColor=-1\n");
 }
 
@@ -656,11 +670,11 @@ TEST_F(Settings, ReconnectFollowsTheDeviceUntilChosenAndReachesTheControl) {
   const struct {
     const char* what;
     int port;
-    const char* stored;     // Reconnect in the file, or null
-    bool click;             // the user flips the box
-    bool shown;             // the box as the dialog opens
-    const char* written;    // Reconnect afterwards, or null
-    int sent;               // what the control is told
+    const char* stored;    // Reconnect in the file, or null
+    bool click;            // the user flips the box
+    bool shown;            // the box as the dialog opens
+    const char* written;   // Reconnect afterwards, or null
+    int sent;              // what the control is told
   } cases[] = {
       {"adapter by-id", 3, nullptr, false, true, nullptr, 1},
       {"adapter by-id, turned off", 3, nullptr, true, true, "FALSE", 0},
@@ -687,7 +701,8 @@ TEST_F(Settings, ReconnectFollowsTheDeviceUntilChosenAndReachesTheControl) {
     std::string value;
     const bool has = ReadStoredSetting(dir + "/settings.ini", kCommSection, "Reconnect", &value);
     EXPECT_EQ(has ? value : "(none)", c.written ? c.written : "(none)");
-    EXPECT_EQ(control.messages, std::vector<std::string>{"msg " + std::to_string(0x0F03) + " " + std::to_string(c.sent)});
+    EXPECT_EQ(control.messages,
+              std::vector<std::string>{"msg " + std::to_string(0x0F03) + " " + std::to_string(c.sent)});
     control.messages.clear();
   }
   EXPECT_TRUE(ReconnectByDefault("/dev/serial/by-id/usb-FTDI-if00-port0"));
@@ -737,7 +752,9 @@ TEST_F(Settings, HighRatesArePickedOrTypedAndARefusalIsSaid) {
   Events().clear();
   CTermSettingsDlg dlg;
   dlg.ApplyCommSettings(control, "", true, nullptr);
-  EXPECT_EQ(Only("msgbox COM"), std::vector<std::string>{"msgbox COM Port Error: The port refused 3000000,N,8,1; the line is left as it was."});
+  EXPECT_EQ(
+      Only("msgbox COM"),
+      std::vector<std::string>{"msgbox COM Port Error: The port refused 3000000,N,8,1; the line is left as it was."});
   control.lastError = 0;
 }
 
@@ -761,5 +778,5 @@ TEST_F(Settings, TheDialogSaysAPortChangeWaitsForTheNextOpenPort) {
   dlg.ApplyCommSettings(open, "", true, nullptr);
 }
 
-}  // namespace
-}  // namespace st
+}   // namespace
+}   // namespace st

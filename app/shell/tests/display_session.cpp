@@ -22,15 +22,39 @@ namespace kt {
 namespace {
 
 const std::vector<std::pair<std::string, std::string>> kSettings = {
-    {"[communications_settings]", ""}, {"Port", "1"}, {"Baud", "9600"}, {"DataBits", "8"},
-    {"Parity", "NONE"}, {"StopBits", "1"}, {"DTRDSR", "FALSE"}, {"RTSCTS", "FALSE"},
-    {"XonXoff", "FALSE"}, {"Autowrap", "TRUE"}, {"NewLine", "FALSE"}, {"LocalEcho", "FALSE"},
-    {"DisplayErrors", "FALSE"}, {"CN_RECEIVE", "FALSE"}, {"Emulate", "4"},
-    {"[modem_settings]", ""}, {"InitString", "ATZ"}, {"HighestBaud", "19200"}, {"Attention", "AT"},
-    {"Busy", "BUSY"}, {"Hangup", "ATH0"}, {"ConnectMessage", "CONNECT"}, {"Reset", "ATZ"},
-    {"Answer", "ATA"}, {"DialPrefix", "ATDT"},
-    {"[Font]", ""}, {"Name", "Terminal"}, {"Size", "10"}, {"Bold", "0"}, {"Italic", "0"}, {"Underline", "0"},
-    {"[FileTransfer]", ""}, {"Protocol", "2"},
+    {"[communications_settings]", ""},
+    {"Port", "1"},
+    {"Baud", "9600"},
+    {"DataBits", "8"},
+    {"Parity", "NONE"},
+    {"StopBits", "1"},
+    {"DTRDSR", "FALSE"},
+    {"RTSCTS", "FALSE"},
+    {"XonXoff", "FALSE"},
+    {"Autowrap", "TRUE"},
+    {"NewLine", "FALSE"},
+    {"LocalEcho", "FALSE"},
+    {"DisplayErrors", "FALSE"},
+    {"CN_RECEIVE", "FALSE"},
+    {"Emulate", "4"},
+    {"[modem_settings]", ""},
+    {"InitString", "ATZ"},
+    {"HighestBaud", "19200"},
+    {"Attention", "AT"},
+    {"Busy", "BUSY"},
+    {"Hangup", "ATH0"},
+    {"ConnectMessage", "CONNECT"},
+    {"Reset", "ATZ"},
+    {"Answer", "ATA"},
+    {"DialPrefix", "ATDT"},
+    {"[Font]", ""},
+    {"Name", "Terminal"},
+    {"Size", "10"},
+    {"Bold", "0"},
+    {"Italic", "0"},
+    {"Underline", "0"},
+    {"[FileTransfer]", ""},
+    {"Protocol", "2"},
 };
 
 std::vector<char*> CStrings(std::vector<std::string>& v) {
@@ -85,7 +109,7 @@ void Terminate(pid_t pid) {
   if (!reaped) waitpid(pid, nullptr, 0);
 }
 
-}  // namespace
+}   // namespace
 
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -111,7 +135,8 @@ std::string RunProgram(const std::vector<std::string>& argv, const std::vector<s
   close(null);
   close(in[0]);
   close(out[1]);
-  if (!input.empty() && write(in[1], input.data(), input.size()) < 0) { /* the program went */ }
+  if (!input.empty() && write(in[1], input.data(), input.size()) < 0) { /* the program went */
+  }
   close(in[1]);
   std::string text;
   char buf[4096];
@@ -170,7 +195,9 @@ bool Session::Alive() {
   return true;
 }
 
-int Session::Wait(int timeoutMs) { return tt::WaitUntil([&] { return !Alive(); }, timeoutMs) ? status_ : -1; }
+int Session::Wait(int timeoutMs) {
+  return tt::WaitUntil([&] { return !Alive(); }, timeoutMs) ? status_ : -1;
+}
 
 void Session::Stop() {
   Terminate(pid_);
@@ -266,9 +293,10 @@ void Session::SetClipboardText(const std::string& text, const std::string& selec
   close(log);
   close(null);
   close(in[0]);
-  if (write(in[1], text.data(), text.size()) < 0) { /* xclip went */ }
+  if (write(in[1], text.data(), text.size()) < 0) { /* xclip went */
+  }
   close(in[1]);
   Pause(200);
 }
 
-}  // namespace kt
+}   // namespace kt

@@ -12,9 +12,9 @@
 
 #include <QImage>
 
-#include "tests/support/xvfb.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/tstcon_driver.h"
+#include "tests/support/xvfb.h"
 
 namespace kt {
 
@@ -35,8 +35,8 @@ class VirtualDisplay {
 };
 
 // Runs a program to its end; its standard output. status: the exit status.
-std::string RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                       int* status = nullptr, const std::string& input = {});
+std::string RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env, int* status = nullptr,
+                       const std::string& input = {});
 
 class Session {
  public:
@@ -60,7 +60,9 @@ class Session {
   std::string Xdo(const std::vector<std::string>& args);
   // The visible windows titled exactly title, waiting up to timeoutMs for at least `count`.
   std::vector<std::string> Windows(const std::string& title, size_t count = 1, int timeoutMs = 10000);
-  struct Geometry { int x = 0, y = 0, width = 0, height = 0; };
+  struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+  };
   Geometry WindowGeometry(const std::string& window);
   // Keys to the focused window, xdotool's names ("alt+s", "Return").
   void Keys(const std::string& window, const std::vector<std::string>& keys);
@@ -90,4 +92,4 @@ class Session {
 // Lets the program's loop settle.
 void Pause(int ms);
 
-}  // namespace kt
+}   // namespace kt

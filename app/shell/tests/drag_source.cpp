@@ -31,7 +31,7 @@ class Source : public QLabel {
   QString text_;
 };
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

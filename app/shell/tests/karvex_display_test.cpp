@@ -52,7 +52,9 @@ bool HoldsOpen(pid_t pid, const std::string& path) {
 
 // The terminal's screen on the picture: the rows and columns that are mostly
 // black (menu and tool-bar labels are black too, but short).
-struct Box { int left = -1, top = -1, right = -1, bottom = -1; };
+struct Box {
+  int left = -1, top = -1, right = -1, bottom = -1;
+};
 
 Box BlackBox(const QImage& img) {
   constexpr int kLong = 200;
@@ -385,27 +387,29 @@ TEST_F(KarvexOnDisplay, MenuCommandsWithKeysAndMouse) {
 // What each key sends, read at the far end of the line: VT100 keeps table 2's
 // accelerators, a VT220 (Emulation 5) leaves every key to the line.
 struct KeyRow {
-  const char* key;      // xdotool's name
-  const char* vt100;    // null: not pressed there (it opens a dialog, the help or a menu)
+  const char* key;     // xdotool's name
+  const char* vt100;   // null: not pressed there (it opens a dialog, the help or a menu)
   const char* vt220;
 };
 
 const KeyRow kKeyRows[] = {
     {"a", "a", "a"},
-    {"ctrl+b", "", "\x02"},          // Copy Entire Buffer in table 2
-    {"ctrl+n", nullptr, "\x0e"},     // File New
-    {"ctrl+o", nullptr, "\x0f"},     // File Open
+    {"ctrl+b", "", "\x02"},        // Copy Entire Buffer in table 2
+    {"ctrl+n", nullptr, "\x0e"},   // File New
+    {"ctrl+o", nullptr, "\x0f"},   // File Open
     {"ctrl+p", nullptr, "\x10"},
     {"ctrl+s", nullptr, "\x13"},
-    {"ctrl+v", nullptr, "\x16"},     // Paste
-    {"ctrl+x", "", "\x18"},          // Cut
+    {"ctrl+v", nullptr, "\x16"},   // Paste
+    {"ctrl+x", "", "\x18"},        // Cut
     {"F1", nullptr, "\x1bOP"},
     {"F6", "", "\x1b[17~"},
     {"shift+F6", "", "\x1b[17;2~"},
     {"shift+Delete", "", "\x1b[3;2~"},
     {"alt+BackSpace", "", "\x1b\x08"},
     {"alt+x", "", "\x1bx"},
-    {"alt+f", nullptr, "\x1b" "f"},  // the File menu's access key in VT100
+    {"alt+f", nullptr,
+     "\x1b"
+     "f"},   // the File menu's access key in VT100
     {"shift+Tab", "\t", "\x1b[Z"},
     {"ctrl+Left", "\x1b[D", "\x1b[1;5D"},
     {"ctrl+Up", "\x1b[A", "\x1b[1;5A"},
@@ -413,8 +417,8 @@ const KeyRow kKeyRows[] = {
     {"shift+F2", "\x1bOQ", "\x1b[1;2Q"},
     {"udiaeresis", "\xfc", "\xc3\xbc"},
     {"EuroSign", "\x80", "\xe2\x82\xac"},
-    {"Greek_omega", nullptr, "\xcf\x89"},         // none of the 8-bit set has it
-    {"U1F600", nullptr, "\xf0\x9f\x98\x80"},     // past the 16 bits of a word parameter
+    {"Greek_omega", nullptr, "\xcf\x89"},      // none of the 8-bit set has it
+    {"U1F600", nullptr, "\xf0\x9f\x98\x80"},   // past the 16 bits of a word parameter
 };
 
 TEST_F(KarvexOnDisplay, EveryKeySendsWhatItsEmulationSays) {
@@ -506,4 +510,4 @@ TEST_F(KarvexOnDisplay, AlwaysOnTopIsKept) {
   EXPECT_FALSE(above(main)) << "the choice was not kept";
 }
 
-}  // namespace
+}   // namespace

@@ -9,8 +9,8 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -78,9 +78,11 @@ class X {
   // A mapped top-level window that reports what happens to its children.
   uint32_t Container(int width, int height) {
     uint32_t w = xcb_generate_id(c_);
-    const uint32_t values[] = {screen_->white_pixel, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    const uint32_t values[] = {screen_->white_pixel,
+                               XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
     xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, screen_->root, 0, 0, uint16_t(width), uint16_t(height), 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK,
+                      values);
     xcb_map_window(c_, w);
     xcb_flush(c_);
     return w;
@@ -103,7 +105,9 @@ class X {
     return p;
   }
 
-  struct Geometry { int x = 0, y = 0, width = 0, height = 0; };
+  struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+  };
   Geometry GeometryOf(uint32_t w) {
     Geometry g;
     if (auto* r = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr)) {
@@ -122,7 +126,8 @@ class X {
 
   std::vector<uint32_t> Cardinals(uint32_t w, uint32_t property) {
     std::vector<uint32_t> out;
-    auto* r = xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 16), nullptr);
+    auto* r =
+        xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 16), nullptr);
     if (r && r->format == 32) {
       auto* v = static_cast<uint32_t*>(xcb_get_property_value(r));
       out.assign(v, v + xcb_get_property_value_length(r) / 4);
@@ -210,8 +215,12 @@ class X {
 };
 
 enum : uint32_t {
-  XEMBED_EMBEDDED_NOTIFY = 0, XEMBED_WINDOW_ACTIVATE = 1, XEMBED_WINDOW_DEACTIVATE = 2,
-  XEMBED_REQUEST_FOCUS = 3, XEMBED_FOCUS_IN = 4, XEMBED_FOCUS_OUT = 5,
+  XEMBED_EMBEDDED_NOTIFY = 0,
+  XEMBED_WINDOW_ACTIVATE = 1,
+  XEMBED_WINDOW_DEACTIVATE = 2,
+  XEMBED_REQUEST_FOCUS = 3,
+  XEMBED_FOCUS_IN = 4,
+  XEMBED_FOCUS_OUT = 5,
 };
 
 // Rows of the picture inside the rectangle whose pixels are mostly black: the
@@ -279,7 +288,8 @@ TEST_F(KarvexEmbedded, InsideTabbedTypesResizesAndEndsWithIt) {
       for (uint32_t child : x_->Children(id))
         if (x_->Viewable(child)) tabbed = id, frame = child;
     return frame != 0;
-  })) << "no window inside tabbed's; stderr:\n" << s_.Stderr();
+  })) << "no window inside tabbed's; stderr:\n"
+      << s_.Stderr();
   const pid_t karvex = x_->Pid(frame);
   ASSERT_GT(karvex, 0);
 
@@ -441,7 +451,8 @@ TEST_F(KarvexEmbedded, TextDroppedOnTheFrameIsSentToTheLine) {
   s_.Xdo({"mousemove", "300", "250"});
   Pause(200);
   s_.Xdo({"mouseup", "1"});
-  EXPECT_NE(line_.ReadUntil("dropped text").find("dropped text"), std::string::npos) << "the drop did not reach the line";
+  EXPECT_NE(line_.ReadUntil("dropped text").find("dropped text"), std::string::npos)
+      << "the drop did not reach the line";
   EXPECT_TRUE(Eventually([&] {
     std::ifstream f(s_.dir().path() + "/drag.out");
     std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
@@ -452,9 +463,13 @@ TEST_F(KarvexEmbedded, TextDroppedOnTheFrameIsSentToTheLine) {
 // A start in place that cannot be made ends at once with one line saying why,
 // and leaves no window.
 TEST_F(KarvexEmbedded, AStartThatCannotBeMadeSaysWhy) {
-  struct Case { std::vector<std::string> args; std::string line; };
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  };
   const Case cases[] = {
-      {{"-Embedding", "-into", "0x7ffffff0"}, "karvex: cannot start in place: there is no window 0x7ffffff0 to be embedded in"},
+      {{"-Embedding", "-into", "0x7ffffff0"},
+       "karvex: cannot start in place: there is no window 0x7ffffff0 to be embedded in"},
       {{"/Embedding", "/into", "twelve"}, "karvex: -into needs the number of the container's window, not \"twelve\""},
       {{"-Embedding", "-into"}, "karvex: -into needs the number of the container's window, not \"\""},
   };
@@ -473,11 +488,15 @@ TEST_F(KarvexEmbedded, AStartThatCannotBeMadeSaysWhy) {
 // says so in one line and starts as a normal window.
 TEST_F(KarvexEmbedded, WithoutX11ItSaysSoAndStartsAsANormalWindow) {
   tt::WaylandCompositor wayland;
-  struct Case { const char* name; std::vector<std::string> env; };
+  struct Case {
+    const char* name;
+    std::vector<std::string> env;
+  };
   std::vector<Case> cases = {{"offscreen", {}}};
   if (wayland.up())
-    cases.push_back({"wayland", {"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=" + wayland.socket(),
-                                 "XDG_RUNTIME_DIR=" + wayland.runtimeDir(), "DISPLAY="}});
+    cases.push_back({"wayland",
+                     {"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=" + wayland.socket(),
+                      "XDG_RUNTIME_DIR=" + wayland.runtimeDir(), "DISPLAY="}});
   else
     ADD_FAILURE() << "no Wayland compositor could start";
   for (const Case& c : cases) {
@@ -486,8 +505,9 @@ TEST_F(KarvexEmbedded, WithoutX11ItSaysSoAndStartsAsANormalWindow) {
     s.prefix = {"dbus-run-session", "--"};
     ASSERT_TRUE(s.Start("", {"-Embedding", "-into", "12345"}, c.env));
     EXPECT_TRUE(Eventually([&] {
-      return s.Stderr().find("karvex: -into needs an X11 display, which can hold other programs' windows; "
-                             "starting as a normal window\n") != std::string::npos;
+      return s.Stderr().find(
+                 "karvex: -into needs an X11 display, which can hold other programs' windows; "
+                 "starting as a normal window\n") != std::string::npos;
     })) << s.Stderr();
     Pause(500);
     EXPECT_TRUE(s.Alive()) << s.Stderr();
@@ -512,7 +532,8 @@ std::vector<pid_t> ChildrenNamed(pid_t pid, const std::string& name) {
     char state;
     pid_t ppid = 0;
     rest >> state >> ppid;
-    if (ppid == pid && text.substr(open + 1, close - open - 1) == name && state != 'Z') out.push_back(pid_t(std::stoi(n)));
+    if (ppid == pid && text.substr(open + 1, close - open - 1) == name && state != 'Z')
+      out.push_back(pid_t(std::stoi(n)));
   }
   return out;
 }
@@ -569,7 +590,8 @@ TEST_F(KarvexContainer, AnInsertedXtermRunsInsideTheViewAndEscGivesTheKeysBack) 
   ASSERT_TRUE(Eventually([&] {
     std::istringstream ids(s_.Xdo({"search", "--onlyvisible", "--class", "xterm"}));
     return bool(ids >> xterm);
-  })) << "no xterm window; stderr:\n" << s_.Stderr();
+  })) << "no xterm window; stderr:\n"
+      << s_.Stderr();
   // Inside the main window, 200 x 200 at (10, 10) of the view.
   kt::Session::Geometry g = s_.WindowGeometry(std::to_string(xterm));
   EXPECT_EQ(g.width, 200);
@@ -645,4 +667,4 @@ TEST_F(KarvexEmbedded, WhenTabbedIsKilledKarvexEndsWithThePortClosed) {
   ExpectEndWithThePortClosed(karvex);
 }
 
-}  // namespace
+}   // namespace

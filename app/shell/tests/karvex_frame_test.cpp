@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,33 +17,35 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/win/answers.h"
-#include "platform/win/backend.h"
-#include "platform/win/bars.h"
-#include "platform/framework/framework.h"
 #include "app/res/karvex_res.h"
-#include "app/shell/mainfrm.h"
-#include "tests/support/pty_pair.h"
-#include "platform/win/qt/qtbackend.h"
-#include "platform/win/qt/qtdialogs.h"
-#include "platform/win/commdlg.h"
-#include "app/shell/tests/display_session.h"
+#include "app/settings/settings.h"
 #include "app/shell/factories.h"
+#include "app/shell/mainfrm.h"
 #include "app/shell/termapp.h"
 #include "app/shell/termdoc.h"
 #include "app/shell/termform.h"
+#include "app/shell/tests/display_session.h"
+#include "platform/comm/comm.h"
+#include "platform/framework/framework.h"
+#include "platform/vbhost/host.h"
+#include "platform/win/answers.h"
+#include "platform/win/backend.h"
+#include "platform/win/bars.h"
+#include "platform/win/commdlg.h"
+#include "platform/win/qt/qtbackend.h"
+#include "platform/win/qt/qtdialogs.h"
+#include "platform/win/winhooks.h"
+#include "tests/support/pty_pair.h"
 #include "tests/support/qt_offscreen.h"
 #include "tests/support/tstcon_driver.h"
-#include "platform/win/winhooks.h"
-#include "platform/vbhost/host.h"
-#include "platform/comm/comm.h"
-#include "app/settings/settings.h"
 
 namespace {
 
 using namespace karvex;
 
-struct Box { std::string caption, text; };
+struct Box {
+  std::string caption, text;
+};
 
 void Pump(int ms = 50) {
   uint32_t end = GetTickCount() + uint32_t(ms);
@@ -130,40 +131,75 @@ class KarvexFrame : public ::testing::Test {
 
 struct ExpectedItem {
   const char* text;
-  UINT id;           // 0: a popup or a separator
+  UINT id;   // 0: a popup or a separator
   bool enabled;
 };
 
 TEST_F(KarvexFrame, MenusInOrderWithTheirStates) {
   SetClipboardText("");
-  struct ExpectedMenu { const char* title; std::vector<ExpectedItem> items; };
+  struct ExpectedMenu {
+    const char* title;
+    std::vector<ExpectedItem> items;
+  };
   const std::vector<ExpectedMenu> menus = {
       // Each item shows the key that gives its command in accelerator table 2.
-      {"&File", {{"&Log...", ID_FILE_LOG, true}, {"&Receive...", ID_FILE_RECEIVE, true},
-                 {"&Send...", ID_FILE_SEND, true},
-                 {"&Timestamps in Log", ID_FILE_LOGSTAMPS, true}, {"", 0, true}, {"&Print...\tCtrl+P", ID_FILE_PRINT, true},
-                 {"Print Pre&view", ID_FILE_PRINT_PREVIEW, true}, {"P&rint Setup...", ID_FILE_PRINT_SETUP, true},
-                 {"", 0, true}, {"E&xit", ID_APP_EXIT, true}}},
-      {"&Edit", {{"&Undo\tAlt+Backspace", ID_EDIT_UNDO, false}, {"", 0, true}, {"&Copy\tCtrl+Ins", ID_EDIT_COPY, true},
-                 {"&Paste\tCtrl+V", ID_EDIT_PASTE, false}, {"Paste &Link", ID_EDIT_PASTELINK_DATA, false},
-                 {"", 0, true}, {"Copy Entire &Buffer\tCtrl+B", ID_EDIT_COPYBUFFER, true}, {"", 0, true},
-                 {"Send &Hex...", ID_EDIT_SENDHEX, true}, {"", 0, true},
-                 {"Insert New &Object...", ID_OLE_INSERT_NEW, true}}},
-      {"&View", {{"Scroll Bar", ID_VIEW_SCROLLBAR, true}, {"Always on &Top", ID_VIEW_ALWAYSONTOP, true},
-                 {"&Hex", ID_VIEW_HEX, true},
-                 {"Time&stamps", ID_VIEW_TIMESTAMPS, true}}},
-      {"&Settings", {{"Open Port", ID_SETTINGS_OPENPORT, true}, {"Communication", ID_SETTINGS_COMMUNICATION, true},
-                     {"Prefrences ", 0, true}, {"File Transfer", ID_SETTINGS_FILETRANSFER, true},
-                     {"Host Information", ID_SETTINGS_HOSTINFO, false}, {"Modem", ID_SETTINGS_MODEM, true},
-                     {"AutoFax Switch", ID_SETTINGS_AUTOFAX, false}, {"Caller ID", ID_SETTINGS_CALLERID, false},
-                     {"Save", ID_SETTINGS_SAVE, false}, {"Save As..", ID_SETTINGS_SAVEAS, false}}},
-      {"&Line", {{"Send &Break", ID_LINE_BREAK, false}, {"", 0, true}, {"&DTR", ID_LINE_DTR, true},
-                 {"&RTS", ID_LINE_RTS, true}, {"", 0, true}, {"Local &Echo", ID_LINE_ECHO, true}}},
-      {"&Utilities", {{"Notepad", ID_UTILITIES_NOTEPAD, true}, {"File Manager", ID_UTILITIES_FILEMANAGER, true},
-                      {"Macro Recorder", ID_UTILITIES_RECORDER, true},
-                      {"Control Panel", ID_UTILITIES_CONTROLPANEL, true}, {"Dialer", ID_UTILITIES_DIALER, true}}},
-      {"&Help", {{"&Index", ID_HELP_INDEX, true}, {"&Using Help", ID_HELP_USING, true}, {"", 0, true},
-                 {"&About Tarnwick", ID_APP_ABOUT, true}}},
+      {"&File",
+       {{"&Log...", ID_FILE_LOG, true},
+        {"&Receive...", ID_FILE_RECEIVE, true},
+        {"&Send...", ID_FILE_SEND, true},
+        {"&Timestamps in Log", ID_FILE_LOGSTAMPS, true},
+        {"", 0, true},
+        {"&Print...\tCtrl+P", ID_FILE_PRINT, true},
+        {"Print Pre&view", ID_FILE_PRINT_PREVIEW, true},
+        {"P&rint Setup...", ID_FILE_PRINT_SETUP, true},
+        {"", 0, true},
+        {"E&xit", ID_APP_EXIT, true}}},
+      {"&Edit",
+       {{"&Undo\tAlt+Backspace", ID_EDIT_UNDO, false},
+        {"", 0, true},
+        {"&Copy\tCtrl+Ins", ID_EDIT_COPY, true},
+        {"&Paste\tCtrl+V", ID_EDIT_PASTE, false},
+        {"Paste &Link", ID_EDIT_PASTELINK_DATA, false},
+        {"", 0, true},
+        {"Copy Entire &Buffer\tCtrl+B", ID_EDIT_COPYBUFFER, true},
+        {"", 0, true},
+        {"Send &Hex...", ID_EDIT_SENDHEX, true},
+        {"", 0, true},
+        {"Insert New &Object...", ID_OLE_INSERT_NEW, true}}},
+      {"&View",
+       {{"Scroll Bar", ID_VIEW_SCROLLBAR, true},
+        {"Always on &Top", ID_VIEW_ALWAYSONTOP, true},
+        {"&Hex", ID_VIEW_HEX, true},
+        {"Time&stamps", ID_VIEW_TIMESTAMPS, true}}},
+      {"&Settings",
+       {{"Open Port", ID_SETTINGS_OPENPORT, true},
+        {"Communication", ID_SETTINGS_COMMUNICATION, true},
+        {"Prefrences ", 0, true},
+        {"File Transfer", ID_SETTINGS_FILETRANSFER, true},
+        {"Host Information", ID_SETTINGS_HOSTINFO, false},
+        {"Modem", ID_SETTINGS_MODEM, true},
+        {"AutoFax Switch", ID_SETTINGS_AUTOFAX, false},
+        {"Caller ID", ID_SETTINGS_CALLERID, false},
+        {"Save", ID_SETTINGS_SAVE, false},
+        {"Save As..", ID_SETTINGS_SAVEAS, false}}},
+      {"&Line",
+       {{"Send &Break", ID_LINE_BREAK, false},
+        {"", 0, true},
+        {"&DTR", ID_LINE_DTR, true},
+        {"&RTS", ID_LINE_RTS, true},
+        {"", 0, true},
+        {"Local &Echo", ID_LINE_ECHO, true}}},
+      {"&Utilities",
+       {{"Notepad", ID_UTILITIES_NOTEPAD, true},
+        {"File Manager", ID_UTILITIES_FILEMANAGER, true},
+        {"Macro Recorder", ID_UTILITIES_RECORDER, true},
+        {"Control Panel", ID_UTILITIES_CONTROLPANEL, true},
+        {"Dialer", ID_UTILITIES_DIALER, true}}},
+      {"&Help",
+       {{"&Index", ID_HELP_INDEX, true},
+        {"&Using Help", ID_HELP_USING, true},
+        {"", 0, true},
+        {"&About Tarnwick", ID_APP_ABOUT, true}}},
   };
   EXPECT_EQ(GetWindowText(frame_->m_hWnd), "Tarnwick - offline");
   auto bar = win::MenuItems(Menu());
@@ -199,7 +235,11 @@ TEST_F(KarvexFrame, MenusInOrderWithTheirStates) {
 // The menus name only keys that give their command, in the table the
 // emulation has: a VT220 leaves every key to the line, its commands on Ctrl+Shift.
 TEST_F(KarvexFrame, MenusShowTheShortcutsOfTheEmulation) {
-  struct Shown { UINT id; const char* vt100; const char* vt220; };
+  struct Shown {
+    UINT id;
+    const char* vt100;
+    const char* vt220;
+  };
   const Shown shown[] = {
       {ID_FILE_LOG, "&Log...", "&Log..."},
       {ID_EDIT_UNDO, "&Undo\tAlt+Backspace", "&Undo"},
@@ -258,8 +298,9 @@ TEST_F(KarvexFrame, ToolBarStatusBarAndTheFittedTopmostFrame) {
   HWND tool = GetDlgItem(frame_->m_hWnd, IDW_TOOLBAR), status = GetDlgItem(frame_->m_hWnd, IDW_STATUS_BAR);
   ASSERT_TRUE(tool && status);
   win::ToolBarState tb = win::GetToolBarState(tool);
-  const std::vector<int> ids = {ID_FILE_LOG, ID_FILE_RECEIVE, ID_FILE_SEND, 0, ID_EDIT_CUT,
-                                ID_EDIT_COPY, ID_EDIT_PASTE, 0, ID_APP_ABOUT, ID_CONTEXT_HELP};
+  const std::vector<int> ids = {ID_FILE_LOG,  ID_FILE_RECEIVE, ID_FILE_SEND,  0,
+                                ID_EDIT_CUT,  ID_EDIT_COPY,    ID_EDIT_PASTE, 0,
+                                ID_APP_ABOUT, ID_CONTEXT_HELP};
   ASSERT_EQ(tb.buttons.size(), ids.size());
   int image = 0;
   for (size_t i = 0; i < ids.size(); ++i) {
@@ -400,8 +441,8 @@ TEST_F(KarvexFrame, LineMenuDrivesBreakHandshakeLinesAndEcho) {
   EXPECT_FALSE(comm::SimLineBreak(sim));
   EXPECT_GE(GetTickCount() - start, 550u);
 
-  for (const auto& [id, up] : {std::pair<UINT, bool (*)(comm::SimLine*)>{ID_LINE_DTR, comm::SimLineDtr},
-                               {ID_LINE_RTS, comm::SimLineRts}}) {
+  for (const auto& [id, up] :
+       {std::pair<UINT, bool (*)(comm::SimLine*)>{ID_LINE_DTR, comm::SimLineDtr}, {ID_LINE_RTS, comm::SimLineRts}}) {
     SCOPED_TRACE(id);
     const bool before = up(sim);
     ASSERT_TRUE(Choose(id));
@@ -438,7 +479,10 @@ TEST_F(KarvexFrame, LogProposesANameByPortAndTime) {
   setenv("HOME", "/home/someone", 1);
   EXPECT_EQ(ProposedLogName(11, when, ""), "/home/someone/tarnwick-COM11-2027-01-04T08-25-00.log");
   setenv("HOME", home.c_str(), 1);
-  if (tz) setenv("TZ", savedTz.c_str(), 1); else unsetenv("TZ");
+  if (tz)
+    setenv("TZ", savedTz.c_str(), 1);
+  else
+    unsetenv("TZ");
   tzset();
 
   ASSERT_TRUE(WriteSetting(dir_.path() + "/settings.ini", "Log", "Folder", dir_.path()));
@@ -455,24 +499,31 @@ TEST_F(KarvexFrame, LogProposesANameByPortAndTime) {
 
 TEST(HexText, DumpLinesAndTypedBytes) {
   const uint8_t bytes[] = {'H', 'e', 'l', 'l', 'o', '\r', '\n', 0, 0xff, 0x7f, ' ', '~', 'A', 'B', 'C', 'D', 'x'};
-  EXPECT_EQ(HexDumpLine(0, bytes, 16),
-            "00000000  48 65 6c 6c 6f 0d 0a 00  ff 7f 20 7e 41 42 43 44 |Hello..... ~ABCD|");
-  EXPECT_EQ(HexDumpLine(0x1230, bytes + 16, 1),
-            "00001230  78                                               |x|");
+  EXPECT_EQ(HexDumpLine(0, bytes, 16), "00000000  48 65 6c 6c 6f 0d 0a 00  ff 7f 20 7e 41 42 43 44 |Hello..... ~ABCD|");
+  EXPECT_EQ(HexDumpLine(0x1230, bytes + 16, 1), "00001230  78                                               |x|");
   const struct {
     const char* text;
     const char* bytes;   // null: refused
   } cases[] = {
-      {"2F 3F 21 0D 0A", "/?!\r\n"}, {"2f3f", "/?"}, {"0x41,0x42  43", "ABC"}, {"  00 ", "\0"},
-      {"2F 3G", nullptr}, {"2F 3", nullptr}, {"hello", nullptr}, {"", nullptr}, {" , ", nullptr},
+      {"2F 3F 21 0D 0A", "/?!\r\n"},
+      {"2f3f", "/?"},
+      {"0x41,0x42  43", "ABC"},
+      {"  00 ", "\0"},
+      {"2F 3G", nullptr},
+      {"2F 3", nullptr},
+      {"hello", nullptr},
+      {"", nullptr},
+      {" , ", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     std::string got, error;
     const bool ok = ParseHexBytes(c.text, &got, &error);
     EXPECT_EQ(ok, c.bytes != nullptr);
-    if (ok) EXPECT_EQ(got, std::string(c.bytes, std::max<size_t>(strlen(c.bytes), 1)));
-    else EXPECT_FALSE(error.empty());
+    if (ok)
+      EXPECT_EQ(got, std::string(c.bytes, std::max<size_t>(strlen(c.bytes), 1)));
+    else
+      EXPECT_FALSE(error.empty());
   }
   std::string got, error;
   ParseHexBytes("2F 3G", &got, &error);
@@ -537,7 +588,10 @@ TEST(TimeGutterText, EachModeOfTheGutter) {
   EXPECT_EQ(GutterModeNamed("since-open"), GutterMode::SinceOpen);
   EXPECT_EQ(GutterModeNamed("since-previous"), GutterMode::SincePrevious);
   EXPECT_EQ(GutterModeNamed("bogus"), GutterMode::Clock);
-  if (tz) setenv("TZ", savedTz.c_str(), 1); else unsetenv("TZ");
+  if (tz)
+    setenv("TZ", savedTz.c_str(), 1);
+  else
+    unsetenv("TZ");
   tzset();
 }
 
@@ -918,7 +972,7 @@ TEST_F(KarvexFrame, ClipboardCommands) {
   EXPECT_EQ(GetClipboardUtf8(), "\xe2\x82\xac \xe2\x94\x80\xe2\x94\x80");
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -1098,7 +1152,7 @@ TEST_F(KarvexFrame, TheCommandLineNamesTheSettingsFile) {
   EXPECT_TRUE(boxes_.empty()) << Texts(boxes_)[0];
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -1132,15 +1186,15 @@ TEST_F(KarvexFrame, StatusBarPromptsOfTheItems) {
 TEST_F(KarvexFrame, UtilitiesWithoutTheirProgramsReportNothing) {
   std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
   setenv("PATH", dir_.path().c_str(), 1);
-  for (UINT id : {ID_UTILITIES_NOTEPAD, ID_UTILITIES_FILEMANAGER, ID_UTILITIES_RECORDER,
-                  ID_UTILITIES_CONTROLPANEL, ID_UTILITIES_DIALER})
+  for (UINT id : {ID_UTILITIES_NOTEPAD, ID_UTILITIES_FILEMANAGER, ID_UTILITIES_RECORDER, ID_UTILITIES_CONTROLPANEL,
+                  ID_UTILITIES_DIALER})
     EXPECT_TRUE(Choose(id)) << id;
   setenv("PATH", path.c_str(), 1);
   EXPECT_TRUE(boxes_.empty()) << Texts(boxes_)[0];
   EXPECT_TRUE(IsWindow(frame_->m_hWnd));
 }
 
-}  // namespace
+}   // namespace
 
 // Started for a client (embedded, not in place), the program has no window
 // until the client's document asks to be shown; then the frame shows the
@@ -1180,7 +1234,8 @@ TEST_F(KarvexFrame, AnEmbeddedDocumentShownForItsClientHasMenuFive) {
 TEST_F(KarvexFrame, InsertNewObjectWithoutEmbeddingGivesString102) {
   const std::string data = dir_.path() + "/xdg";
   std::filesystem::create_directories(data + "/applications");
-  std::ofstream(data + "/applications/xterm.desktop") << "[Desktop Entry]\nName=XTerm\nX-Tarnwick-Embed=xterm -into %w\n";
+  std::ofstream(data + "/applications/xterm.desktop")
+      << "[Desktop Entry]\nName=XTerm\nX-Tarnwick-Embed=xterm -into %w\n";
   setenv("XDG_DATA_HOME", (dir_.path() + "/nothing").c_str(), 1);
   setenv("XDG_DATA_DIRS", data.c_str(), 1);
   win::SetAnswers({"dialog ok"});

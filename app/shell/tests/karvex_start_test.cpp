@@ -50,8 +50,10 @@ TEST(KarvexStart, ComesUpWithBadOrMissingSettings) {
        true},
       {"values the control refuses",
        [](kt::Session& s) {
-         s.dir().Write("settings.ini", kt::SettingsText({{"Port", "4"}, {"DataBits", "9"}, {"Emulate", "77"},
-                                                         {"Size", "999"}, {"Name", "No Such Face"}}));
+         s.dir().Write(
+             "settings.ini",
+             kt::SettingsText(
+                 {{"Port", "4"}, {"DataBits", "9"}, {"Emulate", "77"}, {"Size", "999"}, {"Name", "No Such Face"}}));
        },
        false},
   };
@@ -81,7 +83,8 @@ TEST(KarvexStart, FirstStartOfANewUserShowsNoBoxes) {
     ASSERT_TRUE(mkdtemp(home));
     kt::Session s;
     s.prefix = {"dbus-run-session", "--"};
-    ASSERT_TRUE(s.Start(where, {}, {"TARNWICK_WINDIR=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", std::string("HOME=") + home}));
+    ASSERT_TRUE(
+        s.Start(where, {}, {"TARNWICK_WINDIR=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", std::string("HOME=") + home}));
     if (!where.empty()) {
       auto main = s.Windows("Tarnwick( - .*)?");
       ASSERT_EQ(main.size(), 1u) << s.Stderr();
@@ -95,7 +98,7 @@ TEST(KarvexStart, FirstStartOfANewUserShowsNoBoxes) {
     std::string err = s.Stderr();
     EXPECT_EQ(err.find("msgbox "), std::string::npos) << err;
     EXPECT_EQ(err.find("dialog "), std::string::npos) << err;
-    struct stat st{};
+    struct stat st {};
     EXPECT_EQ(stat((std::string(home) + "/.config/tarnwick/settings.ini").c_str(), &st), 0);
     s.Stop();
     std::error_code ignored;
@@ -125,7 +128,7 @@ TEST(KarvexStart, AutomationStartHasNoWindowAndWaits) {
   EXPECT_TRUE(slash.Windows("Tarnwick( - .*)?", 1, 0).empty());
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -136,8 +139,10 @@ TEST(KarvexStart, ADeviceThatIsNotThereIsSaidOnce) {
   kt::Pause(2500);
   EXPECT_TRUE(s.Alive());
   std::string err = s.Stderr();
-  EXPECT_NE(err.find("msgbox \"COM Port Error\" \"There is no device /dev/tarnwick-no-such-adapter. Is it plugged in?\""),
-            std::string::npos) << err;
+  EXPECT_NE(
+      err.find("msgbox \"COM Port Error\" \"There is no device /dev/tarnwick-no-such-adapter. Is it plugged in?\""),
+      std::string::npos)
+      << err;
   EXPECT_EQ(err.find("File Error"), std::string::npos) << err;
 }
 
@@ -186,4 +191,4 @@ TEST(KarvexStart, ADeviceOnTheCommandLineIsOpenedAtTheRateGiven) {
   }
 }
 
-}  // namespace
+}   // namespace

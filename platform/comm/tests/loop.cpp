@@ -22,7 +22,7 @@ LRESULT SinkProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProc(w, msg, wp, lp);
 }
 
-}  // namespace
+}   // namespace
 
 tt::WinDir& Dir() {
   static tt::WinDir* dir = [] {
@@ -62,7 +62,9 @@ bool RunLoopUntil(const std::function<bool()>& done, int timeoutMs) {
   return done();
 }
 
-void RunLoopFor(int ms) { RunLoopUntil([] { return false; }, ms); }
+void RunLoopFor(int ms) {
+  RunLoopUntil([] { return false; }, ms);
+}
 
 std::string ReadPort(int id, size_t want, int timeoutMs) {
   std::string got;
@@ -77,4 +79,4 @@ std::string ReadPort(int id, size_t want, int timeoutMs) {
   return got;
 }
 
-}  // namespace commtest
+}   // namespace commtest

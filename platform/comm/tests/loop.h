@@ -26,6 +26,7 @@ class Sink {
   ~Sink();
   HWND hwnd() const { return w_; }
   std::vector<Notice> notices;
+
  private:
   HWND w_ = nullptr;
 };
@@ -38,4 +39,4 @@ void RunLoopFor(int ms);
 // Reads from the port until want bytes came or timeoutMs passed, with the loop running.
 std::string ReadPort(int id, size_t want, int timeoutMs = 2000);
 
-}  // namespace commtest
+}   // namespace commtest

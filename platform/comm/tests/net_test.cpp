@@ -5,8 +5,8 @@
 // slave's termios cannot show it.
 #include <netinet/in.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -71,8 +71,10 @@ std::string Open(const std::string& target, int* id) {
 void Send(int id, const std::string& bytes) {
   for (size_t at = 0; at < bytes.size();) {
     const int n = int(std::min<size_t>(4096, bytes.size() - at));
-    if (WriteComm(id, bytes.data() + at, n) == n) at += size_t(n);
-    else commtest::RunLoopFor(5);
+    if (WriteComm(id, bytes.data() + at, n) == n)
+      at += size_t(n);
+    else
+      commtest::RunLoopFor(5);
   }
 }
 
@@ -80,11 +82,13 @@ void Send(int id, const std::string& bytes) {
 // transmit queue drains from the loop).
 std::string FromMaster(tt::PtyPair& pair, size_t want, int timeoutMs = 5000) {
   std::string got;
-  RunLoopUntil([&] {
-    char buf[4096];
-    for (ssize_t n; (n = read(pair.master(), buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
-    return got.size() >= want;
-  }, timeoutMs);
+  RunLoopUntil(
+      [&] {
+        char buf[4096];
+        for (ssize_t n; (n = read(pair.master(), buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
+        return got.size() >= want;
+      },
+      timeoutMs);
   return got;
 }
 
@@ -206,18 +210,22 @@ TEST_F(Rfc2217Test, EverySetCommStateSendsTheFrame) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.frame.begin()->c_str());
     ASSERT_EQ(SetCommState(&c.dcb), 0);
-    EXPECT_TRUE(RunLoopUntil([&] {
-      termios t = Slave();
-      return cfgetospeed(&t) == c.speed;
-    }, 3000));
+    EXPECT_TRUE(RunLoopUntil(
+        [&] {
+          termios t = Slave();
+          return cfgetospeed(&t) == c.speed;
+        },
+        3000));
     std::set<std::string> frame;
-    RunLoopUntil([&] {
-      frame = LastFrame(server_->Ioctls());
-      frame.erase("CREAD");
-      frame.erase("CLOCAL");
-      if (!frame.count("PARENB")) frame.erase("PARODD");   // left over, and meaningless without parity
-      return frame == c.frame;
-    }, 3000);
+    RunLoopUntil(
+        [&] {
+          frame = LastFrame(server_->Ioctls());
+          frame.erase("CREAD");
+          frame.erase("CLOCAL");
+          if (!frame.count("PARENB")) frame.erase("PARODD");   // left over, and meaningless without parity
+          return frame == c.frame;
+        },
+        3000);
     EXPECT_EQ(frame, c.frame);
   }
 }
@@ -230,10 +238,12 @@ TEST_F(Rfc2217Test, FlowControlReachesTheDevice) {
   d.fOutxCtsFlow = 0;
   d.fOutX = d.fInX = 1;
   ASSERT_EQ(SetCommState(&d), 0);
-  EXPECT_TRUE(RunLoopUntil([&] {
-    termios t = Slave();
-    return !(t.c_cflag & CRTSCTS) && (t.c_iflag & (IXON | IXOFF)) == (IXON | IXOFF);
-  }, 3000));
+  EXPECT_TRUE(RunLoopUntil(
+      [&] {
+        termios t = Slave();
+        return !(t.c_cflag & CRTSCTS) && (t.c_iflag & (IXON | IXOFF)) == (IXON | IXOFF);
+      },
+      3000));
   d.fOutX = d.fInX = 0;
   ASSERT_EQ(SetCommState(&d), 0);
   EXPECT_TRUE(RunLoopUntil([&] { return (Slave().c_iflag & (IXON | IXOFF)) == 0; }, 3000));
@@ -291,6 +301,7 @@ class DeafListener {
     close(fd_);
   }
   int port() const { return port_; }
+
  private:
   int fd_ = -1, port_ = 0;
   int filler_[3] = {-1, -1, -1};
@@ -380,7 +391,7 @@ TEST(NetOpenTest, TheLoopRunsWhileConnecting) {
   EXPECT_GE(ticks, 10);
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -409,7 +420,7 @@ TEST(NetOpenTest, RawTcpToAPlainListenerCarriesEveryByte) {
   waitpid(socat, nullptr, 0);
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -447,22 +458,25 @@ class ScriptedServerTest : public ::testing::Test {
 };
 
 TEST_F(ScriptedServerTest, AgreementSendsTheMasksAndTheLineAsSet) {
-  EXPECT_TRUE(Hears(tt::ComPort(11, {0xff})));          // every modem state change
-  EXPECT_TRUE(Hears(tt::ComPort(10, {0x1e})));          // break and the line errors
+  EXPECT_TRUE(Hears(tt::ComPort(11, {0xff})));              // every modem state change
+  EXPECT_TRUE(Hears(tt::ComPort(10, {0x1e})));              // break and the line errors
   EXPECT_TRUE(Hears(tt::ComPort(1, {0, 0, 0x25, 0x80})));   // 9600, as the port opened
-  EXPECT_TRUE(Hears(tt::ComPort(5, {8})));              // DTR raised
-  EXPECT_TRUE(Hears(tt::ComPort(5, {11})));             // RTS raised
+  EXPECT_TRUE(Hears(tt::ComPort(5, {8})));                  // DTR raised
+  EXPECT_TRUE(Hears(tt::ComPort(5, {11})));                 // RTS raised
   peer_.Forget();
   DCB d = Frame(CBR_128000, 7, MARKPARITY, TWOSTOPBITS);
   ASSERT_EQ(SetCommState(&d), 0);
-  EXPECT_TRUE(Hears(tt::ComPort(1, {0, 1, 0xc2, 0})));  // 115200
+  EXPECT_TRUE(Hears(tt::ComPort(1, {0, 1, 0xc2, 0})));   // 115200
   EXPECT_TRUE(Hears(tt::ComPort(2, {7}) + tt::ComPort(3, {4}) + tt::ComPort(4, {2}) + tt::ComPort(5, {1})));
 }
 
 TEST_F(ScriptedServerTest, NotificationsAreTheLinesAndErrorsOfALocalPort) {
   GetCommEventMask(id_, 0xFFFF);
   peer_.Send(tt::ComPort(107, {0xb1}));   // carrier, DSR and CTS on; CTS changed
-  ASSERT_TRUE(RunLoopUntil([&] { GetCommError(id_, nullptr); return Msr() == (MSR_RLSD | MSR_DSR | MSR_CTS); }));
+  ASSERT_TRUE(RunLoopUntil([&] {
+    GetCommError(id_, nullptr);
+    return Msr() == (MSR_RLSD | MSR_DSR | MSR_CTS);
+  }));
   EXPECT_EQ(GetCommEventMask(id_, EV_CTS | EV_DSR | EV_RLSD), EV_CTS | EV_DSR | EV_RLSD);
   peer_.Send(tt::ComPort(107, {0x40}) + tt::ComPort(107, {0x04}));   // ring, then its trailing edge
   uint16_t ring = 0;
@@ -472,7 +486,8 @@ TEST_F(ScriptedServerTest, NotificationsAreTheLinesAndErrorsOfALocalPort) {
   int errors = 0;
   RunLoopUntil([&] {
     errors |= GetCommError(id_, nullptr);
-    return (errors & (CE_BREAK | CE_FRAME | CE_RXPARITY | CE_OVERRUN)) == (CE_BREAK | CE_FRAME | CE_RXPARITY | CE_OVERRUN);
+    return (errors & (CE_BREAK | CE_FRAME | CE_RXPARITY | CE_OVERRUN)) ==
+           (CE_BREAK | CE_FRAME | CE_RXPARITY | CE_OVERRUN);
   });
   EXPECT_EQ(errors & (CE_BREAK | CE_FRAME | CE_RXPARITY | CE_OVERRUN), CE_BREAK | CE_FRAME | CE_RXPARITY | CE_OVERRUN);
   EXPECT_EQ(GetCommEventMask(id_, EV_BREAK | EV_ERR), EV_BREAK | EV_ERR);
@@ -520,7 +535,7 @@ TEST_F(ScriptedServerTest, AHostileServerGetsNoBytesInventedAndNoCrash) {
   EXPECT_EQ(ReadPort(id_, 4, 3000), "tail");
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -545,4 +560,4 @@ TEST(ScriptedServerOpening, DataWaitsForTheSettings) {
   CloseComm(id);
 }
 
-}  // namespace
+}   // namespace

@@ -104,7 +104,8 @@ TEST(PtyProgramTest, ProgramIgnoringTheHangupIsKilledLaterByTheLoop) {
 TEST(PtyProgramTest, MasterIsNeverInheritable) {
   std::atomic<bool> stop{false}, seen{false};
   std::thread watcher([&] {
-    while (!stop) if (InheritableMasterOpen()) seen = true;
+    while (!stop)
+      if (InheritableMasterOpen()) seen = true;
   });
   for (int i = 0; i < 5; ++i) {
     const int id = OpenProgram("/bin/cat");
@@ -160,7 +161,8 @@ TEST(PtyProgramTest, MissingProgramIsRefused) {
 // the time (its handler does not ask for restarts), no program that could not be
 // started is left a zombie.
 TEST(PtyProgramTest, WaitsAreResumedAfterASignal) {
-  struct sigaction quiet {}, old{};
+  struct sigaction quiet {
+  }, old{};
   quiet.sa_handler = [](int) {};
   sigemptyset(&quiet.sa_mask);
   ASSERT_EQ(sigaction(SIGALRM, &quiet, &old), 0);
@@ -172,4 +174,4 @@ TEST(PtyProgramTest, WaitsAreResumedAfterASignal) {
   EXPECT_TRUE(NoChildren());
 }
 
-}  // namespace
+}   // namespace

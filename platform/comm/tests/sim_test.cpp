@@ -83,8 +83,10 @@ TEST_F(SimPortTest, LineChangesAndErrorsSetTheEventWord) {
     uint8_t msr;
     int errors;
   } steps[] = {
-      {"CTS up", [](comm::SimLine* l) { comm::SimSetModemLines(l, MSR_DSR | MSR_CTS); }, EV_CTS | EV_CTSS, MSR_DSR | MSR_CTS, 0},
-      {"CTS down, carrier up", [](comm::SimLine* l) { comm::SimSetModemLines(l, MSR_DSR | MSR_RLSD); }, EV_CTS | EV_RLSD | EV_RLSDS, MSR_DSR | MSR_RLSD, 0},
+      {"CTS up", [](comm::SimLine* l) { comm::SimSetModemLines(l, MSR_DSR | MSR_CTS); }, EV_CTS | EV_CTSS,
+       MSR_DSR | MSR_CTS, 0},
+      {"CTS down, carrier up", [](comm::SimLine* l) { comm::SimSetModemLines(l, MSR_DSR | MSR_RLSD); },
+       EV_CTS | EV_RLSD | EV_RLSDS, MSR_DSR | MSR_RLSD, 0},
       {"DSR down", [](comm::SimLine* l) { comm::SimSetModemLines(l, MSR_RLSD); }, EV_DSR, MSR_RLSD, 0},
       {"ring", [](comm::SimLine* l) { comm::SimRing(l); }, EV_RingTe, MSR_RLSD, 0},
       {"framing error", [](comm::SimLine* l) { comm::SimRaiseErrors(l, CE_FRAME); }, EV_ERR, MSR_RLSD, CE_FRAME},
@@ -224,4 +226,4 @@ TEST_F(SimPortTest, VanishedLineKeepsWhatArrivedAndStillCloses) {
   EXPECT_EQ(CloseComm(id), 0);
 }
 
-}  // namespace
+}   // namespace

@@ -46,9 +46,9 @@ std::string Bytes(std::initializer_list<int> b) {
 }
 
 // What ser2net 4 sends a client that opened with our offers (recorded).
-const std::string kSer2netOpening = Bytes({0xff, 0xfb, 0x03, 0xff, 0xfd, 0x03, 0xff, 0xfb, 0x01, 0xff, 0xfe, 0x01,
-                                           0xff, 0xfd, 0x00, 0xff, 0xfb, 0x00, 0xff, 0xfd, 0x2c, 0xff, 0xfa, 0x2c,
-                                           0x6b, 0x00, 0xff, 0xf0});
+const std::string kSer2netOpening =
+    Bytes({0xff, 0xfb, 0x03, 0xff, 0xfd, 0x03, 0xff, 0xfb, 0x01, 0xff, 0xfe, 0x01, 0xff, 0xfd,
+           0x00, 0xff, 0xfb, 0x00, 0xff, 0xfd, 0x2c, 0xff, 0xfa, 0x2c, 0x6b, 0x00, 0xff, 0xf0});
 
 TEST(TelnetTest, Ser2netsOpeningAgreesAndIsAnsweredOnce) {
   for (size_t piece : {size_t(0), size_t(1), size_t(5)}) {
@@ -93,12 +93,12 @@ TEST(TelnetTest, NotificationsReachTheListener) {
   tn::Link link(&heard);
   std::string offers;
   link.Start(true, &offers);
-  Decoded r = Feed(link, Bytes({0xff, 0xfd, 44, 'a',
-                            0xff, 0xfa, 44, 107, 0xb1, 0xff, 0xf0,     // DCD, DSR, CTS; CTS changed
-                            0xff, 0xfa, 44, 106, 0x18, 0xff, 0xf0,     // break, framing
-                            0xff, 0xfa, 44, 108, 0xff, 0xf0, 'b',      // suspend
-                            0xff, 0xfa, 44, 109, 0xff, 0xf0,           // resume
-                            0xff, 0xfa, 44, 107, 0xff, 0xff, 0xff, 0xf0}));  // an IAC as the state
+  Decoded r =
+      Feed(link, Bytes({0xff, 0xfd, 44, 'a', 0xff, 0xfa, 44,   107, 0xb1, 0xff, 0xf0,   // DCD, DSR, CTS; CTS changed
+                        0xff, 0xfa, 44, 106, 0x18, 0xff, 0xf0,                          // break, framing
+                        0xff, 0xfa, 44, 108, 0xff, 0xf0, 'b',                           // suspend
+                        0xff, 0xfa, 44, 109, 0xff, 0xf0,                                // resume
+                        0xff, 0xfa, 44, 107, 0xff, 0xff, 0xff, 0xf0}));                 // an IAC as the state
   EXPECT_EQ(r.data, "ab");
   EXPECT_EQ(heard.modem, (std::vector<int>{0xb1, 0xff}));
   EXPECT_EQ(heard.line, std::vector<int>{0x18});
@@ -127,16 +127,16 @@ TEST(TelnetTest, HostileServersGetNothingOrAClearRefusal) {
       {"every option, ten times over", repeat(everyOption, 10) + "ok", "ok", 256 * 2 * 3, 0},
       {"binary switched on and off forever", repeat(Bytes({0xff, 0xfd, 0, 0xff, 0xfe, 0}), 100000) + "ok", "ok",
        tn::kMaxReplies + 3, 0},
-      {"a subnegotiation that never ends", Bytes({0xff, 0xfa, 44, 107}) + std::string(1 << 20, 'A') +
-       Bytes({0xff, 0xf0}) + "ok", "ok", 0, 0},
+      {"a subnegotiation that never ends",
+       Bytes({0xff, 0xfa, 44, 107}) + std::string(1 << 20, 'A') + Bytes({0xff, 0xf0}) + "ok", "ok", 0, 0},
       {"a command inside a subnegotiation ends it", Bytes({0xff, 0xfa, 44, 107, 0x80, 0xff, 0xf1}) + "ok", "ok", 0, 0},
-      {"a huge baud rate announced", Bytes({0xff, 0xfa, 44, 101, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
-       0xff, 0xf0}) + "ok", "ok", 0, 0},
+      {"a huge baud rate announced",
+       Bytes({0xff, 0xfa, 44, 101, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xf0}) + "ok", "ok", 0, 0},
       {"an empty and a foreign subnegotiation", Bytes({0xff, 0xfa, 0xff, 0xf0, 0xff, 0xfa, 24, 1, 0xff, 0xf0}) + "ok",
        "ok", 0, 0},
       {"a notification without its value", Bytes({0xff, 0xfa, 44, 107, 0xff, 0xf0}) + "ok", "ok", 0, 0},
-      {"stray SE, GA, DM and IAC at the very end", Bytes({0xff, 0xf0, 'o', 0xff, 0xf9, 0xff, 0xf2, 'k', 0xff}), "ok",
-       0, 0},
+      {"stray SE, GA, DM and IAC at the very end", Bytes({0xff, 0xf0, 'o', 0xff, 0xf9, 0xff, 0xf2, 'k', 0xff}), "ok", 0,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -167,4 +167,4 @@ TEST(TelnetTest, NoiseIsDecodedTheSameInAnyPieces) {
   EXPECT_LE(x.replies.size(), tn::kMaxReplies + 3);
 }
 
-}  // namespace
+}   // namespace

@@ -20,9 +20,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/win/backend.h"
-#include "platform/comm/tty.h"
 #include "platform/comm/tests/loop.h"
+#include "platform/comm/tty.h"
+#include "platform/win/backend.h"
 #include "tests/support/pty_pair.h"
 
 using commtest::Dir;
@@ -109,8 +109,8 @@ TEST_F(TtyPortTest, SetCommStateConfiguresTheLine) {
     const char* what;
     DCB dcb;
     speed_t speed;
-    tcflag_t cflag;    // expected among CSIZE PARENB PARODD CMSPAR CSTOPB CRTSCTS
-    tcflag_t iflag;    // expected among INPCK PARMRK IXON IXOFF
+    tcflag_t cflag;   // expected among CSIZE PARENB PARODD CMSPAR CSTOPB CRTSCTS
+    tcflag_t iflag;   // expected among INPCK PARMRK IXON IXOFF
   };
   DCB flow = Line(0, 19200, 8, NOPARITY, ONESTOPBIT);
   flow.fOutxCtsFlow = 1;
@@ -174,11 +174,10 @@ TEST_F(TtyPortTest, RefusedStatesLeaveTheLineAsItWas) {
   DCB good = Line(0, 2400, 7, ODDPARITY, TWOSTOPBITS);
   ASSERT_EQ(SetCommState(&good), 0);
   const DCB bad[] = {
-      Line(0, 9600, 4, NOPARITY, ONESTOPBIT),    // no 4-bit bytes
-      Line(0, 0, 8, NOPARITY, ONESTOPBIT),       // speed 0 would hang up
-      Line(0, 0xFF10, 8, NOPARITY, ONESTOPBIT),  // no such rate code
-      Line(0, 9600, 8, 7, ONESTOPBIT),
-      Line(5, 9600, 8, NOPARITY, ONESTOPBIT),    // a port that is not open
+      Line(0, 9600, 4, NOPARITY, ONESTOPBIT),                                             // no 4-bit bytes
+      Line(0, 0, 8, NOPARITY, ONESTOPBIT),                                                // speed 0 would hang up
+      Line(0, 0xFF10, 8, NOPARITY, ONESTOPBIT),                                           // no such rate code
+      Line(0, 9600, 8, 7, ONESTOPBIT),          Line(5, 9600, 8, NOPARITY, ONESTOPBIT),   // a port that is not open
   };
   for (const DCB& d : bad) {
     EXPECT_LT(SetCommState(&d), 0) << int(d.ByteSize) << " " << d.BaudRate;
@@ -207,7 +206,9 @@ TEST_F(TtyPortTest, ParityMarksAndNulBytesAreHandledOnInput) {
   ASSERT_EQ(SetCommState(&d), 0);
   // The line discipline doubles a real \377 under PARMRK; the caller must see one.
   pair_->Write(std::string("A\xff\0B\xff", 5));
-  EXPECT_EQ(commtest::ReadPort(id_, 3), "A\xff" "B\xff");
+  EXPECT_EQ(commtest::ReadPort(id_, 3),
+            "A\xff"
+            "B\xff");
 
   // Through a small queue the doubled \377 and the dropped NULs fall on every
   // position of the reads, so a pair is often split between two of them.
@@ -250,10 +251,12 @@ TEST_F(TtyPortTest, LargeWritesAreQueuedAndDrainedByTheLoop) {
   ASSERT_TRUE(refused);
 
   std::string got;
-  commtest::RunLoopUntil([&] {
-    got += FromMaster();
-    return got.size() >= sent.size();
-  }, 10000);
+  commtest::RunLoopUntil(
+      [&] {
+        got += FromMaster();
+        return got.size() >= sent.size();
+      },
+      10000);
   got += pair_->Drain(50);
   EXPECT_TRUE(got == sent) << "got " << got.size() << " of " << sent.size() << " bytes";
   EXPECT_EQ(Pending(&st), 0);
@@ -300,10 +303,12 @@ TEST_F(TtyPortTest, ArrivingBytesNotifyOnceUntilThePortIsQueried) {
   ASSERT_TRUE(EnableCommNotification(id_, sink.hwnd(), -1, 0));
   FillUntilQueued();
   std::string got;
-  ASSERT_TRUE(commtest::RunLoopUntil([&] {
-    got += FromMaster();
-    return !sink.notices.empty();
-  }, 5000));
+  ASSERT_TRUE(commtest::RunLoopUntil(
+      [&] {
+        got += FromMaster();
+        return !sink.notices.empty();
+      },
+      5000));
   EXPECT_EQ(sink.notices[0].flags, CN_TRANSMIT);
   COMSTAT st;
   GetCommError(id_, &st);
@@ -335,7 +340,7 @@ TEST_F(TtyPortTest, VanishedDeviceFailsCleanly) {
   char buf[8];
   EXPECT_EQ(ReadComm(id_, buf, sizeof buf), 4);   // what had arrived is not lost
   EXPECT_EQ(ReadComm(id_, buf, sizeof buf), 0);
-  EXPECT_TRUE(win::DescriptorWatches().empty());  // nothing left for poll to spin on
+  EXPECT_TRUE(win::DescriptorWatches().empty());   // nothing left for poll to spin on
 }
 
 // ---- opening --------------------------------------------------------------------------
@@ -345,19 +350,19 @@ TEST(OpenCommTest, RefusesWhatIsNoUsablePort) {
   const std::string file = Dir().path() + "/plain-file";
   Dir().Write("plain-file", "not a tty");
   Dir().MapPort(1, pair.slavePath());
-  Dir().MapPort(2, pair.slavePath());                 // the same device again
+  Dir().MapPort(2, pair.slavePath());   // the same device again
   Dir().MapPort(3, "/dev/does-not-exist");
   Dir().MapPort(4, file);
   Dir().MapPort(5, "sim:no-such-line");
-  Dir().MapPort(6, "  ");                              // blank: the default device
+  Dir().MapPort(6, "  ");   // blank: the default device
   ASSERT_EQ(OpenComm("com1", 64, 64), 0);
 
   const struct {
     const char* name;
     int result;
   } cases[] = {
-      {"COM1", IE_OPEN}, {"COM2", IE_OPEN}, {"COM3", IE_BADID}, {"COM4", IE_BADID},
-      {"COM5", IE_BADID}, {"COM0", IE_BADID}, {"COM", IE_BADID}, {"COM1x", IE_BADID},
+      {"COM1", IE_OPEN},  {"COM2", IE_OPEN},    {"COM3", IE_BADID}, {"COM4", IE_BADID},
+      {"COM5", IE_BADID}, {"COM0", IE_BADID},   {"COM", IE_BADID},  {"COM1x", IE_BADID},
       {"LPT1", IE_BADID}, {"COM999", IE_BADID}, {"", IE_BADID},
   };
   for (const auto& c : cases) EXPECT_EQ(OpenComm(c.name, 64, 64), c.result) << c.name;
@@ -545,4 +550,4 @@ TEST(DeviceLockTest, LockIsTakenBeforeTheOpening) {
   std::filesystem::remove_all(lockDir);
 }
 
-}  // namespace
+}   // namespace

@@ -210,4 +210,4 @@ TEST_F(Unattended, DialogScriptSetsControlsAndPressesItsButton) {
   EXPECT_EQ(c.name, "start");
 }
 
-}  // namespace
+}   // namespace

@@ -118,4 +118,4 @@ TEST_F(Controls, ExtentsAreInPixels) {
   EXPECT_GE(c.GetNumProperty("Width"), 80 * 8);   // 80 cells of the headless font
 }
 
-}  // namespace
+}   // namespace

@@ -16,18 +16,15 @@ const StringResource kStrings[] = {
 };
 
 const MenuItemResource kFile[] = {
-    {"&New\tCtrl+N", ID_FILE_NEW, 0, nullptr, 0},
-    {"&Save\tCtrl+S", ID_FILE_SAVE, 0, nullptr, 0},
-    {"&Print...", ID_FILE_PRINT, 0, nullptr, 0},
-    {"Print Pre&view", ID_FILE_PRINT_PREVIEW, 0, nullptr, 0},
-    {nullptr, 0, MF_SEPARATOR, nullptr, 0},
-    {"E&xit", ID_APP_EXIT, 0, nullptr, 0},
+    {"&New\tCtrl+N", ID_FILE_NEW, 0, nullptr, 0}, {"&Save\tCtrl+S", ID_FILE_SAVE, 0, nullptr, 0},
+    {"&Print...", ID_FILE_PRINT, 0, nullptr, 0},  {"Print Pre&view", ID_FILE_PRINT_PREVIEW, 0, nullptr, 0},
+    {nullptr, 0, MF_SEPARATOR, nullptr, 0},       {"E&xit", ID_APP_EXIT, 0, nullptr, 0},
 };
 const MenuItemResource kCommands[] = {
-    {"View", ID_VIEW_ONLY, 0, nullptr, 0},     {"Doc", ID_DOC_ONLY, 0, nullptr, 0},
-    {"Frame", ID_FRAME_ONLY, 0, nullptr, 0},   {"App", ID_APP_ONLY, 0, nullptr, 0},
-    {"Shared", ID_SHARED, 0, nullptr, 0},      {"Nobody", ID_NOBODY, 0, nullptr, 0},
-    {"Toggle", ID_TOGGLE, 0, nullptr, 0},      {"Gated", ID_GATED, 0, nullptr, 0},
+    {"View", ID_VIEW_ONLY, 0, nullptr, 0},   {"Doc", ID_DOC_ONLY, 0, nullptr, 0},
+    {"Frame", ID_FRAME_ONLY, 0, nullptr, 0}, {"App", ID_APP_ONLY, 0, nullptr, 0},
+    {"Shared", ID_SHARED, 0, nullptr, 0},    {"Nobody", ID_NOBODY, 0, nullptr, 0},
+    {"Toggle", ID_TOGGLE, 0, nullptr, 0},    {"Gated", ID_GATED, 0, nullptr, 0},
 };
 const MenuItemResource kHelp[] = {
     {"&Index", ID_HELP_INDEX, 0, nullptr, 0},
@@ -41,12 +38,9 @@ const MenuItemResource kBar[] = {
 const MenuResource kMenus[] = {{IDR_TEST, kBar, int(std::size(kBar))}};
 
 const ACCEL kKeys[] = {
-    {FVIRTKEY | FCONTROL, 'N', ID_FILE_NEW},
-    {FVIRTKEY | FCONTROL, 'S', ID_FILE_SAVE},
-    {FVIRTKEY | FSHIFT, VK_F1, ID_CONTEXT_HELP},
-    {FVIRTKEY, VK_F1, ID_HELP},
-    {FVIRTKEY | FCONTROL, 'Q', ID_NOBODY},
-    {FVIRTKEY | FCONTROL, 'G', ID_GATED},
+    {FVIRTKEY | FCONTROL, 'N', ID_FILE_NEW},     {FVIRTKEY | FCONTROL, 'S', ID_FILE_SAVE},
+    {FVIRTKEY | FSHIFT, VK_F1, ID_CONTEXT_HELP}, {FVIRTKEY, VK_F1, ID_HELP},
+    {FVIRTKEY | FCONTROL, 'Q', ID_NOBODY},       {FVIRTKEY | FCONTROL, 'G', ID_GATED},
 };
 const AcceleratorResource kAccels[] = {{IDR_TEST, kKeys, int(std::size(kKeys))}};
 
@@ -69,18 +63,20 @@ const VBInitValue kInitValues[] = {
     InitString("Name", "IDC_COMM1"), InitNumber("InBufferSize", 8192), InitNumber("Interval", 55),
     InitNumber("Columns", 80),       InitNumber("Rows", 25),           InitNumber("ForeColor", 15),
     InitNumber("BackColor", 0),      InitBool("RTSEnable", true),      InitBool("FastScroll", true),
-    InitString("NoSuchThing", "x"),  // refused silently
+    InitString("NoSuchThing", "x"),   // refused silently
 };
 const DialogInitRecord kInitRecords[] = {{1000, kDialogInitVBProperties, kInitValues, int(std::size(kInitValues))}};
 const DialogInitResource kInits[] = {{IDD_FORM, kInitRecords, int(std::size(kInitRecords))}};
 
-const ResourceTable kTable = {nullptr, 0, kBitmaps, int(std::size(kBitmaps)), kDialogs, int(std::size(kDialogs)),
+const ResourceTable kTable = {nullptr,  0,
+                              kBitmaps, int(std::size(kBitmaps)),
+                              kDialogs, int(std::size(kDialogs)),
                               kStrings, int(std::size(kStrings))};
 
 const UINT kButtons[] = {ID_VIEW_ONLY, ID_SEPARATOR, ID_NOBODY, ID_GATED};
 const UINT kIndicators[] = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
 
-}  // namespace
+}   // namespace
 
 HINSTANCE TestResources() {
   for (int i = 0; i < 48 * 15; i++) g_strip[i] = 0xFF000000u | (0x40u << (8 * ((i % 48) / 16)));
@@ -95,10 +91,9 @@ void TestDoc::Serialize(CArchive& ar) {
 }
 
 BEGIN_COMMAND_TABLE(TestDoc, CDocument)
-  Command<&TestDoc::OnDocOnly>(ID_DOC_ONLY),
-END_COMMAND_TABLE(TestDoc, CDocument)
+Command<&TestDoc::OnDocOnly>(ID_DOC_ONLY), END_COMMAND_TABLE(TestDoc, CDocument)
 
-void TestView::OnToggle() {
+                                               void TestView::OnToggle() {
   // The check mark is the menu's: read it there and flip it.
   CFrameWnd* f = GetParentFrame();
   HMENU m = f->GetMenu();
@@ -116,16 +111,13 @@ void TestView::OnPrint(CDC* dc, CPrintInfo* info) {
 }
 
 BEGIN_COMMAND_TABLE(TestView, CView)
-  Command<&TestView::OnViewOnly>(ID_VIEW_ONLY),
-  Command<&TestView::OnShared>(ID_SHARED),
-  Command<&TestView::OnToggle>(ID_TOGGLE),
-  Command<&TestView::OnGated>(ID_GATED),
-  Update<&TestView::OnUpdateGated>(ID_GATED),
-  Command<&CView::OnFilePrint>(ID_FILE_PRINT),
-  Command<&CView::OnFilePrintPreview>(ID_FILE_PRINT_PREVIEW),
-END_COMMAND_TABLE(TestView, CView)
+Command<&TestView::OnViewOnly>(ID_VIEW_ONLY), Command<&TestView::OnShared>(ID_SHARED),
+    Command<&TestView::OnToggle>(ID_TOGGLE), Command<&TestView::OnGated>(ID_GATED),
+    Update<&TestView::OnUpdateGated>(ID_GATED), Command<&CView::OnFilePrint>(ID_FILE_PRINT),
+    Command<&CView::OnFilePrintPreview>(ID_FILE_PRINT_PREVIEW),
+    END_COMMAND_TABLE(TestView, CView)
 
-int TestFrame::OnCreate(CREATESTRUCT* cs) {
+        int TestFrame::OnCreate(CREATESTRUCT* cs) {
   if (CFrameWnd::OnCreate(cs) == -1) return -1;
   if (!m_wndToolBar.Create(this) || !m_wndToolBar.LoadBitmap(IDR_TEST) ||
       !m_wndToolBar.SetButtons(kButtons, int(std::size(kButtons))))
@@ -136,20 +128,16 @@ int TestFrame::OnCreate(CREATESTRUCT* cs) {
 }
 
 BEGIN_COMMAND_TABLE(TestFrame, CFrameWnd)
-  Command<&TestFrame::OnFrameOnly>(ID_FRAME_ONLY),
-  Command<&TestFrame::OnShared>(ID_SHARED),
-  Command<&CFrameWnd::OnHelp>(ID_HELP),
-  Command<&CFrameWnd::OnContextHelp>(ID_CONTEXT_HELP),
-  Command<&CFrameWnd::OnHelpIndex>(ID_HELP_INDEX),
-END_COMMAND_TABLE(TestFrame, CFrameWnd)
+Command<&TestFrame::OnFrameOnly>(ID_FRAME_ONLY), Command<&TestFrame::OnShared>(ID_SHARED),
+    Command<&CFrameWnd::OnHelp>(ID_HELP), Command<&CFrameWnd::OnContextHelp>(ID_CONTEXT_HELP),
+    Command<&CFrameWnd::OnHelpIndex>(ID_HELP_INDEX),
+    END_COMMAND_TABLE(TestFrame, CFrameWnd)
 
-BEGIN_COMMAND_TABLE(TestApp, CWinApp)
-  Command<&TestApp::OnAppOnly>(ID_APP_ONLY),
-  Command<&CWinApp::OnFileNew>(ID_FILE_NEW),
-  Command<&CWinApp::OnFileOpen>(ID_FILE_OPEN),
-END_COMMAND_TABLE(TestApp, CWinApp)
+        BEGIN_COMMAND_TABLE(TestApp, CWinApp) Command<&TestApp::OnAppOnly>(ID_APP_ONLY),
+    Command<&CWinApp::OnFileNew>(ID_FILE_NEW), Command<&CWinApp::OnFileOpen>(ID_FILE_OPEN),
+    END_COMMAND_TABLE(TestApp, CWinApp)
 
-void FrameworkTest::SetUp() {
+        void FrameworkTest::SetUp() {
   win::ResetForTests();
   win::SetAnswers({});
   g_ran.clear();
@@ -159,8 +147,8 @@ void FrameworkTest::SetUp() {
   app = std::make_unique<TestApp>();
   app->m_hInstance = TestResources();
   app->m_pszHelpFilePath = "quorrel.hlp";
-  app->AddDocTemplate(new CSingleDocTemplate(IDR_TEST, RUNTIME_CLASS(TestDoc), RUNTIME_CLASS(TestFrame),
-                                             RUNTIME_CLASS(TestView)));
+  app->AddDocTemplate(
+      new CSingleDocTemplate(IDR_TEST, RUNTIME_CLASS(TestDoc), RUNTIME_CLASS(TestFrame), RUNTIME_CLASS(TestView)));
 }
 
 void FrameworkTest::TearDown() {

@@ -9,20 +9,20 @@
 #include <string>
 #include <vector>
 
-#include "platform/win/answers.h"
 #include "platform/framework/framework.h"
+#include "platform/win/answers.h"
 #include "platform/win/winhooks.h"
 
 enum : UINT {
   IDR_TEST = 2,
-  ID_VIEW_ONLY = 32800,     // the view handles it
-  ID_DOC_ONLY = 32801,      // the document handles it
-  ID_FRAME_ONLY = 32802,    // the frame handles it
-  ID_APP_ONLY = 32803,      // the application handles it
-  ID_SHARED = 32804,        // view and frame handle it: the view wins
-  ID_NOBODY = 32805,        // no handler anywhere
-  ID_TOGGLE = 32806,        // a check mark the view keeps in the menu
-  ID_GATED = 32807,         // the view's update handler decides
+  ID_VIEW_ONLY = 32800,    // the view handles it
+  ID_DOC_ONLY = 32801,     // the document handles it
+  ID_FRAME_ONLY = 32802,   // the frame handles it
+  ID_APP_ONLY = 32803,     // the application handles it
+  ID_SHARED = 32804,       // view and frame handle it: the view wins
+  ID_NOBODY = 32805,       // no handler anywhere
+  ID_TOGGLE = 32806,       // a check mark the view keeps in the menu
+  ID_GATED = 32807,        // the view's update handler decides
   IDD_FORM = 2,
   IDD_PLAIN = 3,
 };
@@ -30,7 +30,7 @@ enum : UINT {
 extern std::vector<std::string> g_ran;   // "view ID", "doc ID", ...
 extern bool g_gateOpen;
 extern int g_initialUpdates;
-extern std::string g_saved;               // what the document wrote, "" when nothing
+extern std::string g_saved;   // what the document wrote, "" when nothing
 
 class TestDoc : public CDocument {
  public:

@@ -169,12 +169,12 @@ TEST_F(Frame, HelpGoesThroughTheHelpMapping) {
   });
   EXPECT_TRUE(win::ChooseMenuCommand(frame->m_hWnd, ID_HELP_INDEX));
   Pump();
-  Key(VK_F1);                        // the frame's own context
-  Key(VK_F1, false, true);           // Shift+F1, then a command: help on that command
+  Key(VK_F1);                // the frame's own context
+  Key(VK_F1, false, true);   // Shift+F1, then a command: help on that command
   EXPECT_EQ(frame->m_wndStatusBar.GetPaneText(0), "Select an object on which to get Help");
   EXPECT_TRUE(win::ChooseMenuCommand(frame->m_hWnd, ID_VIEW_ONLY));
   Pump();
-  EXPECT_TRUE(g_ran.empty());        // it did not run
+  EXPECT_TRUE(g_ran.empty());   // it did not run
   EXPECT_EQ(asked, (std::vector<std::pair<UINT, uintptr_t>>{
                        {HELP_INDEX, 0}, {HELP_CONTEXT, 0x20000 + IDR_TEST}, {HELP_CONTEXT, 0x10000 + ID_VIEW_ONLY}}));
   EXPECT_EQ(frame->m_wndStatusBar.GetPaneText(0), "For Help, press F1");
@@ -207,4 +207,4 @@ TEST_F(Frame, ClosingTheMainWindowEndsTheLoop) {
   EXPECT_TRUE(win::TopLevelWindows().empty());
 }
 
-}  // namespace
+}   // namespace

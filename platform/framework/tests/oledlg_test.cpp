@@ -13,15 +13,18 @@
 namespace {
 
 TEST(EmbedCommandLine, WordsFieldCodesAndQuoting) {
-  struct Case { const char* command; std::vector<std::string> words; };
+  struct Case {
+    const char* command;
+    std::vector<std::string> words;
+  };
   const Case cases[] = {
       {"xterm -into %w", {"xterm", "-into", "4242"}},
       {"\"/opt/my term/run\" --window=%w %f %U", {"/opt/my term/run", "--window=4242"}},
       {"prog \"a \\\"quoted\\\" word\" %w", {"prog", "a \"quoted\" word", "4242"}},
       {"prog 100%% %w", {"prog", "100%", "4242"}},
       {"prog --into=\"%w\"", {"prog", "--into=4242"}},
-      {"xterm", {}},                 // never told the window: it could not embed
-      {"\"xterm -into %w", {}},      // an open quote
+      {"xterm", {}},              // never told the window: it could not embed
+      {"\"xterm -into %w", {}},   // an open quote
       {"   ", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(EmbedCommandLine(c.command, 4242), c.words) << c.command;
@@ -67,4 +70,4 @@ TEST_F(EmbeddableClasses, OnlyEntriesThatSayHowToEmbedAndTheEarlierFolderWins) {
   EXPECT_EQ(commands, (std::vector<std::string>{"myterm -w %w", "xterm -into %w"}));
 }
 
-}  // namespace
+}   // namespace

@@ -166,7 +166,7 @@ TEST_F(QtFrame, StatusBarHasTheMessagePaneAndGreyedIndicators) {
   EXPECT_FALSE(status->pane(2)->isEnabled());
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -188,4 +188,4 @@ TEST_F(QtFrame, PrintingWithoutAScreenWritesTheScriptsPdf) {
   EXPECT_EQ(system(cmd.c_str()), 0);
 }
 
-}  // namespace
+}   // namespace

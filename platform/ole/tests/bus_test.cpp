@@ -10,10 +10,10 @@
 #include <functional>
 #include <thread>
 
-#include "platform/win/winhooks.h"
-#include "platform/win/winloop.h"
 #include "platform/ole/bus.h"
 #include "platform/ole/tests/test_object.h"
+#include "platform/win/winhooks.h"
+#include "platform/win/winloop.h"
 
 using namespace ole;
 using oletest::Gadget;
@@ -117,7 +117,7 @@ std::string GetString(sd_bus* c, const char* path, const char* prop) {
   return out;
 }
 
-}  // namespace
+}   // namespace
 
 TEST_F(BusTest, PropertiesAndTypedMethodsWithTheirErrors) {
   Client([](sd_bus* c) {
@@ -146,7 +146,11 @@ TEST_F(BusTest, PropertiesAndTypedMethodsWithTheirErrors) {
     EXPECT_EQ(Call(c, kDoc, kIface, "Poke", nullptr, "s", bigUtf8.c_str()), "");
     EXPECT_EQ(GetString(c, kDoc, "Label"), bigUtf8);
 
-    struct Bad { const char* member; const char* types; const char* want; };
+    struct Bad {
+      const char* member;
+      const char* types;
+      const char* want;
+    };
     EXPECT_EQ(Call(c, kDoc, kIface, "Add", nullptr, "ss", "a", "b"), "org.tarnwick.Error.TypeMismatch");
     EXPECT_EQ(Call(c, kDoc, kIface, "Add", nullptr, "i", 1), "org.tarnwick.Error.BadParamCount");
     EXPECT_EQ(Call(c, kDoc, kIface, "Add", nullptr, "iii", 1, 2, 3), "org.tarnwick.Error.BadParamCount");
@@ -154,10 +158,14 @@ TEST_F(BusTest, PropertiesAndTypedMethodsWithTheirErrors) {
     EXPECT_EQ(Call(c, kDoc, kIface, "Add", nullptr, "ias", 1, 1, "x"), "org.tarnwick.Error.TypeMismatch");
     EXPECT_EQ(Call(c, kDoc, kIface, "Poke", nullptr, "s", "\u6f22"), "org.tarnwick.Error.TypeMismatch");
     // Names the object does not have, on any of its interfaces or none.
-    const char* unknown[][2] = {{kIface, "Nope"}, {"org.tarnwick.Other", "Add"}, {"org.freedesktop.DBus.Properties", "Nope"},
-                                {"org.tarnwick.Dispatch", "Nope"}, {nullptr, "Nope"}};
+    const char* unknown[][2] = {{kIface, "Nope"},
+                                {"org.tarnwick.Other", "Add"},
+                                {"org.freedesktop.DBus.Properties", "Nope"},
+                                {"org.tarnwick.Dispatch", "Nope"},
+                                {nullptr, "Nope"}};
     for (auto& [iface, member] : unknown)
-      EXPECT_EQ(Call(c, kDoc, iface, member, nullptr, nullptr), "org.tarnwick.Error.UnknownName") << iface << "." << member;
+      EXPECT_EQ(Call(c, kDoc, iface, member, nullptr, nullptr), "org.tarnwick.Error.UnknownName")
+          << iface << "." << member;
     EXPECT_EQ(Call(c, kDoc, "org.freedesktop.DBus.Peer", "Ping", nullptr, nullptr), "");
     EXPECT_EQ(Call(c, kDoc, "org.freedesktop.DBus.Properties", "Get", nullptr, "ss", kIface, "Nope"),
               "org.tarnwick.Error.UnknownName");
@@ -214,10 +222,14 @@ TEST_F(BusTest, LateBindingByNameInAnyCase) {
     EXPECT_STREQ(contents, "av");
     sd_bus_message_unref(r);
 
-    EXPECT_EQ(Call(c, kDoc, "org.tarnwick.Dispatch", "Invoke", nullptr, "iqav", 99, 1, 0), "org.tarnwick.Error.MemberNotFound");
-    EXPECT_EQ(Call(c, kDoc, "org.tarnwick.Dispatch", "Invoke", nullptr, "iqav", 6, 1, 1, "i", 1), "org.tarnwick.Error.BadParamCount");
-    EXPECT_EQ(Call(c, kDoc, "org.tarnwick.Dispatch", "Invoke", nullptr, "iqav", 1, 4, 1, "d", 1e300), "org.tarnwick.Error.Overflow");
-    EXPECT_EQ(Call(c, kDoc, "org.tarnwick.Dispatch", "Invoke", nullptr, "iqav", 1, 4, 1, "o", "/no/such"), "org.tarnwick.Error.TypeMismatch");
+    EXPECT_EQ(Call(c, kDoc, "org.tarnwick.Dispatch", "Invoke", nullptr, "iqav", 99, 1, 0),
+              "org.tarnwick.Error.MemberNotFound");
+    EXPECT_EQ(Call(c, kDoc, "org.tarnwick.Dispatch", "Invoke", nullptr, "iqav", 6, 1, 1, "i", 1),
+              "org.tarnwick.Error.BadParamCount");
+    EXPECT_EQ(Call(c, kDoc, "org.tarnwick.Dispatch", "Invoke", nullptr, "iqav", 1, 4, 1, "d", 1e300),
+              "org.tarnwick.Error.Overflow");
+    EXPECT_EQ(Call(c, kDoc, "org.tarnwick.Dispatch", "Invoke", nullptr, "iqav", 1, 4, 1, "o", "/no/such"),
+              "org.tarnwick.Error.TypeMismatch");
     EXPECT_EQ(Call(c, kDoc, "org.tarnwick.Dispatch", "Invoke", nullptr, "iq", 1, 2), "org.tarnwick.Error.TypeMismatch");
   });
 }
@@ -241,13 +253,16 @@ TEST_F(BusTest, ObjectsLiveWhileAClientHoldsThem) {
     sd_bus_message_read(r, "o", &p);
     EXPECT_STREQ(p, "/");
     sd_bus_message_unref(r);
-    EXPECT_EQ(Call(c, a.c_str(), "org.freedesktop.DBus.Properties", "Set", nullptr, "ssv", kIface, "Label", "s", "kid"), "");
+    EXPECT_EQ(Call(c, a.c_str(), "org.freedesktop.DBus.Properties", "Set", nullptr, "ssv", kIface, "Label", "s", "kid"),
+              "");
     EXPECT_EQ(GetString(c, a.c_str(), "Label"), "kid");
     EXPECT_EQ(Call(c, a.c_str(), "org.tarnwick.Dispatch", "Release", nullptr, nullptr), "");
-    EXPECT_EQ(Call(c, a.c_str(), "org.tarnwick.Dispatch", "Release", nullptr, nullptr), "org.tarnwick.Error.ObjectGone");
+    EXPECT_EQ(Call(c, a.c_str(), "org.tarnwick.Dispatch", "Release", nullptr, nullptr),
+              "org.tarnwick.Error.ObjectGone");
     EXPECT_EQ(Call(c, b.c_str(), kIface, "Unplug", nullptr, nullptr), "");
     EXPECT_EQ(Call(c, b.c_str(), kIface, "Add", nullptr, "ii", 1, 1), "org.tarnwick.Error.ObjectGone");
-    EXPECT_EQ(Call(c, b.c_str(), "org.tarnwick.Dispatch", "Invoke", nullptr, "iqav", 1, 2, 0), "org.tarnwick.Error.ObjectGone");
+    EXPECT_EQ(Call(c, b.c_str(), "org.tarnwick.Dispatch", "Invoke", nullptr, "iqav", 1, 2, 0),
+              "org.tarnwick.Error.ObjectGone");
     // Leaves holding b.
   });
   ServeUntil([&] { return lastReleases_ == 1; }, 10000);   // the bus tells of the leaving client
@@ -278,11 +293,12 @@ TEST_F(BusTest, IntrospectionListsTheTableAndTheChildren) {
     root = s ? s : "";
     sd_bus_message_unref(r);
   });
-  for (const char* want : {"<interface name=\"org.tarnwick.Gadget\">", "<property name=\"Level\" type=\"n\" access=\"readwrite\"/>",
-                           "<property name=\"Calls\" type=\"i\" access=\"read\"/>", "<method name=\"Add\">",
-                           "<arg name=\"arg2\" type=\"n\" direction=\"in\"/>", "<signal name=\"Changed\"/>",
-                           "<interface name=\"org.tarnwick.Dispatch\">", "<method name=\"Invoke\">",
-                           "<interface name=\"org.tarnwick.ClassFactory\">", "<node name=\"Gadget"})
+  for (const char* want :
+       {"<interface name=\"org.tarnwick.Gadget\">", "<property name=\"Level\" type=\"n\" access=\"readwrite\"/>",
+        "<property name=\"Calls\" type=\"i\" access=\"read\"/>", "<method name=\"Add\">",
+        "<arg name=\"arg2\" type=\"n\" direction=\"in\"/>", "<signal name=\"Changed\"/>",
+        "<interface name=\"org.tarnwick.Dispatch\">", "<method name=\"Invoke\">",
+        "<interface name=\"org.tarnwick.ClassFactory\">", "<node name=\"Gadget"})
     EXPECT_NE(xml.find(want), std::string::npos) << want;
   EXPECT_NE(root.find("<node name=\"Tarnwick\"/>"), std::string::npos) << root;
 }
@@ -297,16 +313,21 @@ TEST_F(BusTest, NoticesAreSentAtMostTwentyTimesASecond) {
     sd_bus* c = nullptr;
     ASSERT_GE(sd_bus_open_user(&c), 0);
     sd_bus_slot* slot = nullptr;
-    sd_bus_match_signal(c, &slot, nullptr, kDoc, kIface, "Changed",
-                        [](sd_bus_message*, void* n, sd_bus_error*) { ++*static_cast<std::atomic<int>*>(n); return 0; },
-                        &seen);
+    sd_bus_match_signal(
+        c, &slot, nullptr, kDoc, kIface, "Changed",
+        [](sd_bus_message*, void* n, sd_bus_error*) {
+          ++*static_cast<std::atomic<int>*>(n);
+          return 0;
+        },
+        &seen);
     EXPECT_EQ(Call(c, kDoc, kIface, "Poke", nullptr, "s", "x"), "");   // puts the document on the bus
     listening = true;
     while (!stop) {
       sd_bus_process(c, nullptr);
       sd_bus_wait(c, 20000);
     }
-    while (sd_bus_process(c, nullptr) > 0) {}
+    while (sd_bus_process(c, nullptr) > 0) {
+    }
     sd_bus_slot_unref(slot);
     sd_bus_flush_close_unref(c);
   });
@@ -351,7 +372,8 @@ struct Holder : ole::Object {
       table.Method("Slow", ole::VarType::I4, {}, [](ole::Object&, const ole::Args&) {
         slowCalls++;
         uint32_t end = GetTickCount() + 3;
-        while (int32_t(end - GetTickCount()) > 0) {}
+        while (int32_t(end - GetTickCount()) > 0) {
+        }
         return ole::Variant::I4(slowCalls);
       });
       return table;
@@ -374,7 +396,7 @@ int64_t Millis() {
   return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-}  // namespace
+}   // namespace
 
 TEST_F(BusTest, AMemberWaitingForAPersonDoesNotLeaveOtherClientsHanging) {
   // Outlives the test: the bus forgets its factories when TearDown closes it.
@@ -423,7 +445,7 @@ TEST_F(BusTest, CallsOfClientsThatLeftAreDropped) {
   static ClassFactory holders{"Holder", ClassFactory::Instancing::Published, [] { return Ref(new Holder); }};
   bus::Publish(&holders);
   ClosesFirst closes;   // the bridge lets go of the factory before it goes
-  Serve(200);   // the name is ours
+  Serve(200);           // the name is ours
   Holder::slowCalls = 0;
   // Forty clients each send 200 slow calls without waiting for an answer and
   // leave, all before the program reads any of it.
@@ -435,7 +457,8 @@ TEST_F(BusTest, CallsOfClientsThatLeftAreDropped) {
       ASSERT_GE(sd_bus_open_user(&c), 0);
       for (int k = 0; k < kCalls; k++) {
         sd_bus_message* m = nullptr;
-        sd_bus_message_new_method_call(c, &m, "org.tarnwick.Holder", "/org/tarnwick/Holder", "org.tarnwick.Holder", "Slow");
+        sd_bus_message_new_method_call(c, &m, "org.tarnwick.Holder", "/org/tarnwick/Holder", "org.tarnwick.Holder",
+                                       "Slow");
         sd_bus_send(c, m, nullptr);
         sd_bus_message_unref(m);
       }
@@ -479,13 +502,18 @@ TEST_F(BusTest, OneClientCannotQueueWithoutBound) {
       sd_bus_message* m = nullptr;
       sd_bus_message_new_method_call(c, &m, kName, kDoc, kIface, "Add");
       sd_bus_message_append(m, "in", 1, int16_t(1));
-      sd_bus_call_async(c, nullptr, m, [](sd_bus_message* r, void* u, sd_bus_error*) {
-        auto* tally = static_cast<std::pair<std::atomic<int>*, std::atomic<int>*>*>(u);
-        const sd_bus_error* e = sd_bus_message_get_error(r);
-        if (!e) ++*tally->second;
-        else if (std::string(e->name) == "org.tarnwick.Error.Busy") ++*tally->first;
-        return 0;
-      }, &counts, 10000000);
+      sd_bus_call_async(
+          c, nullptr, m,
+          [](sd_bus_message* r, void* u, sd_bus_error*) {
+            auto* tally = static_cast<std::pair<std::atomic<int>*, std::atomic<int>*>*>(u);
+            const sd_bus_error* e = sd_bus_message_get_error(r);
+            if (!e)
+              ++*tally->second;
+            else if (std::string(e->name) == "org.tarnwick.Error.Busy")
+              ++*tally->first;
+            return 0;
+          },
+          &counts, 10000000);
       sd_bus_message_unref(m);
     }
     sd_bus_flush(c);

@@ -42,7 +42,12 @@ TEST(Dispatch, InvokeChecksKindCountAndTypesBeforeTheMemberRuns) {
   EXPECT_FALSE(r->Invoke(kDispIdValue, kPropertyGet, {}, &out));
   EXPECT_EQ(out.s, "7");
 
-  struct Case { int32_t id; uint16_t flags; Args args; Error want; };
+  struct Case {
+    int32_t id;
+    uint16_t flags;
+    Args args;
+    Error want;
+  };
   const int add = Gadget::Table().IdOfName("Add"), calls = Gadget::Table().IdOfName("Calls");
   const Case cases[] = {
       {add, kMethod, {Variant::I4(1)}, Error::BadParamCount},
@@ -68,7 +73,13 @@ TEST(Dispatch, InvokeChecksKindCountAndTypesBeforeTheMemberRuns) {
 }
 
 TEST(Dispatch, CoercionTable) {
-  struct Case { Variant in; VarType to; Error want; int32_t i; const char* s; };
+  struct Case {
+    Variant in;
+    VarType to;
+    Error want;
+    int32_t i;
+    const char* s;
+  };
   const Case cases[] = {
       {Variant::Str("-32768"), VarType::I2, Error::None, -32768, nullptr},
       {Variant::Str("32768"), VarType::I2, Error::Overflow, 0, nullptr},
@@ -165,7 +176,10 @@ TEST(Text, EveryByteSurvivesTheRoundTrip) {
   ASSERT_TRUE(Utf8ToBytes(utf8, &back));
   EXPECT_EQ(back, all);
   EXPECT_EQ(utf8.find('\0'), std::string::npos);
-  struct Case { uint8_t byte; const char* utf8; };
+  struct Case {
+    uint8_t byte;
+    const char* utf8;
+  };
   const Case cases[] = {
       {0x00, "\u2400"}, {0x80, "\u20ac"}, {0x81, "\u0081"}, {0x8D, "\u008d"}, {0x8F, "\u008f"},
       {0x90, "\u0090"}, {0x9D, "\u009d"}, {0x9F, "\u0178"}, {0xE9, "\u00e9"}, {0x41, "A"},
@@ -181,15 +195,23 @@ TEST(Text, CharactersWithoutAByteAreRefused) {
   EXPECT_FALSE(Utf8ToBytes("\xC3", &bytes, &bad));     // cut sequence
   EXPECT_FALSE(Utf8ToBytes("\xE2\x82", &bytes, &bad));
   ASSERT_TRUE(Utf8ToBytes("Gr\u00fc\u00dfe \u20ac", &bytes));
-  EXPECT_EQ(bytes, "Gr\xFC\xDF" "e \x80");
+  EXPECT_EQ(bytes,
+            "Gr\xFC\xDF"
+            "e \x80");
 }
 
 TEST(Factory, RegistrationWritesAServiceFilePerFactory) {
   std::string dir = testing::TempDir() + "/oledata" + std::to_string(getpid());
   setenv("XDG_DATA_HOME", dir.c_str(), 1);
   int made = 0;
-  ClassFactory doc("Tarnwick", ClassFactory::Instancing::Published, [&] { made++; return Ref(new Gadget); });
-  ClassFactory term("Terminal", ClassFactory::Instancing::PerCall, [&] { made++; return Ref(new Gadget); });
+  ClassFactory doc("Tarnwick", ClassFactory::Instancing::Published, [&] {
+    made++;
+    return Ref(new Gadget);
+  });
+  ClassFactory term("Terminal", ClassFactory::Instancing::PerCall, [&] {
+    made++;
+    return Ref(new Gadget);
+  });
   std::string err;
   ASSERT_TRUE(RegisterServer({&doc, &term}, "/opt/my bin/karvex", &err)) << err;
   std::ifstream in(dir + "/dbus-1/services/org.tarnwick.Terminal.service");

@@ -16,28 +16,31 @@ struct Gadget : ole::Object {
 };
 
 inline const ole::DispatchTable& Gadget::Table() {
-  using ole::VarType;
   using ole::Variant;
+  using ole::VarType;
   static ole::DispatchTable t = [] {
     ole::DispatchTable table("Gadget", "org.tarnwick.Gadget", "Label");
     auto g = [](ole::Object& o) -> Gadget& { return static_cast<Gadget&>(o); };
-    table.Property("Level", VarType::I2, [g](ole::Object& o) { return Variant::I2(g(o).level); },
-               [g](ole::Object& o, const Variant& v) { g(o).level = int16_t(v.i); });
-    table.Property("Label", VarType::String, [g](ole::Object& o) { return Variant::Str(g(o).label); },
-               [g](ole::Object& o, const Variant& v) { g(o).label = v.s; });
-    table.Property("On", VarType::Bool, [g](ole::Object& o) { return Variant::Bool(g(o).on); },
-               [g](ole::Object& o, const Variant& v) { g(o).on = v.i != 0; });
-    table.Property("Ratio", VarType::R4, [g](ole::Object& o) { return Variant::R4(g(o).ratio); },
-               [g](ole::Object& o, const Variant& v) { g(o).ratio = v.r; });
+    table.Property(
+        "Level", VarType::I2, [g](ole::Object& o) { return Variant::I2(g(o).level); },
+        [g](ole::Object& o, const Variant& v) { g(o).level = int16_t(v.i); });
+    table.Property(
+        "Label", VarType::String, [g](ole::Object& o) { return Variant::Str(g(o).label); },
+        [g](ole::Object& o, const Variant& v) { g(o).label = v.s; });
+    table.Property(
+        "On", VarType::Bool, [g](ole::Object& o) { return Variant::Bool(g(o).on); },
+        [g](ole::Object& o, const Variant& v) { g(o).on = v.i != 0; });
+    table.Property(
+        "Ratio", VarType::R4, [g](ole::Object& o) { return Variant::R4(g(o).ratio); },
+        [g](ole::Object& o, const Variant& v) { g(o).ratio = v.r; });
     table.ReadOnly("Calls", VarType::I4, [g](ole::Object& o) { return Variant::I4(g(o).calls); });
     table.Method("Add", VarType::I4, {VarType::I4, VarType::I2}, [g](ole::Object& o, const ole::Args& a) {
       g(o).calls++;
       return Variant::I4(a[0].i + a[1].i);
     });
     table.Method("Echo", VarType::Variant, {VarType::Variant}, [](ole::Object&, const ole::Args& a) { return a[0]; });
-    table.Method("Child", VarType::Object, {}, [](ole::Object&, const ole::Args&) {
-      return Variant::Obj(ole::Ref(new Gadget));
-    });
+    table.Method("Child", VarType::Object, {},
+                 [](ole::Object&, const ole::Args&) { return Variant::Obj(ole::Ref(new Gadget)); });
     table.Method("Nothing", VarType::Object, {}, [](ole::Object&, const ole::Args&) { return Variant::Obj({}); });
     table.Method("Poke", VarType::Empty, {VarType::String}, [g](ole::Object& o, const ole::Args& a) {
       g(o).label = a[0].s;
@@ -53,4 +56,4 @@ inline const ole::DispatchTable& Gadget::Table() {
   return t;
 }
 
-}  // namespace oletest
+}   // namespace oletest

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/win/resource.h"
 #include "platform/vbhost/vbapi.h"
+#include "platform/win/resource.h"
 #include "platform/win/win.h"
 
 namespace {
@@ -45,24 +45,55 @@ const PropertyRecord kMode = Prop("Mode", DT_SHORT | PF_fGetMsg | PF_fNoRuntimeW
 #undef AT
 
 enum : uint16_t {
-  P_Name, P_Number, P_Short, P_Flag, P_Text, P_Label, P_CommEvent, P_ReadOnly, P_Fire, P_Alert,
-  P_HelpKey, P_Dialog, P_Tick, P_LastInput, P_Mode,
+  P_Name,
+  P_Number,
+  P_Short,
+  P_Flag,
+  P_Text,
+  P_Label,
+  P_CommEvent,
+  P_ReadOnly,
+  P_Fire,
+  P_Alert,
+  P_HelpKey,
+  P_Dialog,
+  P_Tick,
+  P_LastInput,
+  P_Mode,
 };
 const PropertyEntry kProperties[] = {
-    {nullptr, StdEntry(IPROP_STD_NAME)}, {&kNumber, 0}, {&kShort, 0}, {&kFlag, 0}, {&kText, 0}, {&kLabel, 0},
-    {&kCommEvent, 0}, {&kReadOnly, 0}, {&kFire, 0}, {&kAlert, 0}, {&kHelpKey, 0}, {&kDialog, 0}, {&kTick, 0},
-    {&kLastInput, 0}, {&kMode, 0},
-    {nullptr, StdEntry(IPROP_STD_FONTNAME)}, {nullptr, StdEntry(IPROP_STD_FONTSIZE)},
-    {nullptr, StdEntry(IPROP_STD_LEFT)}, {nullptr, 0},
+    {nullptr, StdEntry(IPROP_STD_NAME)},
+    {&kNumber, 0},
+    {&kShort, 0},
+    {&kFlag, 0},
+    {&kText, 0},
+    {&kLabel, 0},
+    {&kCommEvent, 0},
+    {&kReadOnly, 0},
+    {&kFire, 0},
+    {&kAlert, 0},
+    {&kHelpKey, 0},
+    {&kDialog, 0},
+    {&kTick, 0},
+    {&kLastInput, 0},
+    {&kMode, 0},
+    {nullptr, StdEntry(IPROP_STD_FONTNAME)},
+    {nullptr, StdEntry(IPROP_STD_FONTSIZE)},
+    {nullptr, StdEntry(IPROP_STD_LEFT)},
+    {nullptr, 0},
 };
 
 const EventRecord kOnComm{"OnComm", 0, 0, nullptr, "", 1};
 const EventEntry kEvents[] = {
     {&kOnComm, 0},
-    {nullptr, StdEntry(IEVENT_STD_CLICK)},     {nullptr, StdEntry(IEVENT_STD_KEYDOWN)},
-    {nullptr, StdEntry(IEVENT_STD_KEYPRESS)},  {nullptr, StdEntry(IEVENT_STD_KEYUP)},
-    {nullptr, StdEntry(IEVENT_STD_MOUSEDOWN)}, {nullptr, StdEntry(IEVENT_STD_MOUSEMOVE)},
-    {nullptr, StdEntry(IEVENT_STD_MOUSEUP)},   {nullptr, 0},
+    {nullptr, StdEntry(IEVENT_STD_CLICK)},
+    {nullptr, StdEntry(IEVENT_STD_KEYDOWN)},
+    {nullptr, StdEntry(IEVENT_STD_KEYPRESS)},
+    {nullptr, StdEntry(IEVENT_STD_KEYUP)},
+    {nullptr, StdEntry(IEVENT_STD_MOUSEDOWN)},
+    {nullptr, StdEntry(IEVENT_STD_MOUSEMOVE)},
+    {nullptr, StdEntry(IEVENT_STD_MOUSEUP)},
+    {nullptr, 0},
 };
 
 // The Text property's bytes, one copy for the library.
@@ -116,16 +147,27 @@ void Paint(HWND w) {
 LRESULT FakeProc(HCTL control, HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   auto* r = static_cast<FakeRecord*>(HostControlData(control));
   switch (msg) {
-    case WM_ERASEBKGND: return 1;
-    case WM_PAINT: Paint(w); return 0;
-    case WM_KEYDOWN: Note(r, "keydown", wp); break;
-    case WM_KEYUP: Note(r, "keyup", wp); break;
-    case WM_CHAR: Note(r, "char", wp); break;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT:
+      Paint(w);
+      return 0;
+    case WM_KEYDOWN:
+      Note(r, "keydown", wp);
+      break;
+    case WM_KEYUP:
+      Note(r, "keyup", wp);
+      break;
+    case WM_CHAR:
+      Note(r, "char", wp);
+      break;
     case WM_LBUTTONDOWN:
       SetCapture(w);
       Note(r, "down", LOWORD(lp), HIWORD(lp), wp);
       break;
-    case WM_MOUSEMOVE: Note(r, "move", LOWORD(lp), HIWORD(lp), wp); break;
+    case WM_MOUSEMOVE:
+      Note(r, "move", LOWORD(lp), HIWORD(lp), wp);
+      break;
     case WM_LBUTTONUP:
       Note(r, "up", LOWORD(lp), HIWORD(lp), wp);
       ReleaseCapture();
@@ -135,20 +177,24 @@ LRESULT FakeProc(HCTL control, HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       r->commEvent = 99;
       HostFireEvent(control, 0, nullptr);
       return 0;
-    case 0x0500: return LRESULT(wp) * 1000 + LRESULT(lp);
-    case 0x0501: return LRESULT(strlen(reinterpret_cast<const char*>(lp)));
+    case 0x0500:
+      return LRESULT(wp) * 1000 + LRESULT(lp);
+    case 0x0501:
+      return LRESULT(strlen(reinterpret_cast<const char*>(lp)));
     case HM_GETPROPERTY:
       switch (wp) {
         case P_Text:
-          *reinterpret_cast<uint32_t*>(lp) =
-              HostVersion() == VB100_VERSION ? HostMakeString(uint16_t(control >> 16), g_text.c_str())
-                                             : HostMakeCountedString(g_text.data(), uint16_t(g_text.size()));
+          *reinterpret_cast<uint32_t*>(lp) = HostVersion() == VB100_VERSION
+                                                 ? HostMakeString(uint16_t(control >> 16), g_text.c_str())
+                                                 : HostMakeCountedString(g_text.data(), uint16_t(g_text.size()));
           return 0;
         case P_LastInput:
           *reinterpret_cast<HSZ*>(lp) = HostMakeString(uint16_t(control >> 16), r->input);
           r->input[0] = 0;
           return 0;
-        case P_Mode: *reinterpret_cast<int16_t*>(lp) = int16_t(HostMode()); return 0;
+        case P_Mode:
+          *reinterpret_cast<int16_t*>(lp) = int16_t(HostMode());
+          return 0;
       }
       break;
     case HM_SETPROPERTY:
@@ -163,7 +209,9 @@ LRESULT FakeProc(HCTL control, HWND w, UINT msg, WPARAM wp, LPARAM lp) {
           r->commEvent = int16_t(lp);
           HostFireEvent(control, 0, nullptr);
           return 0;
-        case P_Alert: MessageBox(w, reinterpret_cast<const char*>(lp), "Fake", MB_OK); return 0;
+        case P_Alert:
+          MessageBox(w, reinterpret_cast<const char*>(lp), "Fake", MB_OK);
+          return 0;
         case P_HelpKey: {
           const char* key = reinterpret_cast<const char*>(lp);
           char data[64] = {};
@@ -174,8 +222,10 @@ LRESULT FakeProc(HCTL control, HWND w, UINT msg, WPARAM wp, LPARAM lp) {
           WinHelp(w, "ctrlref.hlp", HELP_MULTIKEY, data);
           return 0;
         }
-        case P_Dialog: return HostRunDialog(g_instance, "FakeDlg", DialogProc, 0, 0) == IDOK ? 0 : 380;
-        case P_Tick: return SetTimer(w, 1, UINT(lp), nullptr) ? 0 : 260;
+        case P_Dialog:
+          return HostRunDialog(g_instance, "FakeDlg", DialogProc, 0, 0) == IDOK ? 0 : 380;
+        case P_Tick:
+          return SetTimer(w, 1, UINT(lp), nullptr) ? 0 : 260;
       }
       break;
   }
@@ -183,13 +233,19 @@ LRESULT FakeProc(HCTL control, HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 const ControlModelRecord kModel{
-    VB_VERSION, MODEL_fFocusOk, FakeProc, 0, 0, uint16_t(sizeof(FakeRecord)), 0, "Fake", "FakeCtl",
-    nullptr, kProperties, kEvents, 0, 0, 0, 0,
+    VB_VERSION,  MODEL_fFocusOk,
+    FakeProc,    0,
+    0,           uint16_t(sizeof(FakeRecord)),
+    0,           "Fake",
+    "FakeCtl",   nullptr,
+    kProperties, kEvents,
+    0,           0,
+    0,           0,
 };
 const ControlModelRecord* const kModels[] = {&kModel, nullptr};
 const ModelInfo kModelInfo{VB_VERSION, kModels};
 
-}  // namespace
+}   // namespace
 
 extern "C" {
 
@@ -200,4 +256,4 @@ BOOL VBINITCC(uint16_t version, BOOL runtime) {
 
 const ModelInfo* VBGETMODELINFO(uint16_t version) { return &kModelInfo; }
 
-}  // extern "C"
+}   // extern "C"

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/win/winhooks.h"
 #include "platform/vbhost/host.h"
-#include "platform/win/resource.h"
 #include "platform/vbhost/vbapi.h"
+#include "platform/win/resource.h"
 #include "platform/win/win.h"
+#include "platform/win/winhooks.h"
 
 namespace {
 
@@ -48,34 +48,79 @@ const PropertyRecord kFlag = Prop("Flag", DT_BOOL | PF_fGetData | PF_fSetData, A
 const PropertyRecord kWidth = Prop("Width", DT_XPOS | PF_fGetData | PF_fSetData, AT(width));
 const PropertyRecord kFallback = Prop("Fallback", DT_SHORT | PF_fGetMsg | PF_fSetMsg, AT(fallback));
 const PropertyRecord kMode = Prop("Mode", DT_ENUM | PF_fGetData | PF_fSetData | PF_fDefVal, AT(mode), 2);
-const PropertyRecord kLabel = Prop("Label", DT_HSZ | PF_fGetData | PF_fSetData | PF_fDefVal, AT(label),
-                            reinterpret_cast<intptr_t>("hello"));
+const PropertyRecord kLabel =
+    Prop("Label", DT_HSZ | PF_fGetData | PF_fSetData | PF_fDefVal, AT(label), reinterpret_cast<intptr_t>("hello"));
 #undef AT
 
 enum : uint16_t {
-  P_Name, P_Short, P_Long, P_Msg, P_ReadOnly, P_WriteOnly, P_Str, P_StrMsg, P_Counted, P_Flag,
-  P_Width, P_Fallback, P_Mode, P_Label, P_Index, P_hWnd, P_Left, P_Top, P_FontName, P_FontSize,
-  P_FontBold, P_FontItalic, P_FontUnderline, P_TabStop, P_Tag,
+  P_Name,
+  P_Short,
+  P_Long,
+  P_Msg,
+  P_ReadOnly,
+  P_WriteOnly,
+  P_Str,
+  P_StrMsg,
+  P_Counted,
+  P_Flag,
+  P_Width,
+  P_Fallback,
+  P_Mode,
+  P_Label,
+  P_Index,
+  P_hWnd,
+  P_Left,
+  P_Top,
+  P_FontName,
+  P_FontSize,
+  P_FontBold,
+  P_FontItalic,
+  P_FontUnderline,
+  P_TabStop,
+  P_Tag,
 };
 const PropertyEntry kProperties[] = {
-    {nullptr, StdEntry(IPROP_STD_NAME)}, {&kShort, 0}, {&kLong, 0}, {&kMsg, 0}, {&kReadOnly, 0}, {&kWriteOnly, 0},
-    {&kStr, 0}, {&kStrMsg, 0}, {&kCounted, 0}, {&kFlag, 0}, {&kWidth, 0}, {&kFallback, 0}, {&kMode, 0}, {&kLabel, 0},
-    {nullptr, StdEntry(IPROP_STD_INDEX)}, {nullptr, StdEntry(IPROP_STD_HWND)},
-    {nullptr, StdEntry(IPROP_STD_LEFT)}, {nullptr, StdEntry(IPROP_STD_TOP)},
-    {nullptr, StdEntry(IPROP_STD_FONTNAME)}, {nullptr, StdEntry(IPROP_STD_FONTSIZE)},
-    {nullptr, StdEntry(IPROP_STD_FONTBOLD)}, {nullptr, StdEntry(IPROP_STD_FONTITALIC)},
-    {nullptr, StdEntry(IPROP_STD_FONTUNDER)}, {nullptr, StdEntry(IPROP_STD_TABSTOP)},
-    {nullptr, StdEntry(IPROP_STD_TAG)}, {nullptr, 0},
+    {nullptr, StdEntry(IPROP_STD_NAME)},
+    {&kShort, 0},
+    {&kLong, 0},
+    {&kMsg, 0},
+    {&kReadOnly, 0},
+    {&kWriteOnly, 0},
+    {&kStr, 0},
+    {&kStrMsg, 0},
+    {&kCounted, 0},
+    {&kFlag, 0},
+    {&kWidth, 0},
+    {&kFallback, 0},
+    {&kMode, 0},
+    {&kLabel, 0},
+    {nullptr, StdEntry(IPROP_STD_INDEX)},
+    {nullptr, StdEntry(IPROP_STD_HWND)},
+    {nullptr, StdEntry(IPROP_STD_LEFT)},
+    {nullptr, StdEntry(IPROP_STD_TOP)},
+    {nullptr, StdEntry(IPROP_STD_FONTNAME)},
+    {nullptr, StdEntry(IPROP_STD_FONTSIZE)},
+    {nullptr, StdEntry(IPROP_STD_FONTBOLD)},
+    {nullptr, StdEntry(IPROP_STD_FONTITALIC)},
+    {nullptr, StdEntry(IPROP_STD_FONTUNDER)},
+    {nullptr, StdEntry(IPROP_STD_TABSTOP)},
+    {nullptr, StdEntry(IPROP_STD_TAG)},
+    {nullptr, 0},
 };
 
 const EventRecord kPing{"Ping", 0, 0, nullptr, "", 1};
 const EventEntry kEvents[] = {
     {&kPing, 0},
-    {nullptr, StdEntry(IEVENT_STD_CLICK)},     {nullptr, StdEntry(IEVENT_STD_DBLCLICK)},
-    {nullptr, StdEntry(IEVENT_STD_GOTFOCUS)},  {nullptr, StdEntry(IEVENT_STD_KEYDOWN)},
-    {nullptr, StdEntry(IEVENT_STD_KEYPRESS)},  {nullptr, StdEntry(IEVENT_STD_KEYUP)},
-    {nullptr, StdEntry(IEVENT_STD_LOSTFOCUS)}, {nullptr, StdEntry(IEVENT_STD_MOUSEDOWN)},
-    {nullptr, StdEntry(IEVENT_STD_MOUSEMOVE)}, {nullptr, StdEntry(IEVENT_STD_MOUSEUP)},
+    {nullptr, StdEntry(IEVENT_STD_CLICK)},
+    {nullptr, StdEntry(IEVENT_STD_DBLCLICK)},
+    {nullptr, StdEntry(IEVENT_STD_GOTFOCUS)},
+    {nullptr, StdEntry(IEVENT_STD_KEYDOWN)},
+    {nullptr, StdEntry(IEVENT_STD_KEYPRESS)},
+    {nullptr, StdEntry(IEVENT_STD_KEYUP)},
+    {nullptr, StdEntry(IEVENT_STD_LOSTFOCUS)},
+    {nullptr, StdEntry(IEVENT_STD_MOUSEDOWN)},
+    {nullptr, StdEntry(IEVENT_STD_MOUSEMOVE)},
+    {nullptr, StdEntry(IEVENT_STD_MOUSEUP)},
     {nullptr, 0},
 };
 
@@ -91,12 +136,12 @@ struct FakeState {
   int16_t msgValue = 0;
   int32_t writeOnly = 0;
   std::string strMsg;
-  std::string counted;          // what the last Counted write carried
-  uint32_t countedArg = 0;      // its handle, when it came as one
-  std::string countedResult;    // what a Counted read returns
+  std::string counted;         // what the last Counted write carried
+  uint32_t countedArg = 0;     // its handle, when it came as one
+  std::string countedResult;   // what a Counted read returns
   bool countedResultIsText = false;
-  uint32_t lastResult = 0;      // the string handle a read returned
-  std::vector<uint16_t> fonts;  // WM_SETFONT word parameters
+  uint32_t lastResult = 0;       // the string handle a read returned
+  std::vector<uint16_t> fonts;   // WM_SETFONT word parameters
 };
 FakeState* g_fake = nullptr;
 
@@ -114,32 +159,40 @@ LRESULT FakeProc(HCTL control, HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       break;
     case HM_GETPROPERTY:
       switch (wp) {
-        case P_Msg: *reinterpret_cast<int16_t*>(lp) = g_fake->msgValue; return 0;
+        case P_Msg:
+          *reinterpret_cast<int16_t*>(lp) = g_fake->msgValue;
+          return 0;
         case P_StrMsg:
           g_fake->lastResult = HostMakeString(uint16_t(control >> 16), g_fake->strMsg.c_str());
           *reinterpret_cast<HSZ*>(lp) = g_fake->lastResult;
           return 0;
         case P_Counted:
-          g_fake->lastResult = g_fake->countedResultIsText
-                                  ? HostMakeString(uint16_t(control >> 16), g_fake->countedResult.c_str())
-                                  : HostMakeCountedString(g_fake->countedResult.data(),
-                                                          uint16_t(g_fake->countedResult.size()));
+          g_fake->lastResult =
+              g_fake->countedResultIsText
+                  ? HostMakeString(uint16_t(control >> 16), g_fake->countedResult.c_str())
+                  : HostMakeCountedString(g_fake->countedResult.data(), uint16_t(g_fake->countedResult.size()));
           *reinterpret_cast<uint32_t*>(lp) = g_fake->lastResult;
           return 0;
       }
       break;
     case HM_SETPROPERTY:
       switch (wp) {
-        case P_Long: rec->seenLong = rec->longField; return 0;
+        case P_Long:
+          rec->seenLong = rec->longField;
+          return 0;
         case P_Msg:
           if (int16_t(lp) < 0) return 380;
           g_fake->msgValue = int16_t(lp);
           return 0;
-        case P_WriteOnly: g_fake->writeOnly = int32_t(lp); return 0;
+        case P_WriteOnly:
+          g_fake->writeOnly = int32_t(lp);
+          return 0;
         case P_Str:
           strncpy(rec->seenStr, HostStringText(rec->str), sizeof rec->seenStr - 1);
           return strcmp(reinterpret_cast<const char*>(lp), rec->seenStr) == 0 ? 0 : 999;
-        case P_StrMsg: g_fake->strMsg = reinterpret_cast<const char*>(lp); return 0;
+        case P_StrMsg:
+          g_fake->strMsg = reinterpret_cast<const char*>(lp);
+          return 0;
         case P_Counted:
           if (HostVersion() == VB100_VERSION) {
             g_fake->counted = reinterpret_cast<const char*>(lp);
@@ -155,8 +208,14 @@ LRESULT FakeProc(HCTL control, HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 const ControlModelRecord kModel{
-    VB_VERSION, MODEL_fFocusOk, FakeProc, 0, 0, uint16_t(sizeof(FakeRecord)), 0, "Fake", "FakeModel",
-    nullptr, kProperties, kEvents, 0, 0, 0, 0,
+    VB_VERSION,  MODEL_fFocusOk,
+    FakeProc,    0,
+    0,           uint16_t(sizeof(FakeRecord)),
+    0,           "Fake",
+    "FakeModel", nullptr,
+    kProperties, kEvents,
+    0,           0,
+    0,           0,
 };
 
 LRESULT FormProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProc(w, msg, wp, lp); }
@@ -234,7 +293,7 @@ TEST_F(HostTest, CreationGivesAZeroedRecordAndWindowAndDestructionTakesBoth) {
   vbhost::DestroyControl(second);
   EXPECT_EQ(fake.messages.back().msg, UINT(WM_DESTROY));
   HCTL third = Create();
-  EXPECT_NE(third, second);                      // handles are not reused
+  EXPECT_NE(third, second);   // handles are not reused
 
   vbhost::DestroyControl(control);
   EXPECT_FALSE(IsWindow(w));
@@ -260,9 +319,9 @@ TEST_F(HostTest, AccessBitsRouteReadsAndWrites) {
     int32_t got;
     int getMessages;   // HM_GETPROPERTY the control received
   } cases[] = {
-      {"Short", -7, 0, 0, 0, -7, 0},            // field only, both ways
-      {"Long", 100000, 0, 1, 0, 100000, 0},     // stored, then the message
-      {"Msg", 5, 0, 1, 0, 5, 1},                // messages only
+      {"Short", -7, 0, 0, 0, -7, 0},          // field only, both ways
+      {"Long", 100000, 0, 1, 0, 100000, 0},   // stored, then the message
+      {"Msg", 5, 0, 1, 0, 5, 1},              // messages only
       {"Flag", -1, 0, 0, 0, -1, 0},
       {"Width", 1234, 0, 0, 0, 1234, 0},
       {"ReadOnly", 3, ERR_HOST_READONLY, 0, 0, 0, 0},
@@ -356,7 +415,7 @@ TEST_F(HostTest, StoredStringsAreHostStringsAndResultsAreFreedAfterReading) {
   EXPECT_STREQ(HostStringText(first), "first");
   EXPECT_EQ(Set("Str", Value::Str("second")), 0);
   EXPECT_STREQ(rec()->seenStr, "second");
-  EXPECT_EQ(HostStringText(first), nullptr);        // the old one was freed
+  EXPECT_EQ(HostStringText(first), nullptr);   // the old one was freed
   EXPECT_EQ(Get("Str").text, "second");
   EXPECT_NE(HostStringText(rec()->str), nullptr);   // reading a field keeps it
 
@@ -500,11 +559,16 @@ TEST_F(HostTest, WindowMessagesRaiseStandardEvents) {
     UINT msg;
     std::vector<std::string> events;
   } cases[] = {
-      {WM_KEYDOWN, {"KeyDown"}},         {WM_CHAR, {"KeyPress"}},
-      {WM_KEYUP, {"KeyUp"}},             {WM_LBUTTONDOWN, {"MouseDown"}},
-      {WM_MOUSEMOVE, {"MouseMove"}},     {WM_LBUTTONUP, {"MouseUp", "Click"}},
-      {WM_LBUTTONDBLCLK, {"DblClick"}},  {WM_SETFOCUS, {"GotFocus"}},
-      {WM_KILLFOCUS, {"LostFocus"}},     {WM_TIMER, {}},
+      {WM_KEYDOWN, {"KeyDown"}},
+      {WM_CHAR, {"KeyPress"}},
+      {WM_KEYUP, {"KeyUp"}},
+      {WM_LBUTTONDOWN, {"MouseDown"}},
+      {WM_MOUSEMOVE, {"MouseMove"}},
+      {WM_LBUTTONUP, {"MouseUp", "Click"}},
+      {WM_LBUTTONDBLCLK, {"DblClick"}},
+      {WM_SETFOCUS, {"GotFocus"}},
+      {WM_KILLFOCUS, {"LostFocus"}},
+      {WM_TIMER, {}},
   };
   for (const Case& c : cases) {
     events.clear();
@@ -564,4 +628,4 @@ TEST(ControlLibrary, LoadingReportsWhatIsMissing) {
   EXPECT_STREQ(model->npszClassName, "FakeCtl");
 }
 
-}  // namespace
+}   // namespace

@@ -117,10 +117,10 @@ TEST(Tstcon, KeysCharactersAndMouse) {
   EXPECT_EQ(t.LogLines("event "), (std::vector<std::string>{"event KeyDown", "event KeyUp"}));
 
   const std::pair<const char*, int> keys[] = {
-      {"up", 0x26}, {"down", 0x28}, {"left", 0x25}, {"right", 0x27}, {"delete", 0x2E},
-      {"insert", 0x2D}, {"home", 0x24}, {"end", 0x23}, {"pgup", 0x21}, {"pgdn", 0x22},
-      {"escape", 0x1B}, {"enter", 0x0D}, {"tab", 0x09}, {"backspace", 0x08}, {"f1", 0x70},
-      {"f10", 0x79}, {"f12", 0x7B}, {"65", 65}, {"0x41", 65},
+      {"up", 0x26},     {"down", 0x28},  {"left", 0x25}, {"right", 0x27},     {"delete", 0x2E},
+      {"insert", 0x2D}, {"home", 0x24},  {"end", 0x23},  {"pgup", 0x21},      {"pgdn", 0x22},
+      {"escape", 0x1B}, {"enter", 0x0D}, {"tab", 0x09},  {"backspace", 0x08}, {"f1", 0x70},
+      {"f10", 0x79},    {"f12", 0x7B},   {"65", 65},     {"0x41", 65},
   };
   for (auto& [name, vk] : keys) {
     EXPECT_EQ(t.Cmd(std::string("key ") + name), "ok");
@@ -141,9 +141,8 @@ TEST(Tstcon, KeysCharactersAndMouse) {
   EXPECT_EQ(t.Cmd("mouse up 12 22"), "ok");
   // Flags: MK_LBUTTON 1 while the button is down, MK_SHIFT 4.
   EXPECT_EQ(t.GetString("LastInput"), "move 1 2 0;down 10 20 1;move 11 21 5 shift;up 12 22 0;");
-  EXPECT_EQ(t.LogLines("event "),
-            (std::vector<std::string>{"event MouseMove", "event MouseDown", "event MouseMove",
-                                      "event MouseUp", "event Click"}));
+  EXPECT_EQ(t.LogLines("event "), (std::vector<std::string>{"event MouseMove", "event MouseDown", "event MouseMove",
+                                                            "event MouseUp", "event Click"}));
 }
 
 TEST(Tstcon, EventsAndServiceLinesComeBeforeTheReply) {
@@ -208,4 +207,4 @@ TEST(Tstcon, StartupFailuresExitWithAReason) {
   EXPECT_NE(u.StderrText().find("NoSuchClass"), std::string::npos) << u.StderrText();
 }
 
-}  // namespace
+}   // namespace

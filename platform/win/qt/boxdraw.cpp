@@ -11,39 +11,57 @@ enum Arm { Up, Down, Left, Right };
 constexpr Arm kOpposite[] = {Down, Up, Right, Left};
 
 // Arms of the line characters 0xB3-0xDA: up, down, left, right; 0 none, 1 single, 2 double.
-struct Lines { unsigned char arm[4]; };
+struct Lines {
+  unsigned char arm[4];
+};
 constexpr Lines kLines[] = {
-    {{1, 1, 0, 0}}, {{1, 1, 1, 0}}, {{1, 1, 2, 0}}, {{2, 2, 1, 0}},  // B3 │ ┤ ╡ ╢
-    {{0, 2, 1, 0}}, {{0, 1, 2, 0}}, {{2, 2, 2, 0}}, {{2, 2, 0, 0}},  // B7 ╖ ╕ ╣ ║
-    {{0, 2, 2, 0}}, {{2, 0, 2, 0}}, {{2, 0, 1, 0}}, {{1, 0, 2, 0}},  // BB ╗ ╝ ╜ ╛
-    {{0, 1, 1, 0}}, {{1, 0, 0, 1}}, {{1, 0, 1, 1}}, {{0, 1, 1, 1}},  // BF ┐ └ ┴ ┬
-    {{1, 1, 0, 1}}, {{0, 0, 1, 1}}, {{1, 1, 1, 1}}, {{1, 1, 0, 2}},  // C3 ├ ─ ┼ ╞
-    {{2, 2, 0, 1}}, {{2, 0, 0, 2}}, {{0, 2, 0, 2}}, {{2, 0, 2, 2}},  // C7 ╟ ╚ ╔ ╩
-    {{0, 2, 2, 2}}, {{2, 2, 0, 2}}, {{0, 0, 2, 2}}, {{2, 2, 2, 2}},  // CB ╦ ╠ ═ ╬
-    {{1, 0, 2, 2}}, {{2, 0, 1, 1}}, {{0, 1, 2, 2}}, {{0, 2, 1, 1}},  // CF ╧ ╨ ╤ ╥
-    {{2, 0, 0, 1}}, {{1, 0, 0, 2}}, {{0, 1, 0, 2}}, {{0, 2, 0, 1}},  // D3 ╙ ╘ ╒ ╓
-    {{2, 2, 1, 1}}, {{1, 1, 2, 2}}, {{1, 0, 1, 0}}, {{0, 1, 0, 1}},  // D7 ╫ ╪ ┘ ┌
+    {{1, 1, 0, 0}}, {{1, 1, 1, 0}}, {{1, 1, 2, 0}}, {{2, 2, 1, 0}},   // B3 │ ┤ ╡ ╢
+    {{0, 2, 1, 0}}, {{0, 1, 2, 0}}, {{2, 2, 2, 0}}, {{2, 2, 0, 0}},   // B7 ╖ ╕ ╣ ║
+    {{0, 2, 2, 0}}, {{2, 0, 2, 0}}, {{2, 0, 1, 0}}, {{1, 0, 2, 0}},   // BB ╗ ╝ ╜ ╛
+    {{0, 1, 1, 0}}, {{1, 0, 0, 1}}, {{1, 0, 1, 1}}, {{0, 1, 1, 1}},   // BF ┐ └ ┴ ┬
+    {{1, 1, 0, 1}}, {{0, 0, 1, 1}}, {{1, 1, 1, 1}}, {{1, 1, 0, 2}},   // C3 ├ ─ ┼ ╞
+    {{2, 2, 0, 1}}, {{2, 0, 0, 2}}, {{0, 2, 0, 2}}, {{2, 0, 2, 2}},   // C7 ╟ ╚ ╔ ╩
+    {{0, 2, 2, 2}}, {{2, 2, 0, 2}}, {{0, 0, 2, 2}}, {{2, 2, 2, 2}},   // CB ╦ ╠ ═ ╬
+    {{1, 0, 2, 2}}, {{2, 0, 1, 1}}, {{0, 1, 2, 2}}, {{0, 2, 1, 1}},   // CF ╧ ╨ ╤ ╥
+    {{2, 0, 0, 1}}, {{1, 0, 0, 2}}, {{0, 1, 0, 2}}, {{0, 2, 0, 1}},   // D3 ╙ ╘ ╒ ╓
+    {{2, 2, 1, 1}}, {{1, 1, 2, 2}}, {{1, 0, 1, 0}}, {{0, 1, 0, 1}},   // D7 ╫ ╪ ┘ ┌
 };
 
 // Arms of U+2500-U+257F in the same order; 3 is a heavy line. Dashed lines are
 // drawn whole, arcs as corners; the diagonals (U+2571-U+2573) have no arms.
 constexpr Lines kUnicodeLines[128] = {
-    {{0, 0, 1, 1}}, {{0, 0, 3, 3}}, {{1, 1, 0, 0}}, {{3, 3, 0, 0}}, {{0, 0, 1, 1}}, {{0, 0, 3, 3}}, {{1, 1, 0, 0}}, {{3, 3, 0, 0}},   // 2500
-    {{0, 0, 1, 1}}, {{0, 0, 3, 3}}, {{1, 1, 0, 0}}, {{3, 3, 0, 0}}, {{0, 1, 0, 1}}, {{0, 1, 0, 3}}, {{0, 3, 0, 1}}, {{0, 3, 0, 3}},   // 2508
-    {{0, 1, 1, 0}}, {{0, 1, 3, 0}}, {{0, 3, 1, 0}}, {{0, 3, 3, 0}}, {{1, 0, 0, 1}}, {{1, 0, 0, 3}}, {{3, 0, 0, 1}}, {{3, 0, 0, 3}},   // 2510
-    {{1, 0, 1, 0}}, {{1, 0, 3, 0}}, {{3, 0, 1, 0}}, {{3, 0, 3, 0}}, {{1, 1, 0, 1}}, {{1, 1, 0, 3}}, {{3, 1, 0, 1}}, {{1, 3, 0, 1}},   // 2518
-    {{3, 3, 0, 1}}, {{3, 1, 0, 3}}, {{1, 3, 0, 3}}, {{3, 3, 0, 3}}, {{1, 1, 1, 0}}, {{1, 1, 3, 0}}, {{3, 1, 1, 0}}, {{1, 3, 1, 0}},   // 2520
-    {{3, 3, 1, 0}}, {{3, 1, 3, 0}}, {{1, 3, 3, 0}}, {{3, 3, 3, 0}}, {{0, 1, 1, 1}}, {{0, 1, 3, 1}}, {{0, 1, 1, 3}}, {{0, 1, 3, 3}},   // 2528
-    {{0, 3, 1, 1}}, {{0, 3, 3, 1}}, {{0, 3, 1, 3}}, {{0, 3, 3, 3}}, {{1, 0, 1, 1}}, {{1, 0, 3, 1}}, {{1, 0, 1, 3}}, {{1, 0, 3, 3}},   // 2530
-    {{3, 0, 1, 1}}, {{3, 0, 3, 1}}, {{3, 0, 1, 3}}, {{3, 0, 3, 3}}, {{1, 1, 1, 1}}, {{1, 1, 3, 1}}, {{1, 1, 1, 3}}, {{1, 1, 3, 3}},   // 2538
-    {{3, 1, 1, 1}}, {{1, 3, 1, 1}}, {{3, 3, 1, 1}}, {{3, 1, 3, 1}}, {{3, 1, 1, 3}}, {{1, 3, 3, 1}}, {{1, 3, 1, 3}}, {{3, 1, 3, 3}},   // 2540
-    {{1, 3, 3, 3}}, {{3, 3, 3, 1}}, {{3, 3, 1, 3}}, {{3, 3, 3, 3}}, {{0, 0, 1, 1}}, {{0, 0, 3, 3}}, {{1, 1, 0, 0}}, {{3, 3, 0, 0}},   // 2548
-    {{0, 0, 2, 2}}, {{2, 2, 0, 0}}, {{0, 1, 0, 2}}, {{0, 2, 0, 1}}, {{0, 2, 0, 2}}, {{0, 1, 2, 0}}, {{0, 2, 1, 0}}, {{0, 2, 2, 0}},   // 2550
-    {{1, 0, 0, 2}}, {{2, 0, 0, 1}}, {{2, 0, 0, 2}}, {{1, 0, 2, 0}}, {{2, 0, 1, 0}}, {{2, 0, 2, 0}}, {{1, 1, 0, 2}}, {{2, 2, 0, 1}},   // 2558
-    {{2, 2, 0, 2}}, {{1, 1, 2, 0}}, {{2, 2, 1, 0}}, {{2, 2, 2, 0}}, {{0, 1, 2, 2}}, {{0, 2, 1, 1}}, {{0, 2, 2, 2}}, {{1, 0, 2, 2}},   // 2560
-    {{2, 0, 1, 1}}, {{2, 0, 2, 2}}, {{1, 1, 2, 2}}, {{2, 2, 1, 1}}, {{2, 2, 2, 2}}, {{0, 1, 0, 1}}, {{0, 1, 1, 0}}, {{1, 0, 1, 0}},   // 2568
-    {{1, 0, 0, 1}}, {{0, 0, 0, 0}}, {{0, 0, 0, 0}}, {{0, 0, 0, 0}}, {{0, 0, 1, 0}}, {{1, 0, 0, 0}}, {{0, 0, 0, 1}}, {{0, 1, 0, 0}},   // 2570
-    {{0, 0, 3, 0}}, {{3, 0, 0, 0}}, {{0, 0, 0, 3}}, {{0, 3, 0, 0}}, {{0, 0, 1, 3}}, {{1, 3, 0, 0}}, {{0, 0, 3, 1}}, {{3, 1, 0, 0}},   // 2578
+    {{0, 0, 1, 1}}, {{0, 0, 3, 3}}, {{1, 1, 0, 0}}, {{3, 3, 0, 0}},
+    {{0, 0, 1, 1}}, {{0, 0, 3, 3}}, {{1, 1, 0, 0}}, {{3, 3, 0, 0}},   // 2500
+    {{0, 0, 1, 1}}, {{0, 0, 3, 3}}, {{1, 1, 0, 0}}, {{3, 3, 0, 0}},
+    {{0, 1, 0, 1}}, {{0, 1, 0, 3}}, {{0, 3, 0, 1}}, {{0, 3, 0, 3}},   // 2508
+    {{0, 1, 1, 0}}, {{0, 1, 3, 0}}, {{0, 3, 1, 0}}, {{0, 3, 3, 0}},
+    {{1, 0, 0, 1}}, {{1, 0, 0, 3}}, {{3, 0, 0, 1}}, {{3, 0, 0, 3}},   // 2510
+    {{1, 0, 1, 0}}, {{1, 0, 3, 0}}, {{3, 0, 1, 0}}, {{3, 0, 3, 0}},
+    {{1, 1, 0, 1}}, {{1, 1, 0, 3}}, {{3, 1, 0, 1}}, {{1, 3, 0, 1}},   // 2518
+    {{3, 3, 0, 1}}, {{3, 1, 0, 3}}, {{1, 3, 0, 3}}, {{3, 3, 0, 3}},
+    {{1, 1, 1, 0}}, {{1, 1, 3, 0}}, {{3, 1, 1, 0}}, {{1, 3, 1, 0}},   // 2520
+    {{3, 3, 1, 0}}, {{3, 1, 3, 0}}, {{1, 3, 3, 0}}, {{3, 3, 3, 0}},
+    {{0, 1, 1, 1}}, {{0, 1, 3, 1}}, {{0, 1, 1, 3}}, {{0, 1, 3, 3}},   // 2528
+    {{0, 3, 1, 1}}, {{0, 3, 3, 1}}, {{0, 3, 1, 3}}, {{0, 3, 3, 3}},
+    {{1, 0, 1, 1}}, {{1, 0, 3, 1}}, {{1, 0, 1, 3}}, {{1, 0, 3, 3}},   // 2530
+    {{3, 0, 1, 1}}, {{3, 0, 3, 1}}, {{3, 0, 1, 3}}, {{3, 0, 3, 3}},
+    {{1, 1, 1, 1}}, {{1, 1, 3, 1}}, {{1, 1, 1, 3}}, {{1, 1, 3, 3}},   // 2538
+    {{3, 1, 1, 1}}, {{1, 3, 1, 1}}, {{3, 3, 1, 1}}, {{3, 1, 3, 1}},
+    {{3, 1, 1, 3}}, {{1, 3, 3, 1}}, {{1, 3, 1, 3}}, {{3, 1, 3, 3}},   // 2540
+    {{1, 3, 3, 3}}, {{3, 3, 3, 1}}, {{3, 3, 1, 3}}, {{3, 3, 3, 3}},
+    {{0, 0, 1, 1}}, {{0, 0, 3, 3}}, {{1, 1, 0, 0}}, {{3, 3, 0, 0}},   // 2548
+    {{0, 0, 2, 2}}, {{2, 2, 0, 0}}, {{0, 1, 0, 2}}, {{0, 2, 0, 1}},
+    {{0, 2, 0, 2}}, {{0, 1, 2, 0}}, {{0, 2, 1, 0}}, {{0, 2, 2, 0}},   // 2550
+    {{1, 0, 0, 2}}, {{2, 0, 0, 1}}, {{2, 0, 0, 2}}, {{1, 0, 2, 0}},
+    {{2, 0, 1, 0}}, {{2, 0, 2, 0}}, {{1, 1, 0, 2}}, {{2, 2, 0, 1}},   // 2558
+    {{2, 2, 0, 2}}, {{1, 1, 2, 0}}, {{2, 2, 1, 0}}, {{2, 2, 2, 0}},
+    {{0, 1, 2, 2}}, {{0, 2, 1, 1}}, {{0, 2, 2, 2}}, {{1, 0, 2, 2}},   // 2560
+    {{2, 0, 1, 1}}, {{2, 0, 2, 2}}, {{1, 1, 2, 2}}, {{2, 2, 1, 1}},
+    {{2, 2, 2, 2}}, {{0, 1, 0, 1}}, {{0, 1, 1, 0}}, {{1, 0, 1, 0}},   // 2568
+    {{1, 0, 0, 1}}, {{0, 0, 0, 0}}, {{0, 0, 0, 0}}, {{0, 0, 0, 0}},
+    {{0, 0, 1, 0}}, {{1, 0, 0, 0}}, {{0, 0, 0, 1}}, {{0, 1, 0, 0}},   // 2570
+    {{0, 0, 3, 0}}, {{3, 0, 0, 0}}, {{0, 0, 0, 3}}, {{0, 3, 0, 0}},
+    {{0, 0, 1, 3}}, {{1, 3, 0, 0}}, {{0, 0, 3, 1}}, {{3, 1, 0, 0}},   // 2578
 };
 
 // One cell's geometry: line thickness t, the centre lines' first pixels cx, cy,
@@ -65,10 +83,18 @@ struct Cell {
     const int k = thick ? thick : t;
     QRect r;
     switch (a) {
-      case Up: r = QRect(across, 0, k, end + k); break;
-      case Down: r = QRect(across, end, k, h - end); break;
-      case Left: r = QRect(0, across, end + k, k); break;
-      default: r = QRect(end, across, w - end, k); break;
+      case Up:
+        r = QRect(across, 0, k, end + k);
+        break;
+      case Down:
+        r = QRect(across, end, k, h - end);
+        break;
+      case Left:
+        r = QRect(0, across, end + k, k);
+        break;
+      default:
+        r = QRect(end, across, w - end, k);
+        break;
     }
     p.fillRect(r.translated(x, y), fg);
   }
@@ -77,8 +103,10 @@ struct Cell {
     const int s1 = Vertical(a) ? Left : Up, s2 = kOpposite[s1];
     int end = Centre(a);
     if (arm[kOpposite[a]] == 0) {
-      if (arm[s1] == 2 && arm[s2] == 2) end = Near(a);
-      else if (arm[s1] == 2 || arm[s2] == 2) end = Far(a);
+      if (arm[s1] == 2 && arm[s2] == 2)
+        end = Near(a);
+      else if (arm[s1] == 2 || arm[s2] == 2)
+        end = Far(a);
     }
     Segment(a, Vertical(a) ? cx : cy, end);
   }
@@ -99,9 +127,12 @@ struct Cell {
     for (int k = 0; k < 2; ++k) {
       int side = sides[k];
       int end = Centre(a);
-      if (arm[side] == 2) end = Near(a);
-      else if (arm[kOpposite[a]] == 2) end = Centre(a);
-      else if (arm[kOpposite[side]] == 2) end = Far(a);
+      if (arm[side] == 2)
+        end = Near(a);
+      else if (arm[kOpposite[a]] == 2)
+        end = Centre(a);
+      else if (arm[kOpposite[side]] == 2)
+        end = Far(a);
       Segment(a, k == 0 ? c - d : c + d, end);
     }
   }
@@ -111,9 +142,12 @@ struct Cell {
 bool ShadeLit(unsigned char b, int px, int py) {
   const bool odd = px % 2, oddRow = py % 2;
   switch (b) {
-    case 0xB0: return !odd && !oddRow;
-    case 0xB1: return odd == oddRow;
-    default: return !(odd && oddRow);
+    case 0xB0:
+      return !odd && !oddRow;
+    case 0xB1:
+      return odd == oddRow;
+    default:
+      return !(odd && oddRow);
   }
 }
 
@@ -122,9 +156,9 @@ int Eighths(int size, int n) { return (size * n + 4) / 8; }
 
 void DrawQuadrants(QPainter& p, int x, int y, int w, int h, const QColor& fg, unsigned quads) {
   const int hw = w / 2, hh = h / 2;
-  if (quads & 1) p.fillRect(x, y, hw, hh, fg);               // upper left
-  if (quads & 2) p.fillRect(x + hw, y, w - hw, hh, fg);      // upper right
-  if (quads & 4) p.fillRect(x, y + hh, hw, h - hh, fg);      // lower left
+  if (quads & 1) p.fillRect(x, y, hw, hh, fg);                     // upper left
+  if (quads & 2) p.fillRect(x + hw, y, w - hw, hh, fg);            // upper right
+  if (quads & 4) p.fillRect(x, y + hh, hw, h - hh, fg);            // lower left
   if (quads & 8) p.fillRect(x + hw, y + hh, w - hw, h - hh, fg);   // lower right
 }
 
@@ -147,7 +181,7 @@ void DrawShade(QPainter& p, unsigned char level, int x, int y, int w, int h, con
       if (ShadeLit(level, px, py)) p.fillRect(x + px, y + py, 1, 1, fg);
 }
 
-}  // namespace
+}   // namespace
 
 bool IsUnicodeCellGraphic(char32_t u) { return (u >= 0x2500 && u <= 0x259F) || (u >= 0x23BA && u <= 0x23BD); }
 
@@ -199,17 +233,30 @@ bool IsCellGraphic(unsigned char b) { return b >= 0xB0 && b <= 0xDF; }
 void DrawCellGraphic(QPainter& p, unsigned char b, int x, int y, int w, int h, const QColor& fg) {
   if (w <= 0 || h <= 0) return;
   switch (b) {
-    case 0xB0: case 0xB1: case 0xB2:
+    case 0xB0:
+    case 0xB1:
+    case 0xB2:
       for (int py = 0; py < h; ++py)
         for (int px = 0; px < w; ++px)
           if (ShadeLit(b, px, py)) p.fillRect(x + px, y + py, 1, 1, fg);
       return;
-    case 0xDB: p.fillRect(x, y, w, h, fg); return;
-    case 0xDC: p.fillRect(x, y + h / 2, w, h - h / 2, fg); return;
-    case 0xDD: p.fillRect(x, y, w / 2, h, fg); return;
-    case 0xDE: p.fillRect(x + w / 2, y, w - w / 2, h, fg); return;
-    case 0xDF: p.fillRect(x, y, w, h / 2, fg); return;
-    default: break;
+    case 0xDB:
+      p.fillRect(x, y, w, h, fg);
+      return;
+    case 0xDC:
+      p.fillRect(x, y + h / 2, w, h - h / 2, fg);
+      return;
+    case 0xDD:
+      p.fillRect(x, y, w / 2, h, fg);
+      return;
+    case 0xDE:
+      p.fillRect(x + w / 2, y, w - w / 2, h, fg);
+      return;
+    case 0xDF:
+      p.fillRect(x, y, w, h / 2, fg);
+      return;
+    default:
+      break;
   }
   if (b < 0xB3 || b > 0xDA) return;
   const int t = std::max(1, w / 8);
@@ -220,4 +267,4 @@ void DrawCellGraphic(QPainter& p, unsigned char b, int x, int y, int w, int h, c
   }
 }
 
-}  // namespace winqt
+}   // namespace winqt

@@ -17,4 +17,4 @@ void DrawCellGraphic(QPainter& p, unsigned char b, int x, int y, int w, int h, c
 bool IsUnicodeCellGraphic(char32_t u);
 void DrawUnicodeCellGraphic(QPainter& p, char32_t u, int x, int y, int w, int h, const QColor& fg);
 
-}  // namespace winqt
+}   // namespace winqt

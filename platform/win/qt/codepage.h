@@ -14,4 +14,4 @@ QString DecodeBytes(CodePage cp, const char* bytes, int count);
 // Windows-1252 bytes for typed or pasted text; characters it lacks are dropped.
 std::string EncodeAnsi(const QString& text);
 
-}  // namespace winqt
+}   // namespace winqt

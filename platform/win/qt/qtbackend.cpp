@@ -10,10 +10,10 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QClipboard>
-#include <QScreen>
-#include <QMimeData>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QThread>
 
 #include "platform/win/answers.h"
@@ -63,24 +63,36 @@ QString FromAnsi(const char* s) {
   return DecodeBytes(CodePage::Ansi1252, s, int(strlen(s)));
 }
 
-struct BoxButton { QMessageBox::StandardButton qt; int id; };
+struct BoxButton {
+  QMessageBox::StandardButton qt;
+  int id;
+};
 
 std::vector<BoxButton> ButtonsFor(UINT type) {
   switch (type & 0x0F) {
-    case MB_OKCANCEL: return {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
-    case MB_YESNOCANCEL: return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
-    case MB_YESNO: return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
-    default: return {{QMessageBox::Ok, IDOK}};
+    case MB_OKCANCEL:
+      return {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
+    case MB_YESNOCANCEL:
+      return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+    case MB_YESNO:
+      return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
+    default:
+      return {{QMessageBox::Ok, IDOK}};
   }
 }
 
 QMessageBox::Icon IconFor(UINT type) {
   switch (type & 0xF0) {
-    case MB_ICONHAND: return QMessageBox::Critical;
-    case MB_ICONQUESTION: return QMessageBox::Question;
-    case MB_ICONEXCLAMATION: return QMessageBox::Warning;
-    case MB_ICONASTERISK: return QMessageBox::Information;
-    default: return QMessageBox::NoIcon;
+    case MB_ICONHAND:
+      return QMessageBox::Critical;
+    case MB_ICONQUESTION:
+      return QMessageBox::Question;
+    case MB_ICONEXCLAMATION:
+      return QMessageBox::Warning;
+    case MB_ICONASTERISK:
+      return QMessageBox::Information;
+    default:
+      return QMessageBox::NoIcon;
   }
 }
 
@@ -90,7 +102,7 @@ void DeleteNotifier(QSocketNotifier* n) {
   n->deleteLater();
 }
 
-}  // namespace
+}   // namespace
 
 QtBackend* Instance() { return g_backend; }
 
@@ -276,8 +288,8 @@ void QtBackend::FlushCaret() {
 void QtBackend::CaretChanged() {
   win::CaretState c = win::GetCaretState();
   const win::CaretState& was = caretSeen_;
-  const bool moved = c.owner != caretOwner_ || c.x != was.x || c.y != was.y || c.width != was.width ||
-                     c.height != was.height;
+  const bool moved =
+      c.owner != caretOwner_ || c.x != was.x || c.y != was.y || c.width != was.width || c.height != was.height;
   // Painting hides and shows the caret around every run of rows: that only needs
   // the next frame, which shows the caret as it is then.
   if (!moved) {
@@ -552,4 +564,4 @@ QImage WindowImage(HWND w) {
   return s ? s->Snapshot() : QImage();
 }
 
-}  // namespace winqt
+}   // namespace winqt

@@ -14,4 +14,4 @@ void Uninstall();
 // that nobody inspects turns it off, so that output costs only its pixels.
 void KeepDrawOps(bool keep);
 
-}  // namespace winqt
+}   // namespace winqt

@@ -5,9 +5,9 @@
 #include <memory>
 #include <unordered_map>
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
-#include <QElapsedTimer>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -115,6 +115,7 @@ class ApplyScope {
  public:
   explicit ApplyScope(QtBackend* b) : b_(b) { ++b_->applying_; }
   ~ApplyScope() { --b_->applying_; }
+
  private:
   QtBackend* b_;
 };
@@ -123,4 +124,4 @@ QtBackend* Instance();
 // The display's font dialog for ChooseFont (qtfontdialog.cpp).
 void InstallFontDialog(bool on);
 
-}  // namespace winqt
+}   // namespace winqt

@@ -6,8 +6,8 @@
 #include <QImage>
 
 #include "platform/win/backend.h"
-#include "platform/win/qt/codepage.h"
 #include "platform/win/menu.h"
+#include "platform/win/qt/codepage.h"
 #include "platform/win/resource.h"
 
 namespace winqt {
@@ -33,7 +33,7 @@ bool SameButtons(const win::ToolBarState& a, const win::ToolBarState& b) {
   return true;
 }
 
-}  // namespace
+}   // namespace
 
 ToolBarWidget::ToolBarWidget(HWND w, QWidget* parent) : QToolBar(parent), hwnd_(w) {
   setMovable(false);
@@ -61,9 +61,8 @@ void ToolBarWidget::Rebuild(const win::ToolBarState& s) {
     const int id = b.idCommand;
     connect(a, &QAction::triggered, this, [this, id] { ::SendMessage(hwnd_, TB_CLICK, WPARAM(id), 0); });
     // Pointing at a button shows its prompt, as pointing at a menu item does.
-    connect(a, &QAction::hovered, this, [this, id] {
-      ::SendMessage(::GetParent(hwnd_), WM_MENUSELECT, WPARAM(id), MAKELONG(0, 0));
-    });
+    connect(a, &QAction::hovered, this,
+            [this, id] { ::SendMessage(::GetParent(hwnd_), WM_MENUSELECT, WPARAM(id), MAKELONG(0, 0)); });
     actions_.push_back(a);
   }
   built_ = s;
@@ -132,8 +131,10 @@ QWidget* MakeBarWidget(HWND w, QWidget* parent) {
 }
 
 void SyncBarWidget(QWidget* bar) {
-  if (auto* t = qobject_cast<ToolBarWidget*>(bar)) t->Sync();
-  else if (auto* s = qobject_cast<StatusBarWidget*>(bar)) s->Sync();
+  if (auto* t = qobject_cast<ToolBarWidget*>(bar))
+    t->Sync();
+  else if (auto* s = qobject_cast<StatusBarWidget*>(bar))
+    s->Sync();
 }
 
-}  // namespace winqt
+}   // namespace winqt

@@ -44,4 +44,4 @@ class StatusBarWidget : public QWidget {
 QWidget* MakeBarWidget(HWND w, QWidget* parent);
 void SyncBarWidget(QWidget* bar);
 
-}  // namespace winqt
+}   // namespace winqt

@@ -38,11 +38,19 @@ Kind KindOf(HWND w) {
   uint32_t style = ::GetWindowStyle(w);
   if (cls == "button") {
     switch (style & 0x0F) {
-      case BS_PUSHBUTTON: case BS_DEFPUSHBUTTON: return Kind::Push;
-      case BS_CHECKBOX: case BS_AUTOCHECKBOX: return Kind::Check;
-      case BS_RADIOBUTTON: case BS_AUTORADIOBUTTON: return Kind::Radio;
-      case BS_GROUPBOX: return Kind::Group;
-      default: return Kind::None;   // owner-drawn: the dialog paints it
+      case BS_PUSHBUTTON:
+      case BS_DEFPUSHBUTTON:
+        return Kind::Push;
+      case BS_CHECKBOX:
+      case BS_AUTOCHECKBOX:
+        return Kind::Check;
+      case BS_RADIOBUTTON:
+      case BS_AUTORADIOBUTTON:
+        return Kind::Radio;
+      case BS_GROUPBOX:
+        return Kind::Group;
+      default:
+        return Kind::None;   // owner-drawn: the dialog paints it
     }
   }
   if (cls == "static") return (style & 0x0F) == SS_ICON ? Kind::None : Kind::Label;
@@ -171,7 +179,7 @@ Button* LayerButton(HWND w, QWidget* parent) {
   return b;
 }
 
-}  // namespace
+}   // namespace
 
 bool IsRealisedControl(HWND w) { return (::GetWindowStyle(w) & WS_CHILD) && KindOf(w) != Kind::None; }
 
@@ -192,8 +200,12 @@ QWidget* CreateControlWidget(QtBackend* backend, HWND w, QWidget* parent) {
       widget = b;
       break;
     }
-    case Kind::Check: widget = LayerButton<QCheckBox>(w, parent); break;
-    case Kind::Radio: widget = LayerButton<QRadioButton>(w, parent); break;
+    case Kind::Check:
+      widget = LayerButton<QCheckBox>(w, parent);
+      break;
+    case Kind::Radio:
+      widget = LayerButton<QRadioButton>(w, parent);
+      break;
     case Kind::Group: {
       auto* g = new QGroupBox(parent);
       g->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -236,7 +248,8 @@ QWidget* CreateControlWidget(QtBackend* backend, HWND w, QWidget* parent) {
       widget = l;
       break;
     }
-    case Kind::None: return nullptr;
+    case Kind::None:
+      return nullptr;
   }
   widget->setProperty(kHwndProperty, QVariant(uint(IdFromHandle(w))));
   if (kind != Kind::Group && kind != Kind::Label) widget->setFocusPolicy(Qt::StrongFocus);
@@ -274,12 +287,16 @@ void SyncControlWidget(QWidget* widget, HWND w, unsigned changes) {
         b->blockSignals(false);
         break;
       }
-      case Kind::Group: static_cast<QGroupBox*>(widget)->setTitle(text); break;
+      case Kind::Group:
+        static_cast<QGroupBox*>(widget)->setTitle(text);
+        break;
       case Kind::Label: {
         auto* l = static_cast<QLabel*>(widget);
         ShowLabelText(l, text);
         uint32_t align = style & 0x0F;
-        l->setAlignment((align == SS_RIGHT ? Qt::AlignRight : align == SS_CENTER ? Qt::AlignHCenter : Qt::AlignLeft) |
+        l->setAlignment((align == SS_RIGHT    ? Qt::AlignRight
+                         : align == SS_CENTER ? Qt::AlignHCenter
+                                              : Qt::AlignLeft) |
                         Qt::AlignTop);
         break;
       }
@@ -320,7 +337,8 @@ void SyncControlWidget(QWidget* widget, HWND w, unsigned changes) {
         l->blockSignals(false);
         break;
       }
-      case Kind::None: break;
+      case Kind::None:
+        break;
     }
   }
   if (changes & (win::ChangeCreated | win::ChangeGeometry | win::ChangeVisible)) {
@@ -349,4 +367,4 @@ void SyncControlWidget(QWidget* widget, HWND w, unsigned changes) {
   }
 }
 
-}  // namespace winqt
+}   // namespace winqt

@@ -26,4 +26,4 @@ void SyncControlWidget(QWidget* widget, HWND w, unsigned changes);
 // The window a realised control widget stands for, or null.
 HWND ControlWindowOf(const QWidget* widget);
 
-}  // namespace winqt
+}   // namespace winqt

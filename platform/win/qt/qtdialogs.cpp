@@ -65,16 +65,18 @@ class PrinterSurface : public win::Surface {
   void DrawText(int x, int y, const RECT* clip, bool opaque, const char* text, int count, HFONT font, COLORREF fg,
                 COLORREF bg) override {
     auto f = FontFor(font);
-    if (opaque && clip) p_->fillRect(QRect(clip->left, clip->top, clip->right - clip->left, clip->bottom - clip->top), Colour(bg));
+    if (opaque && clip)
+      p_->fillRect(QRect(clip->left, clip->top, clip->right - clip->left, clip->bottom - clip->top), Colour(bg));
     p_->save();
     if (clip) p_->setClipRect(QRect(clip->left, clip->top, clip->right - clip->left, clip->bottom - clip->top));
     f->Draw(*p_, x, y, text, count, Colour(fg));
     p_->restore();
   }
-  void DrawCellText(int x, int y, const RECT* clip, bool opaque, const char* utf8, int bytes, HFONT font,
-                    COLORREF fg, COLORREF bg) override {
+  void DrawCellText(int x, int y, const RECT* clip, bool opaque, const char* utf8, int bytes, HFONT font, COLORREF fg,
+                    COLORREF bg) override {
     auto f = FontFor(font);
-    if (opaque && clip) p_->fillRect(QRect(clip->left, clip->top, clip->right - clip->left, clip->bottom - clip->top), Colour(bg));
+    if (opaque && clip)
+      p_->fillRect(QRect(clip->left, clip->top, clip->right - clip->left, clip->bottom - clip->top), Colour(bg));
     p_->save();
     if (clip) p_->setClipRect(QRect(clip->left, clip->top, clip->right - clip->left, clip->bottom - clip->top));
     f->DrawCells(*p_, x, y, utf8, bytes, Colour(fg));
@@ -91,7 +93,8 @@ class PrinterSurface : public win::Surface {
   void DrawImage(int x, int y, uint32_t handle) {
     const ImageResource* img = win::ImageOfHandle(handle);
     if (!img) return;
-    QImage i(reinterpret_cast<const uchar*>(img->pixels), img->width, img->height, img->width * 4, QImage::Format_ARGB32);
+    QImage i(reinterpret_cast<const uchar*>(img->pixels), img->width, img->height, img->width * 4,
+             QImage::Format_ARGB32);
     p_->drawImage(x, y, i);
   }
   QPainter* p_;
@@ -194,7 +197,7 @@ class QtCommonDialogs : public win::CommonDialogs {
 
 std::unique_ptr<QtCommonDialogs> g_dialogs;
 
-}  // namespace
+}   // namespace
 
 void InstallCommonDialogs(bool install) {
   if (install) {
@@ -206,4 +209,4 @@ void InstallCommonDialogs(bool install) {
   }
 }
 
-}  // namespace winqt
+}   // namespace winqt

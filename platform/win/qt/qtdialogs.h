@@ -9,4 +9,4 @@ namespace winqt {
 // Installs the dialogs as the window layer's common dialogs (nullptr: removes them).
 void InstallCommonDialogs(bool install);
 
-}  // namespace winqt
+}   // namespace winqt

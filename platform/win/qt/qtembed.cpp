@@ -20,8 +20,12 @@ namespace {
 // The protocol's numbers.
 constexpr uint32_t kXEmbedVersion = 0;
 enum : uint32_t {
-  XEMBED_EMBEDDED_NOTIFY = 0, XEMBED_WINDOW_ACTIVATE = 1, XEMBED_WINDOW_DEACTIVATE = 2,
-  XEMBED_REQUEST_FOCUS = 3, XEMBED_FOCUS_IN = 4, XEMBED_FOCUS_OUT = 5,
+  XEMBED_EMBEDDED_NOTIFY = 0,
+  XEMBED_WINDOW_ACTIVATE = 1,
+  XEMBED_WINDOW_DEACTIVATE = 2,
+  XEMBED_REQUEST_FOCUS = 3,
+  XEMBED_FOCUS_IN = 4,
+  XEMBED_FOCUS_OUT = 5,
 };
 constexpr uint32_t XEMBED_FOCUS_CURRENT = 0;
 constexpr uint32_t kKeysymEscape = 0xff1b;
@@ -63,7 +67,8 @@ class DropFilter : public QObject {
         ::SendMessage(ww->hwnd(), win::WM_DROPTEXT, 0, LPARAM(text.c_str()));
         return true;
       }
-      default: return false;
+      default:
+        return false;
     }
   }
 };
@@ -73,7 +78,7 @@ DropFilter* Drops() {
   return filter;
 }
 
-}  // namespace
+}   // namespace
 
 // ---- the backend's side ------------------------------------------------------------------
 
@@ -398,8 +403,9 @@ bool XEmbed::nativeEventFilter(const QByteArray& type, void* message, qintptr*) 
         }
       return false;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
-}  // namespace winqt
+}   // namespace winqt

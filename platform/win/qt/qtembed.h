@@ -36,8 +36,19 @@ class XEmbed : public QObject, public QAbstractNativeEventFilter {
 
  private:
   XEmbed(QtBackend* backend, xcb_connection_t* c);
-  struct Inside { HWND hwnd; uint32_t own; uint32_t container; bool gone = false; };
-  struct Site { HWND hwnd; uint32_t window; uint32_t client = 0; bool focused = false; bool shown = true; };
+  struct Inside {
+    HWND hwnd;
+    uint32_t own;
+    uint32_t container;
+    bool gone = false;
+  };
+  struct Site {
+    HWND hwnd;
+    uint32_t window;
+    uint32_t client = 0;
+    bool focused = false;
+    bool shown = true;
+  };
   Site* SiteOf(HWND w);
   const Site* SiteOf(HWND w) const;
   void Adopt(Site& s, uint32_t client);
@@ -55,4 +66,4 @@ class XEmbed : public QObject, public QAbstractNativeEventFilter {
   std::vector<Site> sites_;
 };
 
-}  // namespace winqt
+}   // namespace winqt

@@ -21,14 +21,16 @@ constexpr uint8_t kFamilyRoman = 0x10, kFamilyModern = 0x30;
 constexpr int kDefaultCellHeight = 16;
 
 // Face names of the original platform and the faces that stand in for them.
-struct FaceAlias { const char* name; const char* face; };
+struct FaceAlias {
+  const char* name;
+  const char* face;
+};
 constexpr FaceAlias kFaceAliases[] = {
-    {"courier", kMono},       {"courier new", kMono}, {"terminal", kMono},
-    {"fixedsys", kMono},      {"system fixed", kMono}, {"lucida console", kMono},
-    {"helv", kSans},          {"helvetica", kSans},   {"ms sans serif", kSans},
-    {"ms shell dlg", kSans},  {"arial", kSans},       {"system", kSans},
-    {"small fonts", kSans},   {"tms rmn", kSerif},    {"times", kSerif},
-    {"times new roman", kSerif}, {"ms serif", kSerif},
+    {"courier", kMono},       {"courier new", kMono},    {"terminal", kMono}, {"fixedsys", kMono},
+    {"system fixed", kMono},  {"lucida console", kMono}, {"helv", kSans},     {"helvetica", kSans},
+    {"ms sans serif", kSans}, {"ms shell dlg", kSans},   {"arial", kSans},    {"system", kSans},
+    {"small fonts", kSans},   {"tms rmn", kSerif},       {"times", kSerif},   {"times new roman", kSerif},
+    {"ms serif", kSerif},
 };
 
 QString FaceFor(const LOGFONT& lf, bool oem) {
@@ -59,10 +61,9 @@ void ApplyHeight(QFont& f, int lfHeight) {
   f.setPixelSize(size);
 }
 
-}  // namespace
+}   // namespace
 
-QtFont::QtFont(const LOGFONT& lf, bool oem)
-    : metrics_(QFont()), cp_(oem ? CodePage::Oem437 : CodePage::Ansi1252) {
+QtFont::QtFont(const LOGFONT& lf, bool oem) : metrics_(QFont()), cp_(oem ? CodePage::Oem437 : CodePage::Ansi1252) {
   QString face = FaceFor(lf, oem);
   bool wantFixed = oem || face == kMono || (lf.lfPitchAndFamily & kFixedPitch);
   font_.setFamilies(QStringList{face, wantFixed ? kMono : kSans});
@@ -165,7 +166,7 @@ char32_t NextUtf8(const unsigned char*& p, const unsigned char* end) {
   return code;
 }
 
-}  // namespace
+}   // namespace
 
 int QtFont::CellsWidth(const char* utf8, int bytes) const {
   int n = 0;
@@ -201,7 +202,8 @@ void QtFont::DrawCells(QPainter& p, int x, int y, const char* utf8, int bytes, c
         const QString one = QString::fromUcs4(&u, 1);
         int n = 2;
         quint32 found[2] = {0, 0};
-        if (raw_.supportsCharacter(u) && raw_.glyphIndexesForChars(one.constData(), int(one.size()), found, &n) && n == 1)
+        if (raw_.supportsCharacter(u) && raw_.glyphIndexesForChars(one.constData(), int(one.size()), found, &n) &&
+            n == 1)
           g = found[0];
       }
     }
@@ -222,10 +224,8 @@ void QtFont::DrawCells(QPainter& p, int x, int y, const char* utf8, int bytes, c
     p.drawGlyphRun(QPointF(0, 0), run);
   }
   const int w = cells * cellWidth_;
-  if (font_.underline())
-    p.fillRect(x, y + ascent_ + metrics_.underlinePos(), w, std::max(1, metrics_.lineWidth()), fg);
-  if (font_.strikeOut())
-    p.fillRect(x, y + ascent_ - metrics_.strikeOutPos(), w, std::max(1, metrics_.lineWidth()), fg);
+  if (font_.underline()) p.fillRect(x, y + ascent_ + metrics_.underlinePos(), w, std::max(1, metrics_.lineWidth()), fg);
+  if (font_.strikeOut()) p.fillRect(x, y + ascent_ - metrics_.strikeOutPos(), w, std::max(1, metrics_.lineWidth()), fg);
 }
 
 std::shared_ptr<const QtFont> FontFor(HFONT font) {
@@ -245,4 +245,4 @@ std::shared_ptr<const QtFont> FontFor(HFONT font) {
   return f;
 }
 
-}  // namespace winqt
+}   // namespace winqt

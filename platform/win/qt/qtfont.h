@@ -45,7 +45,7 @@ class QtFont {
   CodePage cp_;
   bool fixed_ = false;
   int cellWidth_ = 0, height_ = 0, ascent_ = 0;
-  std::array<quint32, 256> glyphs_{};   // fixed-pitch fonts: glyph of each byte, 0 when missing
+  std::array<quint32, 256> glyphs_{};        // fixed-pitch fonts: glyph of each byte, 0 when missing
   std::array<quint32, 128> asciiGlyphs_{};   // glyphs of ASCII, for cell text; 0 when missing
 };
 
@@ -53,4 +53,4 @@ class QtFont {
 // kept for the life of the process; handles are never reused.
 std::shared_ptr<const QtFont> FontFor(HFONT font);
 
-}  // namespace winqt
+}   // namespace winqt

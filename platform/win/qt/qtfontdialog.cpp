@@ -17,14 +17,14 @@
 #include <QListWidget>
 #include <QSpinBox>
 
-#include "platform/win/qt/codepage.h"
 #include "platform/win/fontdlg.h"
+#include "platform/win/qt/codepage.h"
 #include "platform/win/qt/qtbackend_p.h"
 
 namespace winqt {
 namespace {
 
-constexpr const char* kTerminalFace = "Terminal";         // drawn as DejaVu Sans Mono with code page 437
+constexpr const char* kTerminalFace = "Terminal";   // drawn as DejaVu Sans Mono with code page 437
 constexpr const char* kDefaultFace = "DejaVu Sans Mono";
 constexpr int kDefaultPoints = 10, kSmallest = 4, kLargest = 96;
 enum Style { kRegular, kBold, kItalic, kBoldItalic };
@@ -48,8 +48,8 @@ class FontChooser : public QDialog {
     families_ = new QListWidget(this);
     families_->addItems(Faces(fixedOnly));
     style_ = new QComboBox(this);
-    style_->addItems({QStringLiteral("Regular"), QStringLiteral("Bold"), QStringLiteral("Italic"),
-                      QStringLiteral("Bold Italic")});
+    style_->addItems(
+        {QStringLiteral("Regular"), QStringLiteral("Bold"), QStringLiteral("Italic"), QStringLiteral("Bold Italic")});
     size_ = new QSpinBox(this);
     size_->setRange(kSmallest, kLargest);
     underline_ = new QCheckBox(QStringLiteral("&Underline"), this);
@@ -104,7 +104,8 @@ class FontChooser : public QDialog {
  private:
   void UpdateSample() {
     QString face = Face();
-    QFont f(face.compare(QLatin1String(kTerminalFace), Qt::CaseInsensitive) == 0 ? QString::fromLatin1(kDefaultFace) : face);
+    QFont f(face.compare(QLatin1String(kTerminalFace), Qt::CaseInsensitive) == 0 ? QString::fromLatin1(kDefaultFace)
+                                                                                 : face);
     f.setPointSize(Points());
     f.setBold(Bold());
     f.setItalic(Italic());
@@ -164,11 +165,11 @@ class QtFontDialog : public win::FontDialog {
   }
 };
 
-}  // namespace
+}   // namespace
 
 void InstallFontDialog(bool on) {
   static QtFontDialog dialog;
   win::SetFontDialog(on ? &dialog : nullptr);
 }
 
-}  // namespace winqt
+}   // namespace winqt

@@ -18,4 +18,4 @@ std::string TypedChars(const QKeyEvent& e);
 // and beyond Windows-1252 (for WM_UNICHAR).
 std::u32string TypedCodes(const QKeyEvent& e);
 
-}  // namespace winqt
+}   // namespace winqt

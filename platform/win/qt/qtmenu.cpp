@@ -26,7 +26,7 @@ class NoAltNavigation : public QProxyStyle {
 
 QString Text(const std::string& s) { return DecodeBytes(CodePage::Ansi1252, s.data(), int(s.size())); }
 
-}  // namespace
+}   // namespace
 
 MenuBarWidget::MenuBarWidget(HWND w, QWidget* parent) : QWidget(parent), hwnd_(w) {
   auto* row = new QHBoxLayout(this);
@@ -116,14 +116,20 @@ QMenu* MenuBarWidget::MakePopup(HMENU popup, const QString& title, QWidget* pare
   });
   connect(m, &QMenu::aboutToHide, this, [this] {
     ::SendMessage(hwnd_, WM_MENUSELECT, 0, MAKELONG(0xFFFF, 0));
-    if (rebuildPending_) QMetaObject::invokeMethod(this, [this] { Sync(); }, Qt::QueuedConnection);
+    if (rebuildPending_)
+      QMetaObject::invokeMethod(
+          this, [this] { Sync(); }, Qt::QueuedConnection);
     // A bar left holding the keyboard after its menu closed would swallow the
     // next keys: they belong to the window that has the focus.
-    QMetaObject::invokeMethod(this, [this] {
-      QWidget* f = QApplication::focusWidget();
-      if (f != left_ && f != right_) return;
-      if (QWidget* client = ::GetFocus() ? ClientWidgetOf(::GetFocus()) : nullptr) client->setFocus(Qt::OtherFocusReason);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          QWidget* f = QApplication::focusWidget();
+          if (f != left_ && f != right_) return;
+          if (QWidget* client = ::GetFocus() ? ClientWidgetOf(::GetFocus()) : nullptr)
+            client->setFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
   });
   connect(m, &QMenu::hovered, this, [this](QAction* a) {
     auto it = actions_.find(a);
@@ -193,7 +199,8 @@ bool MenuBarWidget::eventFilter(QObject* watched, QEvent* e) {
   if (!atEnd) return false;
   QAction* next = key == Qt::Key_Right ? to->actions().front() : to->actions().back();
   menu->close();
-  QMetaObject::invokeMethod(this, [to, next] { to->setActiveAction(next); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [to, next] { to->setActiveAction(next); }, Qt::QueuedConnection);
   return true;
 }
 
@@ -203,4 +210,4 @@ QMenu* MenuBarWidget::PopupTitled(const QString& title) const {
   return nullptr;
 }
 
-}  // namespace winqt
+}   // namespace winqt

@@ -51,4 +51,4 @@ class MenuBarWidget : public QWidget {
   bool rebuildPending_ = false;
 };
 
-}  // namespace winqt
+}   // namespace winqt

@@ -14,8 +14,8 @@ namespace winqt {
 QWidget* WindowWidgetOf(HWND w);   // the whole window (a top-level: the Qt window)
 QWidget* ClientWidgetOf(HWND w);   // its client area; takes the window's input
 QScrollBar* ScrollBarOf(HWND w, int bar);
-QWidget* ControlWidgetOf(HWND w);  // a dialog control realised as a Qt widget
+QWidget* ControlWidgetOf(HWND w);   // a dialog control realised as a Qt widget
 // What the window's surface holds, rows in order (null before anything was drawn).
 QImage WindowImage(HWND w);
 
-}  // namespace winqt
+}   // namespace winqt

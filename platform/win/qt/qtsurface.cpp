@@ -38,7 +38,7 @@ QImage CachedImage(uint32_t id) {
 
 bool g_keepOps = true;
 
-}  // namespace
+}   // namespace
 
 void KeepDrawOps(bool keep) { g_keepOps = keep; }
 
@@ -72,13 +72,13 @@ const QtFont* QtSurface::Font(HFONT font) {
 
 // Recorded in place, as the headless surface does: a terminal draws several runs
 // a row, and a flood would otherwise allocate for each.
-void QtSurface::DrawText(int x, int y, const RECT* clip, bool opaque, const char* text, int count,
-                         HFONT font, COLORREF fg, COLORREF bg) {
+void QtSurface::DrawText(int x, int y, const RECT* clip, bool opaque, const char* text, int count, HFONT font,
+                         COLORREF fg, COLORREF bg) {
   QueueText(x, y, clip, opaque, text, count, font, fg, bg, false);
 }
 
-void QtSurface::DrawCellText(int x, int y, const RECT* clip, bool opaque, const char* utf8, int bytes,
-                             HFONT font, COLORREF fg, COLORREF bg) {
+void QtSurface::DrawCellText(int x, int y, const RECT* clip, bool opaque, const char* utf8, int bytes, HFONT font,
+                             COLORREF fg, COLORREF bg) {
   QueueText(x, y, clip, opaque, utf8, bytes, font, fg, bg, true);
 }
 
@@ -87,8 +87,8 @@ void QtSurface::QueueText(int x, int y, const RECT* clip, bool opaque, const cha
   const QtFont* f = Font(font);
   count = text ? std::max(count, 0) : 0;
   // A terminal's runs come with their cell rectangle: the text is measured only without one.
-  QRect area = clip ? ToQRect(*clip)
-                    : QRect(x, y, cells ? f->CellsWidth(text, count) : f->Width(text, count), f->height());
+  QRect area =
+      clip ? ToQRect(*clip) : QRect(x, y, cells ? f->CellsWidth(text, count) : f->Width(text, count), f->height());
   if (g_keepOps) {
     win::DrawOp& op = NewOp();
     if (size_t(count) > op.chars.capacity()) op.chars = TakeTextBuffer();
@@ -146,9 +146,7 @@ void QtSurface::Scroll(int dx, int dy, const RECT& area) {
   if (changed_) changed_();
 }
 
-void QtSurface::DrawIcon(int x, int y, HICON icon) {
-  DrawImage(win::DrawOp::Icon, x, y, IdFromHandle(icon), false);
-}
+void QtSurface::DrawIcon(int x, int y, HICON icon) { DrawImage(win::DrawOp::Icon, x, y, IdFromHandle(icon), false); }
 
 void QtSurface::DrawBitmap(int x, int y, HBITMAP bmp) {
   DrawImage(win::DrawOp::Bitmap, x, y, IdFromHandle(bmp), true);   // a bitmap is copied, not blended
@@ -278,8 +276,10 @@ void QtSurface::RenderOne(QPainter& p, const Pending& op) const {
         break;
       case Pending::Text:
         if (op.opaque) p.fillRect(op.rect, ToColor(op.bg));
-        if (op.cells) op.font->DrawCells(p, op.x, op.y, op.chars.data(), int(op.chars.size()), ToColor(op.fg));
-        else op.font->Draw(p, op.x, op.y, op.chars.data(), int(op.chars.size()), ToColor(op.fg));
+        if (op.cells)
+          op.font->DrawCells(p, op.x, op.y, op.chars.data(), int(op.chars.size()), ToColor(op.fg));
+        else
+          op.font->Draw(p, op.x, op.y, op.chars.data(), int(op.chars.size()), ToColor(op.fg));
         break;
       case Pending::Image:
         if (op.opaque) p.setCompositionMode(QPainter::CompositionMode_Source);
@@ -335,4 +335,4 @@ QImage QtSurface::Snapshot() {
   return out;
 }
 
-}  // namespace winqt
+}   // namespace winqt

@@ -30,10 +30,10 @@ class QtSurface : public win::Surface {
   QtSurface(HWND w, std::function<void()> changed);
 
   void Resize(int width, int height) override;
-  void DrawText(int x, int y, const RECT* clip, bool opaque, const char* text, int count,
-                HFONT font, COLORREF fg, COLORREF bg) override;
-  void DrawCellText(int x, int y, const RECT* clip, bool opaque, const char* utf8, int bytes,
-                    HFONT font, COLORREF fg, COLORREF bg) override;
+  void DrawText(int x, int y, const RECT* clip, bool opaque, const char* text, int count, HFONT font, COLORREF fg,
+                COLORREF bg) override;
+  void DrawCellText(int x, int y, const RECT* clip, bool opaque, const char* utf8, int bytes, HFONT font, COLORREF fg,
+                    COLORREF bg) override;
   void Fill(const RECT& r, COLORREF c) override;
   void Scroll(int dx, int dy, const RECT& area) override;
   void DrawIcon(int x, int y, HICON icon) override;
@@ -57,18 +57,18 @@ class QtSurface : public win::Surface {
  private:
   struct Pending {
     enum Kind : uint8_t { Text, Fill, Image } kind = Fill;
-    bool opaque = false;  // paints every pixel of rect
-    bool cells = false;   // Text: UTF-8 one character a cell
-    QRect rect;           // what it may change, clipped to the image
-    int shift = 0;        // ring origin when it was asked for
+    bool opaque = false;   // paints every pixel of rect
+    bool cells = false;    // Text: UTF-8 one character a cell
+    QRect rect;            // what it may change, clipped to the image
+    int shift = 0;         // ring origin when it was asked for
     int x = 0, y = 0;
     std::string chars;
     const QtFont* font = nullptr;   // fonts live as long as the process
     COLORREF fg = 0, bg = 0;
     QImage image;
   };
-  void QueueText(int x, int y, const RECT* clip, bool opaque, const char* text, int count, HFONT font,
-                 COLORREF fg, COLORREF bg, bool cells);
+  void QueueText(int x, int y, const RECT* clip, bool opaque, const char* text, int count, HFONT font, COLORREF fg,
+                 COLORREF bg, bool cells);
   void DrawImage(win::DrawOp::Kind kind, int x, int y, uint32_t handle, bool opaque);
   // The next request's slot: slots are kept once rendered, so that their text
   // buffers serve again and a flood queues without allocating. Queue takes it.
@@ -83,9 +83,9 @@ class QtSurface : public win::Surface {
   HWND hwnd_;
   std::function<void()> changed_;
   QImage img_;
-  int width_ = 0, height_ = 0;   // img_'s
-  int origin_ = 0;   // physical row that holds logical row 0
-  QRect damage_;     // changed since TakeDamage, in picture coordinates
+  int width_ = 0, height_ = 0;     // img_'s
+  int origin_ = 0;                 // physical row that holds logical row 0
+  QRect damage_;                   // changed since TakeDamage, in picture coordinates
   std::vector<Pending> pending_;   // the first pendingCount_ are queued
   size_t pendingCount_ = 0;
   size_t compactAt_;
@@ -93,4 +93,4 @@ class QtSurface : public win::Surface {
   std::shared_ptr<const QtFont> lastFont_;
 };
 
-}  // namespace winqt
+}   // namespace winqt

@@ -13,16 +13,16 @@
 
 #include "platform/win/backend.h"
 #include "platform/win/bars.h"
-#include "platform/win/qt/codepage.h"
 #include "platform/win/menu.h"
-#include "platform/win/resource.h"
-#include "platform/win/wndicon.h"
+#include "platform/win/qt/codepage.h"
 #include "platform/win/qt/qtbackend_p.h"
 #include "platform/win/qt/qtbars.h"
 #include "platform/win/qt/qtcontrols.h"
 #include "platform/win/qt/qtinput.h"
 #include "platform/win/qt/qtmenu.h"
 #include "platform/win/qt/qtsurface.h"
+#include "platform/win/resource.h"
+#include "platform/win/wndicon.h"
 
 namespace winqt {
 namespace {
@@ -61,12 +61,11 @@ WPARAM MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
   return f;
 }
 
-}  // namespace
+}   // namespace
 
 // ---- client area -------------------------------------------------------------------
 
-ClientArea::ClientArea(QtBackend* backend, HWND w, QWidget* parent)
-    : QWidget(parent), backend_(backend), hwnd_(w) {
+ClientArea::ClientArea(QtBackend* backend, HWND w, QWidget* parent) : QWidget(parent), backend_(backend), hwnd_(w) {
   setFocusPolicy(Qt::NoFocus);   // focus follows the window layer's SetFocus
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -84,7 +83,7 @@ std::vector<QPointer<ClientArea>>& Waiting() {
   return waiting;
 }
 
-}  // namespace
+}   // namespace
 
 // Output arrives a chunk at a time, and the loop that writes it looks for
 // waiting messages between chunks, which runs the event loop. Showing a frame
@@ -148,8 +147,7 @@ bool ClientArea::event(QEvent* e) {
     const bool modifierOnly = k->key() == Qt::Key_Alt || k->key() == Qt::Key_Shift || k->key() == Qt::Key_Control ||
                               k->key() == Qt::Key_Meta || k->key() == Qt::Key_AltGr;
     HWND target = ::GetFocus() ? ::GetFocus() : hwnd_;
-    if ((mods & Qt::AltModifier) && !modifierOnly &&
-        (::SendMessage(target, WM_GETDLGCODE, 0, 0) & DLGC_WANTSYSCHARS)) {
+    if ((mods & Qt::AltModifier) && !modifierOnly && (::SendMessage(target, WM_GETDLGCODE, 0, 0) & DLGC_WANTSYSCHARS)) {
       e->accept();
       return true;
     }
@@ -317,7 +315,9 @@ void ClientArea::focusOutEvent(QFocusEvent* e) {
 
 WindowWidget::WindowWidget(QtBackend* backend, HWND w, QWidget* parent, bool topLevel)
     : QWidget(parent, topLevel ? (parent ? Qt::Dialog : Qt::Window) : Qt::Widget),
-      backend_(backend), hwnd_(w), topLevel_(topLevel) {
+      backend_(backend),
+      hwnd_(w),
+      topLevel_(topLevel) {
   client_ = new ClientArea(backend, w, this);
   vbar_ = new QScrollBar(Qt::Vertical, this);
   hbar_ = new QScrollBar(Qt::Horizontal, this);
@@ -371,7 +371,8 @@ void WindowWidget::Sync(unsigned changes) {
     }
   }
   if (barWidget_ && (changes & (win::ChangeCreated | win::ChangeBarContent))) SyncBarWidget(barWidget_);
-  if (changes & (win::ChangeCreated | win::ChangeGeometry | win::ChangeScrollBars | win::ChangeVisible | win::ChangeMenu))
+  if (changes &
+      (win::ChangeCreated | win::ChangeGeometry | win::ChangeScrollBars | win::ChangeVisible | win::ChangeMenu))
     Layout();
   if (topLevel_ && (changes & (win::ChangeCreated | win::ChangeGeometry | win::ChangeMenu))) ApplySizeLimits();
   if (changes & (win::ChangeCreated | win::ChangeVisible)) {
@@ -467,7 +468,7 @@ void WindowWidget::resizeEvent(QResizeEvent* e) {
   QSize client(width() - vw, height() - hh - menuHeight_);
   if (client == clientSize_) return;
   ::SetWindowPos(hwnd_, nullptr, 0, 0, width() + frame_.left + frame_.right,
-                    height() - menuHeight_ + frame_.top + frame_.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+                 height() - menuHeight_ + frame_.top + frame_.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void WindowWidget::moveEvent(QMoveEvent* e) {
@@ -477,7 +478,7 @@ void WindowWidget::moveEvent(QMoveEvent* e) {
   ::GetWindowRect(hwnd_, &wr);
   if (wr.left == at.x() - frame_.left && wr.top == at.y() - frame_.top) return;
   ::SetWindowPos(hwnd_, nullptr, at.x() - frame_.left, at.y() - frame_.top, 0, 0,
-                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void WindowWidget::closeEvent(QCloseEvent* e) {
@@ -530,16 +531,29 @@ void WindowWidget::ScrollAction(int which, int action) {
   QScrollBar* b = bar(which);
   uint16_t code;
   switch (action) {
-    case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
-    case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
-    case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
-    case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
-    case QAbstractSlider::SliderToMinimum: code = SB_TOP; break;
-    case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; break;
+    case QAbstractSlider::SliderSingleStepSub:
+      code = SB_LINEUP;
+      break;
+    case QAbstractSlider::SliderSingleStepAdd:
+      code = SB_LINEDOWN;
+      break;
+    case QAbstractSlider::SliderPageStepSub:
+      code = SB_PAGEUP;
+      break;
+    case QAbstractSlider::SliderPageStepAdd:
+      code = SB_PAGEDOWN;
+      break;
+    case QAbstractSlider::SliderToMinimum:
+      code = SB_TOP;
+      break;
+    case QAbstractSlider::SliderToMaximum:
+      code = SB_BOTTOM;
+      break;
     case QAbstractSlider::SliderMove:
       PostScroll(which, SB_THUMBTRACK, b->sliderPosition());
       return;
-    default: return;
+    default:
+      return;
   }
   PostScroll(which, code, 0);
   b->setSliderPosition(win::GetScrollBarState(hwnd_, which).pos);
@@ -549,4 +563,4 @@ void WindowWidget::PostScroll(int which, uint16_t code, int pos) {
   ::PostMessage(hwnd_, which == SB_VERT ? WM_VSCROLL : WM_HSCROLL, code, MAKELONG(uint16_t(int16_t(pos)), 0));
 }
 
-}  // namespace winqt
+}   // namespace winqt

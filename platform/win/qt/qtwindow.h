@@ -58,9 +58,9 @@ class ClientArea : public QWidget {
   QTimer updateTimer_;
   QElapsedTimer sincePaint_;
   bool updateQueued_ = false;
-  bool listed_ = false;   // in the list ShowWaitingFrames goes through
-  bool altAlone_ = false;  // Alt is down and no other key or button went with it
-  QRect extra_;           // to repaint at the next frame besides the surface's damage
+  bool listed_ = false;     // in the list ShowWaitingFrames goes through
+  bool altAlone_ = false;   // Alt is down and no other key or button went with it
+  QRect extra_;             // to repaint at the next frame besides the surface's damage
 };
 
 class WindowWidget : public QWidget {
@@ -89,7 +89,9 @@ class WindowWidget : public QWidget {
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
-  struct Frame { int left = 0, top = 0, right = 0, bottom = 0; };
+  struct Frame {
+    int left = 0, top = 0, right = 0, bottom = 0;
+  };
   void ApplySizeLimits();
   void Layout();
   void ScrollAction(int bar, int action);
@@ -101,7 +103,7 @@ class WindowWidget : public QWidget {
   ClientArea* client_;
   QScrollBar* vbar_;
   QScrollBar* hbar_;
-  Frame frame_;          // the window rectangle around client area and bars
+  Frame frame_;   // the window rectangle around client area and bars
   QSize clientSize_;
   bool border_ = false;
   int wheelRest_ = 0;
@@ -110,4 +112,4 @@ class WindowWidget : public QWidget {
   int menuHeight_ = 0;   // the band above the client area that the menu bar fills
 };
 
-}  // namespace winqt
+}   // namespace winqt

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/win/backend.h"
-#include "platform/win/winhooks.h"
 #include "platform/win/resource.h"
 #include "platform/win/win.h"
+#include "platform/win/winhooks.h"
 
 namespace {
 
@@ -113,7 +113,7 @@ TEST_F(Loop, TimersKeepTheirPeriodAndNeverPileUp) {
   EXPECT_EQ(win::NextTimerDueIn(), 100);   // the next period counts from the one taken
   clock.now += 100;
   win::PostDueTimers();
-  EXPECT_EQ(win::NextTimerDueIn(), -1);    // due and waiting: nothing more to wait for
+  EXPECT_EQ(win::NextTimerDueIn(), -1);   // due and waiting: nothing more to wait for
   ASSERT_TRUE(KillTimer(w, 7));
   EXPECT_FALSE(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE));   // killing took the waiting one too
   EXPECT_FALSE(KillTimer(w, 7));
@@ -260,7 +260,10 @@ TEST_F(Loop, PaintCycleUnionsUpdatesErasesAndValidates) {
   InvalidateRect(w, &outside, FALSE);   // cut to the client area
   RECT u;
   ASSERT_TRUE(GetUpdateRect(w, &u, FALSE));
-  EXPECT_EQ(u.left, 10); EXPECT_EQ(u.top, 5); EXPECT_EQ(u.right, 200); EXPECT_EQ(u.bottom, 100);
+  EXPECT_EQ(u.left, 10);
+  EXPECT_EQ(u.top, 5);
+  EXPECT_EQ(u.right, 200);
+  EXPECT_EQ(u.bottom, 100);
   ASSERT_TRUE(PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE));
   EXPECT_EQ(m.message, UINT(WM_PAINT));
 
@@ -310,7 +313,8 @@ TEST_F(Loop, DrawingIsRecordedAsGivenAndScrollingInvalidatesTheUncoveredStrip) {
   const win::DrawOp& t = s->ops[0];
   EXPECT_EQ(t.kind, win::DrawOp::Text);
   EXPECT_EQ(t.chars, std::string("a\0c", 3));
-  EXPECT_EQ(t.rect.left, 8); EXPECT_EQ(t.rect.right, 32);
+  EXPECT_EQ(t.rect.left, 8);
+  EXPECT_EQ(t.rect.right, 32);
   EXPECT_EQ(t.fg, RGB(255, 255, 255));
   EXPECT_EQ(t.bg, RGB(0, 0, 128));
   EXPECT_TRUE(t.opaque);
@@ -346,8 +350,7 @@ TEST_F(Loop, SurfaceKeepsTheLatestOpsOnly) {
   ASSERT_GE(s->ops.size(), win::Surface::kKeptOps);
   ASSERT_LE(s->ops.size(), 2 * win::Surface::kKeptOps);
   const int first = total - int(s->ops.size());
-  for (size_t i = 0; i < s->ops.size(); ++i)
-    ASSERT_EQ(s->ops[i].chars, std::to_string(first + int(i))) << "op " << i;
+  for (size_t i = 0; i < s->ops.size(); ++i) ASSERT_EQ(s->ops[i].chars, std::to_string(first + int(i))) << "op " << i;
 }
 
 // A terminal paints a fill with a new brush for every row it draws: deleted
@@ -573,7 +576,8 @@ TEST_F(Dialogs, AProcedureThatIgnoresTheButtonStillGetsItsDialogEnded) {
 
 TEST_F(Dialogs, ListsKeepTheirItemsAndComboTextFollowsTheSelection) {
   HWND top = Top();
-  HWND combo = CreateWindow("COMBOBOX", "", WS_CHILD | uint32_t(CBS_DROPDOWNLIST), 0, 0, 80, 20, top, 9, nullptr, nullptr);
+  HWND combo =
+      CreateWindow("COMBOBOX", "", WS_CHILD | uint32_t(CBS_DROPDOWNLIST), 0, 0, 80, 20, top, 9, nullptr, nullptr);
   ASSERT_TRUE(combo);
   for (const char* s : {"1200", "2400", "9600"}) SendMessage(combo, CB_ADDSTRING, 0, LPARAM(s));
   EXPECT_EQ(SendMessage(combo, CB_GETCOUNT, 0, 0), 3);
@@ -588,4 +592,4 @@ TEST_F(Dialogs, ListsKeepTheirItemsAndComboTextFollowsTheSelection) {
   EXPECT_EQ(GetWindowText(combo), "");
 }
 
-}  // namespace
+}   // namespace

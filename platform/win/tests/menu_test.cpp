@@ -106,4 +106,4 @@ TEST(Accelerators, AKeyThatIsACommandTypesNothing) {
   win::ResetForTests();
 }
 
-}  // namespace
+}   // namespace

@@ -8,6 +8,6 @@ const ImageResource kIcons[] = {{1, 2, 2, kPixels}};
 const StringResource kStrings[] = {{7, "probe string"}};
 const ResourceTable kTable = {kIcons, 1, nullptr, 0, nullptr, 0, kStrings, 1};
 HINSTANCE g_instance = RegisterModuleResources("winprobe", &kTable);
-}  // namespace
+}   // namespace
 
 extern "C" __attribute__((visibility("default"))) HINSTANCE ProbeInstance() { return g_instance; }

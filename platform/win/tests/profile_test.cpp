@@ -1,8 +1,8 @@
 // Private-profile writes that must not damage the file: line ends inside names
 // and values, read-only files, binary bytes, duplicates, a missing last line
 // end, and the replace-in-one-step that keeps a crash from tearing the file.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,8 +12,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/win/winhooks.h"
 #include "platform/win/win.h"
+#include "platform/win/winhooks.h"
 
 namespace fs = std::filesystem;
 
@@ -45,9 +45,10 @@ class Profile : public ::testing::Test {
 TEST_F(Profile, LineEndsInANameOrValueAreRefusedAndTheFileStaysAsItWas) {
   const std::string before = "[a]\r\nx=1\r\n";
   Write(before);
-  struct Case { const char *section, *key, *value; } cases[] = {
-      {"a", "x", "2\r\n[evil]\r\ny=3"}, {"a", "x", "2\n"}, {"a", "x", "\r"},
-      {"a", "k\ny", "1"},               {"b]\r\n[c", "x", "1"},
+  struct Case {
+    const char *section, *key, *value;
+  } cases[] = {
+      {"a", "x", "2\r\n[evil]\r\ny=3"}, {"a", "x", "2\n"}, {"a", "x", "\r"}, {"a", "k\ny", "1"}, {"b]\r\n[c", "x", "1"},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(WritePrivateProfileString(c.section, c.key, c.value, "settings.ini")) << c.value;
@@ -116,7 +117,7 @@ TEST_F(Profile, AWriteReplacesTheFileInOneStep) {
   EXPECT_EQ(Files(), 1u);
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -137,7 +138,7 @@ int ExitStatus(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-}  // namespace
+}   // namespace
 
 // Each writer reads the file, changes a line and puts the whole file back: two
 // at once must take turns, or one puts back a file without the other's keys.
@@ -208,7 +209,7 @@ TEST_F(Profile, ALinkedFileKeepsItsOwnerGroupAndModeAndAnotherUsersIsRefused) {
   ASSERT_EQ(chmod(target.c_str(), 0640), 0);
   fs::create_symlink(target, dir + "/settings.ini");
   ASSERT_TRUE(WritePrivateProfileString("a", "x", "2", "settings.ini"));
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 0u);
   EXPECT_EQ(st.st_gid, kOtherGroup);

@@ -12,10 +12,10 @@
 #include <functional>
 #include <string>
 
+#include "platform/win/win.h"
 #include "platform/win/winhooks.h"
 #include "platform/win/winimpl.h"
 #include "platform/win/winloop.h"
-#include "platform/win/win.h"
 
 namespace {
 
@@ -144,4 +144,4 @@ TEST_F(Remote, AProgramWithoutTheTokenIsNotHeard) {
   SetDescriptorLender(nullptr);
 }
 
-}  // namespace
+}   // namespace

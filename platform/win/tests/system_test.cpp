@@ -13,9 +13,9 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/win/winhooks.h"
 #include "platform/win/resource.h"
 #include "platform/win/win.h"
+#include "platform/win/winhooks.h"
 #include "platform/win/winloop.h"
 
 namespace fs = std::filesystem;
@@ -35,7 +35,9 @@ class System : public ::testing::Test {
     fs::remove_all(dir);
     win::ResetForTests();
   }
-  void Write(const std::string& name, const std::string& text) { std::ofstream(dir + "/" + name, std::ios::binary) << text; }
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream(dir + "/" + name, std::ios::binary) << text;
+  }
   std::string Read(const std::string& name) {
     std::ifstream in(dir + "/" + name, std::ios::binary);
     std::stringstream ss;
@@ -51,7 +53,8 @@ class System : public ::testing::Test {
 };
 
 TEST_F(System, ProfilesMatchNamesIgnoringCaseAndTrimValues) {
-  Write("Settings.ini", "; comment\r\n[Communications_Settings]\r\n  Port =  2  \r\nBaud=9600\r\n\r\n[Font]\r\nName=Terminal\r\n");
+  Write("Settings.ini",
+        "; comment\r\n[Communications_Settings]\r\n  Port =  2  \r\nBaud=9600\r\n\r\n[Font]\r\nName=Terminal\r\n");
   EXPECT_EQ(ResolveFileName("SETTINGS.INI"), dir + "/Settings.ini");
   EXPECT_EQ(Get("communications_settings", "PORT", "settings.ini"), "2");
   EXPECT_EQ(Get("font", "name", "SETTINGS.INI"), "Terminal");
@@ -63,7 +66,7 @@ TEST_F(System, ProfilesMatchNamesIgnoringCaseAndTrimValues) {
   char list[64];
   uint32_t n = GetPrivateProfileString("communications_settings", nullptr, "", list, sizeof list, "settings.ini");
   EXPECT_EQ(std::string(list, n + 1), std::string("Port\0Baud\0\0", 11));   // ended by a second NUL
-  char small[6];   // cut values keep their terminator
+  char small[6];                                                            // cut values keep their terminator
   EXPECT_EQ(GetPrivateProfileString("font", "name", "", small, sizeof small, "settings.ini"), 5u);
   EXPECT_STREQ(small, "Termi");
 }
@@ -129,8 +132,8 @@ TEST_F(System, DenyWriteRefusesASecondOpenerUntilTheFirstCloses) {
   EXPECT_EQ(_lwrite(a, "", 0), 0u);   // writes nothing, cuts nothing
   EXPECT_EQ(OpenFile("capture.txt", OF_WRITE | OF_SHARE_DENY_WRITE), HFILE_ERROR);
   EXPECT_EQ(OpenFile("capture.txt", OF_READWRITE), HFILE_ERROR);   // would write while denied
-  EXPECT_EQ(_lcreat("capture.txt", 0), HFILE_ERROR);                // and must not truncate it
-  HFILE r = OpenFile("capture.txt", OF_READ);                       // reading stays allowed
+  EXPECT_EQ(_lcreat("capture.txt", 0), HFILE_ERROR);               // and must not truncate it
+  HFILE r = OpenFile("capture.txt", OF_READ);                      // reading stays allowed
   ASSERT_NE(r, HFILE_ERROR);
   _lclose(r);
   EXPECT_EQ(Read("capture.txt"), "kept");
@@ -198,7 +201,11 @@ TEST_F(System, HeadlessBoxesAnswerWithTheirDefaultButton) {
   win::SetHelpHook([&](const char* file, UINT cmd, const void* data) {
     help = std::string(file) + " " + (static_cast<const char*>(data) + 3);
   });
-  struct { uint16_t size; char letter; char key[16]; } mk{4 + 11, 'P', "VIXCOMMPort"};
+  struct {
+    uint16_t size;
+    char letter;
+    char key[16];
+  } mk{4 + 11, 'P', "VIXCOMMPort"};
   EXPECT_TRUE(WinHelp(nullptr, "ctrlref.hlp", HELP_MULTIKEY, &mk));
   EXPECT_EQ(help, "ctrlref.hlp VIXCOMMPort");
   SetClipboardText("copied");
@@ -244,7 +251,8 @@ TEST_F(System, HelpThatCannotBeShownSaysWhatIsMissing) {
   for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "BROWSER",
                            "DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION"})
     if (const char* v = getenv(name)) saved[name] = v;
-  for (const char* name : {"BROWSER", "DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION"}) unsetenv(name);
+  for (const char* name : {"BROWSER", "DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION"})
+    unsetenv(name);
   for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"})
     setenv(name, empty.c_str(), 1);
   setenv("PATH", "/usr/bin:/bin", 1);
@@ -254,11 +262,13 @@ TEST_F(System, HelpThatCannotBeShownSaysWhatIsMissing) {
     while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
     win::WaitForWork(50);
   }
-  for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"}) unsetenv(name);
+  for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"})
+    unsetenv(name);
   for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
   ASSERT_EQ(boxes.size(), 3u);
-  EXPECT_EQ(boxes[2].rfind("Help: The help cannot be shown: no web browser was found (xdg-open ended with status 3)", 0), 0u)
+  EXPECT_EQ(
+      boxes[2].rfind("Help: The help cannot be shown: no web browser was found (xdg-open ended with status 3)", 0), 0u)
       << boxes[2];
 }
 
-}  // namespace
+}   // namespace

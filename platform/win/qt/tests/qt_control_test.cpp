@@ -19,15 +19,15 @@
 #include <QWheelEvent>
 #include <QWidget>
 
-#include "platform/win/backend.h"
 #include "platform/vbhost/host.h"
-#include "tests/support/pty_pair.h"
+#include "platform/vbhost/vbapi.h"
+#include "platform/win/backend.h"
 #include "platform/win/qt/qtbackend.h"
 #include "platform/win/qt/qtprobe.h"
+#include "platform/win/win.h"
+#include "tests/support/pty_pair.h"
 #include "tests/support/qt_offscreen.h"
 #include "tests/support/tstcon_driver.h"
-#include "platform/vbhost/vbapi.h"
-#include "platform/win/win.h"
 
 namespace {
 
@@ -56,8 +56,8 @@ class QtControl : public ::testing::Test {
     wc.lpfnWndProc = FormProc;
     wc.lpszClassName = "ControlTestForm";
     RegisterClass(&wc);
-    form_ = CreateWindow("ControlTestForm", "control test", WS_OVERLAPPEDWINDOW, 0, 0, 600, 400, nullptr, 0,
-                         nullptr, nullptr);
+    form_ = CreateWindow("ControlTestForm", "control test", WS_OVERLAPPEDWINDOW, 0, 0, 600, 400, nullptr, 0, nullptr,
+                         nullptr);
     control_ = vbhost::CreateControl("VixComm", form_, false, 0, 0, 500, 300);
     ASSERT_TRUE(control_);
     window_ = HostControlWindow(control_);
@@ -137,9 +137,9 @@ struct KeyCase {
   Qt::KeyboardModifiers mods;
   const char* qtText;   // what the keyboard reports the key types
   uint16_t vk;
-  int ch;               // the character the key types, -1: none
-  std::string vt100;    // sent with VT100 translation
-  std::string plain;    // sent otherwise
+  int ch;              // the character the key types, -1: none
+  std::string vt100;   // sent with VT100 translation
+  std::string plain;   // sent otherwise
 };
 
 const std::string kNone;
@@ -318,8 +318,8 @@ TEST_F(QtControl, TheScrollBackInViewShowsOnlyLinesOfTheBuffer) {
     WriteLines(pty_, 3000, 3300);
     settle("3300");
     // Two notches of the wheel up: six rows of the scroll-back in view.
-    QWheelEvent wheel(QPointF(20, 20), client_->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, 240),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(QPointF(20, 20), client_->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, 240), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(client_, &wheel);
     Pump();
     ASSERT_EQ(GetScrollPos(window_, SB_VERT), -6);
@@ -384,7 +384,12 @@ TEST_F(QtControl, ModifiersLetGoBeforeTheKeysTurnStillCount) {
   Set("AutoProcess", 3);
   SetFocus(window_);
   Pump();
-  struct Chord { Qt::Key modifier; Qt::KeyboardModifier flag; Qt::Key key; const char* sent; };
+  struct Chord {
+    Qt::Key modifier;
+    Qt::KeyboardModifier flag;
+    Qt::Key key;
+    const char* sent;
+  };
   // (No sequence ending in the marker, '~'.)
   for (const Chord& k : {Chord{Qt::Key_Shift, Qt::ShiftModifier, Qt::Key_F2, "\x1b[1;2Q"},
                          Chord{Qt::Key_Control, Qt::ControlModifier, Qt::Key_Left, "\x1b[1;5D"}}) {
@@ -397,4 +402,4 @@ TEST_F(QtControl, ModifiersLetGoBeforeTheKeysTurnStillCount) {
   }
 }
 
-}  // namespace
+}   // namespace

@@ -98,8 +98,9 @@ TEST_F(QtDialog, EachControlIsTheDesktopsWidgetShowingTheControlsState) {
   EXPECT_EQ(rate->count(), 2);
   EXPECT_EQ(rate->currentText(), "9600");
   EXPECT_EQ(rate->toolTip(), "");   // it fits
-  SendDlgItemMessage(dlg_, 14, CB_SETCURSEL, WPARAM(SendDlgItemMessage(dlg_, 14, CB_ADDSTRING, 0,
-                                                  LPARAM("COM 5  ttyUSB0  FT232R USB UART"))), 0);
+  SendDlgItemMessage(dlg_, 14, CB_SETCURSEL,
+                     WPARAM(SendDlgItemMessage(dlg_, 14, CB_ADDSTRING, 0, LPARAM("COM 5  ttyUSB0  FT232R USB UART"))),
+                     0);
   Run();
   EXPECT_EQ(rate->toolTip(), "COM 5  ttyUSB0  FT232R USB UART");   // cut in the box: shown whole
   EXPECT_TRUE(Widget<QCheckBox>(15)->isChecked());
@@ -134,8 +135,8 @@ TEST_F(QtDialog, WhatTheUserDoesReachesTheDialogAsTheControlsMessages) {
   QTest::keyClick(rate, Qt::Key_Down);
   Run();
   EXPECT_EQ(SendDlgItemMessage(dlg_, 14, CB_GETCURSEL, 0, 0), 0);
-  std::vector<std::pair<int, int>> want = {{15, BN_CLICKED}, {17, BN_CLICKED}, {16, BN_CLICKED}, {12, EN_CHANGE},
-                                           {12, EN_CHANGE},  {12, EN_CHANGE}, {14, CBN_SELCHANGE}};
+  std::vector<std::pair<int, int>> want = {{15, BN_CLICKED}, {17, BN_CLICKED}, {16, BN_CLICKED},   {12, EN_CHANGE},
+                                           {12, EN_CHANGE},  {12, EN_CHANGE},  {14, CBN_SELCHANGE}};
   EXPECT_EQ(g_commands, want);
 }
 
@@ -166,4 +167,4 @@ TEST_F(QtDialog, TabEnterEscapeAndAccessKeysGoToTheDialogManager) {
   EXPECT_EQ(g_commands, (std::vector<std::pair<int, int>>{{IDOK, BN_CLICKED}, {IDCANCEL, BN_CLICKED}}));
 }
 
-}  // namespace
+}   // namespace

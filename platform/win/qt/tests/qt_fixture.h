@@ -12,10 +12,10 @@
 #include <QWidget>
 
 #include "platform/win/answers.h"
-#include "platform/win/winhooks.h"
 #include "platform/win/qt/qtbackend.h"
 #include "platform/win/qt/qtprobe.h"
 #include "platform/win/win.h"
+#include "platform/win/winhooks.h"
 #include "tests/support/qt_offscreen.h"
 
 namespace qtt {
@@ -43,12 +43,22 @@ inline bool& CaptureOnPress() {
 
 inline LRESULT RecordProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
-    case WM_KEYDOWN: case WM_KEYUP: case WM_CHAR: case WM_MOUSEMOVE: case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP: case WM_VSCROLL: case WM_HSCROLL: case WM_SETFOCUS: case WM_KILLFOCUS:
-    case WM_CLOSE: case WM_TIMER:
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+    case WM_CLOSE:
+    case WM_TIMER:
       Log().push_back(Got{w, msg, wp, lp, GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_CONTROL) < 0});
       break;
-    default: break;
+    default:
+      break;
   }
   if (msg == WM_LBUTTONDOWN && CaptureOnPress()) SetCapture(w);
   if (msg == WM_LBUTTONUP && GetCapture() == w) ReleaseCapture();
@@ -94,8 +104,8 @@ class QtFixture : public ::testing::Test {
   // A shown top-level window with one child that fills most of it.
   void MakeWindows(uint32_t childStyle = 0) {
     top_ = CreateWindow("Recorder", "Test window", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, 0, nullptr, nullptr);
-    child_ = CreateWindow("Recorder", "", WS_CHILD | WS_VISIBLE | childStyle, 10, 20, 200, 100, top_, 1, nullptr,
-                          nullptr);
+    child_ =
+        CreateWindow("Recorder", "", WS_CHILD | WS_VISIBLE | childStyle, 10, 20, 200, 100, top_, 1, nullptr, nullptr);
     ShowWindow(top_, SW_SHOW);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(winqt::WindowWidgetOf(top_)));
     Pump();
@@ -105,4 +115,4 @@ class QtFixture : public ::testing::Test {
   HWND top_ = nullptr, child_ = nullptr;
 };
 
-}  // namespace qtt
+}   // namespace qtt

@@ -131,8 +131,8 @@ TEST_F(QtInput, MouseButtonAndMovesWithCaptureOutsideTheWindow) {
   QTest::mousePress(client, Qt::LeftButton, Qt::ShiftModifier, QPoint(30, 40));
   Pump();
   EXPECT_EQ(GetCapture(), child_);
-  QTest::mouseMove(client, QPoint(-20, 250));    // beyond the child, inside the top window
-  QTest::mouseMove(client, QPoint(700, 500));    // beyond the top window too
+  QTest::mouseMove(client, QPoint(-20, 250));   // beyond the child, inside the top window
+  QTest::mouseMove(client, QPoint(700, 500));   // beyond the top window too
   QTest::mouseRelease(client, Qt::LeftButton, Qt::NoModifier, QPoint(700, 500));
   Pump();
 
@@ -183,10 +183,13 @@ TEST_F(QtInput, ScrollBarRequestsCarryTheirCodes) {
   EXPECT_EQ(bar->geometry(), QRect(184, 0, 16, 100));   // beside the client area, which gave up its strip
   EXPECT_EQ(Client(child_)->width(), 184);
 
-  struct { QAbstractSlider::SliderAction action; uint16_t code; } cases[] = {
-      {QAbstractSlider::SliderSingleStepSub, SB_LINEUP},  {QAbstractSlider::SliderSingleStepAdd, SB_LINEDOWN},
-      {QAbstractSlider::SliderPageStepSub, SB_PAGEUP},    {QAbstractSlider::SliderPageStepAdd, SB_PAGEDOWN},
-      {QAbstractSlider::SliderToMinimum, SB_TOP},         {QAbstractSlider::SliderToMaximum, SB_BOTTOM},
+  struct {
+    QAbstractSlider::SliderAction action;
+    uint16_t code;
+  } cases[] = {
+      {QAbstractSlider::SliderSingleStepSub, SB_LINEUP}, {QAbstractSlider::SliderSingleStepAdd, SB_LINEDOWN},
+      {QAbstractSlider::SliderPageStepSub, SB_PAGEUP},   {QAbstractSlider::SliderPageStepAdd, SB_PAGEDOWN},
+      {QAbstractSlider::SliderToMinimum, SB_TOP},        {QAbstractSlider::SliderToMaximum, SB_BOTTOM},
   };
   for (auto& c : cases) {
     Log().clear();
@@ -286,4 +289,4 @@ TEST_F(QtInput, ActivatedWindowWithoutFocusTakesTheKeyboard) {
   EXPECT_EQ(set[0].w, top_);
 }
 
-}  // namespace
+}   // namespace

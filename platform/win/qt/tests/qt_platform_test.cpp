@@ -66,4 +66,4 @@ TEST(QtPlatform, QtChoosesWheneverADisplayIsNamedOffscreenOtherwise) {
   EXPECT_EQ(PlatformIn(nullptr, compositor.socket().c_str(), compositor.runtimeDir()), "wayland");
 }
 
-}  // namespace
+}   // namespace

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -53,7 +53,7 @@ std::vector<Sample> Samples() {
     s.push_back({"h" + std::to_string(k), "[1;3" + std::to_string(k) + "m", "\xDB\xDB", kAnsi[k] + 8, 0});
     s.push_back({"b" + std::to_string(k), "[4" + std::to_string(k) + "m", "  ", -1, kAnsi[k]});
   }
-  s.push_back({"v1", "[5;41m", "  ", -1, 12});          // blink shows as a bright background
+  s.push_back({"v1", "[5;41m", "  ", -1, 12});   // blink shows as a bright background
   s.push_back({"y4", "[33;44m", "\xDB", 6, 1});
   return s;
 }
@@ -184,8 +184,9 @@ TEST_F(ShownTerminal, ColouredOutputAndListingShowThePaletteInTheirCells) {
       for (int x = col * cw; x < (col + 1) * cw; ++x) px.push_back(img.pixel(x, y) & 0xFFFFFF);
     return px;
   };
-  auto rgb = [](QRgb c) { return std::to_string(qRed(c)) + "," + std::to_string(qGreen(c)) + "," +
-                                 std::to_string(qBlue(c)); };
+  auto rgb = [](QRgb c) {
+    return std::to_string(qRed(c)) + "," + std::to_string(qGreen(c)) + "," + std::to_string(qBlue(c));
+  };
 
   for (const Sample& s : Samples()) {
     auto [row, col] = Find(rows, s.label);
@@ -200,7 +201,10 @@ TEST_F(ShownTerminal, ColouredOutputAndListingShowThePaletteInTheirCells) {
   // plain file in the normal colour, all on the normal background. Glyphs are
   // smoothed, so each pixel of a cell must lie between the background and the
   // text colour, and some must be near the text colour.
-  struct Name { const char* text; int fg; };
+  struct Name {
+    const char* text;
+    int fg;
+  };
   for (const Name& n : {Name{"adir", 9}, Name{"run.sh", 10}, Name{"plain.txt", 7}}) {
     auto [row, end] = Find(rows, n.text);
     ASSERT_GE(row, 0) << n.text;
@@ -229,4 +233,4 @@ TEST_F(ShownTerminal, ColouredOutputAndListingShowThePaletteInTheirCells) {
   EXPECT_TRUE(joined) << "no pixel row of q q q is lit from edge to edge";
 }
 
-}  // namespace
+}   // namespace

@@ -6,10 +6,10 @@
 #include <QPainter>
 
 #include "platform/win/qt/codepage.h"
-#include "platform/win/qt/tests/qt_fixture.h"
 #include "platform/win/qt/qtbackend.h"
 #include "platform/win/qt/qtfont.h"
 #include "platform/win/qt/qtsurface.h"
+#include "platform/win/qt/tests/qt_fixture.h"
 #include "platform/win/winloop.h"
 
 namespace {
@@ -43,7 +43,7 @@ TEST_F(QtSurfaceTest, OemFontHasConstantCellsThatConnectBoxDrawing) {
   bool lineAcross = false;   // some row of the horizontal line's cell is lit from edge to edge
   for (int y = 0; y < ch; ++y) lineAcross |= img.pixel(0, y) == white && img.pixel(cw - 1, y) == white;
   EXPECT_TRUE(lineAcross);
-  bool lineDown = false;     // some column of the vertical line's cell is lit from top to bottom
+  bool lineDown = false;   // some column of the vertical line's cell is lit from top to bottom
   for (int x = cw; x < 2 * cw; ++x) lineDown |= img.pixel(x, 0) == white && img.pixel(x, ch - 1) == white;
   EXPECT_TRUE(lineDown);
   for (int y = 0; y < ch; ++y)
@@ -63,7 +63,9 @@ TEST_F(QtSurfaceTest, CodePagesOfTheTwoKindsOfFont) {
     if (b != 0x81 && b != 0x8D && b != 0x8F && b != 0x90 && b != 0x9D) all += char(b);
   QString text = winqt::DecodeBytes(winqt::CodePage::Ansi1252, all.data(), int(all.size()));
   EXPECT_EQ(winqt::EncodeAnsi(text), all);
-  EXPECT_EQ(winqt::EncodeAnsi(QString::fromUtf8("a\xe2\x86\x92" "b")), "ab");   // no arrow in 1252
+  EXPECT_EQ(winqt::EncodeAnsi(QString::fromUtf8("a\xe2\x86\x92"
+                                                "b")),
+            "ab");   // no arrow in 1252
 }
 
 LRESULT PaintRowsProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
@@ -87,7 +89,8 @@ TEST_F(QtSurfaceTest, WidgetShowsWhatWasDrawnAndTheCaret) {
   wc.lpfnWndProc = PaintRowsProc;
   wc.lpszClassName = "PaintRows";
   RegisterClass(&wc);
-  HWND w = CreateWindow("PaintRows", "t", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr, 0, nullptr, nullptr);
+  HWND w =
+      CreateWindow("PaintRows", "t", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr, 0, nullptr, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(winqt::WindowWidgetOf(w)));
   Pump();
   QWidget* client = winqt::ClientWidgetOf(w);
@@ -130,8 +133,8 @@ TEST_F(QtSurfaceTest, LazyRingDrawingMatchesDrawingAtOnce) {
 
   std::mt19937 rng(20240611);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  const COLORREF palette[] = {RGB(0, 0, 0), RGB(0, 0, 128), RGB(0, 128, 0), RGB(128, 0, 0), RGB(192, 192, 192),
-                              RGB(255, 255, 255), RGB(255, 255, 0), RGB(0, 255, 255)};
+  const COLORREF palette[] = {RGB(0, 0, 0),       RGB(0, 0, 128),     RGB(0, 128, 0),   RGB(128, 0, 0),
+                              RGB(192, 192, 192), RGB(255, 255, 255), RGB(255, 255, 0), RGB(0, 255, 255)};
   auto colour = [&] { return palette[pick(0, 7)]; };
   auto qc = [](COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); };
 
@@ -273,4 +276,4 @@ TEST_F(QtSurfaceTest, AFrameShowsAWholeBurstOnceTheLoopSleeps) {
   DestroyWindow(w);
 }
 
-}  // namespace
+}   // namespace

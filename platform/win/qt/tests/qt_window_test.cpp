@@ -46,8 +46,8 @@ TEST_F(QtWindow, WidgetsFollowGeometryTitleVisibilityAndState) {
 
   // Windows made before the backend was installed get their widgets too.
   win::SetBackend(nullptr);
-  HWND early = CreateWindow("Recorder", "early", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 5, 5, 120, 90, nullptr, 0,
-                            nullptr, nullptr);
+  HWND early =
+      CreateWindow("Recorder", "early", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 5, 5, 120, 90, nullptr, 0, nullptr, nullptr);
   static int argc = 1;
   static char name[] = "winqt_test";
   static char* argv[] = {name, nullptr};
@@ -102,7 +102,8 @@ TEST_F(QtWindow, WatchedDescriptorsRunTheirCallbacksWithWhatHappened) {
   int id = win::WatchDescriptor(p[0], POLLIN, [&](int fd, short revents) {
     seen.push_back(revents);
     char buf[16];
-    while (read(fd, buf, sizeof buf) > 0) {}
+    while (read(fd, buf, sizeof buf) > 0) {
+    }
   });
   auto waitFor = [&](size_t calls) {
     QElapsedTimer t;
@@ -144,7 +145,8 @@ TEST_F(QtWindow, GetMessageWakesForAPostFromACallback) {
   HWND w = CreateWindow("Recorder", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, 0, nullptr, nullptr);
   win::WatchDescriptor(p[0], POLLIN, [&](int fd, short) {
     char c;
-    while (read(fd, &c, 1) > 0) {}
+    while (read(fd, &c, 1) > 0) {
+    }
     PostMessage(w, WM_USER + 1, 0, 0);
   });
   QTimer::singleShot(100, [&] { ASSERT_EQ(write(p[1], "x", 1), 1); });
@@ -158,4 +160,4 @@ TEST_F(QtWindow, GetMessageWakesForAPostFromACallback) {
   close(p[1]);
 }
 
-}  // namespace
+}   // namespace
