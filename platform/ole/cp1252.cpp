@@ -3,23 +3,15 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/win/cp1252.h"
+
 namespace ole {
 
 namespace {
 
-// 0x80-0x9F; the unassigned five keep their own value.
-constexpr uint16_t kHigh[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
 constexpr uint32_t kNulStandIn = 0x2400;
 
-uint32_t CodePointOf(uint8_t b) {
-  if (b == 0) return kNulStandIn;
-  if (b >= 0x80 && b < 0xA0) return kHigh[b - 0x80];
-  return b;
-}
+uint32_t CodePointOf(uint8_t b) { return b == 0 ? kNulStandIn : win::Cp1252ToUnicode(b); }
 
 void Append(std::string& out, uint32_t cp) {
   if (cp < 0x80) {
@@ -37,10 +29,7 @@ void Append(std::string& out, uint32_t cp) {
 int ByteOf(uint32_t cp) {
   if (cp == kNulStandIn) return 0;
   if (cp == 0) return -1;   // a NUL has its stand-in; a raw one means broken input
-  if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return int(cp);
-  for (int i = 0; i < 32; i++)
-    if (kHigh[i] == cp) return 0x80 + i;
-  return -1;
+  return win::UnicodeToCp1252(cp);
 }
 
 }   // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/win/cp1252.h"
 #include "platform/win/resource.h"
 #include "platform/win/win.h"
 #include "platform/win/winloop.h"
@@ -66,10 +67,6 @@ bool HaveDisplay() {
 // names arrive in UTF-8. Characters the set lacks become "?". A label takes
 // "&" for an access key, so one that is meant is doubled.
 std::string LabelText(const std::string& utf8) {
-  static const char16_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                     0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
   std::string out;
   for (size_t i = 0; i < utf8.size();) {
     unsigned char b = static_cast<unsigned char>(utf8[i]);
@@ -85,11 +82,8 @@ std::string LabelText(const std::string& utf8) {
       for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
     }
     i += len;
-    char c = '?';
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
-      c = char(cp);
-    else if (const char16_t* hit = std::find(kHigh, kHigh + 32, char16_t(cp)); cp > 0xFF && hit != kHigh + 32)
-      c = char(0x80 + (hit - kHigh));
+    const int byte = win::UnicodeToCp1252(cp);
+    const char c = byte < 0 ? '?' : char(byte);
     if (c == '&') out += '&';
     out += c;
   }

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/win/cp1252.h"
+
 namespace winqt {
 namespace {
 
@@ -41,20 +43,11 @@ constexpr char16_t kOem437[256] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-// Windows-1252 differs from Latin-1 only in 0x80-0x9F; its five unassigned
-// bytes keep their C1 code points.
-constexpr char16_t kAnsi80[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
 }   // namespace
 
 char16_t ByteToUnicode(CodePage cp, unsigned char b) {
   if (cp == CodePage::Oem437) return kOem437[b];
-  if (b >= 0x80 && b < 0xA0) return kAnsi80[b - 0x80];
-  return char16_t(b);
+  return char16_t(win::Cp1252ToUnicode(b));
 }
 
 QString DecodeBytes(CodePage cp, const char* bytes, int count) {
@@ -66,19 +59,8 @@ QString DecodeBytes(CodePage cp, const char* bytes, int count) {
 
 std::string EncodeAnsi(const QString& text) {
   std::string out;
-  for (QChar qc : text) {
-    char16_t c = qc.unicode();
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-      out += char(c);
-      continue;
-    }
-    for (int i = 0; i < 32; ++i) {
-      if (kAnsi80[i] == c) {
-        out += char(0x80 + i);
-        break;
-      }
-    }
-  }
+  for (QChar qc : text)
+    if (int b = win::UnicodeToCp1252(qc.unicode()); b >= 0) out += char(b);
   return out;
 }
 
