@@ -6,10 +6,47 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+
 #include <cstdio>
 #include <cstdlib>
 
 namespace tt {
+
+namespace {
+
+// Binds each keysym to a keycode that has none; false when the display cannot
+// be opened, a name is not a keysym or the map has no room left.
+bool BindKeysyms(const std::string& display, const std::vector<std::string>& names) {
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (!dpy) return false;
+  int low = 0, high = 0, perCode = 0;
+  XDisplayKeycodes(dpy, &low, &high);
+  KeySym* map = XGetKeyboardMapping(dpy, KeyCode(low), high - low + 1, &perCode);
+  bool ok = map != nullptr;
+  int code = high;
+  for (const std::string& name : names) {
+    KeySym sym = XStringToKeysym(name.c_str());
+    if (sym == NoSymbol) ok = false;
+    auto spare = [&](int c) {
+      for (int i = 0; i < perCode; ++i)
+        if (map[(c - low) * perCode + i] != NoSymbol) return false;
+      return true;
+    };
+    while (ok && code >= low && !spare(code)) --code;
+    if (!ok || code < low) {
+      ok = false;
+      break;
+    }
+    XChangeKeyboardMapping(dpy, code--, 1, &sym, 1);
+  }
+  if (map) XFree(map);
+  XSync(dpy, False);
+  XCloseDisplay(dpy);
+  return ok;
+}
+
+}   // namespace
 
 Xvfb::~Xvfb() {
   if (pid_ <= 0) return;
@@ -52,6 +89,7 @@ bool Xvfb::Start(const Options& o, std::string* why) {
   close(fds[0]);
   if (number.empty()) return fail("Xvfb did not start");
   name_ = ":" + number;
+  if (!o.keysyms.empty() && !BindKeysyms(name_, o.keysyms)) return fail("the keysyms could not be bound");
   return true;
 }
 

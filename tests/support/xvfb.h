@@ -16,6 +16,11 @@ class Xvfb {
     std::string screen = "1280x1024x24";
     bool whiteRoot = false;   // -wr: only what the program draws is dark
     bool noReset = false;     // -noreset: the server outlives its last client
+    // Keysyms (X names: "udiaeresis", "U1F600") bound to spare keycodes once the
+    // server is up, so that xdotool finds them in the map: for a keysym the map
+    // lacks it binds one for a moment and unbinds it again, and a client that
+    // reads the key after that sees no symbol at all.
+    std::vector<std::string> keysyms;
     // A variable that names a display to use instead of starting one (to watch a
     // test on a real screen); empty for none.
     std::string overrideVariable;

@@ -121,7 +121,10 @@ class SettingsOnScreen : public ::testing::Test {
   void SetUp() override {
     if (system("command -v xdotool >/dev/null && command -v Xvfb >/dev/null") != 0)
       GTEST_SKIP() << "no xdotool or Xvfb";
-    ASSERT_TRUE(display_.Start({.noReset = true, .overrideVariable = "TARNWICK_TEST_DISPLAY"}));
+    tt::Xvfb::Options options;
+    options.noReset = true;
+    options.overrideVariable = "TARNWICK_TEST_DISPLAY";
+    ASSERT_TRUE(display_.Start(options));
     dir_.MapPort(1, pty_.slavePath());
   }
   void X(const std::string& args) {

@@ -22,11 +22,15 @@ namespace kt {
 std::string SettingsText(const std::map<std::string, std::string>& changes = {});
 
 // An X server: the one KARVEX_TEST_DISPLAY names, else an Xvfb of our own with a
-// white root window (only the terminal's screen is black).
+// white root window (only the terminal's screen is black) and the keys the tests
+// press beyond a US keyboard's bound for good.
 class VirtualDisplay {
  public:
   bool Start(std::string* why) {
-    return xvfb_.Start({.whiteRoot = true, .overrideVariable = "KARVEX_TEST_DISPLAY"}, why);
+    return xvfb_.Start({.whiteRoot = true,
+                        .keysyms = {"udiaeresis", "EuroSign", "Greek_omega", "U1F600"},
+                        .overrideVariable = "KARVEX_TEST_DISPLAY"},
+                       why);
   }
   const std::string& name() const { return xvfb_.name(); }
 
