@@ -13,10 +13,12 @@
 class CTermDoc;
 class CTermCntrItem;
 
-// The item's window in the view: the site the object's window is put into.
+// The item's window in the view: the site the object's window is put into
+// while it runs and shows, and where the view shows its picture otherwise (a
+// double click there starts it again).
 class CItemSite : public CWnd {
  public:
-  explicit CItemSite(CTermCntrItem* item) : m_pItem(item) {}
+  explicit CItemSite(CTermCntrItem* item) : m_pItem(item) { m_nClassStyle = CS_DBLCLKS; }
   CTermCntrItem* m_pItem;
 
  protected:
@@ -41,10 +43,14 @@ class CTermCntrItem {
   // it ends, or no window came: then nothing of it is left running.
   bool CreateNewItem(const COleObjectClass& kind, CWnd* view);
   // The Show verb: shown and active in place, with the keyboard; the frame
-  // shows the container's in-place set (6).
-  void DoVerbShow();
+  // shows the container's in-place set (6). A closed object's program is
+  // started again first; false when that fails as CreateNewItem can.
+  bool DoVerbShow();
   // Keeps the picture, ends the program, gives the keyboard back to the view.
   void Close();
+  // The item's picture stretched onto rect of dc: as it showed last, or a
+  // plain box with the kind's name before it ever showed.
+  void Draw(CDC* dc, const RECT& rect) const;
   // While it runs and shows: its picture taken again from its window.
   void UpdatePicture();
   bool IsInPlaceActive() const { return m_bActive; }
@@ -65,11 +71,14 @@ class CTermCntrItem {
 
   CTermDoc* m_pDoc;
   RECT m_rect = kPosition;
-  std::string m_strName;   // the kind's name
+  std::string m_strName;      // the kind's name
+  std::string m_strCommand;   // how to start it in a window (%w)
 
  private:
   friend class CItemSite;
   void OnEmbedNotify(WPARAM what);
+  // Starts the program into the site and waits for its window.
+  bool Run();
   CFrameWnd* Frame() const;
   CWnd* m_pView = nullptr;
   std::unique_ptr<CItemSite> m_pSite;

@@ -64,12 +64,13 @@ bool CTermDoc::Show() {
 void CTermDoc::OnUpdatePasteMenu(CCmdUI* ui) { ui->Enable(false); }
 void CTermDoc::OnUpdatePasteLinkMenu(CCmdUI* ui) { ui->Enable(false); }
 void CTermDoc::OnUpdateEditLinksMenu(CCmdUI* ui) { ui->Enable(false); }
-void CTermDoc::OnUpdateObjectVerbMenu(CCmdUI* ui) { ui->Enable(FirstItem() && FirstItem()->IsRunning()); }
+void CTermDoc::OnUpdateObjectVerbMenu(CCmdUI* ui) { ui->Enable(FirstItem() != nullptr); }
 // Every kind of object is its own program: there is nothing to convert to.
 void CTermDoc::OnUpdateObjectConvertMenu(CCmdUI* ui) { ui->Enable(false); }
 
 void CTermDoc::OnObjectVerb() {
-  if (CTermCntrItem* item = FirstItem(); item && item->IsRunning()) item->DoVerbShow();
+  CTerminalForm* view = GetTerminalView();
+  if (CTermCntrItem* item = FirstItem(); item && view) view->ActivateItem(item);
 }
 
 bool CTermDoc::OnNewDocument() { return CDocument::OnNewDocument(); }

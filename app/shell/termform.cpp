@@ -231,12 +231,20 @@ void CTerminalForm::FollowWindow(int cx, int cy) {
   if (fitRows != rows) m_pComm->SetNumProperty("Rows", fitRows);
 }
 
-// The first inserted object is the one drawn; while it runs its own window
-// shows it, and the layer has no way to draw a picture held in memory, so
-// there is nothing to paint over the form here.
+// The first inserted object is the one drawn. The terminal covers the form,
+// so each item is drawn by its own window in the view, above the terminal, at
+// the item's place: the object itself while it is active, else its picture.
 void CTerminalForm::OnDraw(CDC*) {
   auto* doc = dynamic_cast<CTermDoc*>(GetDocument());
   if (!m_pSelection && doc) m_pSelection = doc->FirstItem();
+}
+
+void CTerminalForm::ActivateItem(CTermCntrItem* item) {
+  auto* doc = dynamic_cast<CTermDoc*>(GetDocument());
+  if (!doc || !item) return;
+  m_pSelection = item;
+  if (!item->DoVerbShow()) AppMessageBox(IDP_FAILED_TO_CREATE);
+  doc->UpdateAllViews(nullptr);
 }
 
 void CTerminalForm::OnSetFocus(HWND old) {

@@ -101,6 +101,10 @@ class CTerminalForm : public CFormView {
   void OnInsertObject();
   // Esc while an object is active (sets 5 and 6): closes it.
   void OnCancelEditCntr();
+  // An object's primary verb (a double click on it, the object verb): it is
+  // selected and shown, its program started again if it was closed; string
+  // 102 when that fails, the item kept with its picture.
+  void ActivateItem(CTermCntrItem* item);
   bool IsSelected(const CTermCntrItem* item) const { return item && item == m_pSelection; }
 
  protected:

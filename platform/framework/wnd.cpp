@@ -10,6 +10,7 @@
 namespace {
 
 constexpr const char* kWindowClass = "FrameworkWindow";
+constexpr const char* kDoubleClickWindowClass = "FrameworkWindowDblClks";
 
 std::unordered_map<HWND, CWnd*>& Map() {
   static std::unordered_map<HWND, CWnd*> m;
@@ -81,14 +82,17 @@ CWnd* CWnd::FromHandle(HWND w) {
 }
 
 bool CWnd::CreateEx(const char* title, uint32_t style, const RECT& rect, CWnd* parent, UINT idOrMenu, void* param) {
+  const bool dblclks = m_nClassStyle & CS_DBLCLKS;
+  const char* className = dblclks ? kDoubleClickWindowClass : kWindowClass;
   WNDCLASS wc{};
+  wc.style = dblclks ? uint32_t(CS_DBLCLKS) : 0u;
   wc.lpfnWndProc = FrameworkWindowProc;
-  wc.lpszClassName = kWindowClass;
+  wc.lpszClassName = className;
   wc.hbrBackground = HandleFromId<HBRUSH>(16);   // the button face colour + 1
   RegisterClass(&wc);                            // fails harmlessly once it exists
   CWnd* outer = g_creating;
   g_creating = this;
-  HWND h = ::CreateWindow(kWindowClass, title ? title : "", style, rect.left, rect.top, rect.right - rect.left,
+  HWND h = ::CreateWindow(className, title ? title : "", style, rect.left, rect.top, rect.right - rect.left,
                           rect.bottom - rect.top, parent ? parent->m_hWnd : nullptr, idOrMenu,
                           GetApp() ? GetApp()->m_hInstance : nullptr, param);
   g_creating = outer;

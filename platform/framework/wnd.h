@@ -94,6 +94,8 @@ class CWnd : public CCmdTarget {
   // when m_bAutoDelete is set.
   virtual void PostNcDestroy();
   bool m_bAutoDelete = false;
+  // Class styles the window is made with (CS_DBLCLKS), set before CreateEx.
+  uint32_t m_nClassStyle = 0;
 
  private:
   friend LRESULT FrameworkWindowProc(HWND, UINT, WPARAM, LPARAM);

@@ -510,6 +510,9 @@ void Container::Paint(const Args& a) {
         case win::DrawOp::Bitmap:
           Print("bitmap " + std::to_string(op.x) + " " + std::to_string(op.y));
           break;
+        case win::DrawOp::Pixels:
+          Print("picture " + std::to_string(r.left) + " " + std::to_string(r.top) + " " + size);
+          break;
         case win::DrawOp::Scroll:
           Print("scroll " + std::to_string(r.left) + " " + std::to_string(r.top) + " " + size + " " +
                 std::to_string(op.dx) + " " + std::to_string(op.dy));

@@ -17,8 +17,8 @@ namespace win {
 
 // One drawing operation as the headless surface records it.
 struct DrawOp {
-  enum Kind { Text, Fill, Scroll, Icon, Bitmap } kind = Text;
-  RECT rect{};               // Text: the clip/opaque rectangle (or the text's own box); Fill, Scroll: the area
+  enum Kind { Text, Fill, Scroll, Icon, Bitmap, Pixels } kind = Text;
+  RECT rect{};               // Text: the clip/opaque rectangle (or the text's own box); Fill, Scroll, Pixels: the area
   int x = 0, y = 0;          // Text, Icon, Bitmap: origin
   int dx = 0, dy = 0;        // Scroll
   std::string chars;         // Text: the bytes as given
@@ -47,6 +47,13 @@ class Surface {
   virtual void Scroll(int dx, int dy, const RECT& area) = 0;
   virtual void DrawIcon(int x, int y, HICON icon) = 0;
   virtual void DrawBitmap(int x, int y, HBITMAP bmp) = 0;
+  // A picture from memory (StretchPixels); a surface without pixels records where it went.
+  virtual void DrawPixels(const RECT& dest, int width, int height, const uint32_t* pixels) {
+    (void)width, (void)height, (void)pixels;
+    DrawOp& op = NewOp();
+    op.kind = DrawOp::Pixels;
+    op.rect = dest;
+  }
   // Drawing through a device context ended (EndPaint, ReleaseDC): show it.
   virtual void Flush() {}
   // Recorded since the last ClearOps, the latest ones only: when the list is full
@@ -164,6 +171,8 @@ struct CaretState {
 };
 CaretState GetCaretState();
 std::vector<HWND> TopLevelWindows();
+// Whether the window's class has CS_DBLCLKS.
+bool WantsDoubleClicks(HWND w);
 // Whether a top-level window is kept above other programs' windows.
 bool IsTopmost(HWND w);
 

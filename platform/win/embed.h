@@ -43,7 +43,8 @@ ForeignWindow EmbeddedClientOf(HWND w);
 // The keyboard to the embedded client (true) or back to the program (false).
 // While the client has it, Escape still comes to w as a key message.
 bool FocusEmbeddedClient(HWND w, bool focus);
-// Shows or hides the embedded client.
+// Shows or hides the embedded client, and the site with it: while hidden, w
+// shows what it paints itself (a picture of the client, say).
 bool ShowEmbeddedClient(HWND w, bool show);
 
 // The word parameter of WM_EMBEDNOTIFY.

@@ -522,6 +522,14 @@ BOOL DrawBitmap(HDC dc, int x, int y, HBITMAP bmp) {
   return TRUE;
 }
 
+BOOL StretchPixels(HDC dc, const RECT* dest, int width, int height, const uint32_t* pixels) {
+  DeviceContext* d;
+  Surface* s = DCSurface(dc, &d);
+  if (!d || !dest || !pixels || width <= 0 || height <= 0) return FALSE;
+  if (s && !Empty(*dest)) s->DrawPixels(*dest, width, height, pixels);
+  return TRUE;
+}
+
 BOOL GetBitmapSize(HBITMAP bmp, SIZE* size) {
   const GdiObject* o = Gdi(bmp);
   if (!o || !o->image || !size) return FALSE;

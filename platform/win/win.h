@@ -227,6 +227,8 @@ enum : uint32_t {
 };
 constexpr int CW_USEDEFAULT = int(0x80000000);
 
+// A window of a class with CS_DBLCLKS gets WM_LBUTTONDBLCLK for the second press of a double click.
+enum : uint32_t { CS_DBLCLKS = 0x0008 };
 struct WNDCLASS {
   uint32_t style;
   WNDPROC lpfnWndProc;
@@ -370,6 +372,9 @@ int FillRect(HDC dc, const RECT* r, HBRUSH brush);
 BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
 BOOL DrawBitmap(HDC dc, int x, int y, HBITMAP bmp);   // copies the bitmap at its own size
 BOOL GetBitmapSize(HBITMAP bmp, SIZE* size);
+// Draws a picture held in memory, width x height values 0xAARRGGBB row by row,
+// stretched onto dest and blended by its alpha.
+BOOL StretchPixels(HDC dc, const RECT* dest, int width, int height, const uint32_t* pixels);
 
 // ---- caret -------------------------------------------------------------------
 BOOL CreateCaret(HWND w, HBITMAP shape, int width, int height);   // width 0: the thin caret

@@ -493,6 +493,11 @@ std::vector<HWND> TopLevelWindows() {
   return out;
 }
 
+bool WantsDoubleClicks(HWND h) {
+  Window* w = Find(h);
+  return w && (w->classStyle & CS_DBLCLKS);
+}
+
 bool IsTopmost(HWND h) {
   Window* w = Find(h);
   return w && w->topmost;

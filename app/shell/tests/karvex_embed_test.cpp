@@ -624,6 +624,76 @@ TEST_F(KarvexContainer, AnInsertedXtermRunsInsideTheViewAndEscGivesTheKeysBack) 
   EXPECT_NE(line_.ReadUntil("zz").find("zz"), std::string::npos) << "keys did not come back to the terminal";
 }
 
+// The share of pixels of the rectangle at (x, y) that are the same in both pictures.
+double SameShare(const QImage& a, const QImage& b, int x, int y, int width, int height) {
+  int same = 0;
+  for (int row = y; row < y + height; ++row)
+    for (int col = x; col < x + width; ++col) same += a.pixel(col, row) == b.pixel(col, row);
+  return double(same) / double(width * height);
+}
+
+// Closed, the object stays where it ran as the picture it last showed; a
+// double click on that picture starts its program again in the same place,
+// with the keyboard.
+TEST_F(KarvexContainer, AClosedObjectShowsItsPictureAndADoubleClickStartsItAgain) {
+  auto visibleXterm = [&] {
+    uint32_t id = 0;
+    std::istringstream ids(s_.Xdo({"search", "--onlyvisible", "--class", "xterm"}));
+    ids >> id;
+    return id;
+  };
+  OpenPort(main_);
+  Insert(0);
+  uint32_t xterm = 0;
+  ASSERT_TRUE(Eventually([&] { return (xterm = visibleXterm()) != 0; })) << "no xterm window; stderr:\n" << s_.Stderr();
+  const kt::Session::Geometry g = s_.WindowGeometry(std::to_string(xterm));
+  ASSERT_EQ(g.width, 200);
+  const pid_t first = x_->Pid(xterm);
+  ASSERT_GT(first, 0);
+  // Something of its own on its screen, so that its picture is told from any other.
+  const std::string marker = s_.dir().path() + "/first-run";
+  s_.Xdo({"type", "--delay", "20", "echo picture; touch " + marker});
+  s_.Xdo({"key", "Return"});
+  ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(marker); })) << "keys did not reach the xterm";
+  QImage running;
+  // The xterm has drawn the echo once two looks a moment apart agree.
+  ASSERT_TRUE(Eventually([&] {
+    QImage before = s_.Screen();
+    Pause(200);
+    running = s_.Screen();
+    return SameShare(before, running, g.x, g.y, g.width, g.height) == 1.0;
+  }));
+
+  s_.Xdo({"key", "Escape"});
+  ASSERT_TRUE(Eventually([&] { return Ended(first); })) << "the xterm went on running";
+  // Its picture, not the terminal's black screen, at its place.
+  EXPECT_TRUE(Eventually([&] { return SameShare(running, s_.Screen(), g.x, g.y, g.width, g.height) > 0.95; }))
+      << "the closed object's picture is not shown where it ran";
+  s_.Shot("inserted_xterm_picture");
+  s_.Type(main_, "zz");
+  EXPECT_NE(line_.ReadUntil("zz").find("zz"), std::string::npos) << "keys did not come back to the terminal";
+
+  s_.Xdo({"mousemove", std::to_string(g.x + 100), std::to_string(g.y + 100), "click", "--repeat", "2", "--delay", "60",
+          "1"});
+  uint32_t again = 0;
+  ASSERT_TRUE(Eventually([&] { return (again = visibleXterm()) != 0 && x_->Pid(again) != first; }))
+      << "the double click did not start the object again; stderr:\n"
+      << s_.Stderr();
+  const kt::Session::Geometry g2 = s_.WindowGeometry(std::to_string(again));
+  EXPECT_EQ(g2.x, g.x);
+  EXPECT_EQ(g2.y, g.y);
+  EXPECT_EQ(g2.width, 200);
+  EXPECT_EQ(g2.height, 200);
+  const std::string second = s_.dir().path() + "/second-run";
+  s_.Xdo({"type", "--delay", "20", "touch " + second});
+  s_.Xdo({"key", "Return"});
+  EXPECT_TRUE(Eventually([&] { return std::filesystem::exists(second); })) << "keys did not reach the new xterm";
+  s_.Shot("inserted_xterm_again");
+  const pid_t secondPid = x_->Pid(again);
+  s_.Xdo({"key", "Escape"});
+  EXPECT_TRUE(Eventually([&] { return Ended(secondPid); }));
+}
+
 // A kind whose program is missing, or one that never brings a window, gives
 // string 102; nothing of it stays running.
 TEST_F(KarvexContainer, AnObjectThatCannotBeMadeGivesString102AndLeavesNothing) {

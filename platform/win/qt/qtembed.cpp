@@ -290,16 +290,17 @@ bool XEmbed::Focus(HWND w, bool focus) {
   return true;
 }
 
+// The site goes with its client: hidden, it leaves w's own painting to be seen.
 bool XEmbed::Show(HWND w, bool show) {
   Site* s = SiteOf(w);
   if (!s) return false;
   s->shown = show;
-  if (s->client) {
-    if (show) {
-      xcb_map_window(c_, s->client);
-    } else {
-      xcb_unmap_window(c_, s->client);
-    }
+  if (show) {
+    xcb_map_window(c_, s->window);
+    if (s->client) xcb_map_window(c_, s->client);
+  } else {
+    if (s->client) xcb_unmap_window(c_, s->client);
+    xcb_unmap_window(c_, s->window);
   }
   xcb_flush(c_);
   return true;

@@ -152,6 +152,28 @@ void QtSurface::DrawBitmap(int x, int y, HBITMAP bmp) {
   DrawImage(win::DrawOp::Bitmap, x, y, IdFromHandle(bmp), true);   // a bitmap is copied, not blended
 }
 
+// Scaled once, when asked for: the queue then holds an image like any bitmap's.
+void QtSurface::DrawPixels(const RECT& dest, int width, int height, const uint32_t* pixels) {
+  const QRect area = ToQRect(dest);
+  if (g_keepOps) {
+    win::DrawOp& op = NewOp();
+    op.kind = win::DrawOp::Pixels;
+    op.rect = dest;
+    op.x = dest.left;
+    op.y = dest.top;
+  }
+  if (area.isEmpty()) return;
+  QImage img(width, height, QImage::Format_ARGB32);
+  for (int row = 0; row < height; ++row)
+    memcpy(img.scanLine(row), pixels + size_t(row) * size_t(width), size_t(width) * 4);
+  if (img.size() != area.size()) img = img.scaled(area.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  Pending& p = NextSlot(Pending::Image, false, area);
+  p.x = area.x();
+  p.y = area.y();
+  p.image = std::move(img);
+  Queue();
+}
+
 // Icons and bitmaps: recorded at their image's size (32 x 32 when it has none),
 // then queued for the picture.
 void QtSurface::DrawImage(win::DrawOp::Kind kind, int x, int y, uint32_t handle, bool opaque) {

@@ -38,6 +38,7 @@ class QtSurface : public win::Surface {
   void Scroll(int dx, int dy, const RECT& area) override;
   void DrawIcon(int x, int y, HICON icon) override;
   void DrawBitmap(int x, int y, HBITMAP bmp) override;
+  void DrawPixels(const RECT& dest, int width, int height, const uint32_t* pixels) override;
   void Flush() override;
 
   // Applies the queued drawing to the image.

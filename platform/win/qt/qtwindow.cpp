@@ -267,8 +267,8 @@ void ClientArea::mousePressEvent(QMouseEvent* e) {
 }
 
 void ClientArea::mouseDoubleClickEvent(QMouseEvent* e) {
-  // Windows of this layer have no double-click style: a second press is a press.
-  if (e->button() == Qt::LeftButton) PostMouse(WM_LBUTTONDOWN, e);
+  // The second press is a press, except for a window whose class asks for double clicks.
+  if (e->button() == Qt::LeftButton) PostMouse(win::WantsDoubleClicks(hwnd_) ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, e);
 }
 
 void ClientArea::mouseReleaseEvent(QMouseEvent* e) {

@@ -189,6 +189,28 @@ TEST_F(QtSurfaceTest, LazyRingDrawingMatchesDrawingAtOnce) {
 }
 
 // A program that nobody inspects keeps only the pixels of what it draws.
+// A picture from memory lands stretched on its rectangle, blended by its
+// alpha, also after the ring has turned.
+TEST_F(QtSurfaceTest, APictureFromMemoryIsStretchedOntoItsRectangle) {
+  winqt::QtSurface s(nullptr, {});
+  s.Resize(40, 40);
+  s.Fill(RECT{0, 0, 40, 40}, RGB(255, 255, 255));
+  s.Scroll(0, -3, RECT{0, 0, 40, 40});
+  s.Fill(RECT{0, 0, 40, 40}, RGB(255, 255, 255));
+  const uint32_t picture[] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0x00000000u};   // red green / blue clear
+  s.DrawPixels(RECT{4, 6, 24, 26}, 2, 2, picture);
+  QImage img = s.Snapshot();
+  struct Case {
+    int x, y;
+    QRgb want;
+  } cases[] = {{5, 7, Rgb(255, 0, 0)},       {22, 7, Rgb(0, 255, 0)},     {5, 24, Rgb(0, 0, 255)},
+               {22, 24, Rgb(255, 255, 255)}, {3, 10, Rgb(255, 255, 255)}, {10, 5, Rgb(255, 255, 255)},
+               {25, 10, Rgb(255, 255, 255)}, {10, 26, Rgb(255, 255, 255)}};
+  for (const Case& c : cases) EXPECT_EQ(img.pixel(c.x, c.y), c.want) << c.x << "," << c.y;
+  ASSERT_FALSE(s.ops.empty());
+  EXPECT_EQ(s.ops.back().kind, win::DrawOp::Pixels);
+}
+
 TEST_F(QtSurfaceTest, DrawingIsKeptAsOpsOnlyWhileAsked) {
   HFONT oem = GetStockObject(OEM_FIXED_FONT);
   winqt::QtSurface s(nullptr, {});
