@@ -54,6 +54,7 @@ class CTermCntrItem {
   // While it runs and shows: its picture taken again from its window.
   void UpdatePicture();
   bool IsInPlaceActive() const { return m_bActive; }
+  bool IsSiteWindow(HWND w) const { return m_pSite && w && w == m_pSite->m_hWnd; }
   bool IsRunning() const { return m_nPid > 0; }
   // Not while the terminal document itself is in place inside another program.
   bool CanActivate() const;

@@ -239,6 +239,18 @@ void CTerminalForm::OnDraw(CDC*) {
   if (!m_pSelection && doc) m_pSelection = doc->FirstItem();
 }
 
+bool CTerminalForm::PreTranslateMessage(MSG* m) {
+  if (m->message == WM_LBUTTONDOWN || m->message == WM_RBUTTONDOWN || m->message == WM_MBUTTONDOWN) {
+    if (auto* doc = dynamic_cast<CTermDoc*>(GetDocument()))
+      for (const auto& item : doc->m_items)
+        if (item->IsInPlaceActive() && !item->IsSiteWindow(m->hwnd)) {
+          item->OnDeactivateUI();
+          break;
+        }
+  }
+  return CFormView::PreTranslateMessage(m);
+}
+
 void CTerminalForm::ActivateItem(CTermCntrItem* item) {
   auto* doc = dynamic_cast<CTermDoc*>(GetDocument());
   if (!doc || !item) return;

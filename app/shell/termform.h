@@ -105,6 +105,9 @@ class CTerminalForm : public CFormView {
   // selected and shown, its program started again if it was closed; string
   // 102 when that fails, the item kept with its picture.
   void ActivateItem(CTermCntrItem* item);
+  // A click in the view beside the active object takes its user interface
+  // away (the object is hidden, its picture shown); the click goes on as usual.
+  bool PreTranslateMessage(MSG* m) override;
   bool IsSelected(const CTermCntrItem* item) const { return item && item == m_pSelection; }
 
  protected:

@@ -690,6 +690,21 @@ TEST_F(KarvexContainer, AClosedObjectShowsItsPictureAndADoubleClickStartsItAgain
   EXPECT_TRUE(Eventually([&] { return std::filesystem::exists(second); })) << "keys did not reach the new xterm";
   s_.Shot("inserted_xterm_again");
   const pid_t secondPid = x_->Pid(again);
+
+  // A click on the terminal beside it takes its user interface away: the
+  // object is hidden, not ended, its picture stands in for it, and the keys
+  // (typed with no window chosen) go to the line.
+  const QImage active = s_.Screen();
+  s_.Xdo({"mousemove", std::to_string(g.x + 400), std::to_string(g.y + 100), "click", "1"});
+  EXPECT_TRUE(Eventually([&] { return visibleXterm() == 0; })) << "the object was not hidden";
+  EXPECT_FALSE(Ended(secondPid)) << "deactivating the object ended it";
+  EXPECT_GT(SameShare(active, s_.Screen(), g.x, g.y, g.width, g.height), 0.95) << "no picture in its place";
+  s_.Xdo({"type", "--delay", "20", "yy"});
+  EXPECT_NE(line_.ReadUntil("yy").find("yy"), std::string::npos) << "the click did not give the keys back";
+  // Shown again, it is the same program.
+  s_.Xdo({"mousemove", std::to_string(g.x + 100), std::to_string(g.y + 100), "click", "--repeat", "2", "--delay", "60",
+          "1"});
+  EXPECT_TRUE(Eventually([&] { return visibleXterm() == again; })) << "the hidden object was not shown again";
   s_.Xdo({"key", "Escape"});
   EXPECT_TRUE(Eventually([&] { return Ended(secondPid); }));
 }
