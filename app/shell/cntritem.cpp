@@ -1,5 +1,8 @@
 #include "app/shell/cntritem.h"
 
+#include <cstring>
+#include <filesystem>
+
 #include "app/shell/termdoc.h"
 #include "app/shell/termform.h"
 #include "platform/win/embed.h"
@@ -35,7 +38,105 @@ LRESULT CItemSite::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
   }
 }
 
+namespace {
+
+constexpr char kStorageMagic[4] = {'T', 'W', 'O', 'I'};
+constexpr uint32_t kStorageVersion = 1;
+constexpr uint32_t kMaxStoredText = 4096;
+constexpr int32_t kMaxStoredSide = 4096;   // a picture's width or height
+constexpr int32_t kMaxStoredCoordinate = 32767;
+constexpr UINT kChunk = 32768;   // below the file layer's error value
+
+// Numbers little-endian whatever the machine; large blocks in chunks.
+bool Put(CArchive& ar, const void* data, size_t n) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  for (size_t done = 0; done < n;) {
+    const UINT part = UINT(std::min<size_t>(kChunk, n - done));
+    if (!ar.Write(p + done, part)) return false;
+    done += part;
+  }
+  return true;
+}
+bool Get(CArchive& ar, void* data, size_t n) {
+  auto* p = static_cast<uint8_t*>(data);
+  for (size_t done = 0; done < n;) {
+    const UINT part = UINT(std::min<size_t>(kChunk, n - done));
+    if (ar.Read(p + done, part) != part) return false;
+    done += part;
+  }
+  return true;
+}
+bool PutU32(CArchive& ar, uint32_t v) {
+  const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+  return Put(ar, b, 4);
+}
+bool GetU32(CArchive& ar, uint32_t* v) {
+  uint8_t b[4];
+  if (!Get(ar, b, 4)) return false;
+  *v = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+  return true;
+}
+bool GetI32(CArchive& ar, int32_t* v, int32_t lo, int32_t hi) {
+  uint32_t u;
+  if (!GetU32(ar, &u)) return false;
+  *v = int32_t(u);
+  return *v >= lo && *v <= hi;
+}
+bool PutText(CArchive& ar, const std::string& s) {
+  return PutU32(ar, uint32_t(s.size())) && Put(ar, s.data(), s.size());
+}
+bool GetText(CArchive& ar, std::string* s) {
+  uint32_t n;
+  if (!GetU32(ar, &n) || n > kMaxStoredText) return false;
+  s->resize(n);
+  return Get(ar, s->data(), n);
+}
+
+}   // namespace
+
 CTermCntrItem::CTermCntrItem(CTermDoc* doc) : m_pDoc(doc) {}
+
+bool CTermCntrItem::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) {
+    const bool ok = Put(ar, kStorageMagic, 4) && PutU32(ar, kStorageVersion) && PutText(ar, m_strEntry) &&
+                    PutText(ar, m_strName) && PutU32(ar, uint32_t(m_rect.left)) && PutU32(ar, uint32_t(m_rect.top)) &&
+                    PutU32(ar, uint32_t(m_rect.right)) && PutU32(ar, uint32_t(m_rect.bottom)) &&
+                    PutU32(ar, uint32_t(m_nPictureWidth)) && PutU32(ar, uint32_t(m_nPictureHeight));
+    if (!ok) return false;
+    for (uint32_t px : m_picture)
+      if (!PutU32(ar, px)) return false;
+    return true;
+  }
+  if (IsRunning()) return false;
+  char magic[4];
+  uint32_t version;
+  std::string entry, name;
+  RECT r;
+  int32_t w, h;
+  const int32_t c = kMaxStoredCoordinate;
+  if (!Get(ar, magic, 4) || std::memcmp(magic, kStorageMagic, 4) != 0 || !GetU32(ar, &version) ||
+      version != kStorageVersion || !GetText(ar, &entry) || !GetText(ar, &name) || !GetI32(ar, &r.left, -c, c) ||
+      !GetI32(ar, &r.top, -c, c) || !GetI32(ar, &r.right, r.left + 1, c) || !GetI32(ar, &r.bottom, r.top + 1, c) ||
+      !GetI32(ar, &w, 0, kMaxStoredSide) || !GetI32(ar, &h, 0, kMaxStoredSide) || (w == 0) != (h == 0))
+    return false;
+  // The entry is a file name in the data folders, nothing with a folder in it.
+  if (entry.find('/') != std::string::npos || entry == "." || entry == "..") return false;
+  // Grown as it is read: a damaged header costs no more than the file holds.
+  std::vector<uint32_t> picture;
+  for (size_t i = 0, n = size_t(w) * size_t(h); i < n; ++i) {
+    uint32_t px;
+    if (!GetU32(ar, &px)) return false;
+    picture.push_back(px);
+  }
+  m_strEntry = std::move(entry);
+  m_strName = std::move(name);
+  m_strCommand.clear();
+  m_nPictureWidth = w;
+  m_nPictureHeight = h;
+  m_picture = std::move(picture);
+  OnChangeItemPosition(r);
+  return true;
+}
 
 // The view may be gone already (the document goes after its frame): only the
 // item's own window and program are touched here.
@@ -60,6 +161,7 @@ bool CTermCntrItem::CreateNewItem(const COleObjectClass& kind, CWnd* view) {
   m_pView = view;
   m_strName = kind.m_strName;
   m_strCommand = kind.m_strCommand;
+  m_strEntry = std::filesystem::path(kind.m_strEntry).filename().string();
   m_pSite = std::make_unique<CItemSite>(this);
   if (!m_pSite->CreateEx("", WS_CHILD, m_rect, view, 0)) return false;
   return Run();

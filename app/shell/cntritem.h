@@ -51,6 +51,13 @@ class CTermCntrItem {
   // The item's picture stretched onto rect of dc: as it showed last, or a
   // plain box with the kind's name before it ever showed.
   void Draw(CDC* dc, const RECT& rect) const;
+  // The item's storage: its kind (the desktop entry's file name and the
+  // kind's name), its place and its last picture; never a command line, so
+  // nothing read from a file is ever run (a loaded item has no command until
+  // the system's entry of its kind gives it one). Loading takes a closed item
+  // only and leaves it as it was when the stored item is damaged. False then,
+  // or when the archive failed.
+  bool Serialize(CArchive& ar);
   // While it runs and shows: its picture taken again from its window.
   void UpdatePicture();
   bool IsInPlaceActive() const { return m_bActive; }
@@ -74,6 +81,7 @@ class CTermCntrItem {
   RECT m_rect = kPosition;
   std::string m_strName;      // the kind's name
   std::string m_strCommand;   // how to start it in a window (%w)
+  std::string m_strEntry;     // its kind's desktop entry, by file name
 
  private:
   friend class CItemSite;

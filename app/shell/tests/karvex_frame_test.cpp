@@ -19,6 +19,7 @@
 
 #include "app/res/karvex_res.h"
 #include "app/settings/settings.h"
+#include "app/shell/cntritem.h"
 #include "app/shell/factories.h"
 #include "app/shell/mainfrm.h"
 #include "app/shell/termapp.h"
@@ -982,6 +983,14 @@ namespace {
 TEST_F(KarvexFrame, DocumentStoresNothingAndNeverAsksToSave) {
   std::string saved = dir_.path() + "/saved.trm";
   win::SetAnswers({"filedialog \"" + saved + "\"", "filedialog \"" + saved + "\""});
+  // An inserted object (closed, with its picture) is not stored either.
+  auto* doc = dynamic_cast<CTermDoc*>(view_->GetDocument());
+  ASSERT_NE(doc, nullptr);
+  auto item = std::make_unique<CTermCntrItem>(doc);
+  item->m_strName = "A Terminal";
+  item->m_nPictureWidth = item->m_nPictureHeight = 2;
+  item->m_picture = {0xFFFFFFFFu, 0xFF000000u, 0xFF000000u, 0xFFFFFFFFu};
+  doc->m_items.push_back(std::move(item));
   view_->GetDocument()->SetModifiedFlag(true);
   SendMessage(frame_->m_hWnd, WM_COMMAND, ID_FILE_SAVE, 0);
   Pump();
@@ -994,6 +1003,7 @@ TEST_F(KarvexFrame, DocumentStoresNothingAndNeverAsksToSave) {
   SendMessage(frame_->m_hWnd, WM_COMMAND, ID_FILE_NEW, 0);
   Pump();
   EXPECT_EQ(frame_->GetActiveView(), view_);
+  EXPECT_TRUE(doc->m_items.empty()) << "a new document starts without objects";
   EXPECT_GT(Num("Width"), width) << "the initial update read the larger font";
   RECT fr{};
   GetWindowRect(frame_->m_hWnd, &fr);
@@ -1004,6 +1014,72 @@ TEST_F(KarvexFrame, DocumentStoresNothingAndNeverAsksToSave) {
   Pump();
   EXPECT_EQ(frame_->GetActiveView(), view_);
   EXPECT_TRUE(boxes_.empty()) << Texts(boxes_)[0];
+}
+
+// An item's own storage keeps its kind, place and picture, and no command; a
+// damaged one is refused and leaves the item it was loaded into as it was.
+TEST_F(KarvexFrame, AnItemsStorageKeepsItsKindPlaceAndPictureAndRefusesDamage) {
+  const std::string path = dir_.path() + "/item.bin";
+  auto store = [&](CTermCntrItem& item) {
+    HFILE f = _lcreat(path.c_str(), 0);
+    CArchive ar(f, CArchive::store);
+    const bool ok = item.Serialize(ar);
+    _lclose(f);
+    return ok && !ar.Failed();
+  };
+  auto load = [&](CTermCntrItem& item) {
+    HFILE f = _lopen(path.c_str(), OF_READ);
+    CArchive ar(f, CArchive::load);
+    const bool ok = item.Serialize(ar);
+    _lclose(f);
+    return ok;
+  };
+  CTermCntrItem a(nullptr);
+  a.m_strEntry = "a-xterm.desktop";
+  a.m_strName = "A Terminal";
+  a.m_strCommand = "xterm -into %w";
+  a.OnChangeItemPosition(RECT{10, 20, 310, 120});
+  a.m_nPictureWidth = 300;   // more than one chunk of the file layer
+  a.m_nPictureHeight = 100;
+  for (uint32_t i = 0; i < 300 * 100; ++i) a.m_picture.push_back(0xFF000000u | i * 2654435761u >> 8);
+  ASSERT_TRUE(store(a));
+  const std::string good = dir_.Read("item.bin");
+
+  CTermCntrItem b(nullptr);
+  ASSERT_TRUE(load(b));
+  EXPECT_EQ(b.m_strEntry, a.m_strEntry);
+  EXPECT_EQ(b.m_strName, a.m_strName);
+  EXPECT_EQ(b.m_strCommand, "") << "a command line was read from the file";
+  EXPECT_EQ(b.GetItemPosition().left, 10);
+  EXPECT_EQ(b.GetItemPosition().bottom, 120);
+  EXPECT_EQ(b.m_nPictureWidth, 300);
+  EXPECT_EQ(b.m_picture, a.m_picture);
+
+  auto le = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  const size_t rectAt = 8 + 4 + 15 + 4 + 10;   // magic, version, entry, name
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"cut in the picture", good.substr(0, good.size() - 7)},
+      {"another magic", "XWOI" + good.substr(4)},
+      {"a later version", good.substr(0, 4) + le(2) + good.substr(8)},
+      {"an entry with a folder", good.substr(0, 8) + le(15) + "../x/xterm.desk" + good.substr(8 + 4 + 15)},
+      {"a name longer than any", good.substr(0, 8 + 4 + 15) + le(100000) + good.substr(8 + 4 + 15 + 4)},
+      {"an empty rectangle", good.substr(0, rectAt + 8) + le(10) + good.substr(rectAt + 12)},
+      {"a picture without height", good.substr(0, rectAt + 16 + 4) + le(0) + good.substr(rectAt + 24)},
+      {"a picture too wide", good.substr(0, rectAt + 16) + le(5000) + good.substr(rectAt + 20)},
+  };
+  for (const Case& c : cases) {
+    dir_.Write("item.bin", c.bytes);
+    CTermCntrItem d(nullptr);
+    d.m_strName = "kept";
+    EXPECT_FALSE(load(d)) << c.what;
+    EXPECT_EQ(d.m_strName, "kept") << c.what;
+    EXPECT_TRUE(d.m_picture.empty()) << c.what;
+    EXPECT_EQ(d.GetItemPosition().right, CTermCntrItem::kPosition.right) << c.what;
+  }
 }
 
 // Fitted, the view needs no scroll bars; made smaller than the terminal, it
