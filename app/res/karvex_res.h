@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/win/menu.h"
 #include "platform/win/win.h"
 
 namespace karvex {
@@ -19,6 +20,7 @@ constexpr int IDD_TERMINAL_FORM = 2;   // the view's form
 constexpr int IDR_SRVR_INPLACE = 4;
 constexpr int IDR_SRVR_EMBEDDED = 5;
 constexpr int IDR_CNTR_INPLACE = 6;
+constexpr int IDR_SRVR_INPLACE_VT220_KEYS = 8;   // set 4's accelerators while the terminal is a VT220
 constexpr int IDD_ABOUTBOX = 100;
 constexpr int IDC_COMM1 = 1000;   // the terminal control on the form
 
@@ -94,6 +96,9 @@ void RegisterMenus(HINSTANCE instance);
 // The key that gives a command in accelerator table 2 or in the VT220's ("Ctrl+Shift+C"),
 // empty when none does.
 std::string ShortcutText(UINT command, bool vt220);
+// Every item of menu (and its pop-ups) shows the key that gives its command in
+// accelerator table `accelerators`, or none.
+void ShowShortcutTexts(HMENU menu, int accelerators);
 void RegisterFormInit(HINSTANCE instance);
 
 }   // namespace karvex

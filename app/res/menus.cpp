@@ -223,12 +223,23 @@ const ACCEL kVt220Accelerators[] = {
     {FVIRTKEY | FCONTROL | FSHIFT, 'S', kFileSave}, {FVIRTKEY | FSHIFT, VK_F1, kHelpIndex},
 };
 
+// In place while the terminal is a VT220: Ctrl+V and Ctrl+B are the line's, the
+// editing keys move to Ctrl+Shift as in the main window's table 7.
+const ACCEL kInPlaceVt220Accelerators[] = {
+    {FVIRTKEY | FCONTROL | FSHIFT, 'C', kEditCopy},
+    {FVIRTKEY | FCONTROL | FSHIFT, 'V', kEditPaste},
+    {FVIRTKEY | FSHIFT, VK_INSERT, kEditPaste},
+    {FVIRTKEY | FCONTROL | FSHIFT, 'B', ID_EDIT_COPYBUFFER},
+    {FVIRTKEY | FSHIFT, VK_F1, kHelpIndex},
+};
+
 const AcceleratorResource kAccelerators[] = {
     {IDR_MAINFRAME, kMainAccelerators, COUNT(kMainAccelerators)},
     {IDR_SRVR_INPLACE, kInPlaceAccelerators, COUNT(kInPlaceAccelerators)},
     {IDR_SRVR_EMBEDDED, EmbeddedAccelerators().data(), int(EmbeddedAccelerators().size())},
     {IDR_CNTR_INPLACE, EmbeddedAccelerators().data(), int(EmbeddedAccelerators().size())},
     {IDR_VT220_KEYS, kVt220Accelerators, COUNT(kVt220Accelerators)},
+    {IDR_SRVR_INPLACE_VT220_KEYS, kInPlaceVt220Accelerators, COUNT(kInPlaceVt220Accelerators)},
 };
 
 struct KeyName {
@@ -257,6 +268,28 @@ std::string ShortcutText(UINT command, bool vt220) {
   for (int i = 0; i < count; ++i)
     if (table[i].cmd == command) return KeyText(table[i]);
   return {};
+}
+
+void ShowShortcutTexts(HMENU menu, int accelerators) {
+  const AcceleratorResource* keys = nullptr;
+  for (const AcceleratorResource& a : kAccelerators)
+    if (a.id == accelerators) keys = &a;
+  for (int i = 0, n = GetMenuItemCount(menu); i < n; ++i) {
+    if (HMENU sub = GetSubMenu(menu, i)) {
+      ShowShortcutTexts(sub, accelerators);
+      continue;
+    }
+    const UINT id = GetMenuItemID(menu, i);
+    if (id == 0 || id == 0xFFFFFFFF) continue;
+    const std::string text = GetMenuString(menu, UINT(i), MF_BYPOSITION);
+    std::string wanted = text.substr(0, text.find('\t'));
+    for (int k = 0; keys && k < keys->count; ++k)
+      if (keys->entries[k].cmd == id) {
+        wanted += "\t" + KeyText(keys->entries[k]);
+        break;
+      }
+    if (wanted != text) ModifyMenuText(menu, UINT(i), MF_BYPOSITION, wanted.c_str());
+  }
 }
 
 void RegisterMenus(HINSTANCE instance) {

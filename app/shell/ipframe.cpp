@@ -1,5 +1,7 @@
 #include "app/shell/ipframe.h"
 
+#include <cstring>
+
 #include "app/res/karvex_res.h"
 #include "app/res/pictures.h"
 #include "app/shell/termform.h"
@@ -40,11 +42,31 @@ int CInPlaceFrame::OnCreate(CREATESTRUCT* cs) {
 // Dropped text goes to the line as Edit > Paste sends it.
 LRESULT CInPlaceFrame::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == win::WM_DROPTEXT) {
-    if (auto* view = dynamic_cast<CTerminalForm*>(GetActiveView()); view && lp)
-      view->PasteText(reinterpret_cast<const char*>(lp));
+    if (auto* view = dynamic_cast<CTerminalForm*>(GetActiveView()); view && lp) {
+      const char* text = reinterpret_cast<const char*>(lp);
+      view->PasteText(text, text + std::strlen(text) + 1);   // the UTF-8 copy follows
+    }
     return 0;
   }
   return COleIPFrameWnd::WindowProc(msg, wp, lp);
 }
 
 void CInPlaceFrame::OnDefaultHelp() { OnHelpIndex(); }
+
+void CInPlaceFrame::SyncKeyboard() {
+  auto* view = dynamic_cast<CTerminalForm*>(GetActiveView());
+  if (!view || !view->m_pComm || m_nIDResourceSet != UINT(IDR_SRVR_INPLACE)) return;
+  constexpr int32_t kEmulationVt220 = 5;
+  const int vt220 = view->m_pComm->PeekNumProperty("Emulation") == kEmulationVt220 ? 1 : 0;
+  if (vt220 == m_nKeyboard) return;
+  m_nKeyboard = vt220;
+  const int keys = vt220 ? IDR_SRVR_INPLACE_VT220_KEYS : IDR_SRVR_INPLACE;
+  if (m_hAccelTable) DestroyAcceleratorTable(m_hAccelTable);
+  m_hAccelTable = LoadAccelerators(RegisterResources(), keys);
+  if (HMENU menu = ::GetMenu(m_hWnd)) ShowShortcutTexts(menu, keys);
+}
+
+bool CInPlaceFrame::PreTranslateMessage(MSG* m) {
+  SyncKeyboard();
+  return COleIPFrameWnd::PreTranslateMessage(m);
+}

@@ -16,9 +16,16 @@ class CInPlaceFrame : public COleIPFrameWnd {
   static const UINT kButtons[6];
 
   void OnDefaultHelp();
+  bool PreTranslateMessage(MSG* m) override;
 
  protected:
   int OnCreate(CREATESTRUCT* cs) override;
   LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
   DECLARE_COMMAND_TABLE()
+
+ private:
+  // A VT220 on the terminal takes the keys set 4 gives commands (Ctrl+V,
+  // Ctrl+B): its own table then, with the menu's key texts to match.
+  void SyncKeyboard();
+  int m_nKeyboard = -1;   // 1: the VT220's keys loaded, 0: set 4's, -1: not yet decided
 };

@@ -13,6 +13,8 @@
 #include "app/shell/mainfrm.h"
 #include "app/shell/oleserver.h"
 #include "app/shell/termdoc.h"
+#include "control/base/line_messages.h"
+#include "platform/win/cp1252.h"
 
 using namespace karvex;
 
@@ -54,6 +56,25 @@ std::string WhyNotWritable(const std::string& path) {
   if (!S_ISDIR(st.st_mode)) return dir + " is not a folder";
   if (access(dir.c_str(), W_OK | X_OK) != 0) return "the folder " + dir + " cannot be written: " + std::strerror(errno);
   return "it cannot be created";
+}
+
+// 8-bit text (Windows-1252) in UTF-8, for a VT220.
+std::string AnsiToUtf8(const std::string& text) {
+  std::string out;
+  for (unsigned char b : text) {
+    const uint32_t u = win::Cp1252ToUnicode(b);
+    if (u < 0x80) {
+      out += char(u);
+    } else if (u < 0x800) {
+      out += char(0xC0 | (u >> 6));
+      out += char(0x80 | (u & 0x3F));
+    } else {
+      out += char(0xE0 | (u >> 12));
+      out += char(0x80 | ((u >> 6) & 0x3F));
+      out += char(0x80 | (u & 0x3F));
+    }
+  }
+  return out;
 }
 
 HWND MainWindow() {
@@ -597,9 +618,16 @@ void CTerminalForm::OnEditPaste() {
   m_pComm->SetStrProperty("Output", t);
 }
 
-// Text from elsewhere than the clipboard (a drop): sent to the line as it is.
-void CTerminalForm::PasteText(const std::string& text) {
+// Text from elsewhere than the clipboard (a drop): sent to the line as it is,
+// or by a VT220 as Paste sends the clipboard's, from its UTF-8 when there is one.
+void CTerminalForm::PasteText(const std::string& text, const char* utf8) {
   if (!m_pComm) return;
+  if (m_pComm->GetNumProperty("Emulation") == kEmulationVt220) {
+    if (HWND control = m_pComm->GetSafeHwnd()) {
+      ::SendMessage(control, CM_PASTETEXT, 0, LPARAM(utf8 ? utf8 : AnsiToUtf8(text).c_str()));
+      return;
+    }
+  }
   std::string t = text;
   if (size_t nul = t.find('\0'); nul != std::string::npos) t.resize(nul);
   if (!t.empty()) m_pComm->SetStrProperty("Output", t);

@@ -58,7 +58,7 @@ class CTerminalForm : public CFormView {
   void OnCopyBuffer();
   void OnEditPaste();
   // Sends text to the line as Paste sends the clipboard's (dropped text).
-  void PasteText(const std::string& text);
+  void PasteText(const std::string& text, const char* utf8 = nullptr);
   void OnUpdateEditPaste(CCmdUI* ui);
   void OnFileLog();
   void OnFileReceive();

@@ -18,6 +18,10 @@ enum : unsigned {
   // wParam 1: the capture file gets each line with the time it arrived
   // (ISO 8601 with milliseconds) in the Standard and Visible forms; 0: not.
   CM_CAPTURESTAMPS = 0x0F06,
+  // lParam: NUL-terminated text (UTF-8 in Emulation 5, else the 8-bit set)
+  // pasted as WM_PASTE pastes the clipboard's: as typed, and bracketed while a
+  // program on the line asked for that. For text from elsewhere (a drop).
+  CM_PASTETEXT = 0x0F07,
 };
 
 // Received bytes are numbered from 0 at the control's creation; the control

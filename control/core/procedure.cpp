@@ -170,6 +170,8 @@ extern "C" LRESULT COMMCONTROLPROC(HCTL control, HWND window, UINT msg, WPARAM w
       return OnUniChar(c, msg, wp, lp);
     case WM_PASTE:
       return OnPaste(c, msg, wp, lp);
+    case CM_PASTETEXT:
+      return OnPasteText(c, lp);
     case WM_COPY:
       return OnCopy(c, wp);
     case WM_TIMER:

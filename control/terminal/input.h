@@ -9,6 +9,7 @@
 LRESULT OnKeyDown(Ctl c, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT OnChar(Ctl c, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT OnPaste(Ctl c, UINT msg, WPARAM wp, LPARAM lp);   // WM_PASTE
+LRESULT OnPasteText(Ctl c, LPARAM lp);                     // CM_PASTETEXT
 LRESULT OnGetDlgCode(Ctl c);
 LRESULT OnSysChar(Ctl c, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT OnUniChar(Ctl c, UINT msg, WPARAM wp, LPARAM lp);

@@ -1,5 +1,6 @@
 // Keyboard: cursor and function keys become key sequences, typed characters go to
 // the port as they are, and both may be echoed to the screen.
+#include <cstring>
 #include <string>
 
 #include "control/serial/serial.h"
@@ -79,6 +80,13 @@ LRESULT OnPaste(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
   if (!text.empty()) Vt220Paste(c, reinterpret_cast<const uint8_t*>(text.data()), text.size());
   if (!c.alive()) return 0;
   return DefaultProc(c, msg, wp, lp);
+}
+
+LRESULT OnPasteText(Ctl c, LPARAM lp) {
+  const char* text = reinterpret_cast<const char*>(lp);
+  if (!text || !*text) return 0;
+  Vt220Paste(c, reinterpret_cast<const uint8_t*>(text), std::strlen(text));
+  return 1;
 }
 
 namespace {

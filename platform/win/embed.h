@@ -54,7 +54,9 @@ constexpr UINT WM_EMBEDNOTIFY = 0x0391;
 
 // Text dropped on a window that accepts drops: the window is sent WM_DROPTEXT
 // with the long parameter pointing at the text, in the 8-bit set and
-// NUL-terminated, line ends as the clipboard gives them.
+// NUL-terminated, line ends as the clipboard gives them; right after that NUL
+// follows the same text in UTF-8, NUL-terminated too (the text ends at its
+// first NUL, in both forms).
 constexpr UINT WM_DROPTEXT = 0x0392;
 bool AcceptDroppedText(HWND w, bool accept);
 

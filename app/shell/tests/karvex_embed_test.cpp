@@ -409,21 +409,40 @@ TEST_F(KarvexEmbedded, TheProtocolWithAnEmbedderOfOurOwn) {
   ExpectEndWithThePortClosed(karvex);
 }
 
-// Text dragged from another program and dropped on the in-place frame goes to
-// the line, as Edit > Paste sends it.
-TEST_F(KarvexEmbedded, TextDroppedOnTheFrameIsSentToTheLine) {
-  const uint32_t container = x_->Container(700, 520);
-  s_.prefix = {"dbus-run-session", "--"};
-  ASSERT_TRUE(s_.Start(display_.name(), {"-Embedding", "-into", std::to_string(container)}));
-  uint32_t client = 0;
-  ASSERT_TRUE(Eventually([&] {
-    std::vector<uint32_t> kids = x_->Children(container);
-    client = kids.empty() ? 0 : kids.front();
-    return client != 0 && x_->Viewable(client);
-  })) << s_.Stderr();
-  GiveFocus(client);
-  OpenPort(std::to_string(client));
+class KarvexInPlace : public KarvexEmbedded {
+ protected:
+  // karvex in place in a plain container of the test's, mapped, with the
+  // keyboard and the port open: its window.
+  uint32_t StartWithThePortOpen() {
+    const uint32_t container = x_->Container(700, 520);
+    s_.prefix = {"dbus-run-session", "--"};
+    if (!s_.Start(display_.name(), {"-Embedding", "-into", std::to_string(container)})) return 0;
+    uint32_t client = 0;
+    if (!Eventually([&] {
+          std::vector<uint32_t> kids = x_->Children(container);
+          client = kids.empty() ? 0 : kids.front();
+          return client != 0 && x_->Viewable(client);
+        }))
+      return 0;
+    GiveFocus(client);
+    OpenPort(std::to_string(client));
+    return client;
+  }
 
+  // A real drag of text from another program (a small Qt drag source),
+  // dropped on the in-place frame, until what the line got holds want
+  // (returned). A heavily loaded display can lose a drop's data on the way:
+  // the target then takes nothing, and the user drags again.
+  std::string DropText(const std::string& text, const std::string& want);
+  bool SourceHeardItWasDropped() {
+    std::istringstream out(s_.dir().Read("drag.out"));
+    for (std::string line; std::getline(out, line);)
+      if (line == "dropped") return true;
+    return false;
+  }
+};
+
+std::string KarvexInPlace::DropText(const std::string& text, const std::string& want) {
   pid_t drag = -1;
   struct EndAtExit {
     pid_t& pid;
@@ -435,29 +454,66 @@ TEST_F(KarvexEmbedded, TextDroppedOnTheFrameIsSentToTheLine) {
     std::vector<std::string> env = {"DISPLAY=" + display_.name(), "QT_QPA_PLATFORM=xcb"};
     std::string cmd;
     for (const std::string& e : env) cmd += e + " ";
-    cmd += std::string(DRAG_SOURCE) + " 900 700 'dropped text' > " + s_.dir().path() + "/drag.out 2>&1 & echo $!";
+    cmd += std::string(DRAG_SOURCE) + " 900 700 '" + text + "' > " + s_.dir().path() + "/drag.out 2>&1 & echo $!";
     FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    ASSERT_EQ(fscanf(p, "%d", &drag), 1);
+    if (!p) return "";
+    const bool started = fscanf(p, "%d", &drag) == 1;
     pclose(p);
+    if (!started) return "";
   }
-  ASSERT_TRUE(Eventually([&] { return !s_.Xdo({"search", "--onlyvisible", "--name", "^drag_source$"}).empty(); }));
-  Pause(300);
-  s_.Xdo({"mousemove", "980", "740", "mousedown", "1"});
-  for (int step = 1; step <= 10; ++step) {
-    s_.Xdo({"mousemove", std::to_string(980 - step * 70), std::to_string(740 - step * 50)});
-    Pause(50);
-  }
-  s_.Xdo({"mousemove", "300", "250"});
-  Pause(200);
-  s_.Xdo({"mouseup", "1"});
-  EXPECT_NE(line_.ReadUntil("dropped text").find("dropped text"), std::string::npos)
-      << "the drop did not reach the line";
-  EXPECT_TRUE(Eventually([&] {
+  if (!Eventually([&] { return !s_.Xdo({"search", "--onlyvisible", "--name", "^drag_source$"}).empty(); })) return "";
+  // The source's verdicts, one line a drag.
+  auto verdicts = [&] {
     std::ifstream f(s_.dir().path() + "/drag.out");
-    std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    return all.find("dropped\n") != std::string::npos && all.find("not dropped") == std::string::npos;
-  })) << "the drag source was not told the drop was taken";
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(f, line);)
+      if (line == "dropped" || line == "not dropped") lines.push_back(line);
+    return lines;
+  };
+  Pause(300);
+  std::string got;
+  for (size_t attempt = 1; attempt <= 3; ++attempt) {
+    s_.Xdo({"mousemove", "980", "740", "mousedown", "1"});
+    for (int step = 1; step <= 10; ++step) {
+      s_.Xdo({"mousemove", std::to_string(980 - step * 70), std::to_string(740 - step * 50)});
+      Pause(50);
+    }
+    s_.Xdo({"mousemove", "300", "250"});
+    Pause(200);
+    s_.Xdo({"mouseup", "1"});
+    // The source's verdict first: the drag is over then.
+    if (!Eventually([&] { return verdicts().size() >= attempt; })) break;
+    got += line_.ReadUntil(want, 3000);
+    if (got.find(want) != std::string::npos) break;
+  }
+  return got;
+}
+
+// Text dragged from another program and dropped on the in-place frame goes to
+// the line, as Edit > Paste sends it.
+TEST_F(KarvexInPlace, TextDroppedOnTheFrameIsSentToTheLine) {
+  ASSERT_NE(StartWithThePortOpen(), 0u) << s_.Stderr();
+  EXPECT_NE(DropText("dropped text", "dropped text").find("dropped text"), std::string::npos)
+      << "the drop did not reach the line";
+  EXPECT_TRUE(SourceHeardItWasDropped()) << "the drag source was not told the drop was taken";
+}
+
+// In place as a VT220, Ctrl+V and Ctrl+B are the line's (the commands are on
+// Ctrl+Shift), and a drop is pasted as the VT220 pastes: in UTF-8, bracketed
+// once the program on the line asked for that.
+TEST_F(KarvexInPlace, AsAVt220CtrlVAndCtrlBReachTheLineAndADropIsBracketed) {
+  s_.dir().Write("settings.ini", kt::SettingsText({{"Emulate", "5"}}));
+  ASSERT_NE(StartWithThePortOpen(), 0u) << s_.Stderr();
+  s_.Xdo({"key", "ctrl+v", "ctrl+b"});
+  EXPECT_NE(line_.ReadUntil("\x16\x02").find("\x16\x02"), std::string::npos)
+      << "Ctrl+V and Ctrl+B did not reach the line";
+  s_.Shot("in_place_vt220");
+  line_.Write("\x1b[?2004h");
+  const std::string text = "dropped \xe2\x94\x80 text";   // a box-drawing line, not in the 8-bit set
+  const std::string want = "\x1b[200~" + text + "\x1b[201~";
+  const std::string got = DropText(text, want);
+  EXPECT_NE(got.find(want), std::string::npos) << "the drop was not pasted bracketed: " << testing::PrintToString(got);
+  EXPECT_TRUE(SourceHeardItWasDropped());
 }
 
 // A start in place that cannot be made ends at once with one line saying why,

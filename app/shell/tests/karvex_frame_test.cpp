@@ -1016,6 +1016,31 @@ TEST_F(KarvexFrame, DocumentStoresNothingAndNeverAsksToSave) {
   EXPECT_TRUE(boxes_.empty()) << Texts(boxes_)[0];
 }
 
+// The in-place menu (set 4) names the keys of the table in use there: its own,
+// or the VT220's, which leaves Ctrl+V and Ctrl+B to the line.
+TEST_F(KarvexFrame, TheInPlaceMenuShowsTheKeysOfItsTable) {
+  struct Shown {
+    UINT id;
+    const char* own;
+    const char* vt220;
+  };
+  const Shown shown[] = {
+      {ID_EDIT_COPY, "&Copy\tCtrl+Ins", "&Copy\tCtrl+Shift+C"},
+      {ID_EDIT_PASTE, "&Paste\tCtrl+V", "&Paste\tCtrl+Shift+V"},
+      {ID_EDIT_COPYBUFFER, "Copy Entire &Buffer\tCtrl+B", "Copy Entire &Buffer\tCtrl+Shift+B"},
+      {ID_SETTINGS_OPENPORT, "Open Port", "Open Port"},
+  };
+  HMENU menu = LoadMenu(karvex::RegisterResources(), karvex::IDR_SRVR_INPLACE);
+  ASSERT_NE(menu, nullptr);
+  for (int keys :
+       {karvex::IDR_SRVR_INPLACE_VT220_KEYS, karvex::IDR_SRVR_INPLACE, karvex::IDR_SRVR_INPLACE_VT220_KEYS}) {
+    karvex::ShowShortcutTexts(menu, keys);
+    for (const Shown& s : shown)
+      EXPECT_EQ(GetMenuString(menu, s.id, MF_BYCOMMAND), keys == karvex::IDR_SRVR_INPLACE ? s.own : s.vt220) << keys;
+  }
+  DestroyMenu(menu);
+}
+
 // An item's own storage keeps its kind, place and picture, and no command; a
 // damaged one is refused and leaves the item it was loaded into as it was.
 TEST_F(KarvexFrame, AnItemsStorageKeepsItsKindPlaceAndPictureAndRefusesDamage) {

@@ -62,7 +62,16 @@ class DropFilter : public QObject {
       case QEvent::Drop: {
         auto* d = static_cast<QDropEvent*>(e);
         if (!d->mimeData() || !d->mimeData()->hasText()) return false;
-        std::string text = EncodeAnsi(d->mimeData()->text());
+        QString dropped = d->mimeData()->text();
+        if (qsizetype nul = dropped.indexOf(QChar(0)); nul >= 0) dropped.truncate(nul);
+        // The source may fail to hand its data over (it is busy, or went): nothing was dropped then.
+        if (dropped.isEmpty()) {
+          d->ignore();
+          return true;
+        }
+        std::string text = EncodeAnsi(dropped);
+        text += '\0';
+        text += dropped.toUtf8().toStdString();
         d->acceptProposedAction();
         ::SendMessage(ww->hwnd(), win::WM_DROPTEXT, 0, LPARAM(text.c_str()));
         return true;
