@@ -1,5 +1,6 @@
 #include "app/shell/cntritem.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -278,6 +279,20 @@ void CTermCntrItem::OnEmbedNotify(WPARAM what) {
     case win::EMBED_CLIENT_WANTS_FOCUS:
       if (m_bActive && m_pSite) win::FocusEmbeddedClient(m_pSite->m_hWnd, true);
       break;
+    case win::EMBED_CLIENT_WANTS_SIZE: {
+      // The object asks for a new size (its resize bar): it gets it, within
+      // the view, at its place; then its window is fitted to the site.
+      SIZE want{};
+      if (!m_pSite || !win::EmbeddedClientWantedSize(m_pSite->m_hWnd, &want)) break;
+      RECT view{};
+      if (m_pView && m_pView->m_hWnd) m_pView->GetClientRect(&view);
+      constexpr int kSmallest = 16;
+      const int cx = std::clamp(int(want.cx), kSmallest, std::max(kSmallest, int(view.right) - int(m_rect.left)));
+      const int cy = std::clamp(int(want.cy), kSmallest, std::max(kSmallest, int(view.bottom) - int(m_rect.top)));
+      OnChangeItemPosition(RECT{m_rect.left, m_rect.top, m_rect.left + cx, m_rect.top + cy});
+      win::ShowEmbeddedClient(m_pSite->m_hWnd, m_bActive);
+      break;
+    }
     case win::EMBED_CLIENT_GONE:
       // The program closed its window (or ended): the item stays, not running.
       if (m_bArrived) {

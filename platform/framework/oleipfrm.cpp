@@ -38,6 +38,42 @@ void COleResizeBar::OnPaint() {
   EndPaint(m_hWnd, &ps);
 }
 
+LRESULT COleResizeBar::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
+  auto at = [&] {
+    POINT p{int16_t(lp & 0xFFFF), int16_t((lp >> 16) & 0xFFFF)};
+    ClientToScreen(m_hWnd, &p);
+    return p;
+  };
+  switch (msg) {
+    case WM_LBUTTONDOWN: {
+      if (!m_pFrame || !m_pFrame->m_hWnd) break;
+      RECT bar, frame;
+      GetClientRect(&bar);
+      m_pFrame->GetWindowRect(&frame);
+      m_bCorner = int16_t(lp & 0xFFFF) >= bar.right - kCorner;
+      m_start = at();
+      m_startSize = SIZE{frame.right - frame.left, frame.bottom - frame.top};
+      m_bTracking = true;
+      SetCapture(m_hWnd);
+      return 0;
+    }
+    case WM_LBUTTONUP: {
+      if (!m_bTracking) break;
+      m_bTracking = false;
+      ReleaseCapture();
+      const POINT end = at();
+      const int cx = m_bCorner ? std::max(kSmallest, int(m_startSize.cx + end.x - m_start.x)) : int(m_startSize.cx);
+      const int cy = std::max(kSmallest, int(m_startSize.cy + end.y - m_start.y));
+      if (m_pFrame && (cx != m_startSize.cx || cy != m_startSize.cy))
+        win::RequestEmbeddedSize(m_pFrame->m_hWnd, cx, cy);
+      return 0;
+    }
+    default:
+      break;
+  }
+  return CControlBar::WindowProc(msg, wp, lp);
+}
+
 // ---- drop target -----------------------------------------------------------------------------
 
 COleDropTarget::~COleDropTarget() { Revoke(); }

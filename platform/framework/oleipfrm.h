@@ -10,16 +10,26 @@
 #include "platform/win/embed.h"
 
 // A band along the frame's bottom edge, hatched: the mark of an object being
-// edited in place.
+// edited in place. Dragged, it asks the container for a new height (its right
+// end, the corner, for a new width too).
 class COleResizeBar : public CControlBar {
  public:
   static constexpr int kHeight = 6;
+  static constexpr int kCorner = 3 * kHeight;   // the right end's length that is the corner
+  static constexpr int kSmallest = 60;          // the frame's least width or height asked for
   bool Create(CWnd* parent, uint32_t style = WS_CHILD | WS_VISIBLE | CBRS_BOTTOM, UINT id = IDW_RESIZE_BAR);
   int CalcHeight() const override { return kHeight; }
   void OnUpdateCmdUI(CFrameWnd*, bool) override {}
 
  protected:
   void OnPaint() override;
+  LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
+
+ private:
+  bool m_bTracking = false;
+  bool m_bCorner = false;
+  POINT m_start{};       // where the drag began, on the screen
+  SIZE m_startSize{};    // the frame's size then
 };
 
 // Text dropped on the window it is registered for reaches that window as

@@ -136,6 +136,8 @@ class Backend {
   virtual bool ShowEmbedded(HWND, bool) { return false; }
   virtual bool AcceptDrops(HWND, bool) { return false; }
   virtual bool CaptureEmbedded(HWND, int*, int*, std::vector<uint32_t>*) { return false; }
+  virtual bool EmbeddedWantedSize(HWND, SIZE*) { return false; }
+  virtual bool RequestEmbeddedSize(HWND, int, int) { return false; }
 
  private:
   std::string clipboard_, primary_;   // where a backend without a desktop keeps them

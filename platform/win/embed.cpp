@@ -28,6 +28,12 @@ ForeignWindow CreateEmbedSite(HWND w) { return ::IsWindow(w) ? CurrentBackend()-
 ForeignWindow EmbeddedClientOf(HWND w) { return ::IsWindow(w) ? CurrentBackend()->EmbeddedClient(w) : 0; }
 bool FocusEmbeddedClient(HWND w, bool focus) { return ::IsWindow(w) && CurrentBackend()->FocusEmbedded(w, focus); }
 bool ShowEmbeddedClient(HWND w, bool show) { return ::IsWindow(w) && CurrentBackend()->ShowEmbedded(w, show); }
+bool RequestEmbeddedSize(HWND w, int width, int height) {
+  return ::IsWindow(w) && width > 0 && height > 0 && CurrentBackend()->RequestEmbeddedSize(w, width, height);
+}
+bool EmbeddedClientWantedSize(HWND w, SIZE* size) {
+  return ::IsWindow(w) && size && CurrentBackend()->EmbeddedWantedSize(w, size);
+}
 bool AcceptDroppedText(HWND w, bool accept) { return ::IsWindow(w) && CurrentBackend()->AcceptDrops(w, accept); }
 
 bool CaptureEmbeddedClient(HWND w, int* width, int* height, std::vector<uint32_t>* pixels) {

@@ -31,6 +31,9 @@ bool DisplayCanEmbed();
 // window's program places and sizes w and gives it the keyboard; when the
 // foreign window goes away (or w is taken out of it) w is sent WM_CLOSE.
 int EmbedIntoForeignWindow(HWND w, ForeignWindow container);
+// w, put inside a foreign window, asks to be this size. The foreign window's
+// program decides: w learns the size it gets as any size change (WM_SIZE).
+bool RequestEmbeddedSize(HWND w, int width, int height);
 
 // The embedder side. w's client area becomes a native window that programs can
 // be told to put their window into (its number is what NativeWindowOf
@@ -49,7 +52,12 @@ bool ShowEmbeddedClient(HWND w, bool show);
 
 // The word parameter of WM_EMBEDNOTIFY.
 // EMBED_CLIENT_WANTS_FOCUS: the client asked for the keyboard (it was clicked).
-enum : WPARAM { EMBED_CLIENT_ARRIVED = 1, EMBED_CLIENT_GONE = 2, EMBED_CLIENT_WANTS_FOCUS = 3 };
+// EMBED_CLIENT_WANTS_SIZE: once it had the site's size, the client made itself
+// another size (EmbeddedClientWantedSize); it is made the site's size again
+// when the site changes size or is shown.
+enum : WPARAM { EMBED_CLIENT_ARRIVED = 1, EMBED_CLIENT_GONE = 2, EMBED_CLIENT_WANTS_FOCUS = 3, EMBED_CLIENT_WANTS_SIZE = 4 };
+// The size the client in w's site last made itself; false when it never asked.
+bool EmbeddedClientWantedSize(HWND w, SIZE* size);
 constexpr UINT WM_EMBEDNOTIFY = 0x0391;
 
 // Text dropped on a window that accepts drops: the window is sent WM_DROPTEXT

@@ -401,6 +401,21 @@ TEST_F(KarvexEmbedded, TheProtocolWithAnEmbedderOfOurOwn) {
   })) << "the frame's resize bar is not at the new bottom edge";
   s_.Shot("in_place_own_embedder");
 
+  // Dragging the resize bar down asks for a taller frame; this container lets
+  // its client size itself, so the frame grows and the bar moves down with it.
+  s_.Xdo({"mousemove", "320", "397", "mousedown", "1"});
+  for (int y = 417; y <= 477; y += 20) s_.Xdo({"mousemove", "320", std::to_string(y)});
+  s_.Xdo({"mouseup", "1"});
+  EXPECT_TRUE(Eventually([&] {
+    X::Geometry g = x_->GeometryOf(client);
+    return g.width == 640 && g.height == 480;
+  })) << "the drag did not ask for 640 x 480";
+  EXPECT_TRUE(Eventually([&] {
+    QImage img = s_.Screen();
+    return (img.pixel(320, 477) & 0xFFFFFF) == 0x606060 || (img.pixel(321, 477) & 0xFFFFFF) == 0x606060;
+  })) << "the frame's resize bar did not move to its new bottom edge";
+  s_.Shot("in_place_resize_bar_dragged");
+
   // The container's window goes: the port closes and the program ends.
   const pid_t karvex = x_->Pid(client);
   ASSERT_GT(karvex, 0);
@@ -608,6 +623,7 @@ class KarvexContainer : public KarvexEmbedded {
     entry("a-xterm.desktop", "A Terminal", "xterm -into %w -e /bin/sh");
     entry("b-missing.desktop", "B Missing", "/nonexistent/tarnwick-object -into %w");
     entry("c-sleeper.desktop", "C Sleeper", "sleep %w");
+    entry("d-karvex.desktop", "D Tarnwick", std::string(TARNWICK_BIN_DIR) + "/karvex -Embedding -into %w");
     s_.prefix = {"dbus-run-session", "--"};
     ASSERT_TRUE(s_.Start(display_.name(), {}, {"XDG_DATA_DIRS=" + s_.dir().path() + "/xdg", "SHELL=/bin/sh"}));
     std::vector<std::string> w = s_.Windows("Tarnwick( - .*)?");
@@ -763,6 +779,44 @@ TEST_F(KarvexContainer, AClosedObjectShowsItsPictureAndADoubleClickStartsItAgain
   EXPECT_TRUE(Eventually([&] { return visibleXterm() == again; })) << "the hidden object was not shown again";
   s_.Xdo({"key", "Escape"});
   EXPECT_TRUE(Eventually([&] { return Ended(secondPid); }));
+}
+
+// An object that makes itself another size (karvex in place, its resize bar
+// dragged by the corner) gets it: its place in the view grows, and it is
+// fitted to that.
+TEST_F(KarvexContainer, AnObjectThatAsksForAnotherSizeGetsIt) {
+  Insert(3);
+  uint32_t inner = 0;
+  kt::Session::Geometry g{};
+  ASSERT_TRUE(Eventually([&] {
+    std::istringstream ids(s_.Xdo({"search", "--onlyvisible", "--class", "karvex"}));
+    for (uint32_t id; ids >> id;)
+      if (id != uint32_t(std::stoul(main_)) && (g = s_.WindowGeometry(std::to_string(id))).width == 200) inner = id;
+    return inner != 0;
+  })) << "no karvex inside the terminal; stderr:\n"
+      << s_.Stderr();
+  ASSERT_EQ(g.height, 200);
+  // The inner frame's resize bar is its bottom 6 rows; its right end is the corner.
+  ASSERT_TRUE(Eventually([&] { return (s_.Screen().pixel(g.x + 195, g.y + 197) & 0xFFFFFF) != 0; }));
+  s_.Xdo({"mousemove", std::to_string(g.x + 195), std::to_string(g.y + 197), "mousedown", "1"});
+  for (int step = 1; step <= 5; ++step)
+    s_.Xdo({"mousemove", std::to_string(g.x + 195 + 30 * step), std::to_string(g.y + 197 + 20 * step)});
+  s_.Xdo({"mouseup", "1"});
+  EXPECT_TRUE(Eventually([&] {
+    kt::Session::Geometry now = s_.WindowGeometry(std::to_string(inner));
+    return now.x == g.x && now.y == g.y && now.width == 350 && now.height == 300;
+  })) << "the object did not get the size it asked for";
+  // Its resize bar runs along the whole new bottom edge.
+  EXPECT_TRUE(Eventually([&] {
+    QImage img = s_.Screen();
+    int dark = 0;
+    for (int x = g.x + 250; x < g.x + 345; ++x) dark += (img.pixel(x, g.y + 297) & 0xFFFFFF) == 0x606060;
+    return dark > 10;
+  })) << "the object's resize bar was not drawn along its new width";
+  s_.Shot("inserted_karvex_resized");
+  const pid_t innerPid = x_->Pid(inner);
+  s_.Xdo({"key", "Escape"});
+  EXPECT_TRUE(Eventually([&] { return Ended(innerPid); }));
 }
 
 // A kind whose program is missing, or one that never brings a window, gives

@@ -50,6 +50,8 @@ class QtBackend : public QObject, public win::Backend {
   bool ShowEmbedded(HWND w, bool show) override;
   bool AcceptDrops(HWND w, bool accept) override;
   bool CaptureEmbedded(HWND w, int* width, int* height, std::vector<uint32_t>* pixels) override;
+  bool EmbeddedWantedSize(HWND w, SIZE* size) override;
+  bool RequestEmbeddedSize(HWND w, int width, int height) override;
 
   WindowWidget* WidgetFor(HWND w) const;
   // The window a box or dialog of owner stands over (so it is never hidden behind

@@ -113,6 +113,11 @@ bool QtBackend::CaptureEmbedded(HWND w, int* width, int* height, std::vector<uin
   return Embedder() && Embedder()->Capture(w, width, height, pixels);
 }
 
+bool QtBackend::EmbeddedWantedSize(HWND w, SIZE* size) { return Embedder() && Embedder()->WantedSize(w, size); }
+bool QtBackend::RequestEmbeddedSize(HWND w, int width, int height) {
+  return Embedder() && Embedder()->RequestSize(w, width, height);
+}
+
 bool QtBackend::AcceptDrops(HWND w, bool accept) {
   WindowWidget* ww = WidgetFor(w);
   if (!ww) return false;
@@ -181,6 +186,20 @@ int XEmbed::EmbedInto(HWND w, uint32_t container) {
   return win::EmbedDone;
 }
 
+// The request goes to the X server, not through Qt: an embedder that redirects
+// its children's configuration (tabbed) decides, one that does not lets it
+// happen; either way Qt hears the outcome as a configure notice.
+bool XEmbed::RequestSize(HWND w, int width, int height) {
+  for (const Inside& in : inside_)
+    if (in.hwnd == w && !in.gone) {
+      const uint32_t size[] = {uint32_t(width), uint32_t(height)};
+      xcb_configure_window(c_, in.own, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+      xcb_flush(c_);
+      return true;
+    }
+  return false;
+}
+
 void XEmbed::ContainerGone(Inside& in) {
   if (in.gone) return;
   in.gone = true;
@@ -242,6 +261,8 @@ void XEmbed::FitClient(Site& s) {
 
 void XEmbed::Adopt(Site& s, uint32_t client) {
   s.client = client;
+  s.fitted = false;
+  s.wantedW = s.wantedH = 0;
   FitClient(s);
   Send(client, XEMBED_EMBEDDED_NOTIFY, 0, s.window, kXEmbedVersion);
   if (s.shown) xcb_map_window(c_, client);
@@ -305,6 +326,7 @@ bool XEmbed::Show(HWND w, bool show) {
   if (!s) return false;
   s->shown = show;
   if (show) {
+    FitClient(*s);
     xcb_map_window(c_, s->window);
     if (s->client) xcb_map_window(c_, s->client);
   } else {
@@ -342,6 +364,13 @@ bool XEmbed::Capture(HWND w, int* width, int* height, std::vector<uint32_t>* pix
   }
   free(img);
   return ok;
+}
+
+bool XEmbed::WantedSize(HWND w, SIZE* size) const {
+  const Site* s = SiteOf(w);
+  if (!s || s->wantedW <= 0 || s->wantedH <= 0) return false;
+  *size = SIZE{s->wantedW, s->wantedH};
+  return true;
 }
 
 bool XEmbed::eventFilter(QObject* o, QEvent* e) {
@@ -385,9 +414,22 @@ bool XEmbed::nativeEventFilter(const QByteArray& type, void* message, qintptr*) 
     }
     case XCB_CONFIGURE_NOTIFY: {
       auto* c = reinterpret_cast<xcb_configure_notify_event_t*>(ev);
+      // Until the client has had the site's size it is given it; after that a
+      // client that makes itself another size asks for it, and the site's
+      // window decides (its next size, or a show, fits the client again).
       for (Site& s : sites_) {
         ClientArea* area = s.client == c->window ? backend_->ClientFor(s.hwnd) : nullptr;
-        if (area && (c->x != 0 || c->y != 0 || c->width != area->width() || c->height != area->height())) FitClient(s);
+        if (!area) continue;
+        const bool sized = c->width == area->width() && c->height == area->height();
+        if (sized && c->x == 0 && c->y == 0) {
+          s.fitted = true;
+        } else if (s.fitted && !sized) {
+          s.wantedW = c->width;
+          s.wantedH = c->height;
+          ::PostMessage(s.hwnd, win::WM_EMBEDNOTIFY, win::EMBED_CLIENT_WANTS_SIZE, 0);
+        } else {
+          FitClient(s);
+        }
       }
       return false;
     }

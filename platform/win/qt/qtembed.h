@@ -30,6 +30,8 @@ class XEmbed : public QObject, public QAbstractNativeEventFilter {
   bool Focus(HWND w, bool focus);
   bool Show(HWND w, bool show);
   bool Capture(HWND w, int* width, int* height, std::vector<uint32_t>* pixels);
+  bool WantedSize(HWND w, SIZE* size) const;
+  bool RequestSize(HWND w, int width, int height);
 
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
   bool eventFilter(QObject* o, QEvent* e) override;
@@ -48,6 +50,8 @@ class XEmbed : public QObject, public QAbstractNativeEventFilter {
     uint32_t client = 0;
     bool focused = false;
     bool shown = true;
+    bool fitted = false;           // the client has had the site's size
+    int wantedW = 0, wantedH = 0;  // the size it then made itself (0: none)
   };
   Site* SiteOf(HWND w);
   const Site* SiteOf(HWND w) const;
