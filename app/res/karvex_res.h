@@ -21,6 +21,7 @@ constexpr int IDR_SRVR_INPLACE = 4;
 constexpr int IDR_SRVR_EMBEDDED = 5;
 constexpr int IDR_CNTR_INPLACE = 6;
 constexpr int IDR_SRVR_INPLACE_VT220_KEYS = 8;   // set 4's accelerators while the terminal is a VT220
+constexpr int IDR_SRVR_EMBEDDED_VT220_KEYS = 9;  // set 5's, likewise
 constexpr int IDD_ABOUTBOX = 100;
 constexpr int IDC_COMM1 = 1000;   // the terminal control on the form
 

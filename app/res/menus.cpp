@@ -233,6 +233,16 @@ const ACCEL kInPlaceVt220Accelerators[] = {
     {FVIRTKEY | FSHIFT, VK_F1, kHelpIndex},
 };
 
+// Embedded, as a VT220: table 7's keys and Esc.
+const std::vector<ACCEL>& EmbeddedVt220Accelerators() {
+  static const std::vector<ACCEL> keys = [] {
+    std::vector<ACCEL> k(std::begin(kVt220Accelerators), std::end(kVt220Accelerators));
+    k.push_back({FVIRTKEY, VK_ESCAPE, ID_CANCEL_EDIT_CNTR});
+    return k;
+  }();
+  return keys;
+}
+
 const AcceleratorResource kAccelerators[] = {
     {IDR_MAINFRAME, kMainAccelerators, COUNT(kMainAccelerators)},
     {IDR_SRVR_INPLACE, kInPlaceAccelerators, COUNT(kInPlaceAccelerators)},
@@ -240,6 +250,7 @@ const AcceleratorResource kAccelerators[] = {
     {IDR_CNTR_INPLACE, EmbeddedAccelerators().data(), int(EmbeddedAccelerators().size())},
     {IDR_VT220_KEYS, kVt220Accelerators, COUNT(kVt220Accelerators)},
     {IDR_SRVR_INPLACE_VT220_KEYS, kInPlaceVt220Accelerators, COUNT(kInPlaceVt220Accelerators)},
+    {IDR_SRVR_EMBEDDED_VT220_KEYS, EmbeddedVt220Accelerators().data(), int(EmbeddedVt220Accelerators().size())},
 };
 
 struct KeyName {

@@ -54,8 +54,10 @@ void CMainFrame::OnDialer() {}
 void CMainFrame::OnDefaultHelp() { OnHelpIndex(); }
 
 void CMainFrame::SyncKeyboard() {
-  // Another set's keys (embedded, or an object active) stay until the frame is back on set 2.
-  if (m_nIDResourceSet != UINT(IDR_MAINFRAME)) return;
+  // Set 6's keys (an object active) stay until the frame is back on set 2;
+  // embedded (set 5), the emulation chooses between its two tables too.
+  const bool embedded = m_nIDResourceSet == UINT(IDR_SRVR_EMBEDDED);
+  if (m_nIDResourceSet != UINT(IDR_MAINFRAME) && !embedded) return;
   auto* view = dynamic_cast<CTerminalForm*>(GetActiveView());
   if (!view || !view->m_pComm) return;
   constexpr int32_t kEmulationVt220 = 5;
@@ -63,14 +65,16 @@ void CMainFrame::SyncKeyboard() {
   if (vt220 == m_nKeyboard) return;
   m_nKeyboard = vt220;
   if (m_hAccelTable) DestroyAcceleratorTable(m_hAccelTable);
-  m_hAccelTable = LoadAccelerators(RegisterResources(), vt220 ? IDR_VT220_KEYS : IDR_MAINFRAME);
+  const int keys = embedded ? (vt220 ? IDR_SRVR_EMBEDDED_VT220_KEYS : IDR_SRVR_EMBEDDED)
+                            : (vt220 ? IDR_VT220_KEYS : IDR_MAINFRAME);
+  m_hAccelTable = LoadAccelerators(RegisterResources(), keys);
   if (HMENU menu = ::GetMenu(m_hWnd)) ShowShortcuts(menu, vt220 != 0);
   // Back from Emulation 5 the size lock holds again; into it, it is lifted.
   if (view->m_bFitted) view->FitFrameToControl();
 }
 
 void CMainFrame::OnResourceSetChanged() {
-  if (m_nIDResourceSet == UINT(IDR_MAINFRAME)) {
+  if (m_nIDResourceSet == UINT(IDR_MAINFRAME) || m_nIDResourceSet == UINT(IDR_SRVR_EMBEDDED)) {
     m_nKeyboard = -1;
     SyncKeyboard();
   } else if (HMENU menu = ::GetMenu(m_hWnd)) {

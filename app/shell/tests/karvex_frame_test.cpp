@@ -1328,6 +1328,27 @@ TEST_F(KarvexFrame, AnEmbeddedDocumentShownForItsClientHasMenuFive) {
   ASSERT_NE(view_, nullptr);
   EXPECT_TRUE(Choose(ID_SETTINGS_OPENPORT));
   EXPECT_TRUE(Checked(ID_SETTINGS_OPENPORT));
+
+  // As a VT220 its keys are the VT220's (Ctrl+B the line's, Ctrl+Shift+B the
+  // command), and the menu says so.
+  ASSERT_TRUE(view_->m_pComm->SetNumProperty("Emulation", 5));
+  app_->OnIdle(0);
+  EXPECT_EQ(GetMenuString(bar, ID_EDIT_PASTE, MF_BYCOMMAND), "&Paste\tCtrl+Shift+V");
+  view_->m_pComm->SetStrProperty("Disp", "on the screen");
+  SetClipboardText("");
+  auto press = [&](UINT vk, bool shift) {
+    win::SetKeyState(VK_CONTROL, true);
+    win::SetKeyState(VK_SHIFT, shift);
+    PostMessage(view_->m_pComm->GetSafeHwnd(), WM_KEYDOWN, vk, 1);
+    Pump();
+    win::SetKeyState(VK_CONTROL, false);
+    win::SetKeyState(VK_SHIFT, false);
+  };
+  press('B', false);
+  EXPECT_EQ(GetClipboardText(), "");
+  EXPECT_NE(line_.ReadUntil("\x02").find("\x02"), std::string::npos) << "Ctrl+B did not reach the line";
+  press('B', true);
+  EXPECT_EQ(GetClipboardText().substr(0, 13), "on the screen");
 }
 
 // A display that cannot hold other programs' windows (here offscreen, as on
