@@ -771,6 +771,7 @@ TEST_F(KarvexContainer, AClosedObjectShowsItsPictureAndADoubleClickStartsItAgain
   EXPECT_TRUE(Eventually([&] { return visibleXterm() == 0; })) << "the object was not hidden";
   EXPECT_FALSE(Ended(secondPid)) << "deactivating the object ended it";
   EXPECT_GT(SameShare(active, s_.Screen(), g.x, g.y, g.width, g.height), 0.95) << "no picture in its place";
+  s_.Shot("inserted_xterm_hidden");
   s_.Xdo({"type", "--delay", "20", "yy"});
   EXPECT_NE(line_.ReadUntil("yy").find("yy"), std::string::npos) << "the click did not give the keys back";
   // Shown again, it is the same program.
