@@ -201,14 +201,17 @@ const ACCEL kInPlaceAccelerators[] = {
     {FVIRTKEY | FSHIFT, VK_F1, kContextHelp},
 };
 
-// Embedded, and while an object is active inside the terminal: table 2's keys
-// and Esc, which closes the active object.
+// A table's keys and Esc, which closes the active object.
+template <size_t N>
+std::vector<ACCEL> WithEscape(const ACCEL (&table)[N]) {
+  std::vector<ACCEL> k(std::begin(table), std::end(table));
+  k.push_back({FVIRTKEY, VK_ESCAPE, ID_CANCEL_EDIT_CNTR});
+  return k;
+}
+
+// Embedded, and while an object is active inside the terminal: table 2's keys and Esc.
 const std::vector<ACCEL>& EmbeddedAccelerators() {
-  static const std::vector<ACCEL> keys = [] {
-    std::vector<ACCEL> k(std::begin(kMainAccelerators), std::end(kMainAccelerators));
-    k.push_back({FVIRTKEY, VK_ESCAPE, ID_CANCEL_EDIT_CNTR});
-    return k;
-  }();
+  static const std::vector<ACCEL> keys = WithEscape(kMainAccelerators);
   return keys;
 }
 
@@ -226,20 +229,14 @@ const ACCEL kVt220Accelerators[] = {
 // In place while the terminal is a VT220: Ctrl+V and Ctrl+B are the line's, the
 // editing keys move to Ctrl+Shift as in the main window's table 7.
 const ACCEL kInPlaceVt220Accelerators[] = {
-    {FVIRTKEY | FCONTROL | FSHIFT, 'C', kEditCopy},
-    {FVIRTKEY | FCONTROL | FSHIFT, 'V', kEditPaste},
-    {FVIRTKEY | FSHIFT, VK_INSERT, kEditPaste},
-    {FVIRTKEY | FCONTROL | FSHIFT, 'B', ID_EDIT_COPYBUFFER},
+    {FVIRTKEY | FCONTROL | FSHIFT, 'C', kEditCopy}, {FVIRTKEY | FCONTROL | FSHIFT, 'V', kEditPaste},
+    {FVIRTKEY | FSHIFT, VK_INSERT, kEditPaste},     {FVIRTKEY | FCONTROL | FSHIFT, 'B', ID_EDIT_COPYBUFFER},
     {FVIRTKEY | FSHIFT, VK_F1, kHelpIndex},
 };
 
 // Embedded, as a VT220: table 7's keys and Esc.
 const std::vector<ACCEL>& EmbeddedVt220Accelerators() {
-  static const std::vector<ACCEL> keys = [] {
-    std::vector<ACCEL> k(std::begin(kVt220Accelerators), std::end(kVt220Accelerators));
-    k.push_back({FVIRTKEY, VK_ESCAPE, ID_CANCEL_EDIT_CNTR});
-    return k;
-  }();
+  static const std::vector<ACCEL> keys = WithEscape(kVt220Accelerators);
   return keys;
 }
 

@@ -65,8 +65,8 @@ void CMainFrame::SyncKeyboard() {
   if (vt220 == m_nKeyboard) return;
   m_nKeyboard = vt220;
   if (m_hAccelTable) DestroyAcceleratorTable(m_hAccelTable);
-  const int keys = embedded ? (vt220 ? IDR_SRVR_EMBEDDED_VT220_KEYS : IDR_SRVR_EMBEDDED)
-                            : (vt220 ? IDR_VT220_KEYS : IDR_MAINFRAME);
+  const int keys =
+      embedded ? (vt220 ? IDR_SRVR_EMBEDDED_VT220_KEYS : IDR_SRVR_EMBEDDED) : (vt220 ? IDR_VT220_KEYS : IDR_MAINFRAME);
   m_hAccelTable = LoadAccelerators(RegisterResources(), keys);
   if (HMENU menu = ::GetMenu(m_hWnd)) ShowShortcuts(menu, vt220 != 0);
   // Back from Emulation 5 the size lock holds again; into it, it is lifted.
@@ -84,18 +84,7 @@ void CMainFrame::OnResourceSetChanged() {
 
 // Each item shows the key that really gives its command, or none.
 void CMainFrame::ShowShortcuts(HMENU menu, bool vt220) {
-  for (int i = 0, n = GetMenuItemCount(menu); i < n; ++i) {
-    if (HMENU sub = GetSubMenu(menu, i)) {
-      ShowShortcuts(sub, vt220);
-      continue;
-    }
-    const UINT id = GetMenuItemID(menu, i);
-    if (id == 0 || id == 0xFFFFFFFF) continue;
-    std::string text = GetMenuString(menu, UINT(i), MF_BYPOSITION);
-    std::string wanted = text.substr(0, text.find('\t'));
-    if (std::string key = ShortcutText(id, vt220); !key.empty()) wanted += "\t" + key;
-    if (wanted != text) ModifyMenuText(menu, UINT(i), MF_BYPOSITION, wanted.c_str());
-  }
+  ShowShortcutTexts(menu, vt220 ? IDR_VT220_KEYS : IDR_MAINFRAME);
 }
 
 bool CMainFrame::PreTranslateMessage(MSG* m) {

@@ -80,6 +80,16 @@ class KarvexFrame : public ::testing::Test {
     Start({"karvex"});
   }
 
+  // Ctrl (and Shift) with a key, pressed on the terminal.
+  void PressCtrl(UINT vk, bool shift) {
+    win::SetKeyState(VK_CONTROL, true);
+    win::SetKeyState(VK_SHIFT, shift);
+    PostMessage(view_->m_pComm->GetSafeHwnd(), WM_KEYDOWN, vk, 1);
+    Pump();
+    win::SetKeyState(VK_CONTROL, false);
+    win::SetKeyState(VK_SHIFT, false);
+  }
+
   // Runs the program's start-up with this command line.
   void Start(const std::vector<std::string>& args) {
     app_ = std::make_unique<CTermApp>();
@@ -260,17 +270,9 @@ TEST_F(KarvexFrame, MenusShowTheShortcutsOfTheEmulation) {
   // The keys themselves: Ctrl+Shift+B copies the screen in Emulation 5; Ctrl+B is the line's.
   view_->m_pComm->SetStrProperty("Disp", "on the screen");
   SetClipboardText("");
-  auto press = [&](UINT vk, bool shift) {
-    win::SetKeyState(VK_CONTROL, true);
-    win::SetKeyState(VK_SHIFT, shift);
-    PostMessage(view_->m_pComm->GetSafeHwnd(), WM_KEYDOWN, vk, 1);
-    Pump();
-    win::SetKeyState(VK_CONTROL, false);
-    win::SetKeyState(VK_SHIFT, false);
-  };
-  press('B', false);
+  PressCtrl('B', false);
   EXPECT_EQ(GetClipboardText(), "");
-  press('B', true);
+  PressCtrl('B', true);
   EXPECT_EQ(GetClipboardText().substr(0, 13), "on the screen");
 }
 
@@ -1336,18 +1338,10 @@ TEST_F(KarvexFrame, AnEmbeddedDocumentShownForItsClientHasMenuFive) {
   EXPECT_EQ(GetMenuString(bar, ID_EDIT_PASTE, MF_BYCOMMAND), "&Paste\tCtrl+Shift+V");
   view_->m_pComm->SetStrProperty("Disp", "on the screen");
   SetClipboardText("");
-  auto press = [&](UINT vk, bool shift) {
-    win::SetKeyState(VK_CONTROL, true);
-    win::SetKeyState(VK_SHIFT, shift);
-    PostMessage(view_->m_pComm->GetSafeHwnd(), WM_KEYDOWN, vk, 1);
-    Pump();
-    win::SetKeyState(VK_CONTROL, false);
-    win::SetKeyState(VK_SHIFT, false);
-  };
-  press('B', false);
+  PressCtrl('B', false);
   EXPECT_EQ(GetClipboardText(), "");
   EXPECT_NE(line_.ReadUntil("\x02").find("\x02"), std::string::npos) << "Ctrl+B did not reach the line";
-  press('B', true);
+  PressCtrl('B', true);
   EXPECT_EQ(GetClipboardText().substr(0, 13), "on the screen");
 }
 
