@@ -27,10 +27,7 @@ std::string SettingsText(const std::map<std::string, std::string>& changes = {})
 class VirtualDisplay {
  public:
   bool Start(std::string* why) {
-    // -noreset: binding the keysyms is a client that comes and goes, and a
-    // server resetting after it refuses the test's first connection for a moment.
     return xvfb_.Start({.whiteRoot = true,
-                        .noReset = true,
                         .keysyms = {"udiaeresis", "EuroSign", "Greek_omega", "U1F600"},
                         .overrideVariable = "KARVEX_TEST_DISPLAY"},
                        why);
