@@ -178,6 +178,7 @@ bool CTermCntrItem::Run() {
   // Its window, the program's end, or the time-out, whichever comes first.
   const uint32_t end = GetTickCount() + kCreateTimeoutMs;
   MSG m;
+  m_bStarting = true;
   while (!m_bArrived && win::EmbeddedProgramRunning(m_nPid) && int32_t(end - GetTickCount()) > 0) {
     while (!m_bArrived && PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
       TranslateMessage(&m);
@@ -185,6 +186,7 @@ bool CTermCntrItem::Run() {
     }
     if (!m_bArrived) win::WaitForWork(20);
   }
+  m_bStarting = false;
   if (m_bArrived && win::EmbeddedProgramRunning(m_nPid)) return true;
   win::EndEmbeddedProgram(m_nPid);
   m_nPid = -1;

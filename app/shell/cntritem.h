@@ -63,6 +63,8 @@ class CTermCntrItem {
   bool IsInPlaceActive() const { return m_bActive; }
   bool IsSiteWindow(HWND w) const { return m_pSite && w && w == m_pSite->m_hWnd; }
   bool IsRunning() const { return m_nPid > 0; }
+  // Its program is being started (the wait for its window runs the loop).
+  bool IsStarting() const { return m_bStarting; }
   // Not while the terminal document itself is in place inside another program.
   bool CanActivate() const;
   // The object changed: the document's views are redrawn.
@@ -93,5 +95,6 @@ class CTermCntrItem {
   std::unique_ptr<CItemSite> m_pSite;
   int m_nPid = -1;
   bool m_bArrived = false;
+  bool m_bStarting = false;
   bool m_bActive = false;
 };

@@ -274,7 +274,7 @@ bool CTerminalForm::PreTranslateMessage(MSG* m) {
 
 void CTerminalForm::ActivateItem(CTermCntrItem* item) {
   auto* doc = dynamic_cast<CTermDoc*>(GetDocument());
-  if (!doc || !item) return;
+  if (!doc || !item || item->IsStarting()) return;   // a second double click while its program starts
   m_pSelection = item;
   if (!item->DoVerbShow()) AppMessageBox(IDP_FAILED_TO_CREATE);
   doc->UpdateAllViews(nullptr);

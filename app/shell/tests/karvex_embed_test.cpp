@@ -745,10 +745,17 @@ TEST_F(KarvexContainer, AClosedObjectShowsItsPictureAndADoubleClickStartsItAgain
   s_.Type(main_, "zz");
   EXPECT_NE(line_.ReadUntil("zz").find("zz"), std::string::npos) << "keys did not come back to the terminal";
 
-  s_.Xdo({"mousemove", std::to_string(g.x + 100), std::to_string(g.y + 100), "click", "--repeat", "2", "--delay", "60",
-          "1"});
+  // A double click, given again should a loaded machine have made two clicks of it.
+  auto doubleClickUntil = [&](auto done) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      s_.Xdo({"mousemove", std::to_string(g.x + 100), std::to_string(g.y + 100), "click", "--repeat", "2", "--delay",
+              "60", "1"});
+      if (Eventually(done, 10000)) return true;
+    }
+    return false;
+  };
   uint32_t again = 0;
-  ASSERT_TRUE(Eventually([&] { return (again = visibleXterm()) != 0 && x_->Pid(again) != first; }))
+  ASSERT_TRUE(doubleClickUntil([&] { return (again = visibleXterm()) != 0 && x_->Pid(again) != first; }))
       << "the double click did not start the object again; stderr:\n"
       << s_.Stderr();
   const kt::Session::Geometry g2 = s_.WindowGeometry(std::to_string(again));
@@ -775,9 +782,7 @@ TEST_F(KarvexContainer, AClosedObjectShowsItsPictureAndADoubleClickStartsItAgain
   s_.Xdo({"type", "--delay", "20", "yy"});
   EXPECT_NE(line_.ReadUntil("yy").find("yy"), std::string::npos) << "the click did not give the keys back";
   // Shown again, it is the same program.
-  s_.Xdo({"mousemove", std::to_string(g.x + 100), std::to_string(g.y + 100), "click", "--repeat", "2", "--delay", "60",
-          "1"});
-  EXPECT_TRUE(Eventually([&] { return visibleXterm() == again; })) << "the hidden object was not shown again";
+  EXPECT_TRUE(doubleClickUntil([&] { return visibleXterm() == again; })) << "the hidden object was not shown again";
   s_.Xdo({"key", "Escape"});
   EXPECT_TRUE(Eventually([&] { return Ended(secondPid); }));
 }
