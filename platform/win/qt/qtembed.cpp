@@ -376,7 +376,10 @@ bool XEmbed::WantedSize(HWND w, SIZE* size) const {
 bool XEmbed::eventFilter(QObject* o, QEvent* e) {
   if (e->type() != QEvent::Resize) return false;
   for (Site& s : sites_)
-    if (backend_->ClientFor(s.hwnd) == o) FitClient(s);
+    if (backend_->ClientFor(s.hwnd) == o) {
+      s.wantedW = s.wantedH = 0;
+      FitClient(s);
+    }
   return false;
 }
 
@@ -424,9 +427,13 @@ bool XEmbed::nativeEventFilter(const QByteArray& type, void* message, qintptr*) 
         if (sized && c->x == 0 && c->y == 0) {
           s.fitted = true;
         } else if (s.fitted && !sized) {
-          s.wantedW = c->width;
-          s.wantedH = c->height;
-          ::PostMessage(s.hwnd, win::WM_EMBEDNOTIFY, win::EMBED_CLIENT_WANTS_SIZE, 0);
+          // Asked once per size until the site's size changes: a client that
+          // insists on a size it was refused is left clipped by the site.
+          if (c->width != s.wantedW || c->height != s.wantedH) {
+            s.wantedW = c->width;
+            s.wantedH = c->height;
+            ::PostMessage(s.hwnd, win::WM_EMBEDNOTIFY, win::EMBED_CLIENT_WANTS_SIZE, 0);
+          }
         } else {
           FitClient(s);
         }
