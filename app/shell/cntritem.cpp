@@ -104,9 +104,10 @@ bool CTermCntrItem::Serialize(CArchive& ar) {
                     PutU32(ar, uint32_t(m_rect.right)) && PutU32(ar, uint32_t(m_rect.bottom)) &&
                     PutU32(ar, uint32_t(m_nPictureWidth)) && PutU32(ar, uint32_t(m_nPictureHeight));
     if (!ok) return false;
-    for (uint32_t px : m_picture)
-      if (!PutU32(ar, px)) return false;
-    return true;
+    std::vector<uint8_t> bytes(m_picture.size() * 4);
+    for (size_t i = 0; i < m_picture.size(); ++i)
+      for (int k = 0; k < 4; ++k) bytes[i * 4 + size_t(k)] = uint8_t(m_picture[i] >> (8 * k));
+    return Put(ar, bytes.data(), bytes.size());
   }
   if (IsRunning()) return false;
   char magic[4];
@@ -122,12 +123,16 @@ bool CTermCntrItem::Serialize(CArchive& ar) {
     return false;
   // The entry is a file name in the data folders, nothing with a folder in it.
   if (entry.find('/') != std::string::npos || entry == "." || entry == "..") return false;
-  // Grown as it is read: a damaged header costs no more than the file holds.
+  // Read a chunk at a time, so that a damaged header costs no more than the file holds.
   std::vector<uint32_t> picture;
-  for (size_t i = 0, n = size_t(w) * size_t(h); i < n; ++i) {
-    uint32_t px;
-    if (!GetU32(ar, &px)) return false;
-    picture.push_back(px);
+  std::vector<uint8_t> chunk(kChunk);
+  for (size_t left = size_t(w) * size_t(h) * 4; left > 0;) {
+    const size_t n = std::min<size_t>(left, kChunk);
+    if (!Get(ar, chunk.data(), n)) return false;
+    for (size_t i = 0; i < n; i += 4)
+      picture.push_back(uint32_t(chunk[i]) | uint32_t(chunk[i + 1]) << 8 | uint32_t(chunk[i + 2]) << 16 |
+                        uint32_t(chunk[i + 3]) << 24);
+    left -= n;
   }
   m_strEntry = std::move(entry);
   m_strName = std::move(name);
