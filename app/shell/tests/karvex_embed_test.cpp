@@ -522,6 +522,11 @@ TEST_F(KarvexInPlace, AsAVt220CtrlVAndCtrlBReachTheLineAndADropIsBracketed) {
   s_.Xdo({"key", "ctrl+v", "ctrl+b"});
   EXPECT_NE(line_.ReadUntil("\x16\x02").find("\x16\x02"), std::string::npos)
       << "Ctrl+V and Ctrl+B did not reach the line";
+  // Paste is on Ctrl+Shift+V now.
+  s_.SetClipboardText("from the clipboard");
+  s_.Xdo({"key", "ctrl+shift+v"});
+  EXPECT_NE(line_.ReadUntil("from the clipboard").find("from the clipboard"), std::string::npos)
+      << "Ctrl+Shift+V did not paste";
   s_.Shot("in_place_vt220");
   line_.Write("\x1b[?2004h");
   const std::string text = "dropped \xe2\x94\x80 text";   // a box-drawing line, not in the 8-bit set
