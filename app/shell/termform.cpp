@@ -322,10 +322,21 @@ void CTerminalForm::OnCancelEditCntr() {
 
 bool CTerminalForm::OnPreparePrinting(CPrintInfo* info) { return DoPreparePrinting(info); }
 void CTerminalForm::OnBeginPrinting(CDC*, CPrintInfo*) {}
-// One page: the terminal as it shows now, in its colours, drawn by the control.
+// One page: the terminal as it shows now, in its colours, drawn by the control,
+// and the object the view draws where it stands over the terminal.
 void CTerminalForm::OnPrint(CDC* dc, CPrintInfo*) {
   HWND control = m_pComm ? m_pComm->GetSafeHwnd() : nullptr;
-  if (control && dc) ::SendMessage(control, WM_PRINTCLIENT, 0, LPARAM(dc->GetSafeHdc()));
+  if (!control || !dc) return;
+  ::SendMessage(control, WM_PRINTCLIENT, 0, LPARAM(dc->GetSafeHdc()));
+  auto* doc = dynamic_cast<CTermDoc*>(GetDocument());
+  if (!m_pSelection && doc) m_pSelection = doc->FirstItem();
+  if (!m_pSelection) return;
+  POINT origin{0, 0};   // the terminal's top-left corner in the view: the page's
+  ::ClientToScreen(control, &origin);
+  ::ScreenToClient(m_hWnd, &origin);
+  RECT r = m_pSelection->GetItemPosition();
+  r = RECT{r.left - origin.x, r.top - origin.y, r.right - origin.x, r.bottom - origin.y};
+  m_pSelection->Draw(dc, r);
 }
 void CTerminalForm::OnEndPrinting(CDC*, CPrintInfo*) {}
 

@@ -816,6 +816,26 @@ TEST_F(KarvexFrame, PrintAndPreviewDrawTheTerminalInItsColours) {
   ASSERT_TRUE(Choose(ID_FILE_PRINT_PREVIEW));
   EXPECT_EQ(printed(), page);
   EXPECT_TRUE(Choose(ID_FILE_PRINT_SETUP));
+
+  // An inserted object is printed as the view shows it: its picture at its place.
+  auto* doc = dynamic_cast<CTermDoc*>(view_->GetDocument());
+  ASSERT_NE(doc, nullptr);
+  auto item = std::make_unique<CTermCntrItem>(doc);
+  item->m_nPictureWidth = item->m_nPictureHeight = 1;
+  item->m_picture = {0xFFFFFFFFu};
+  doc->m_items.push_back(std::move(item));
+  win::SetAnswers({"printdialog ok"});
+  ASSERT_TRUE(Choose(ID_FILE_PRINT));
+  std::vector<RECT> pictures;
+  for (const auto& p : win::LastPrintedPages())
+    for (const win::DrawOp& op : p)
+      if (op.kind == win::DrawOp::Pixels) pictures.push_back(op.rect);
+  ASSERT_EQ(pictures.size(), 1u);
+  EXPECT_EQ(pictures[0].left, 10);
+  EXPECT_EQ(pictures[0].top, 10);
+  EXPECT_EQ(pictures[0].right, 210);
+  EXPECT_EQ(pictures[0].bottom, 210);
+  EXPECT_EQ(printed(), page) << "the terminal is printed as before";
 }
 
 // Receive onto a file that exists asks first: No starts nothing, Yes receives

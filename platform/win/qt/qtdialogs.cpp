@@ -88,6 +88,10 @@ class PrinterSurface : public win::Surface {
   void Scroll(int, int, const RECT&) override {}
   void DrawIcon(int x, int y, HICON icon) override { DrawImage(x, y, IdFromHandle(icon)); }
   void DrawBitmap(int x, int y, HBITMAP bmp) override { DrawImage(x, y, IdFromHandle(bmp)); }
+  void DrawPixels(const RECT& dest, int width, int height, const uint32_t* pixels) override {
+    const QImage i(reinterpret_cast<const uchar*>(pixels), width, height, width * 4, QImage::Format_ARGB32);
+    p_->drawImage(QRect(dest.left, dest.top, dest.right - dest.left, dest.bottom - dest.top), i);
+  }
 
  private:
   void DrawImage(int x, int y, uint32_t handle) {
