@@ -889,6 +889,7 @@ TEST_F(KarvexFrame, AZmodemSenderStartsAReceiveIntoTheDownloadFolder) {
   view_->SetPortOpen(true);
   ASSERT_EQ(Num("PortOpen"), -1);
   HWND status = GetDlgItem(frame_->m_hWnd, IDW_STATUS_BAR);
+  std::string pane;   // the status bar's message when the session said its outcome
   auto session = [&](const std::string& script, const std::string& name) {
     pid_t sz = fork();
     if (sz == 0) {
@@ -900,13 +901,28 @@ TEST_F(KarvexFrame, AZmodemSenderStartsAReceiveIntoTheDownloadFolder) {
             nullptr);
       _exit(127);
     }
-    // Until the outcome is said ("Preparing File" and the like come before it).
+    // The receive starts by itself, then says its outcome ("Preparing File" and
+    // the like come before it); what it said is read at once, before anything
+    // else the far end sends can start another.
+    for (int i = 0; i < 2400 && Num("XferStatus") <= 0; ++i) Pump(25);
     auto ended = [&] { return view_->m_pComm->GetStrProperty("XferMessage").rfind("Transfer ", 0) == 0; };
     for (int i = 0; i < 2400 && (Num("XferStatus") > 0 || !ended()); ++i) Pump(25);
+    // A failure's reason follows its first words; the outcome is what the message
+    // and the status bar agree on for half a second.
+    std::string said = view_->m_pComm->GetStrProperty("XferMessage");
+    for (int i = 0, steady = 0; i < 400 && steady < 20; ++i) {
+      Pump(25);
+      const std::string now = view_->m_pComm->GetStrProperty("XferMessage");
+      pane = win::GetStatusPanes(status)[0].text;
+      steady = now == said && pane == said ? steady + 1 : 0;
+      said = now;
+    }
+    for (int i = 0; i < 400 && waitpid(sz, nullptr, WNOHANG) == 0; ++i) Pump(25);
+    if (waitpid(sz, nullptr, WNOHANG) == 0) kill(sz, SIGKILL);
+    waitpid(sz, nullptr, 0);
     for (int i = 0; i < 400 && Num("XferStatus") > 0; ++i) Pump(25);
     Pump(300);   // the last words of the transfer program
-    waitpid(sz, nullptr, 0);
-    return view_->m_pComm->GetStrProperty("XferMessage");
+    return said;
   };
   auto listing = [](const std::string& dir) {
     std::vector<std::string> names;
@@ -917,7 +933,7 @@ TEST_F(KarvexFrame, AZmodemSenderStartsAReceiveIntoTheDownloadFolder) {
   };
 
   EXPECT_EQ(session("exec sz -q \"$1\"", "../../" + hostile), "Transfer Successful");
-  EXPECT_EQ(win::GetStatusPanes(status)[0].text, "Transfer Successful");
+  EXPECT_EQ(pane, "Transfer Successful");
   const std::string safe = "e_]0;pwned__rm -rf ~";
   EXPECT_EQ(listing(home), (std::vector<std::string>{"Downloads", "Downloads/" + safe}));
   EXPECT_EQ(Num("XferProtocol"), 2);
@@ -926,7 +942,7 @@ TEST_F(KarvexFrame, AZmodemSenderStartsAReceiveIntoTheDownloadFolder) {
     view_->m_pComm->SetStrProperty("XferMessage", "");
     const std::string said = session("exec sz -q -f \"$1\"", name);
     EXPECT_NE(said.find("outside the receiving folder"), std::string::npos) << said;
-    EXPECT_EQ(win::GetStatusPanes(status)[0].text, said);
+    EXPECT_EQ(pane, said);
     EXPECT_EQ(listing(home), (std::vector<std::string>{"Downloads", "Downloads/" + safe})) << name;
     EXPECT_EQ(listing(sendDir), (std::vector<std::string>{"a", "a/b", hostile, "x"}));
     EXPECT_EQ(Num("XferProtocol"), 2);
