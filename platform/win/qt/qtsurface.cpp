@@ -1,6 +1,7 @@
 #include "platform/win/qt/qtsurface.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 
@@ -56,6 +57,8 @@ void QtSurface::Resize(int width, int height) {
   for (int r = 0; r < rows; ++r) memcpy(next.scanLine(r), Line(r), size_t(bytes));
   img_ = next;
   damage_ = img_.rect();
+  damagedWhole_ = true;
+  scrolled_ = 0;
   width_ = width;
   height_ = height;
   origin_ = 0;
@@ -136,12 +139,41 @@ void QtSurface::Scroll(int dx, int dy, const RECT& area) {
   }
   QRect a = ToQRect(area) & img_.rect();
   if (a.isEmpty() || (dx == 0 && dy == 0)) return;
-  damage_ = img_.rect();   // every pixel moved (a part scrolled: its area at least)
-  if (dx == 0 && a == img_.rect()) {
-    origin_ = Mod(origin_ - dy, img_.height());
+  const int W = img_.width(), H = img_.height();
+  // The rows that get other rows' pixels; every other row keeps its own.
+  const QRect dest = a & a.translated(0, dy);
+  if (dx == 0 && a.left() == 0 && a.width() == W && !dest.isEmpty() && H - dest.height() <= H / 4) {
+    // A band of whole rows, most of the picture (a terminal's screen above a
+    // strip of margin): the whole ring turns, and the few rows that stay are put
+    // back where they were.
+    const bool band = a != img_.rect();
+    if (band) {
+      Render();
+      kept_.resize(size_t(H - dest.height()) * img_.bytesPerLine());
+      uchar* to = kept_.data();
+      for (int r = 0; r < H; ++r)
+        if (r < dest.top() || r > dest.bottom()) to = std::copy_n(Line(r), img_.bytesPerLine(), to);
+    }
+    origin_ = Mod(origin_ - dy, H);
+    if (band) {
+      const uchar* from = kept_.data();
+      for (int r = 0; r < H; ++r)
+        if (r < dest.top() || r > dest.bottom()) {
+          memcpy(Line(r), from, size_t(img_.bytesPerLine()));
+          from += img_.bytesPerLine();
+        }
+    }
+    // What was drawn moved with the picture; the rows that did not move are
+    // shown anew (a whole picture's are the rows scrolled in).
+    scrolled_ += dy;
+    damage_ = damage_.translated(0, dy) & img_.rect();
+    if (dest.top() > 0) damage_ |= QRect(0, 0, W, dest.top());
+    if (dest.bottom() < H - 1) damage_ |= QRect(0, dest.bottom() + 1, W, H - 1 - dest.bottom());
+    if (std::abs(scrolled_) >= H) damagedWhole_ = true;
   } else {
     Render();
     MovePixels(a, dx, dy);
+    damage_ |= a;
   }
   if (changed_) changed_();
 }
@@ -321,9 +353,11 @@ void QtSurface::PaintTo(QPainter& p, const QRect& area) const {
   if (!lower.isEmpty()) p.drawImage(lower.topLeft(), img_, lower.translated(0, -split));
 }
 
-QRect QtSurface::TakeDamage() {
-  QRect d = damage_ & img_.rect();
+QtSurface::Damage QtSurface::TakeDamage() {
+  Damage d{damagedWhole_ ? img_.rect() : damage_ & img_.rect(), damagedWhole_ ? 0 : scrolled_};
   damage_ = QRect();
+  scrolled_ = 0;
+  damagedWhole_ = false;
   return d;
 }
 
