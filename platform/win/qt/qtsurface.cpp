@@ -56,7 +56,7 @@ void QtSurface::Resize(int width, int height) {
   int rows = std::min(height, img_.height()), bytes = std::min(width, img_.width()) * 4;
   for (int r = 0; r < rows; ++r) memcpy(next.scanLine(r), Line(r), size_t(bytes));
   img_ = next;
-  damage_ = img_.rect();
+  damaged_.assign(size_t(height), Span{});
   damagedWhole_ = true;
   scrolled_ = 0;
   width_ = width;
@@ -166,14 +166,13 @@ void QtSurface::Scroll(int dx, int dy, const RECT& area) {
     // What was drawn moved with the picture; the rows that did not move are
     // shown anew (a whole picture's are the rows scrolled in).
     scrolled_ += dy;
-    damage_ = damage_.translated(0, dy) & img_.rect();
-    if (dest.top() > 0) damage_ |= QRect(0, 0, W, dest.top());
-    if (dest.bottom() < H - 1) damage_ |= QRect(0, dest.bottom() + 1, W, H - 1 - dest.bottom());
+    if (dest.top() > 0) MarkDamaged(QRect(0, 0, W, dest.top()));
+    if (dest.bottom() < H - 1) MarkDamaged(QRect(0, dest.bottom() + 1, W, H - 1 - dest.bottom()));
     if (std::abs(scrolled_) >= H) damagedWhole_ = true;
   } else {
     Render();
     MovePixels(a, dx, dy);
-    damage_ |= a;
+    MarkDamaged(a);
   }
   if (changed_) changed_();
 }
@@ -224,7 +223,7 @@ QtSurface::Pending& QtSurface::NextSlot(Pending::Kind kind, bool opaque, const Q
 
 void QtSurface::Queue() {
   if (pending_[pendingCount_].rect.isEmpty()) return;   // the slot stays free
-  damage_ |= pending_[pendingCount_].rect;
+  MarkDamaged(pending_[pendingCount_].rect);
   ++pendingCount_;
   if (pendingCount_ < compactAt_) return;
   // Nothing has shown the picture for a while (a flood, or a hidden window):
@@ -322,6 +321,23 @@ void QtSurface::RenderOne(QPainter& p, const Pending& op) const {
   }
 }
 
+// Kept by physical row: a turn of the ring leaves it as it is, and what was
+// drawn moves with the picture.
+void QtSurface::MarkDamaged(const QRect& r) {
+  const QRect d = r & img_.rect();
+  if (d.isEmpty() || damagedWhole_) return;
+  const int H = img_.height(), right = d.left() + d.width();
+  for (int k = 0, s = Mod(d.top() + origin_, H); k < d.height(); ++k, s = (s + 1 == H ? 0 : s + 1)) {
+    Span& sp = damaged_[size_t(s)];
+    if (sp.left >= sp.right) {
+      sp = Span{d.left(), right};
+    } else {
+      sp.left = std::min(sp.left, d.left());
+      sp.right = std::max(sp.right, right);
+    }
+  }
+}
+
 uchar* QtSurface::Line(int logicalRow) {
   return img_.bits() + size_t(Mod(logicalRow + origin_, img_.height())) * size_t(img_.bytesPerLine());
 }
@@ -354,8 +370,26 @@ void QtSurface::PaintTo(QPainter& p, const QRect& area) const {
 }
 
 QtSurface::Damage QtSurface::TakeDamage() {
-  Damage d{damagedWhole_ ? img_.rect() : damage_ & img_.rect(), damagedWhole_ ? 0 : scrolled_};
-  damage_ = QRect();
+  Damage d;
+  if (damagedWhole_) {
+    d.region = img_.rect();
+  } else {
+    d.scrolled = scrolled_;
+    // Runs of damaged rows, each as wide as its widest row.
+    const int H = img_.height();
+    QRect run;
+    for (int r = 0; r <= H; ++r) {
+      const Span sp = r < H ? damaged_[size_t(Mod(r + origin_, H))] : Span{};
+      if (sp.left < sp.right) {
+        run = run.isEmpty() ? QRect(sp.left, r, sp.right - sp.left, 1)
+                            : run.united(QRect(sp.left, r, sp.right - sp.left, 1));
+      } else if (!run.isEmpty()) {
+        d.region += run;
+        run = QRect();
+      }
+    }
+  }
+  std::fill(damaged_.begin(), damaged_.end(), Span{});
   scrolled_ = 0;
   damagedWhole_ = false;
   return d;

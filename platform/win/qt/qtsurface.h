@@ -20,6 +20,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRect>
+#include <QRegion>
 
 #include "platform/win/backend.h"
 #include "platform/win/qt/qtfont.h"
@@ -47,13 +48,13 @@ class QtSurface : public win::Surface {
   // Paints the part of the image (after Render) inside area, the image's
   // top-left corner at the origin.
   void PaintTo(QPainter& p, const QRect& area) const;
-  // What changed since the last call. rect: what was drawn into (and the rows
-  // a scroll brought in), in the picture's coordinates now; scrolled: how far
+  // What changed since the last call. region: what was drawn into (and the rows
+  // a scroll brought in), in the picture's coordinates now, row runs apart; scrolled: how far
   // the whole picture moved down (up when negative) since, so that what was
   // shown moved by as much is the picture but for rect. A resize, or a whole
   // picture's height of scrolling, damages the whole picture with no scroll.
   struct Damage {
-    QRect rect;
+    QRegion region;
     int scrolled = 0;
   };
   Damage TakeDamage();
@@ -94,9 +95,13 @@ class QtSurface : public win::Surface {
   HWND hwnd_;
   std::function<void()> changed_;
   QImage img_;
-  int width_ = 0, height_ = 0;     // img_'s
-  int origin_ = 0;                 // physical row that holds logical row 0
-  QRect damage_;                   // changed since TakeDamage, in picture coordinates
+  int width_ = 0, height_ = 0;   // img_'s
+  int origin_ = 0;               // physical row that holds logical row 0
+  struct Span {
+    int left = 0, right = 0;   // empty when left >= right
+  };
+  void MarkDamaged(const QRect& r);
+  std::vector<Span> damaged_;      // per physical row: what changed in it since TakeDamage
   int scrolled_ = 0;               // the whole picture's move since TakeDamage
   bool damagedWhole_ = false;      // resized, or scrolled past showing anything again
   std::vector<uchar> kept_;        // rows a band scroll puts back

@@ -148,7 +148,7 @@ void ClientArea::ShowFrame() {
       area += rect();
     }
     ahead_ = QRegion();
-    area += d.rect;
+    area += d.region;
   }
   if (area.isEmpty() || !isVisible()) {
     updateQueued_ = false;   // nothing to show: no paint will come to say the frame is done
