@@ -14,10 +14,10 @@ terminal's processes) is read once the terminal is up and again after the
 flood. Rounds are interleaved; medians are printed with their ratio to ours.
 
   peers.py BUILD [--mib N] [--rounds N] [--rate-seconds N]
-  peers.py --far-end CORPUS WORK       (the program a terminal runs)
+  peers.py --far-end CORPUS DIR        (the program a terminal runs)
 
-The far end does what the bench asks in WORK/cmd ("flood", "rate BYTES SECONDS",
-"echo") and answers in WORK/result.
+The far end does what the bench asks in DIR/cmd ("flood", "rate BYTES SECONDS",
+"echo") and answers in DIR/result; each run has a DIR of its own.
 """
 import os, pty, select, shutil, signal, subprocess, sys, time, tty
 
@@ -126,8 +126,11 @@ def far_end(corpus, work):
     tty.setraw(0)
     data = open(corpus, "rb").read()
     cmd = os.path.join(work, "cmd")
+    terminal = os.getppid()
     while True:
         if not os.path.exists(cmd):
+            if os.getppid() != terminal:
+                return   # the terminal went
             time.sleep(0.02)
             continue
         words = open(cmd).read().split()
@@ -202,6 +205,7 @@ class Bench:
     def __init__(self, build, mib, rate_seconds):
         self.build = os.path.abspath(build)
         self.rate_seconds = rate_seconds
+        self.runs = 0
         self.work = "/tmp/peers-bench-%d" % os.getpid()
         os.makedirs(self.work, exist_ok=True)
         self.corpus = os.path.join(self.work, "corpus")
@@ -274,12 +278,12 @@ class Bench:
 
     def ask(self, words, timeout=180):
         """Has the far end do words; its answer, or None."""
-        result = os.path.join(self.work, "result")
+        result = os.path.join(self.talk, "result")
         if os.path.exists(result):
             os.remove(result)
-        with open(os.path.join(self.work, "cmd.tmp"), "w") as f:
+        with open(os.path.join(self.talk, "cmd.tmp"), "w") as f:
             f.write(words)
-        os.rename(os.path.join(self.work, "cmd.tmp"), os.path.join(self.work, "cmd"))
+        os.rename(os.path.join(self.talk, "cmd.tmp"), os.path.join(self.talk, "cmd"))
         if words == "echo":
             return None
         end = time.monotonic() + timeout
@@ -302,9 +306,11 @@ class Bench:
 
     def run(self, name, serial):
         """(flood seconds, idle CPU, [(CPU, X server CPU) per rate], RSS at start, RSS after the flood, echo ms)."""
-        for f in ("cmd", "result"):
-            if os.path.exists(os.path.join(self.work, f)):
-                os.remove(os.path.join(self.work, f))
+        # A folder of its own for each run's far end: one that outlived its terminal cannot take the next one's
+        # commands.
+        self.runs += 1
+        self.talk = os.path.join(self.work, "run%d" % self.runs)
+        os.makedirs(self.talk)
         master = slave = None
         if serial:
             master, slave = pty.openpty()
@@ -312,7 +318,7 @@ class Bench:
             tty.setraw(slave)
             port = os.ttyname(slave)
         else:
-            port = "%s %s --far-end %s %s" % (sys.executable, os.path.abspath(__file__), self.corpus, self.work)
+            port = "%s %s --far-end %s %s" % (sys.executable, os.path.abspath(__file__), self.corpus, self.talk)
         argv, env = self.command(name, port)
         if not argv:
             return None
@@ -387,7 +393,7 @@ def main():
     build = args[0] if args and not args[0].startswith("--") else "build"
     mib = int(args[args.index("--mib") + 1]) if "--mib" in args else 12
     rounds = int(args[args.index("--rounds") + 1]) if "--rounds" in args else 3
-    rate_seconds = float(args[args.index("--rate-seconds") + 1]) if "--rate-seconds" in args else 10
+    rate_seconds = float(args[args.index("--rate-seconds") + 1]) if "--rate-seconds" in args else 6
     subprocess.run([os.path.join(os.path.dirname(os.path.abspath(__file__)), "install")], check=False)
     names = ["karvex VT100", "karvex VT220", "xterm", "st", "pterm", "xterm+picocom"]
     bench = Bench(build, mib, rate_seconds)

@@ -121,7 +121,7 @@ TEST_F(QtSurfaceTest, WidgetShowsWhatWasDrawnAndTheCaret) {
 }
 
 // The surface against a plain image that does every request at once: queued,
-// culled and ring-scrolled drawing must end up with the same pixels.
+// culled and ring-scrolled drawing, byte text and cell text, must end up with the same pixels.
 TEST_F(QtSurfaceTest, LazyRingDrawingMatchesDrawingAtOnce) {
   const int W = 320, H = 160;
   HFONT oem = GetStockObject(OEM_FIXED_FONT);
@@ -142,7 +142,28 @@ TEST_F(QtSurfaceTest, LazyRingDrawingMatchesDrawingAtOnce) {
 
   for (int step = 0; step < 3000; ++step) {
     int kind = pick(0, 9);
-    if (kind <= 3) {   // a row of text, as a terminal draws one
+    if (kind <= 3 && pick(0, 3) == 0) {   // a row of cell text (UTF-8), as the VT220 emulation draws one
+      int row = pick(0, H / 16 - 1), col = pick(0, 30);
+      // ASCII, Latin-1, box drawing and blocks, and a wide character the cells cannot hold.
+      const char32_t ranges[][2] = {{0x21, 0x7E}, {0xA1, 0xFF}, {0x2500, 0x259F}, {0x4E00, 0x4E20}};
+      std::string text;
+      int cells = 0;
+      for (int i = pick(1, 20); i > 0; --i, ++cells) {
+        const auto& r = ranges[pick(0, 9) == 0 ? 3 : pick(0, 2)];
+        const char32_t u = char32_t(pick(int(r[0]), int(r[1])));
+        QByteArray utf8 = QString::fromUcs4(&u, 1).toUtf8();
+        text.append(utf8.constData(), size_t(utf8.size()));
+      }
+      COLORREF fg = colour(), bg = colour();
+      int x = col * font->cellWidth(), y = row * 16;
+      QRect box(x, y, cells * font->cellWidth(), 16);
+      RECT clip = toRect(box);
+      s.DrawCellText(x, y, &clip, true, text.data(), int(text.size()), oem, fg, bg);
+      QPainter p(&ref);
+      p.setClipRect(box & all);
+      p.fillRect(box, qc(bg));
+      font->DrawCells(p, x, y, text.data(), int(text.size()), qc(fg));
+    } else if (kind <= 3) {   // a row of text, as a terminal draws one
       int row = pick(0, H / 16 - 1), col = pick(0, 30);
       std::string text;
       for (int i = pick(1, 20); i > 0; --i) text += char(pick(0x20, 0xFE));
