@@ -85,16 +85,23 @@ LRESULT PaintRowsProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProc(w, msg, wp, lp);
 }
 
-// The widget shows the surface, with the caret over it.
-TEST_F(QtSurfaceTest, WidgetShowsWhatWasDrawnAndTheCaret) {
+// A shown top-level window of a class of its own, once it is on the screen.
+HWND ShownWindow(const char* className, WNDPROC proc, int width, int height) {
   WNDCLASS wc{};
-  wc.lpfnWndProc = PaintRowsProc;
-  wc.lpszClassName = "PaintRows";
+  wc.lpfnWndProc = proc;
+  wc.lpszClassName = className;
   RegisterClass(&wc);
   HWND w =
-      CreateWindow("PaintRows", "t", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr, 0, nullptr, nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(winqt::WindowWidgetOf(w)));
+      CreateWindow(className, "t", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, width, height, nullptr, 0, nullptr, nullptr);
+  if (!QTest::qWaitForWindowExposed(winqt::WindowWidgetOf(w))) return nullptr;
   Pump();
+  return w;
+}
+
+// The widget shows the surface, with the caret over it.
+TEST_F(QtSurfaceTest, WidgetShowsWhatWasDrawnAndTheCaret) {
+  HWND w = ShownWindow("PaintRows", PaintRowsProc, 300, 200);
+  ASSERT_TRUE(w);
   QWidget* client = winqt::ClientWidgetOf(w);
   const QRgb red = Rgb(128, 0, 0);
   auto shown = [&] { return client->grab().toImage().convertToFormat(QImage::Format_RGB32); };
@@ -322,14 +329,8 @@ LRESULT KeepPixelsProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 // pixels it showed and repaints only what changed, and must leave no row, and
 // no caret, behind.
 TEST_F(QtSurfaceTest, EachFrameShowsThePictureWhileLinesScrollIn) {
-  WNDCLASS wc{};
-  wc.lpfnWndProc = KeepPixelsProc;
-  wc.lpszClassName = "KeepPixels";
-  RegisterClass(&wc);
-  HWND w =
-      CreateWindow("KeepPixels", "t", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 230, nullptr, 0, nullptr, nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(winqt::WindowWidgetOf(w)));
-  Pump();
+  HWND w = ShownWindow("KeepPixels", KeepPixelsProc, 300, 230);
+  ASSERT_TRUE(w);
   QWidget* client = winqt::ClientWidgetOf(w);
   struct Paints : QObject {
     int count = 0;
