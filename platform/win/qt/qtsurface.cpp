@@ -124,7 +124,7 @@ void QtSurface::Fill(const RECT& r, COLORREF c) {
     op.bg = c;
     op.opaque = true;
   }
-  Pending& p = NextSlot(Pending::Fill, true, ToQRect(r));
+  Pending& p = NextSlot(Pending::Solid, true, ToQRect(r));
   p.bg = c;
   Queue();
 }
@@ -302,7 +302,7 @@ void QtSurface::RenderOne(QPainter& p, const Pending& op) const {
     p.setClipRect(target);
     p.translate(0, dy);
     switch (op.kind) {
-      case Pending::Fill:
+      case Pending::Solid:
         p.fillRect(op.rect, ToColor(op.bg));
         break;
       case Pending::Text:

@@ -68,11 +68,11 @@ class QtSurface : public win::Surface {
 
  private:
   struct Pending {
-    enum Kind : uint8_t { Text, Fill, Image } kind = Fill;
-    bool opaque = false;   // paints every pixel of rect
-    bool cells = false;    // Text: UTF-8 one character a cell
-    QRect rect;            // what it may change, clipped to the image
-    int shift = 0;         // ring origin when it was asked for
+    enum Kind : uint8_t { Text, Solid, Image } kind = Solid;   // Solid: a fill of one colour
+    bool opaque = false;                                       // paints every pixel of rect
+    bool cells = false;                                        // Text: UTF-8 one character a cell
+    QRect rect;                                                // what it may change, clipped to the image
+    int shift = 0;                                             // ring origin when it was asked for
     int x = 0, y = 0;
     std::string chars;
     const QtFont* font = nullptr;   // fonts live as long as the process
