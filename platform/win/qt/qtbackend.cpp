@@ -490,11 +490,21 @@ bool QtBackend::Screen(RECT* screen, RECT* workArea) {
   return true;
 }
 
-// Only the formats on offer are asked about: Qt keeps them until the clipboard
-// changes hands, so this costs no trip to the program that holds it.
+// The menus ask after every message whether there is text to paste. Asking Qt
+// costs a trip to the X server each time (who owns the clipboard) and a look
+// through the formats on offer, so the answer is kept until the clipboard
+// changes: Qt tells of every change, ours and other programs'.
 bool QtBackend::ClipboardHasText() {
-  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-  return data && data->hasText();
+  QClipboard* board = QGuiApplication::clipboard();
+  if (clipboardText_ < 0) {
+    if (!watchingClipboard_)
+      watchingClipboard_ = connect(board, &QClipboard::changed, this, [this](QClipboard::Mode mode) {
+        if (mode == QClipboard::Clipboard) clipboardText_ = -1;
+      });
+    const QMimeData* data = board->mimeData();
+    clipboardText_ = data && data->hasText() ? 1 : 0;
+  }
+  return clipboardText_ == 1;
 }
 
 // ---- installation and probes ---------------------------------------------------------
