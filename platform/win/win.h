@@ -450,6 +450,10 @@ enum : int {
   SM_CYVSCROLL = 20,
 };
 int GetSystemMetrics(int which);
+// SPI_GETWORKAREA: the primary screen's work area (screen coordinates) into
+// *(RECT*)pv; the only action there is.
+enum : UINT { SPI_GETWORKAREA = 0x0030 };
+BOOL SystemParametersInfo(UINT action, UINT param, void* pv, UINT winIni);
 enum : int { BITSPIXEL = 12, PLANES = 14, NUMCOLORS = 24, HORZRES = 8, VERTRES = 10, LOGPIXELSX = 88, LOGPIXELSY = 90 };
 int GetDeviceCaps(HDC dc, int what);
 

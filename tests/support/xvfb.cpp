@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "tests/support/wait.h"
+
 namespace tt {
 
 namespace {
@@ -46,9 +48,48 @@ bool BindKeysyms(const std::string& display, const std::vector<std::string>& nam
   return ok;
 }
 
+// Whether a window manager has announced itself (_NET_SUPPORTING_WM_CHECK on
+// the root window names its check window).
+bool WindowManagerUp(const std::string& display) {
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (!dpy) return false;
+  Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", True);
+  bool up = false;
+  if (check != None) {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, left = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), check, 0, 1, False, AnyPropertyType, &type, &format, &items,
+                           &left, &data) == Success)
+      up = items == 1;
+    if (data) XFree(data);
+  }
+  XCloseDisplay(dpy);
+  return up;
+}
+
+pid_t StartWindowManager(const std::string& program, const std::string& display) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    setenv("DISPLAY", display.c_str(), 1);
+    execlp(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
 }   // namespace
 
 Xvfb::~Xvfb() {
+  if (wmPid_ > 0) {
+    kill(wmPid_, SIGTERM);
+    waitpid(wmPid_, nullptr, 0);
+  }
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
   waitpid(pid_, nullptr, 0);
@@ -90,6 +131,18 @@ bool Xvfb::Start(const Options& o, std::string* why) {
   if (number.empty()) return fail("Xvfb did not start");
   name_ = ":" + number;
   if (!o.keysyms.empty() && !BindKeysyms(name_, o.keysyms)) return fail("the keysyms could not be bound");
+  if (!o.windowManager.empty()) {
+    wmPid_ = StartWindowManager(o.windowManager, name_);
+    bool ended = false;
+    const bool up = wmPid_ > 0 && WaitUntil(
+                                      [&] {
+                                        ended = waitpid(wmPid_, nullptr, WNOHANG) == wmPid_;
+                                        return ended || WindowManagerUp(name_);
+                                      },
+                                      15000, 50);
+    if (ended) wmPid_ = -1;
+    if (!up || ended) return fail("the window manager did not start");
+  }
   return true;
 }
 

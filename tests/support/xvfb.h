@@ -24,6 +24,9 @@ class Xvfb {
     // A variable that names a display to use instead of starting one (to watch a
     // test on a real screen); empty for none.
     std::string overrideVariable;
+    // A window manager started on the server ("openbox"), waited for until it
+    // has announced itself on the root window; empty for none.
+    std::string windowManager;
   };
   Xvfb() = default;
   ~Xvfb();
@@ -31,7 +34,7 @@ class Xvfb {
   Xvfb& operator=(const Xvfb&) = delete;
 
   // False (and *why says so) when Xvfb is not installed or gave no display
-  // number within 15 seconds.
+  // number within 15 seconds, or the window manager did not come up in 15.
   bool Start(const Options& options, std::string* why = nullptr);
   bool Start() { return Start(Options{}); }
   const std::string& name() const { return name_; }   // ":N"
@@ -45,6 +48,7 @@ class Xvfb {
 
  private:
   pid_t pid_ = -1;
+  pid_t wmPid_ = -1;
   std::string name_;
 };
 
