@@ -117,7 +117,9 @@ bool Xvfb::Start(const Options& o, std::string* why) {
     std::vector<const char*> argv = {"Xvfb", "-displayfd",     fd.c_str(),  "-screen",
                                      "0",    o.screen.c_str(), "-nolisten", "tcp"};
     if (o.whiteRoot) argv.push_back("-wr");
-    if (o.noReset) argv.push_back("-noreset");
+    // Without -noreset the server resets when its last client goes, which
+    // drops bound keysyms and a window manager that is just connecting.
+    if (o.noReset || !o.keysyms.empty() || !o.windowManager.empty()) argv.push_back("-noreset");
     argv.push_back(nullptr);
     execvp("Xvfb", const_cast<char* const*>(argv.data()));
     _exit(127);

@@ -15,7 +15,7 @@ class Xvfb {
   struct Options {
     std::string screen = "1280x1024x24";
     bool whiteRoot = false;   // -wr: only what the program draws is dark
-    bool noReset = false;     // -noreset: the server outlives its last client
+    bool noReset = false;     // -noreset: the server outlives its last client (implied by keysyms and windowManager)
     // Keysyms (X names: "udiaeresis", "U1F600") bound to spare keycodes once the
     // server is up, so that xdotool finds them in the map: for a keysym the map
     // lacks it binds one for a moment and unbinds it again, and a client that
