@@ -298,7 +298,7 @@ void Vt220CaretChanged(Ctl c, CaretChange change) {
     return;
   }
   if (r->Emulation != kEmulationVt220) return;
-  vt220::State* s = vt220::StateOf(r);
+  vt220::State* s = change == CaretChange::Created ? vt220::StateOf(r) : r->vt220;
   if (!s) return;
   if (change == CaretChange::Created) {
     SetCaretBlinkTime(INFINITE);
