@@ -1,5 +1,6 @@
 // Messages a host may send to the terminal control's window about its line,
-// beside the properties: what a status bar shows, and reconnecting.
+// beside the properties: what a status bar shows, and reconnecting; and the one
+// the control posts to its parent when a program changed the screen's width.
 #pragma once
 
 #include <cstdint>
