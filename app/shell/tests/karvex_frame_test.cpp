@@ -25,6 +25,7 @@
 #include "app/shell/termdoc.h"
 #include "app/shell/termform.h"
 #include "app/shell/tests/display_session.h"
+#include "control/base/line_messages.h"
 #include "platform/comm/comm.h"
 #include "platform/framework/framework.h"
 #include "platform/vbhost/host.h"
@@ -1105,6 +1106,52 @@ TEST_F(KarvexFrame, TheSizeLockIsTheLargestSizeOutsideEmulation5) {
   app_->OnIdle(0);
   GetWindowRect(frame_->m_hWnd, &fr);
   EXPECT_EQ(largest().x, fr.right - fr.left);
+  EXPECT_EQ(fr.right - fr.left, 2 * GetSystemMetrics(SM_CXFRAME) + Num("Width"));
+}
+
+// A program on the line asks for 132 columns (DECCOLM, allowed in win.ini) that
+// the screen is too narrow for: the frame takes the work area's width, moved
+// into it, and the terminal keeps its 132 columns and rows, scrolled to reach
+// the last column, until the user gives the window a width of their own.
+TEST_F(KarvexFrame, ColumnsAProgramAsksForKeepTheirWidth) {
+  dir_.Write("win.ini", dir_.Read("win.ini") + "[VT220]\nColumnMode=1\n");
+  ASSERT_TRUE(view_->m_pComm->SetNumProperty("Emulation", 5));
+  app_->OnIdle(0);
+  HWND view = view_->m_hWnd, control = view_->m_pComm->GetSafeHwnd();
+  RECT work{}, fr{};
+  ASSERT_TRUE(SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0));
+  const int cellWidth = LOWORD(SendMessage(control, CM_CELLSIZE, 0, 0));
+  ASSERT_GT(132 * cellWidth, work.right - work.left) << "the screen is wide enough for 132 columns";
+  GetWindowRect(frame_->m_hWnd, &fr);
+  SetWindowPos(frame_->m_hWnd, nullptr, work.right - 300, fr.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  Pump();
+  const int32_t rows = Num("Rows");
+
+  view_->m_pComm->SetStrProperty("Disp", "\x1b[?3h");
+  Pump();
+  GetWindowRect(frame_->m_hWnd, &fr);
+  EXPECT_EQ(fr.left, work.left);
+  EXPECT_EQ(fr.right, work.right);
+  EXPECT_EQ(Num("Columns"), 132);
+  EXPECT_EQ(Num("Rows"), rows);
+  SendMessage(view, WM_HSCROLL, SB_BOTTOM, 0);
+  RECT client{}, term{};
+  GetClientRect(view, &client);
+  GetWindowRect(control, &term);
+  POINT right{term.right, term.bottom};
+  ScreenToClient(view, &right);
+  EXPECT_EQ(right.x, client.right) << "the last column can be reached";
+
+  SetWindowPos(frame_->m_hWnd, nullptr, 0, 0, fr.right - fr.left - 10 * cellWidth, fr.bottom - fr.top,
+               SWP_NOMOVE | SWP_NOZORDER);
+  Pump();
+  EXPECT_LT(Num("Columns"), 132) << "the user's width decides again";
+  EXPECT_LE(Num("Width"), client.right) << "the terminal fits the window";
+
+  view_->m_pComm->SetStrProperty("Disp", "\x1b[?3l");
+  Pump();
+  EXPECT_EQ(Num("Columns"), 80);
+  GetWindowRect(frame_->m_hWnd, &fr);
   EXPECT_EQ(fr.right - fr.left, 2 * GetSystemMetrics(SM_CXFRAME) + Num("Width"));
 }
 

@@ -112,6 +112,7 @@ QtBackend::QtBackend() {
     FlushCaret();
     // A caret that moved lately stays lit for a whole blink before it blinks again.
     if (sinceCaretMove_.isValid() && sinceCaretMove_.elapsed() < kCaretBlinkMs) return;
+    if (caretSeen_.blinkMs == INFINITE) return;   // its owner blinks it, if at all
     caretOn_ = !caretOn_;
     if (ClientArea* c = ClientFor(caretOwner_)) c->update(CaretCells(caretSeen_));
   });
@@ -288,6 +289,15 @@ void QtBackend::FlushCaret() {
 void QtBackend::CaretChanged() {
   win::CaretState c = win::GetCaretState();
   const win::CaretState& was = caretSeen_;
+  // A caret its owner blinks is lit from now on, and needs no timer here.
+  if (c.blinkMs == INFINITE && !caretOn_) {
+    caretOn_ = true;
+    if (ClientArea* now = ClientFor(c.owner)) now->RequestUpdate(CaretCells(c));
+  }
+  if (c.blinkMs == INFINITE)
+    caretTimer_.stop();
+  else if (!caretTimer_.isActive())
+    caretTimer_.start();
   const bool moved =
       c.owner != caretOwner_ || c.x != was.x || c.y != was.y || c.width != was.width || c.height != was.height;
   // Painting hides and shows the caret around every run of rows: that only needs

@@ -403,6 +403,12 @@ void WindowWidget::Sync(unsigned changes) {
     uint32_t style = ::GetWindowStyle(hwnd_);
     setEnabled(!(style & WS_DISABLED));
     setVisible(style & WS_VISIBLE);
+    if (topLevel_ && isVisible() && bool(style & WS_MINIMIZE) != isMinimized()) {
+      if (style & WS_MINIMIZE)
+        showMinimized();
+      else
+        showNormal();
+    }
   }
   // Inside another program's window the stacking is that program's; changing
   // the flag would make a new native window outside it.
@@ -514,6 +520,9 @@ void WindowWidget::closeEvent(QCloseEvent* e) {
 void WindowWidget::changeEvent(QEvent* e) {
   QWidget::changeEvent(e);
   if (topLevel_ && e->type() == QEvent::ActivationChange && isActiveWindow()) backend_->WindowActivated(hwnd_);
+  // The window manager minimized or restored the window: the layer learns it.
+  if (topLevel_ && e->type() == QEvent::WindowStateChange && isMinimized() != bool(::IsIconic(hwnd_)))
+    ::ShowWindow(hwnd_, isMinimized() ? SW_MINIMIZE : SW_RESTORE);
 }
 
 bool WindowWidget::Wheel(int angleDelta) {
