@@ -161,6 +161,22 @@ int PaintColumns(const ControlRecord* r, HDC dc, int row, int from, int to) {
   return x;
 }
 
+// Rows [from, to) were just drawn as PaintRows draws them: what the window still
+// had to paint of them (the strip a scroll uncovered) is done. Left invalid, it
+// would be drawn a second time, and the waiting paint would stop the automatic
+// loop after every chunk of a flood.
+void ValidateRows(Ctl c, int from, int to) {
+  const ControlRecord* r = c.rec();
+  from = std::max<int>(from, r->viewTop);
+  to = std::min<int>(to, r->viewTop + r->pageRows);
+  if (from >= to || r->charHeight <= 0) return;
+  const SIZE outer = OuterSize(c.window);
+  // Below the last row PaintRows fills the rest of the window.
+  const int bottom = to == r->Rows ? outer.cy : (to - r->viewTop) * r->charHeight;
+  RECT band{0, (from - r->viewTop) * r->charHeight, outer.cx, bottom};
+  ValidateRect(c.window, &band);
+}
+
 }   // namespace
 
 // Rows changed in full are drawn by PaintRows, a run of them at once; of a row
@@ -188,6 +204,7 @@ void FlushDirty(Ctl c, State* s) {
         ++end;
       }
       PaintRows(c, dc, int16_t(row), int16_t(end - row));
+      ValidateRows(c, row, end);
       row = end;
       continue;
     }

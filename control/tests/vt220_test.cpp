@@ -424,6 +424,27 @@ TEST_F(Vt220, RenditionsAreDrawn) {
   EXPECT_EQ(texts[4].fg, RGB(64, 0, 0));   // red at half intensity on black
 }
 
+// Lines that scroll the whole screen are drawn as they arrive, and what the
+// scroll uncovered is not left for a paint as well: a paint still waiting after
+// every chunk would stop the automatic loop after every chunk of a flood.
+TEST_F(Vt220, ScrolledRowsAreDrawnAndLeaveNothingToPaint) {
+  Size(4, 10);
+  MoveWindow(window(), 0, 0, 200, 100, 0);   // every row shown
+  UpdateWindow(window());
+  win::ClearOps(window());
+  Out("one\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix");
+  RECT waiting{};
+  EXPECT_FALSE(GetUpdateRect(window(), &waiting, 0))
+      << waiting.left << "," << waiting.top << " " << waiting.right << "," << waiting.bottom;
+  std::vector<std::string> bottom;   // what was drawn last in each row
+  bottom.resize(4);
+  for (const win::DrawOp& op : win::WindowSurface(window())->ops)
+    if (op.kind == win::DrawOp::Text && op.x == 0 && op.y % 16 == 0 && op.y / 16 < 4)
+      bottom[size_t(op.y / 16)] = op.chars.substr(0, op.chars.find_last_not_of(' ') + 1);
+  EXPECT_EQ(bottom[3], "six");
+  EXPECT_EQ(Screen(), (std::vector<std::string>{"three", "four", "five", "six"}));
+}
+
 class Vt220Blink : public Vt220 {
  protected:
   struct Clock : win::Clock {
