@@ -8,7 +8,7 @@
 // libvterm's screen layer is fed the same chunks with UTF-8 on, its damage to a
 // callback that keeps nothing.
 //
-//   vt220_bench [--mib N]
+//   vt220_bench [--mib N] [--corpus vt100|recordings]   (one corpus only, to profile it)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -140,11 +140,14 @@ double RunVterm(const std::vector<Stream>& streams) {
 
 int main(int argc, char** argv) {
   size_t corpusMib = kDefaultMib;
+  const char* only = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (!strcmp(argv[i], "--mib") && i + 1 < argc) {
       corpusMib = size_t(std::max(1, atoi(argv[++i])));
+    } else if (!strcmp(argv[i], "--corpus") && i + 1 < argc) {
+      only = argv[++i];
     } else {
-      fprintf(stderr, "usage: vt220_bench [--mib N]\n");
+      fprintf(stderr, "usage: vt220_bench [--mib N] [--corpus vt100|recordings]\n");
       return 2;
     }
   }
@@ -156,14 +159,17 @@ int main(int argc, char** argv) {
     const char* name;
     std::vector<Stream> streams;
   };
-  Corpus corpora[] = {{"VT100 corpus", {Stream{25, 80, bench::MakeCorpus(corpusMib << 20)}}},
-                      {"recordings", Recordings(corpusMib << 20)}};
+  const bool vt100Corpus = !only || !strcmp(only, "vt100"), recordings = !only || !strcmp(only, "recordings");
+  Corpus corpora[] = {{"VT100 corpus", vt100Corpus ? std::vector<Stream>{Stream{25, 80, bench::MakeCorpus(corpusMib << 20)}}
+                                                   : std::vector<Stream>{}},
+                      {"recordings", recordings ? Recordings(corpusMib << 20) : std::vector<Stream>{}}};
   printf("%zu-byte chunks, best of %d; MiB/s\n", kChunk, kRuns);
   printf("%-13s %6s %10s %10s %10s %9s %9s\n", "corpus", "MiB", "VT220", "VT100", "libvterm", "VT220/", "VT220/");
   printf("%-13s %6s %10s %10s %10s %9s %9s\n", "", "", "(5)", "(4)", "", "VT100", "libvterm");
   bool met = true;
   for (const Corpus& corpus : corpora) {
     const double mib = double(Size(corpus.streams)) / double(1 << 20);
+    if (mib == 0 && only) continue;
     if (mib == 0) {
       printf("%-13s: none found\n", corpus.name);
       met = false;
