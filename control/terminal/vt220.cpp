@@ -1076,11 +1076,20 @@ void Vt220Write(Ctl c, const uint8_t* bytes, uint16_t count) {
     }
   }
   captureTo(end);
-  FlushDirty(c, s);
+  if (!s->drawLater || GetTickCount() - s->drawnAt >= kFrameMs) FlushDirty(c, s);
   ScrollViewToCursor(c, 0);
 }
 
 void ReleaseVt220(ControlRecord* r) { vt220::Release(r); }
+
+void Vt220DrawLater(ControlRecord* r, bool later) {
+  if (r->vt220) r->vt220->drawLater = later;
+}
+
+void Vt220DrawNow(Ctl c) {
+  ControlRecord* r = c.rec();
+  if (r->Emulation == kEmulationVt220 && r->vt220 && r->screenChars) FlushDirty(c, r->vt220);
+}
 
 bool Vt220CaretHidden(const ControlRecord* r) {
   return r->Emulation == kEmulationVt220 && r->vt220 && r->vt220->caretHidden;

@@ -182,6 +182,7 @@ void ValidateRows(Ctl c, int from, int to) {
 // Rows changed in full are drawn by PaintRows, a run of them at once; of a row
 // changed in part only the changed columns are drawn.
 void FlushDirty(Ctl c, State* s) {
+  s->drawnAt = GetTickCount();
   if (s->dirtyFrom == s->dirtyTo) return;
   const int from = s->dirtyFrom, to = std::min<int>(s->dirtyTo, int(s->dirtyLeft.size()));
   s->dirtyFrom = s->dirtyTo = 0;
@@ -340,10 +341,11 @@ void ShiftRows(Ctl c, State* s, int top, int bottom, int n, bool history) {
   }
   RECT area{0, (top - r->viewTop) * r->charHeight, OuterSize(c.window).cx, (bottom + 1 - r->viewTop) * r->charHeight};
   ScrollWindow(c.window, 0, -n * r->charHeight, &area, &area);
-  if (n > 0)
-    MarkDirty(s, bottom + 1 - n, bottom + 1);
-  else
-    MarkDirty(s, top, top - n);
+  // The strip the scroll uncovered holds the new rows, which are drawn with the
+  // rest of what changed (in a flood, up to a frame later): no paint waits for it.
+  const int from = n > 0 ? bottom + 1 - n : top, to = n > 0 ? bottom + 1 : top - n;
+  MarkDirty(s, from, to);
+  ValidateRows(c, from, to);
 }
 
 }   // namespace
