@@ -182,7 +182,7 @@ void ValidateRows(Ctl c, int from, int to) {
 // Rows changed in full are drawn by PaintRows, a run of them at once; of a row
 // changed in part only the changed columns are drawn.
 void FlushDirty(Ctl c, State* s) {
-  s->drawnAt = GetTickCount();
+  if (s->drawLater) s->drawnAt = GetTickCount();   // the clock only while a flood is drawn in frames
   if (s->dirtyFrom == s->dirtyTo) return;
   const int from = s->dirtyFrom, to = std::min<int>(s->dirtyTo, int(s->dirtyLeft.size()));
   s->dirtyFrom = s->dirtyTo = 0;
@@ -326,7 +326,10 @@ void ShiftRows(Ctl c, State* s, int top, int bottom, int n, bool history) {
     const size_t kept = size_t(height - n) * cols;
     memmove(CharsAt(r, top, 0), CharsAt(r, top + n, 0), kept);
     memmove(AttrsAt(r, top, 0), AttrsAt(r, top + n, 0), kept);
-    MoveCells(r, top, 0, top + n, 0, kept);
+    if (top == 0 && bottom == r->Rows - 1)
+      ScrollScreenCells(r, n);
+    else
+      MoveCells(r, top, 0, top + n, 0, kept);
     BlankRows(r, bottom + 1 - n, bottom + 1, attr);
   } else {
     const size_t kept = size_t(height + n) * cols;

@@ -366,6 +366,21 @@ TEST_F(Vt220, CellsTravelWithTheirRows) {
   EXPECT_EQ(Str("SelText"), "?2\r\n?3");
 }
 
+// A scroll of the whole screen moves its cells a row at a time through room for
+// two screens and back to the start: every row keeps its own characters on the
+// way, on the screen and into the scroll-back, and a region still moves its own.
+TEST_F(Vt220, CellsKeepTheirRowsThroughManyScrolls) {
+  Size(3, 10);
+  ASSERT_EQ(Set("ScrollRows", 4), 0);
+  const std::string euro = "\xE2\x82\xAC";
+  for (int k = 1; k <= 11; ++k) Out(euro + std::to_string(k) + (k < 11 ? "\r\n" : ""));
+  EXPECT_EQ(ScreenTextUtf8(rec()), euro + "9\r\n" + euro + "10\r\n" + euro + "11\r\n");
+  EXPECT_EQ(ScrollTextUtf8(rec()), euro + "5\r\n" + euro + "6\r\n" + euro + "7\r\n" + euro + "8\r\n");
+  Out("\x1b[2;3r\x1b[3;1H\n" + euro + "x\x1b[r");
+  EXPECT_EQ(ScreenTextUtf8(rec()), euro + "9\r\n" + euro + "11\r\n" + euro + "x\r\n");
+  EXPECT_EQ(Str("Text"), "?9\r\n?11\r\n?x\r\n");
+}
+
 // Only Emulation 5 has cells; coming back to it, they are made from what the
 // font shows, as the other emulations left it.
 TEST_F(Vt220, OnlyEmulationFiveHasCells) {
