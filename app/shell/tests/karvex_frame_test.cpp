@@ -248,6 +248,7 @@ TEST_F(KarvexFrame, MenusShowTheShortcutsOfTheEmulation) {
       {ID_EDIT_COPYBUFFER, "Copy Entire &Buffer\tCtrl+B", "Copy Entire &Buffer\tCtrl+Shift+B"},
       {ID_HELP_INDEX, "&Index", "&Index\tShift+F1"},
   };
+  HWND status = frame_->m_wndStatusBar.m_hWnd;
   for (int emulation : {5, 4, 5}) {
     ASSERT_TRUE(view_->m_pComm->SetNumProperty("Emulation", emulation));
     app_->OnIdle(0);   // as the loop does once the queue is empty
@@ -255,6 +256,12 @@ TEST_F(KarvexFrame, MenusShowTheShortcutsOfTheEmulation) {
       SCOPED_TRACE(std::to_string(emulation) + ": " + s.vt100);
       EXPECT_EQ(GetMenuString(Menu(), s.id, MF_BYCOMMAND), emulation == 5 ? s.vt220 : s.vt100);
     }
+    // The idle text names the key that gives help, there too after a menu.
+    const char* idle = emulation == 5 ? "For Help, press Shift+F1" : "For Help, press F1";
+    EXPECT_EQ(win::GetStatusPanes(status)[0].text, idle) << emulation;
+    win::HoverMenuItem(frame_->m_hWnd, Menu(), ID_SETTINGS_OPENPORT);
+    win::CloseMenu(frame_->m_hWnd);
+    EXPECT_EQ(win::GetStatusPanes(status)[0].text, idle) << emulation;
   }
   // The keys themselves: Ctrl+Shift+B copies the screen in Emulation 5; Ctrl+B is the line's.
   view_->m_pComm->SetStrProperty("Disp", "on the screen");
