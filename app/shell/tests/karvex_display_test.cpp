@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -124,6 +125,23 @@ class KarvexOnDisplay : public ::testing::Test {
     if (sent == "ATZ\n\r") return main;
     ADD_FAILURE() << "the port did not open: " << tt::Quote(sent);
     return "";
+  }
+
+  // Where a window is on the screen; xdotool counts a window manager's frame
+  // twice, xwininfo does not.
+  kt::Session::Geometry Placed(const std::string& window) {
+    kt::Session::Geometry g;
+    std::istringstream info(kt::RunProgram({"xwininfo", "-id", window}, {"DISPLAY=" + display_.name()}));
+    for (std::string l; std::getline(info, l);) {
+      auto value = [&](const char* key, int* v) {
+        if (size_t at = l.find(key); at != std::string::npos) *v = std::atoi(l.c_str() + at + strlen(key));
+      };
+      value("Absolute upper-left X:", &g.x);
+      value("Absolute upper-left Y:", &g.y);
+      value("Width:", &g.width);
+      value("Height:", &g.height);
+    }
+    return g;
   }
 
   kt::VirtualDisplay display_;
@@ -443,6 +461,103 @@ TEST_F(KarvexOnDisplay, EveryKeySendsWhatItsEmulationSays) {
     }
     EXPECT_TRUE(s_.Windows("Open", 1, 0).empty()) << "a key opened a file dialog";
     s_.Shot(std::string("keys_emulation_") + emulation);
+    s_.Stop();
+  }
+}
+
+// Alt pressed and let go alone puts the keyboard on the menu bar with File
+// highlighted and no menu open; Right goes along the bar to Help at the right
+// end, Return opens it. Esc, in a menu or on the bar, and a click in the
+// terminal give the keys back: what is typed next reaches the line (a bar that
+// kept the keyboard took "s" and "o" as the access keys of Settings and Open Port).
+TEST_F(KarvexOnDisplay, AltAloneHighlightsTheMenuBarAndEscGivesTheKeysBack) {
+  kt::WindowManager wm;
+  std::string why;
+  ASSERT_TRUE(wm.Start(display_.name(), &why)) << why;
+  for (const char* emulation : {"4", "5"}) {
+    SCOPED_TRACE(std::string("Emulation ") + emulation);
+    std::string main = StartWithPortOpen(emulation);
+    ASSERT_FALSE(main.empty());
+    tt::PtyPair& line = s_.line();
+    line.Drain(300);
+    s_.Xdo({"mousemove", "1270", "1010"});   // the pointer away from the menus
+    const kt::Session::Geometry frame = Placed(main);
+    // The program's menus that are open: its shown windows but the main one.
+    auto popups = [&] {
+      std::vector<kt::Session::Geometry> open;
+      std::istringstream ids(s_.Xdo({"search", "--onlyvisible", "--pid", std::to_string(s_.pid())}));
+      for (std::string id; ids >> id;)
+        if (id != main) open.push_back(Placed(id));
+      return open;
+    };
+    // The first and last columns of the menu bar drawn in colour (the
+    // highlighted title; the bar is grey with black texts), -1 for none.
+    auto highlight = [&] {
+      QImage img = s_.Screen();
+      std::pair<int, int> cols{-1, -1};
+      for (int y = frame.y + 3; y < frame.y + 15 && y < img.height(); ++y)
+        for (int x = frame.x; x < frame.x + frame.width && x < img.width(); ++x) {
+          QRgb p = img.pixel(x, y);
+          if (qRed(p) == qGreen(p) && qGreen(p) == qBlue(p)) continue;
+          if (cols.first < 0 || x < cols.first) cols.first = x;
+          cols.second = std::max(cols.second, x);
+        }
+      return cols;
+    };
+    auto fileLit = [&] {
+      auto h = highlight();
+      return h.first >= 0 && h.second < frame.x + 60;
+    };
+    // What typing "so" sends, read up to the tilde typed after it.
+    auto typed = [&] {
+      s_.Type(main, "so~");
+      std::string got;
+      for (int i = 0; i < 50 && (got.empty() || got.back() != '~'); ++i) got += line.Read(1, 100);
+      if (!got.empty() && got.back() == '~') got.pop_back();
+      return tt::Quote(got);
+    };
+    const std::string so = tt::Quote("so");
+
+    ASSERT_EQ(highlight().first, -1) << "colour in the menu bar before Alt";
+    s_.Keys(main, {"alt"});
+    ASSERT_TRUE(Eventually(fileLit)) << "File is not highlighted";
+    s_.Shot(std::string("alt_alone_") + emulation);
+    EXPECT_TRUE(popups().empty()) << "Alt alone opened a menu";
+    // Past Utilities, the last menu at the left, to Help at the right end.
+    s_.Xdo({"key", "Right", "Right", "Right", "Right", "Right", "Right"});
+    EXPECT_TRUE(Eventually([&] { return highlight().first > frame.x + frame.width - 60; }))
+        << "Help is not highlighted";
+    EXPECT_TRUE(popups().empty());
+    s_.Xdo({"key", "Return"});
+    ASSERT_TRUE(Eventually([&] { return popups().size() == 1; })) << "Return opened no menu";
+    s_.Shot(std::string("alt_help_open_") + emulation);
+    EXPECT_GT(popups().front().x, frame.x + frame.width / 2) << "not the Help menu";
+    s_.Xdo({"key", "Escape"});
+    ASSERT_TRUE(Eventually([&] { return popups().empty(); })) << "Esc left the menu open";
+    EXPECT_EQ(typed(), so) << "after Esc in a menu";
+
+    s_.Keys(main, {"alt"});
+    ASSERT_TRUE(Eventually(fileLit));
+    s_.Keys(main, {"Escape"});
+    EXPECT_TRUE(Eventually([&] { return highlight().first < 0; })) << "Esc left the bar highlighted";
+    EXPECT_EQ(typed(), so) << "after Esc on the bar";
+
+    s_.Keys(main, {"alt"});
+    ASSERT_TRUE(Eventually(fileLit));
+    s_.Xdo({"mousemove", std::to_string(frame.x + frame.width / 2), std::to_string(frame.y + frame.height / 2)});
+    s_.Xdo({"click", "1"});
+    s_.Xdo({"mousemove", "1270", "1010"});
+    EXPECT_TRUE(Eventually([&] { return highlight().first < 0; })) << "a click left the bar highlighted";
+    EXPECT_EQ(typed(), so) << "after a click in the terminal";
+
+    if (emulation[0] == '4') {   // Alt and a letter is the menus' there
+      s_.Keys(main, {"alt+s"});
+      ASSERT_TRUE(Eventually([&] { return popups().size() == 1; })) << "Alt+S opened no menu";
+      s_.Xdo({"key", "Escape"});
+      ASSERT_TRUE(Eventually([&] { return popups().empty(); }));
+      EXPECT_EQ(typed(), so) << "after Esc in a menu opened with its access key";
+    }
+    EXPECT_TRUE(s_.Windows("Open", 1, 0).empty());
     s_.Stop();
   }
 }
