@@ -562,6 +562,78 @@ TEST_F(KarvexOnDisplay, AltAloneHighlightsTheMenuBarAndEscGivesTheKeysBack) {
   }
 }
 
+// The window manager's stacking, bottom first, as the decimal ids xdotool gives.
+std::vector<std::string> Stacking(const std::string& display) {
+  std::string text = kt::RunProgram({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"}, {"DISPLAY=" + display});
+  std::vector<std::string> ids;
+  for (size_t at = text.find("0x"); at != std::string::npos; at = text.find("0x", at + 2))
+    ids.push_back(std::to_string(std::stoul(text.substr(at), nullptr, 16)));
+  return ids;
+}
+
+// The window a window is transient for (decimal), empty for none.
+std::string TransientFor(const std::string& display, const std::string& window) {
+  std::string text = kt::RunProgram({"xprop", "-id", window, "WM_TRANSIENT_FOR"}, {"DISPLAY=" + display});
+  size_t at = text.find("0x");
+  return at == std::string::npos ? "" : std::to_string(std::stoul(text.substr(at), nullptr, 16));
+}
+
+// The boxes and dialogs stand over the frame, which stays on top of the
+// others: the program's own are transient for it, and a second instance's box
+// at start-up, with no window of its own yet, stays on top too.
+TEST_F(KarvexOnDisplay, BoxesAreNeverHiddenBehindTheFrame) {
+  kt::WindowManager wm;
+  std::string why;
+  ASSERT_TRUE(wm.Start(display_.name(), &why)) << why;
+  std::string main = StartMain();
+  ASSERT_FALSE(main.empty());
+  auto above = [&](const std::string& box, const std::string& under) {
+    return Eventually([&] {
+      std::vector<std::string> order = Stacking(display_.name());
+      auto b = std::find(order.begin(), order.end(), box), u = std::find(order.begin(), order.end(), under);
+      return b != order.end() && u != order.end() && b > u;
+    });
+  };
+
+  // Help > About: a dialog of the window layer.
+  s_.Keys(main, {"alt+h", "a"});
+  auto windows = s_.Windows("Tarnwick( - .*)?", 2, 5000);
+  ASSERT_EQ(windows.size(), 2u) << "no About box";
+  std::string about = windows[0] == main ? windows[1] : windows[0];
+  EXPECT_EQ(TransientFor(display_.name(), about), main);
+  EXPECT_TRUE(above(about, main)) << "the About box is behind the frame";
+  s_.Shot("about_over_the_frame");
+  s_.Keys(about, {"Return"});
+  ASSERT_TRUE(Eventually([&] { return s_.Windows("Tarnwick( - .*)?", 2, 0).size() == 1; }));
+
+  // File > Log into a folder that is not there: a message box.
+  s_.Keys(main, {"alt+f", "l"});
+  auto dialogs = s_.Windows("Open", 1, 5000);
+  ASSERT_EQ(dialogs.size(), 1u) << "no file dialog";
+  EXPECT_EQ(TransientFor(display_.name(), dialogs[0]), main);
+  s_.Type(dialogs[0], s_.dir().path() + "/no/such/folder/x.log");
+  s_.Keys(dialogs[0], {"Return"});
+  auto boxes = s_.Windows("File Error", 1, 5000);
+  ASSERT_EQ(boxes.size(), 1u) << "no File Error box";
+  EXPECT_EQ(TransientFor(display_.name(), boxes[0]), main);
+  EXPECT_TRUE(above(boxes[0], main)) << "the File Error box is behind the frame";
+  s_.Keys(boxes[0], {"Return"});
+  ASSERT_TRUE(Eventually([&] { return s_.Windows("File Error", 1, 0).empty(); }));
+
+  // A second instance with a settings file that lacks every key, while the
+  // first one's frame has the keyboard: its first File Error box is on top.
+  s_.Keys(main, {"a"});
+  kt::Session second;
+  second.dir().Write("settings.ini", "");
+  ASSERT_TRUE(second.Start(display_.name()));
+  boxes = second.Windows("File Error", 1, 10000);
+  ASSERT_FALSE(boxes.empty()) << "the second instance showed no box";
+  EXPECT_TRUE(above(boxes[0], main)) << "the second instance's box is behind the first's frame";
+  s_.Shot("second_instance_box");
+  second.Stop();
+  EXPECT_TRUE(s_.Alive());
+}
+
 // A drag puts the highlighted text on the PRIMARY selection and the middle
 // button pastes it; the desktop's clipboard has UTF-8 with LF line ends, the
 // line gets the text as typed.
