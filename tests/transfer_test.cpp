@@ -948,7 +948,7 @@ TEST_F(TransferTest, TheStatusWindowSaysHowTheTransferEnded) {
     window = display.Tool("xdotool search --name '^Transfer Successful$'");
     if (window.empty()) t().Cmd("wait 10");
   }
-  EXPECT_FALSE(window.empty()) << "no window saying so; statuses " << StatusText() << t().GetString("XferMessage");
+  EXPECT_FALSE(window.empty()) << "no window saying so; statuses " << StatusText() << t().GetString("XferMessage") << t().StderrText();
   AwaitEnd(5000);   // it goes by itself
   StopPeer();
 
@@ -961,7 +961,8 @@ TEST_F(TransferTest, TheStatusWindowSaysHowTheTransferEnded) {
     window = display.Tool("xdotool search --name 'Transfer Unsuccessful: .*silent'");
     if (window.empty()) t().Cmd("wait 20");
   }
-  ASSERT_FALSE(window.empty()) << "no window saying why";
+  ASSERT_FALSE(window.empty()) << "no window saying why; " << t().GetString("XferMessage") << "; statuses "
+                               << StatusText() << "; stderr: " << t().StderrText();
   t().Cmd("wait 500");
   EXPECT_GT(TransferProgram(), 0) << "the window stays until it is closed";
   window = window.substr(0, window.find('\n'));
@@ -1001,7 +1002,7 @@ TEST_F(TransferTest, TheStatusWindowShowsALongReasonWhole) {
     window = display.Tool("xdotool search --name '^Transfer Unsuccessful: cannot create .*w.bin'");
     if (window.empty()) t().Cmd("wait 20");
   }
-  ASSERT_FALSE(window.empty()) << "no window saying why; " << t().GetString("XferMessage");
+  ASSERT_FALSE(window.empty()) << "no window saying why; " << t().GetString("XferMessage") << t().StderrText();
   window = window.substr(0, window.find('\n'));
   t().Cmd("wait 300");   // drawn
   // The window's pixels: rows of the reason's lines hold dark text.

@@ -277,7 +277,7 @@ class LayerStatusWindow : public StatusWindow {
     // The lines are drawn in the font they are measured in (ShowReason).
     if (id != IDCANCEL) SendMessage(child, WM_SETFONT, WPARAM(IdFromHandle(Font())), 0);
   }
-  static HFONT Font() { return HFONT(GetStockObject(ANSI_VAR_FONT)); }
+  static HFONT Font() { return HFONT(GetStockObject(DEFAULT_GUI_FONT)); }
 
   // The reason on the second line, on as many lines as it takes: the line, the
   // bar, the button and the window grow downwards to hold them.
