@@ -525,6 +525,7 @@ TEST_F(SlowDownloadTest, TheStatusWindowsCancelAbortsTheTransfer) {
   tt::Xvfb display;
   tt::Xvfb::Options small;
   small.screen = "800x600x24";
+  small.noReset = true;   // a server resetting after xdotool's last call refuses the transfer program's connection
   if (access("/usr/bin/xdotool", X_OK) != 0 || !display.Start(small)) GTEST_SKIP() << "no Xvfb or xdotool";
   fs::path src = Payload("w.bin", 1500000, 10);
   Start({{"DISPLAY", display.name()}, {"XDG_RUNTIME_DIR", work_.string()}});
@@ -936,6 +937,7 @@ TEST_F(TransferTest, TheStatusWindowSaysHowTheTransferEnded) {
   tt::Xvfb display;
   tt::Xvfb::Options small;
   small.screen = "800x600x24";
+  small.noReset = true;   // a server resetting after xdotool's last call refuses the transfer program's connection
   if (access("/usr/bin/xdotool", X_OK) != 0 || !display.Start(small)) GTEST_SKIP() << "no Xvfb or xdotool";
   fs::path src = Payload("o.bin", 20000, 51);
   Start({{"DISPLAY", display.name()}, {"TARNWICK_XFER_TIMEOUT", "2"}});
@@ -948,7 +950,8 @@ TEST_F(TransferTest, TheStatusWindowSaysHowTheTransferEnded) {
     window = display.Tool("xdotool search --name '^Transfer Successful$'");
     if (window.empty()) t().Cmd("wait 10");
   }
-  EXPECT_FALSE(window.empty()) << "no window saying so; statuses " << StatusText() << t().GetString("XferMessage") << t().StderrText();
+  EXPECT_FALSE(window.empty()) << "no window saying so; statuses " << StatusText() << t().GetString("XferMessage")
+                               << t().StderrText();
   AwaitEnd(5000);   // it goes by itself
   StopPeer();
 
@@ -990,6 +993,7 @@ TEST_F(TransferTest, TheStatusWindowShowsALongReasonWhole) {
   tt::Xvfb display;
   tt::Xvfb::Options small;
   small.screen = "800x600x24";
+  small.noReset = true;   // a server resetting after xdotool's last call refuses the transfer program's connection
   if (access("/usr/bin/xdotool", X_OK) != 0 || !display.Start(small)) GTEST_SKIP() << "no Xvfb or xdotool";
   Start({{"DISPLAY", display.name()}});
   ASSERT_EQ(t().Set("XferStatusDialog", "1"), "ok");
