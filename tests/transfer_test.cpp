@@ -64,6 +64,16 @@ std::string RandomBytes(size_t n, unsigned seed) {
 
 const std::string kSlowPeer = std::string(TARNWICK_BIN_DIR) + "/../tests/slowpeer";
 
+// A small X server for the status window, driven with xdotool; false without
+// either. It never resets: a server resetting after xdotool's last call
+// refuses the transfer program's connection.
+bool StartStatusDisplay(tt::Xvfb& display) {
+  tt::Xvfb::Options small;
+  small.screen = "800x600x24";
+  small.noReset = true;
+  return access("/usr/bin/xdotool", X_OK) == 0 && display.Start(small);
+}
+
 class TransferTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -523,10 +533,7 @@ TEST_F(SlowDownloadTest, AKilledProgramEndsTheTransferAndTheNextOneRuns) {
 
 TEST_F(SlowDownloadTest, TheStatusWindowsCancelAbortsTheTransfer) {
   tt::Xvfb display;
-  tt::Xvfb::Options small;
-  small.screen = "800x600x24";
-  small.noReset = true;   // a server resetting after xdotool's last call refuses the transfer program's connection
-  if (access("/usr/bin/xdotool", X_OK) != 0 || !display.Start(small)) GTEST_SKIP() << "no Xvfb or xdotool";
+  if (!StartStatusDisplay(display)) GTEST_SKIP() << "no Xvfb or xdotool";
   fs::path src = Payload("w.bin", 1500000, 10);
   Start({{"DISPLAY", display.name()}, {"XDG_RUNTIME_DIR", work_.string()}});
   ASSERT_EQ(t().Set("XferStatusDialog", "1"), "ok");
@@ -935,10 +942,7 @@ TEST_F(SlowDownloadTest, TheMessageSocketServesOnlyTheTransferWhileItRuns) {
 // with its reason until the user closes it.
 TEST_F(TransferTest, TheStatusWindowSaysHowTheTransferEnded) {
   tt::Xvfb display;
-  tt::Xvfb::Options small;
-  small.screen = "800x600x24";
-  small.noReset = true;   // a server resetting after xdotool's last call refuses the transfer program's connection
-  if (access("/usr/bin/xdotool", X_OK) != 0 || !display.Start(small)) GTEST_SKIP() << "no Xvfb or xdotool";
+  if (!StartStatusDisplay(display)) GTEST_SKIP() << "no Xvfb or xdotool";
   fs::path src = Payload("o.bin", 20000, 51);
   Start({{"DISPLAY", display.name()}, {"TARNWICK_XFER_TIMEOUT", "2"}});
   ASSERT_EQ(t().Set("XferStatusDialog", "1"), "ok");
@@ -991,10 +995,7 @@ TEST_F(TransferTest, TheStatusWindowSaysHowTheTransferEnded) {
 // the window grows downwards to hold them, the bar below the last line.
 TEST_F(TransferTest, TheStatusWindowShowsALongReasonWhole) {
   tt::Xvfb display;
-  tt::Xvfb::Options small;
-  small.screen = "800x600x24";
-  small.noReset = true;   // a server resetting after xdotool's last call refuses the transfer program's connection
-  if (access("/usr/bin/xdotool", X_OK) != 0 || !display.Start(small)) GTEST_SKIP() << "no Xvfb or xdotool";
+  if (!StartStatusDisplay(display)) GTEST_SKIP() << "no Xvfb or xdotool";
   Start({{"DISPLAY", display.name()}});
   ASSERT_EQ(t().Set("XferStatusDialog", "1"), "ok");
   ASSERT_EQ(t().Set("XferProtocol", "5"), "ok");
