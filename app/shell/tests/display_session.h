@@ -27,9 +27,7 @@ std::string SettingsText(const std::map<std::string, std::string>& changes = {})
 class VirtualDisplay {
  public:
   bool Start(std::string* why) {
-    // No reset when the last client goes: a program started then would be refused.
     return xvfb_.Start({.whiteRoot = true,
-                        .noReset = true,
                         .keysyms = {"udiaeresis", "EuroSign", "Greek_omega", "U1F600"},
                         .overrideVariable = "KARVEX_TEST_DISPLAY"},
                        why);
