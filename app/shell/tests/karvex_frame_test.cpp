@@ -315,6 +315,8 @@ TEST_F(KarvexFrame, StatusPanesHoldTheirLongestTexts) {
   ASSERT_NE(bar, nullptr);
   const char* longest[] = {"COM99 921600 8N1", "+CTS +DSR +DCD +RI", "Xfer 100%", "CAP", "NUM", "SCRL"};
   for (int i = 0; i < int(std::size(longest)); ++i) frame_->m_wndStatusBar.SetPaneText(i + 1, longest[i]);
+  const std::string message = "Transfer Unsuccessful: the far end went silent";
+  frame_->ShowStatus(message);
   RECT fitted{};
   GetWindowRect(frame_->m_hWnd, &fitted);
   for (int width : {int(fitted.right - fitted.left), 420}) {
@@ -323,6 +325,8 @@ TEST_F(KarvexFrame, StatusPanesHoldTheirLongestTexts) {
     Pump();
     EXPECT_TRUE(bar->pane(0)->isVisible());
     EXPECT_TRUE(bar->pane(1)->isVisible()) << "no port pane";
+    // The message is cut at the message pane's end, and shown whole under the pointer.
+    EXPECT_EQ(bar->pane(0)->toolTip().toStdString(), message);
     int right = bar->pane(0)->geometry().right();
     bool shown = true;
     for (int i = 1; i <= int(std::size(longest)); ++i) {
@@ -340,6 +344,9 @@ TEST_F(KarvexFrame, StatusPanesHoldTheirLongestTexts) {
     }
   }
   MoveWindow(frame_->m_hWnd, fitted.left, fitted.top, fitted.right - fitted.left, fitted.bottom - fitted.top, true);
+  frame_->ShowStatus("");
+  Pump();
+  EXPECT_EQ(bar->pane(0)->toolTip().toStdString(), "") << "a text that fits has no tip";
 }
 
 TEST_F(KarvexFrame, ToolBarStatusBarAndTheFittedTopmostFrame) {

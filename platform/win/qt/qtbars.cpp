@@ -156,8 +156,12 @@ void StatusBarWidget::Place() {
       ++shared;
     }
     room = room && x + w <= kBarMargin + inside;
-    panes_[i]->setGeometry(x, kBarMargin, w, h);
-    panes_[i]->setVisible(room && w > 0);
+    QLabel* l = panes_[i];
+    l->setGeometry(x, kBarMargin, w, h);
+    l->setVisible(room && w > 0);
+    // A text cut at the pane's end (a long message) shows whole under the pointer.
+    const bool cut = l->fontMetrics().horizontalAdvance(l->text()) > l->contentsRect().width();
+    l->setToolTip(cut ? l->text() : QString());
     x += w + kPaneGap;
   }
 }
