@@ -490,18 +490,22 @@ TEST_F(KarvexOnDisplay, AltAloneHighlightsTheMenuBarAndEscGivesTheKeysBack) {
         if (id != main) open.push_back(Placed(id));
       return open;
     };
-    // The first and last columns of the menu bar drawn in colour (the
-    // highlighted title; the bar is grey with black texts), -1 for none.
+    // The first and last columns of the menu bar filled with colour (the
+    // highlighted title; the bar is grey with black texts, whose edges may
+    // be tinted), -1 for none.
     auto highlight = [&] {
       QImage img = s_.Screen();
       std::pair<int, int> cols{-1, -1};
-      for (int y = frame.y + 3; y < frame.y + 15 && y < img.height(); ++y)
-        for (int x = frame.x; x < frame.x + frame.width && x < img.width(); ++x) {
+      for (int x = frame.x; x < frame.x + frame.width && x < img.width(); ++x) {
+        int coloured = 0;
+        for (int y = frame.y + 3; y < frame.y + 15 && y < img.height(); ++y) {
           QRgb p = img.pixel(x, y);
-          if (qRed(p) == qGreen(p) && qGreen(p) == qBlue(p)) continue;
-          if (cols.first < 0 || x < cols.first) cols.first = x;
-          cols.second = std::max(cols.second, x);
+          coloured += std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)}) > 60;
         }
+        if (coloured < 8) continue;
+        if (cols.first < 0) cols.first = x;
+        cols.second = x;
+      }
       return cols;
     };
     auto fileLit = [&] {
