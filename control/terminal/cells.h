@@ -86,5 +86,13 @@ int PaintCells(const ControlRecord* r, HDC dc, int row, int from, int to, int x,
 // Whether a cell's character shows now: not while concealed, nor in the dark
 // phase of its blinking.
 bool CellTextShown(const ControlRecord* r, Cell cell);
-// After drawing: starts the blink timer when a blinking cell was drawn.
+// After drawing: starts the blink timer when a blinking cell was drawn or the
+// caret blinks (one phase for both: the caret is lit while slow blinking
+// shows), at the pace they need; it stops once nothing blinks in a window
+// that is seen.
 void StartBlinkIfDrawn(Ctl c);
+// Emulation 5 blinks its caret itself: created (the focus came), the layer's
+// own blinking is turned off; moved, a caret hidden by the blink shows at once;
+// destroyed, nothing is left to show again.
+enum class CaretChange : uint8_t { Created, Moved, Destroyed };
+void Vt220CaretChanged(Ctl c, CaretChange change);

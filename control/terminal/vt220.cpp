@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "control/base/line_messages.h"
 #include "control/serial/serial.h"
 #include "control/terminal/capture.h"
 #include "control/terminal/cells.h"
@@ -231,6 +232,9 @@ void ColumnMode(Ctl c, State* s, bool wide) {
       FitToScreen(c.rec(), s);
       FillCells(c, 0, int32_t(c.rec()->Rows) * c.rec()->Columns, EraseAttr(c.rec(), s));
       InvalidateRect(c.window, nullptr, false);
+      // Posted: the host's fitting may resize the screen again, which must not
+      // happen in the middle of this sequence.
+      if (HWND host = GetParent(c.window)) PostMessage(host, CM_COLUMNSCHANGED, 0, 0);
     }
   }
   ControlRecord* r = c.rec();

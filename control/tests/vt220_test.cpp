@@ -479,6 +479,60 @@ TEST_F(Vt220Blink, TimerRunsOnlyWhileSomethingBlinks) {
   EXPECT_FALSE(rec()->vt220->blinkTimer);   // nothing is seen blinking in a hidden window
 }
 
+// With the focus the caret blinks in the text's phase, on the control's one
+// timer: lit while slow blinking shows. The timer goes when nothing blinks in a
+// window that is seen (no focus, minimized) and comes back when the caret does;
+// other emulations leave the caret's blinking to the layer.
+TEST_F(Vt220Blink, TheCaretBlinksInStepWithTheText) {
+  Size(2, 10);
+  HWND top = window();
+  while ((GetWindowStyle(top) & WS_CHILD) && GetParent(top)) top = GetParent(top);
+  auto lit = [] { return win::GetCaretState().hideCount == 0; };
+  SetFocus(window());
+  EXPECT_EQ(GetCaretBlinkTime(), INFINITE);
+  EXPECT_TRUE(rec()->vt220->blinkTimer) << "the caret alone blinks";
+  Out("\x1b[5mx");
+  Drawn();
+  std::string text, caret;
+  for (int i = 0; i < 8; ++i) {
+    Pass(270);
+    const std::vector<std::string> texts = Drawn();
+    text += texts.empty() ? "-" : texts.back().empty() ? "." : texts.back();
+    caret += lit() ? "|" : " ";
+  }
+  EXPECT_EQ(text, "x..xx..x");
+  EXPECT_EQ(caret, "|  ||  |");
+
+  // A caret moved in the dark phase shows at once.
+  Pass(270);
+  Pass(270);
+  ASSERT_FALSE(lit());
+  Out("\x1b[2;5H");
+  EXPECT_TRUE(lit());
+
+  Out("\x1b[2J");
+  for (int i = 0; i < 4; ++i) Pass(540);
+  EXPECT_TRUE(rec()->vt220->blinkTimer);
+  EXPECT_FALSE(rec()->vt220->blinkFast) << "the caret alone needs half the ticks";
+  ShowWindow(top, SW_MINIMIZE);
+  Pass(540);
+  EXPECT_FALSE(rec()->vt220->blinkTimer) << "nothing is seen in a minimized window";
+  EXPECT_TRUE(lit());
+  ShowWindow(top, SW_RESTORE);
+  Pass(0);
+  EXPECT_TRUE(rec()->vt220->blinkTimer) << "restored, the caret blinks again";
+  SetFocus(nullptr);
+  Pass(540);
+  EXPECT_FALSE(rec()->vt220->blinkTimer) << "no focus, no caret";
+
+  SetFocus(window());
+  ASSERT_EQ(Set("Emulation", 4), 0);
+  EXPECT_NE(GetCaretBlinkTime(), INFINITE) << "VT100 leaves the blinking to the layer";
+  ASSERT_EQ(Set("Emulation", kEmulationVt220), 0);
+  EXPECT_EQ(GetCaretBlinkTime(), INFINITE);
+  SetFocus(nullptr);
+}
+
 TEST_F(Vt220, Windows1252FontGetsItsCodes) {
   LOGFONT lf{};
   lf.lfHeight = 16;

@@ -112,6 +112,7 @@ QtBackend::QtBackend() {
     FlushCaret();
     // A caret that moved lately stays lit for a whole blink before it blinks again.
     if (sinceCaretMove_.isValid() && sinceCaretMove_.elapsed() < kCaretBlinkMs) return;
+    if (caretSeen_.blinkMs == INFINITE) return;   // its owner blinks it, if at all
     caretOn_ = !caretOn_;
     if (ClientArea* c = ClientFor(caretOwner_)) c->update(CaretCells(caretSeen_));
   });
@@ -288,6 +289,15 @@ void QtBackend::FlushCaret() {
 void QtBackend::CaretChanged() {
   win::CaretState c = win::GetCaretState();
   const win::CaretState& was = caretSeen_;
+  // A caret its owner blinks is lit from now on, and needs no timer here.
+  if (c.blinkMs == INFINITE && !caretOn_) {
+    caretOn_ = true;
+    if (ClientArea* now = ClientFor(c.owner)) now->RequestUpdate(CaretCells(c));
+  }
+  if (c.blinkMs == INFINITE)
+    caretTimer_.stop();
+  else if (!caretTimer_.isActive())
+    caretTimer_.start();
   const bool moved =
       c.owner != caretOwner_ || c.x != was.x || c.y != was.y || c.width != was.width || c.height != was.height;
   // Painting hides and shows the caret around every run of rows: that only needs
@@ -490,11 +500,21 @@ bool QtBackend::Screen(RECT* screen, RECT* workArea) {
   return true;
 }
 
-// Only the formats on offer are asked about: Qt keeps them until the clipboard
-// changes hands, so this costs no trip to the program that holds it.
+// The menus ask after every message whether there is text to paste. Asking Qt
+// costs a trip to the X server each time (who owns the clipboard) and a look
+// through the formats on offer, so the answer is kept until the clipboard
+// changes: Qt tells of every change, ours and other programs'.
 bool QtBackend::ClipboardHasText() {
-  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-  return data && data->hasText();
+  QClipboard* board = QGuiApplication::clipboard();
+  if (clipboardText_ < 0) {
+    if (!watchingClipboard_)
+      watchingClipboard_ = connect(board, &QClipboard::changed, this, [this](QClipboard::Mode mode) {
+        if (mode == QClipboard::Clipboard) clipboardText_ = -1;
+      });
+    const QMimeData* data = board->mimeData();
+    clipboardText_ = data && data->hasText() ? 1 : 0;
+  }
+  return clipboardText_ == 1;
 }
 
 // ---- installation and probes ---------------------------------------------------------

@@ -105,6 +105,8 @@ class QtBackend : public QObject, public win::Backend {
   HWND lastFocus_ = nullptr;
   int applying_ = 0;
   int waitDepth_ = 0;
+  int clipboardText_ = -1;   // ClipboardHasText's answer until the clipboard changes; -1 unknown
+  QMetaObject::Connection watchingClipboard_;
   std::unique_ptr<XEmbed> xembed_;   // made on the first use, on X11 only
   XEmbed* Embedder();
   friend class ApplyScope;
