@@ -149,27 +149,6 @@ std::string RunProgram(const std::vector<std::string>& argv, const std::vector<s
   return text;
 }
 
-namespace {
-
-bool HasWindowManager(const std::string& display) {
-  return RunProgram({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, {"DISPLAY=" + display}).find("window id") !=
-         std::string::npos;
-}
-
-}   // namespace
-
-WindowManager::~WindowManager() { Terminate(pid_); }
-
-bool WindowManager::Start(const std::string& display, std::string* why) {
-  if (HasWindowManager(display)) return true;
-  int null = open("/dev/null", O_RDWR);
-  pid_ = Spawn({"openbox", "--sm-disable"}, {"DISPLAY=" + display}, null, null, null);
-  close(null);
-  if (pid_ > 0 && tt::WaitUntil([&] { return HasWindowManager(display); }, 15000)) return true;
-  if (why) *why = pid_ > 0 ? "openbox did not take the display" : "openbox could not be started";
-  return false;
-}
-
 Session::Session() {
   dir_.MapPort(1, line_.slavePath());
   dir_.Write("settings.ini", SettingsText());

@@ -40,22 +40,6 @@ class VirtualDisplay {
   tt::Xvfb xvfb_;
 };
 
-// A window manager (openbox) on a display, as a user's desktop has one: it
-// frames, stacks and focuses the windows. None is started on a display that
-// has one already. Ended with the object.
-class WindowManager {
- public:
-  WindowManager() = default;
-  ~WindowManager();
-  WindowManager(const WindowManager&) = delete;
-  WindowManager& operator=(const WindowManager&) = delete;
-  // False (and *why says so) when openbox did not take the display within 15 seconds.
-  bool Start(const std::string& display, std::string* why);
-
- private:
-  pid_t pid_ = -1;
-};
-
 // Runs a program to its end; its standard output. status: the exit status.
 std::string RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env, int* status = nullptr,
                        const std::string& input = {});

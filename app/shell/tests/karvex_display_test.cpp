@@ -148,6 +148,15 @@ class KarvexOnDisplay : public ::testing::Test {
   kt::Session s_;
 };
 
+// Under a window manager, as a desktop runs it.
+class KarvexUnderWindowManager : public KarvexOnDisplay {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!display_.Start(&why, "openbox")) GTEST_SKIP() << why;
+  }
+};
+
 TEST_F(KarvexOnDisplay, MainWindowMenusAndTheSizeLock) {
   std::string main = StartMain();
   ASSERT_FALSE(main.empty());
@@ -470,10 +479,7 @@ TEST_F(KarvexOnDisplay, EveryKeySendsWhatItsEmulationSays) {
 // end, Return opens it. Esc, in a menu or on the bar, and a click in the
 // terminal give the keys back: what is typed next reaches the line (a bar that
 // kept the keyboard took "s" and "o" as the access keys of Settings and Open Port).
-TEST_F(KarvexOnDisplay, AltAloneHighlightsTheMenuBarAndEscGivesTheKeysBack) {
-  kt::WindowManager wm;
-  std::string why;
-  ASSERT_TRUE(wm.Start(display_.name(), &why)) << why;
+TEST_F(KarvexUnderWindowManager, AltAloneHighlightsTheMenuBarAndEscGivesTheKeysBack) {
   for (const char* emulation : {"4", "5"}) {
     SCOPED_TRACE(std::string("Emulation ") + emulation);
     std::string main = StartWithPortOpen(emulation);
@@ -585,10 +591,7 @@ std::string TransientFor(const std::string& display, const std::string& window) 
 // The boxes and dialogs stand over the frame, which stays on top of the
 // others: the program's own are transient for it, and a second instance's box
 // at start-up, with no window of its own yet, stays on top too.
-TEST_F(KarvexOnDisplay, BoxesAreNeverHiddenBehindTheFrame) {
-  kt::WindowManager wm;
-  std::string why;
-  ASSERT_TRUE(wm.Start(display_.name(), &why)) << why;
+TEST_F(KarvexUnderWindowManager, BoxesAreNeverHiddenBehindTheFrame) {
   std::string main = StartMain();
   ASSERT_FALSE(main.empty());
   auto above = [&](const std::string& box, const std::string& under) {
@@ -700,15 +703,6 @@ TEST_F(KarvexOnDisplay, AlwaysOnTopIsKept) {
   Pause(500);
   EXPECT_FALSE(above(main)) << "the choice was not kept";
 }
-
-// Under a window manager, as a desktop runs it.
-class KarvexUnderWindowManager : public KarvexOnDisplay {
- protected:
-  void SetUp() override {
-    std::string why;
-    if (!display_.Start(&why, "openbox")) GTEST_SKIP() << why;
-  }
-};
 
 // A program on the line that switches to 132 columns (DECCOLM, which win.ini
 // allows) gets a window that shows the whole wider screen, and its 80 columns
