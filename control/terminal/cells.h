@@ -65,6 +65,9 @@ inline const Cell* RowCells(const ControlRecord* r, int row) {
 // and the emulation shows the 8-bit characters.
 void SyncCells(ControlRecord* r);
 void FreeCells(ControlRecord* r);
+// The whole screen's cells move up n rows: its first n rows are dropped and its
+// last n hold what they held before (the caller blanks them).
+void ScrollScreenCells(ControlRecord* r, int n);
 // Resizes the cells with the screen and scroll-back (their 8-bit buffers already
 // have the new size); rows keep what they held as far as it fits.
 void ResizeCells(ControlRecord* r, int16_t oldColumns, int16_t oldRows, int16_t oldScrollRows);

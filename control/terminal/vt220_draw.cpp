@@ -125,6 +125,7 @@ int PaintCells(const ControlRecord* r, HDC dc, int row, int from, int to, int x,
   if (text.size() < size_t(columns) * 4) text.resize(size_t(columns) * 4);
   bool coloursSet = false;
   COLORREF lastFg = 0, lastBack = 0;
+  int attrEnd = from;   // where the attribute of the run before ends: runs of other renditions share it
   for (int j = from; j < to && x < limit;) {
     const uint8_t a = attrAt(j);
     const Cell flags = cells[j] & kDrawnFlags;
@@ -134,7 +135,10 @@ int PaintCells(const ControlRecord* r, HDC dc, int row, int from, int to, int x,
     const char* runText = out;
     int k = j, length = 0;
     // Most runs are printable ASCII, whose 8-bit characters are the same bytes.
-    const int attrEnd = anySelected ? to : SameAttrEnd(attrs, j, to);
+    if (anySelected)
+      attrEnd = to;
+    else if (j >= attrEnd)
+      attrEnd = SameAttrEnd(attrs, j, to);
     const int plainEnd = PlainEnd(cells, j, attrEnd, flags);
     if (plainEnd > j && (plainEnd == attrEnd || (cells[plainEnd] & kDrawnFlags) != flags) && !anySelected) {
       k = plainEnd;
@@ -145,6 +149,14 @@ int PaintCells(const ControlRecord* r, HDC dc, int row, int from, int to, int x,
       k = j + 2;
     } else {
       int lastLength = 0;
+      if (plainEnd > j + 1 && !anySelected) {
+        // Printable ASCII up to a character beyond it (a line drawing one, say):
+        // the 8-bit characters are the same bytes. The last of them may begin a
+        // wide character's run, so it goes the slow way.
+        length = plainEnd - 1 - j;
+        std::memcpy(out, RowChars(r, row) + j, size_t(length));
+        k = plainEnd - 1;
+      }
       for (; k < to; ++k) {
         const Cell cell = cells[k];
         const uint32_t code = CellCode(cell);
