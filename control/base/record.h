@@ -134,6 +134,9 @@ struct ControlRecord {
   int32_t baudRateEx;
   // How much of a ZModem sender's first header the last bytes shown ended with.
   uint8_t zmodemStartSeen;
+  // The polling tick sleeps on a quiet line that tells every change itself; the
+  // driver's next notification wakes it (comm_events.cpp).
+  int16_t tickAsleep;
 };
 
 // The host reaches property fields through an 8-bit position.
