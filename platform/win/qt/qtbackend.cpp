@@ -30,6 +30,9 @@ namespace winqt {
 namespace {
 
 constexpr int kCaretBlinkMs = 530;
+// A caret left alone this long stops blinking, lit, until it moves or shows
+// again: a program nobody uses is not woken twice a second for it.
+constexpr int kCaretRestMs = 10000;
 
 QtBackend* g_backend = nullptr;
 
@@ -112,10 +115,14 @@ QtBackend::QtBackend() {
     FlushCaret();
     // A caret that moved lately stays lit for a whole blink before it blinks again.
     if (sinceCaretMove_.isValid() && sinceCaretMove_.elapsed() < kCaretBlinkMs) return;
-    caretOn_ = !caretOn_;
+    const bool rest = sinceCaretMove_.isValid() && sinceCaretMove_.elapsed() >= kCaretRestMs;
+    if (rest) caretTimer_.stop();
+    if (rest && caretOn_) return;
+    caretOn_ = rest || !caretOn_;
     if (ClientArea* c = ClientFor(caretOwner_)) c->update(CaretCells(caretSeen_));
   });
   caretTimer_.start();
+  sinceCaretMove_.start();
 }
 
 QtBackend::~QtBackend() {
@@ -279,6 +286,13 @@ void QtBackend::WindowActivated(HWND top) {
   ::SetFocus(lastFocus_ && ::IsWindow(lastFocus_) && within(lastFocus_) ? lastFocus_ : top);
 }
 
+// A caret at rest that shows again blinks again, from a whole blink lit.
+void QtBackend::WakeCaret() {
+  if (caretTimer_.isActive()) return;
+  sinceCaretMove_.start();
+  caretTimer_.start();
+}
+
 void QtBackend::FlushCaret() {
   if (!caretPending_) return;
   caretPending_ = false;
@@ -293,8 +307,10 @@ void QtBackend::CaretChanged() {
   // Painting hides and shows the caret around every run of rows: that only needs
   // the next frame, which shows the caret as it is then.
   if (!moved) {
-    if ((c.hideCount == 0) != (was.hideCount == 0))
+    if ((c.hideCount == 0) != (was.hideCount == 0)) {
       if (ClientArea* now = ClientFor(caretOwner_)) now->RequestUpdate(CaretCells(c));
+      if (c.hideCount == 0) WakeCaret();
+    }
     caretSeen_ = c;
     return;
   }
@@ -307,6 +323,7 @@ void QtBackend::CaretChanged() {
   caretOwnerHasWidget_ = WidgetFor(caretOwner_) != nullptr;
   caretOn_ = true;   // a moved caret shows at once
   sinceCaretMove_.start();
+  if (!caretTimer_.isActive()) caretTimer_.start();
   if (ClientArea* now = ClientFor(caretOwner_)) now->RequestUpdate(CaretCells(c));
 }
 

@@ -95,6 +95,7 @@ class QtBackend : public QObject, public win::Backend {
   std::shared_ptr<const QtFont> lastFont_;
   std::unordered_map<HWND, QPointer<QWidget>> controls_;   // dialog controls as Qt widgets
   std::map<int, Watch> watches_;
+  void WakeCaret();
   QTimer caretTimer_;
   QElapsedTimer sinceCaretMove_;
   bool caretOn_ = true;
