@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -37,34 +38,29 @@ double Seconds() {
   return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
+// What one thread has used so far.
 struct Usage {
-  double runNs = 0;      // schedstat: time on a CPU, every thread
-  double ticks = 0;      // stat: utime + stime, in clock ticks
-  double switches = 0;   // every thread's voluntary and involuntary context switches
+  double runNs = 0;      // schedstat: time on a CPU
+  double switches = 0;   // voluntary and involuntary context switches
 };
+using Threads = std::map<std::string, Usage>;
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path);
   return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
-Usage UsageOf(pid_t pid) {
-  Usage u;
-  const std::string base = "/proc/" + std::to_string(pid);
-  const std::string stat = ReadAll(base + "/stat");
-  if (size_t close = stat.rfind(')'); close != std::string::npos) {
-    std::istringstream fields(stat.substr(close + 2));
-    std::string skip;
-    for (int i = 0; i < 11; ++i) fields >> skip;   // state .. cmajflt
-    long utime = 0, stime = 0;
-    fields >> utime >> stime;
-    u.ticks = double(utime + stime);
-  }
-  if (DIR* d = opendir((base + "/task").c_str())) {
+// Every thread of the process; one that ends between two readings is left out
+// of the difference (Qt's pooled threads end after a while of idling).
+Threads UsageOf(pid_t pid) {
+  Threads out;
+  const std::string base = "/proc/" + std::to_string(pid) + "/task";
+  if (DIR* d = opendir(base.c_str())) {
     while (dirent* e = readdir(d)) {
       if (e->d_name[0] == '.') continue;
-      const std::string task = base + "/task/" + e->d_name;
-      u.runNs += std::atof(ReadAll(task + "/schedstat").c_str());
+      const std::string task = base + "/" + e->d_name;
+      Usage& u = out[e->d_name];
+      u.runNs = std::atof(ReadAll(task + "/schedstat").c_str());
       std::istringstream status(ReadAll(task + "/status"));
       for (std::string line; std::getline(status, line);)
         if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
@@ -72,18 +68,37 @@ Usage UsageOf(pid_t pid) {
     }
     closedir(d);
   }
-  return u;
+  return out;
+}
+
+// User and system time of the whole process, in clock ticks (ended threads included).
+double TicksOf(pid_t pid) {
+  const std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(stat.substr(close + 2));
+  std::string skip;
+  for (int i = 0; i < 11; ++i) fields >> skip;   // state .. cmajflt
+  long utime = 0, stime = 0;
+  fields >> utime >> stime;
+  return double(utime + stime);
 }
 
 void Measure(const char* what, pid_t pid, double seconds) {
-  const Usage a = UsageOf(pid);
-  const double t0 = Seconds();
+  const Threads a = UsageOf(pid);
+  const double ticks0 = TicksOf(pid), t0 = Seconds();
   usleep(useconds_t(seconds * 1e6));
-  const Usage b = UsageOf(pid);
-  const double span = Seconds() - t0;
-  std::printf("%-36s %7.3f %% of a core (ticks: %5.2f %%)  %6.1f wake-ups/s\n", what,
-              100 * (b.runNs - a.runNs) / 1e9 / span, 100 * (b.ticks - a.ticks) / double(sysconf(_SC_CLK_TCK)) / span,
-              (b.switches - a.switches) / span);
+  const Threads b = UsageOf(pid);
+  const double span = Seconds() - t0, ticks = TicksOf(pid) - ticks0;
+  double runNs = 0, switches = 0;
+  for (const auto& [tid, u] : b) {
+    auto was = a.find(tid);
+    const Usage before = was == a.end() ? Usage{} : was->second;
+    runNs += u.runNs - before.runNs;
+    switches += u.switches - before.switches;
+  }
+  std::printf("%-36s %7.3f %% of a core (ticks: %5.2f %%)  %6.1f wake-ups/s\n", what, 100 * runNs / 1e9 / span,
+              100 * ticks / double(sysconf(_SC_CLK_TCK)) / span, switches / span);
   std::fflush(stdout);
 }
 
