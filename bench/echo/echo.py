@@ -5,8 +5,8 @@ karvex runs on an X server of its own (Xvfb, with openbox for the focus), COM1 a
 program on a pseudo-terminal (this script, as --far-end) that draws every byte
 it reads in the top-left cell. bench/peers/echo_probe types the keys with XTest
 and times each until that cell's pixels change. Two runs per emulation: the line
-otherwise quiet, and the far end streaming text at 1 MB/s meanwhile into rows 3
-to 25 (a scroll region, so the echo's row never moves). Prints the median, p90,
+otherwise quiet, and the far end writing text at 1 MB/s meanwhile into rows 3 to
+20 (each line placed by a cursor move, so the echo's row never changes). Prints the median, p90,
 p99 and maximum in milliseconds.
 
   bench/echo/echo.py BUILD [--keys N]
@@ -58,11 +58,12 @@ STREAM_DELAY = 0.5   # after the first key: the probe has found the echo's cell 
 
 
 def far_end(rate):
-    """Echoes each byte read at row 1, column 1; streams at rate bytes a second once the first key came."""
+    """Echoes each byte read at row 1, column 1; once the first key came, writes rate bytes a second
+    of text lines into rows 3 to 20, each placed by a cursor move (the echo's row never changes)."""
     tty.setraw(0)
-    os.write(1, b"\x1b[0m\x1b[H\x1b[2J\x1b[3;25r\x1b[3;1H")
-    line = b"".join(b"%c" % (97 + (i * 7) % 26) for i in range(78)) + b"\r\n"
-    stream_from, sent = None, 0
+    os.write(1, b"\x1b[0m\x1b[H\x1b[2J")
+    text = bytes(97 + (i * 7) % 26 for i in range(26 * 4))
+    stream_from, sent, row = None, 0, 0
     while True:
         timeout = 0.002 if stream_from is not None else None
         r, _, _ = select.select([0], [], [], timeout)
@@ -70,15 +71,18 @@ def far_end(rate):
             typed = os.read(0, 4096)
             if not typed:
                 return
-            os.write(1, b"\x1b7\x1b[1;1H" + typed[-1:] + b"\x1b8")
+            os.write(1, b"\x1b[1;1H" + typed[-1:])
             if stream_from is None and rate > 0:
                 stream_from = time.monotonic() + STREAM_DELAY
         if stream_from is not None and time.monotonic() >= stream_from:
             due = int((time.monotonic() - stream_from) * rate)
-            if due > sent:
-                n = max(1, (due - sent) // len(line))
-                os.write(1, line * n)
-                sent += n * len(line)
+            out = b""
+            while sent + len(out) < due:
+                out += b"\x1b[%d;1H" % (3 + row % 18) + text[row % 26:row % 26 + 70]
+                row += 1
+            if out:
+                os.write(1, out)
+                sent += len(out)
 
 
 def stats(ms):
