@@ -16,7 +16,7 @@ trap cleanup EXIT
 mkdir -p "$work/build" "$work/share"
 ln -s "$build/bin" "$work/build/bin"
 ln -s "$build/lib" "$work/build/lib"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
 xvfb=$!
 for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
 export DISPLAY=:$(cat "$work/display") QT_QPA_PLATFORM=xcb XDG_DATA_HOME=$work/share

@@ -173,7 +173,7 @@ class TransferTest : public ::testing::Test {
   void AwaitStatus(int status, int timeoutMs = 20000) {
     auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (Clock::now() < end && !Saw(status)) t().Cmd("wait 20");
-    ASSERT_TRUE(Saw(status)) << StatusText();
+    ASSERT_TRUE(Saw(status)) << StatusText() << t().GetString("XferMessage") << "\n" << t().StderrText();
   }
 
   // The control reads and writes the line again.
@@ -521,6 +521,18 @@ TEST_F(SlowDownloadTest, AKilledProgramEndsTheTransferAndTheNextOneRuns) {
   EXPECT_EQ(WorkFolders(), std::vector<std::string>{});
 }
 
+// Clicks the button at the lower right of a transfer status window (Cancel,
+// or Close once the transfer has ended), wherever the window's size puts it.
+void ClickLowerRight(const tt::Xvfb& display, const std::string& window) {
+  int width = 0, height = 0;
+  std::string geometry = display.Tool("xdotool getwindowgeometry " + window);
+  size_t at = geometry.find("Geometry: ");
+  ASSERT_NE(at, std::string::npos) << geometry;
+  ASSERT_EQ(std::sscanf(geometry.c_str() + at, "Geometry: %dx%d", &width, &height), 2) << geometry;
+  display.Tool("xdotool mousemove --window " + window + " " + std::to_string(width - 40) + " " +
+               std::to_string(height - 22) + " click 1");
+}
+
 TEST_F(SlowDownloadTest, TheStatusWindowsCancelAbortsTheTransfer) {
   tt::Xvfb display;
   tt::Xvfb::Options small;
@@ -535,17 +547,26 @@ TEST_F(SlowDownloadTest, TheStatusWindowsCancelAbortsTheTransfer) {
   AwaitStatus(4);
   std::string window;
   for (int i = 0; i < 100 && window.empty(); ++i) {
-    window = display.Tool("xdotool search --name Receiving");
+    window = display.Tool("xdotool search --onlyvisible --name Receiving");
     if (window.empty()) t().Cmd("wait 50");
   }
   ASSERT_FALSE(window.empty()) << "no status window";
   window = window.substr(0, window.find('\n'));
-  // Cancel sits at the window's lower right.
-  display.Tool("xdotool mousemove --window " + window + " 300 89 click 1");
+  // Cancel sits at the window's lower right. A click that comes before the
+  // window takes input (a loaded machine) is given again.
+  for (int tries = 0; tries < 10 && !Saw(-1); ++tries) {
+    ClickLowerRight(display, window);
+    for (int i = 0; i < 20 && !Saw(-1); ++i) t().Cmd("wait 50");
+  }
   AwaitEnd(10000);
   EXPECT_TRUE(std::regex_search(StatusText(), std::regex("4 5 6 -1 -1 $"))) << StatusText();
   EXPECT_NE(t().GetString("XferMessage").find("cancelled"), std::string::npos) << t().GetString("XferMessage");
-  EXPECT_TRUE(display.Tool("xdotool search --name Receiving").empty()) << "the window goes with the transfer";
+  bool gone = false;   // the server drops the window once it sees its program has gone
+  for (int i = 0; i < 100 && !gone; ++i) {
+    gone = display.Tool("xdotool search --name Receiving").empty();
+    if (!gone) t().Cmd("wait 20");
+  }
+  EXPECT_TRUE(gone) << "the window goes with the transfer";
 }
 
 // ---- where received files go ------------------------------------------------------------------
@@ -948,7 +969,9 @@ TEST_F(TransferTest, TheStatusWindowSaysHowTheTransferEnded) {
     window = display.Tool("xdotool search --name '^Transfer Successful$'");
     if (window.empty()) t().Cmd("wait 10");
   }
-  EXPECT_FALSE(window.empty()) << "no window saying so; statuses " << StatusText() << t().GetString("XferMessage");
+  EXPECT_FALSE(window.empty()) << "no window saying so; statuses " << StatusText() << t().GetString("XferMessage")
+                               << "\n"
+                               << t().StderrText();
   AwaitEnd(5000);   // it goes by itself
   StopPeer();
 
@@ -961,18 +984,15 @@ TEST_F(TransferTest, TheStatusWindowSaysHowTheTransferEnded) {
     window = display.Tool("xdotool search --name 'Transfer Unsuccessful: .*silent'");
     if (window.empty()) t().Cmd("wait 20");
   }
-  ASSERT_FALSE(window.empty()) << "no window saying why";
+  ASSERT_FALSE(window.empty()) << "no window saying why; statuses " << StatusText() << "\n" << t().StderrText();
   t().Cmd("wait 500");
   EXPECT_GT(TransferProgram(), 0) << "the window stays until it is closed";
   window = window.substr(0, window.find('\n'));
   // Close sits at the lower right of the window, which grew to hold the reason.
-  int width = 0, height = 0;
-  std::string geometry = display.Tool("xdotool getwindowgeometry " + window);
-  size_t at = geometry.find("Geometry: ");
-  ASSERT_NE(at, std::string::npos) << geometry;
-  ASSERT_EQ(std::sscanf(geometry.c_str() + at, "Geometry: %dx%d", &width, &height), 2) << geometry;
-  display.Tool("xdotool mousemove --window " + window + " " + std::to_string(width - 40) + " " +
-               std::to_string(height - 22) + " click 1");
+  for (int tries = 0; tries < 10 && TransferProgram() > 0; ++tries) {
+    ClickLowerRight(display, window);
+    for (int i = 0; i < 20 && TransferProgram() > 0; ++i) t().Cmd("wait 50");
+  }
   AwaitEnd(5000);
   bool gone = false;   // the server drops its windows once it sees the program has gone
   for (int i = 0; i < 100 && !gone; ++i) {

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 
 namespace tt {
 
@@ -46,13 +47,16 @@ bool BindKeysyms(const std::string& display, const std::vector<std::string>& nam
   return ok;
 }
 
+bool CanConnect(const std::string& display) {
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (!dpy) return false;
+  XCloseDisplay(dpy);
+  return true;
+}
+
 }   // namespace
 
-Xvfb::~Xvfb() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
-  waitpid(pid_, nullptr, 0);
-}
+Xvfb::~Xvfb() { Stop(); }
 
 bool Xvfb::Start(const Options& o, std::string* why) {
   auto fail = [&](const char* reason) {
@@ -64,17 +68,46 @@ bool Xvfb::Start(const Options& o, std::string* why) {
       name_ = d;
       return true;
     }
+  // A display number of our own drawn at random, not the lowest free one: a
+  // server that is ending removes its socket after giving up its lock, and a
+  // server started meanwhile on the same number (the next test's) would lose
+  // its socket to it. A number taken already, or a server nobody can reach,
+  // is tried again with another.
+  std::random_device seed;
+  std::mt19937 rng(seed() ^ unsigned(getpid()));
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const std::string number = std::to_string(100 + rng() % 30000);
+    if (Launch(o, number) && CanConnect(":" + number)) {
+      name_ = ":" + number;
+      if (!o.keysyms.empty() && !BindKeysyms(name_, o.keysyms)) return fail("the keysyms could not be bound");
+      return true;
+    }
+    Stop();
+  }
+  return fail("Xvfb did not start");
+}
+
+void Xvfb::Stop() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
+bool Xvfb::Launch(const Options& o, const std::string& number) {
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return fail("pipe");
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
   pid_ = fork();
   if (pid_ == 0) {
     int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
     dup2(null, 1);
     dup2(null, 2);
-    const std::string fd = std::to_string(dup(fds[1]));   // without close-on-exec: Xvfb writes its number here
-    std::vector<const char*> argv = {"Xvfb", "-displayfd",     fd.c_str(),  "-screen",
-                                     "0",    o.screen.c_str(), "-nolisten", "tcp"};
+    const std::string fd = std::to_string(dup(fds[1]));   // without close-on-exec: Xvfb writes its number here once ready
+    const std::string display = ":" + number;
+    std::vector<const char*> argv = {"Xvfb",    display.c_str(), "-displayfd",     fd.c_str(),
+                                     "-screen", "0",             o.screen.c_str(), "-nolisten",
+                                     "tcp"};
     if (o.whiteRoot) argv.push_back("-wr");
     if (o.noReset) argv.push_back("-noreset");
     argv.push_back(nullptr);
@@ -82,15 +115,12 @@ bool Xvfb::Start(const Options& o, std::string* why) {
     _exit(127);
   }
   close(fds[1]);
-  std::string number;
+  std::string said;
   pollfd p{fds[0], POLLIN, 0};
   char c;
-  while (pid_ > 0 && poll(&p, 1, 15000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  while (pid_ > 0 && poll(&p, 1, 15000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') said += c;
   close(fds[0]);
-  if (number.empty()) return fail("Xvfb did not start");
-  name_ = ":" + number;
-  if (!o.keysyms.empty() && !BindKeysyms(name_, o.keysyms)) return fail("the keysyms could not be bound");
-  return true;
+  return said == number;
 }
 
 std::string Xvfb::Tool(const std::string& commandLine) const {

@@ -15,7 +15,10 @@ class Xvfb {
   struct Options {
     std::string screen = "1280x1024x24";
     bool whiteRoot = false;   // -wr: only what the program draws is dark
-    bool noReset = false;     // -noreset: the server outlives its last client
+    // -noreset: the server is not reset when its last client goes. A reset
+    // refuses connections for a moment, and the next program a test starts
+    // (a transfer's status window after the one before it) fails to start.
+    bool noReset = true;
     // Keysyms (X names: "udiaeresis", "U1F600") bound to spare keycodes once the
     // server is up, so that xdotool finds them in the map: for a keysym the map
     // lacks it binds one for a moment and unbinds it again, and a client that
@@ -30,8 +33,8 @@ class Xvfb {
   Xvfb(const Xvfb&) = delete;
   Xvfb& operator=(const Xvfb&) = delete;
 
-  // False (and *why says so) when Xvfb is not installed or gave no display
-  // number within 15 seconds.
+  // False (and *why says so) when Xvfb is not installed or no server it
+  // started could be reached.
   bool Start(const Options& options, std::string* why = nullptr);
   bool Start() { return Start(Options{}); }
   const std::string& name() const { return name_; }   // ":N"
@@ -44,6 +47,9 @@ class Xvfb {
   std::vector<std::string> VisibleWindows() const;
 
  private:
+  // Starts the server on :number; true once it says it is ready there.
+  bool Launch(const Options& options, const std::string& number);
+  void Stop();
   pid_t pid_ = -1;
   std::string name_;
 };

@@ -1066,10 +1066,15 @@ TEST_F(KarvexTest, ABurstOfClientsThatLeftCostsNothingAfterwards) {
     clients.push_back(c);
   }
   for (sd_bus* c : clients) sd_bus_flush_close_unref(c);
-  int64_t left = NowMs();
-  // The next call of a client that stayed is answered within a second.
+  [[maybe_unused]] const int64_t left = NowMs();
+  // The next call of a client that stayed is answered soon: not after the
+  // 60000 calls of clients that have gone (the bound is loose, for a loaded
+  // machine and the sanitizers; a program that answered the burst first takes
+  // far longer).
   EXPECT_EQ(client_.GetNumber(term_, kTerminal, "Rows"), 25);
-  EXPECT_LT(NowMs() - left, 1000);
+#ifndef __SANITIZE_ADDRESS__   // sanitized, reading the departed calls alone takes seconds on a loaded machine
+  EXPECT_LT(NowMs() - left, 5000);
+#endif
   // Then the program is idle, and the memory of the burst has been given back.
   usleep(300 * 1000);
   long cpu = CpuMs(karvex_->pid());

@@ -122,7 +122,6 @@ class SettingsOnScreen : public ::testing::Test {
     if (system("command -v xdotool >/dev/null && command -v Xvfb >/dev/null") != 0)
       GTEST_SKIP() << "no xdotool or Xvfb";
     tt::Xvfb::Options options;
-    options.noReset = true;
     options.overrideVariable = "TARNWICK_TEST_DISPLAY";
     ASSERT_TRUE(display_.Start(options));
     dir_.MapPort(1, pty_.slavePath());

@@ -900,8 +900,9 @@ TEST_F(KarvexFrame, AZmodemSenderStartsAReceiveIntoTheDownloadFolder) {
             nullptr);
       _exit(127);
     }
-    for (int i = 0; i < 400 && (Num("XferStatus") > 0 || view_->m_pComm->GetStrProperty("XferMessage").empty()); ++i)
-      Pump(25);
+    // Until the outcome is said ("Preparing File" and the like come before it).
+    auto ended = [&] { return view_->m_pComm->GetStrProperty("XferMessage").rfind("Transfer ", 0) == 0; };
+    for (int i = 0; i < 2400 && (Num("XferStatus") > 0 || !ended()); ++i) Pump(25);
     for (int i = 0; i < 400 && Num("XferStatus") > 0; ++i) Pump(25);
     Pump(300);   // the last words of the transfer program
     waitpid(sz, nullptr, 0);

@@ -333,8 +333,7 @@ TEST_F(TtyPortTest, VanishedDeviceFailsCleanly) {
     return st.cbInQue == 4;
   }));
   pair_.reset();   // the far end goes away: the slave hangs up
-  commtest::RunLoopFor(30);
-  EXPECT_EQ(Pending() & CE_IOE, CE_IOE);
+  ASSERT_TRUE(commtest::RunLoopUntil([&] { return (Pending() & CE_IOE) == CE_IOE; }));
   EXPECT_EQ(Pending() & CE_IOE, CE_IOE);   // a state, reported until closed
   EXPECT_LT(WriteComm(id_, "x", 1), 0);
   char buf[8];

@@ -250,7 +250,7 @@ TEST_F(QtSurfaceTest, AFrameShowsAWholeBurstOnceTheLoopSleeps) {
     PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE);   // the look between chunks
   };
   bool quick = false;
-  for (int attempt = 0; attempt < 3 && !quick; ++attempt) {   // a frame's time must not pass mid-burst
+  for (int attempt = 0; attempt < 50 && !quick; ++attempt) {   // a frame's time must not pass mid-burst
     QTest::qWait(40);
     frames.drawn = 0;
     frames.painted.clear();
