@@ -106,9 +106,14 @@ def run(build, env, work, emulation, rate, keys):
             if subprocess.run(bus + ["status", BUS], capture_output=True, env=env).returncode == 0:
                 break
             time.sleep(0.1)
-        out = subprocess.run(bus + ["call", BUS, "/org/tarnwick/Tarnwick", "org.tarnwick.Document", "Terminal"],
-                             capture_output=True, text=True, env=env).stdout
-        term = out.split('"')[1]
+        term = ""
+        for _ in range(100):   # the name comes a moment before the objects
+            out = subprocess.run(bus + ["call", BUS, "/org/tarnwick/Tarnwick", "org.tarnwick.Document", "Terminal"],
+                                 capture_output=True, text=True, env=env).stdout
+            if '"' in out:
+                term = out.split('"')[1]
+                break
+            time.sleep(0.1)
         subprocess.run(bus + ["call", BUS, term, "org.tarnwick.Terminal", "OpenComm"], capture_output=True, env=env)
         win = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Tarnwick"], env=env,
                              capture_output=True, text=True, timeout=30).stdout.split()
