@@ -1,14 +1,15 @@
 // Output speed of the VT220 emulation (Emulation 5) beside the VT100 one
 // (Emulation 4) and libvterm, in one run: bytes per second through WriteDisplay,
 // painted into the headless surface, in the automatic loop's 256-byte chunks, on
-// two corpora:
+// two corpora (the chunks as the automatic loop gives them in a flood: Emulation
+// 5 draws what they change at most once a frame, and the rest at the end):
 //   - the VT100 corpus of the other benchmarks (bench/corpus.h) on 80 x 25;
 //   - the recordings of full-screen programs (tests/recordings), each on its own
 //     screen size, played one after another until the corpus size is reached.
 // libvterm's screen layer is fed the same chunks with UTF-8 on, its damage to a
 // callback that keeps nothing.
 //
-//   vt220_bench [--mib N]
+//   vt220_bench [--mib N] [--corpus vt100|recordings]   (one corpus only, to profile it)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -102,11 +103,15 @@ double RunOurs(const std::vector<Stream>& streams, int emulation) {
     }
     const auto* bytes = reinterpret_cast<const uint8_t*>(s.bytes.data());
     const auto start = std::chrono::steady_clock::now();
+    // As the automatic loop shows a flood it reads without a pause: each chunk
+    // with more to follow, and what is left drawn when it stops.
     for (size_t at = 0; at < s.bytes.size(); at += kChunk) {
-      WriteDisplay(c, bytes + at, uint16_t(std::min(kChunk, s.bytes.size() - at)));
+      const size_t n = std::min(kChunk, s.bytes.size() - at);
+      WriteDisplayChunk(c, bytes + at, uint16_t(n), at + n < s.bytes.size());
       // The headless surface keeps every op it records; a display would have shown them.
       if ((at / kChunk) % 64 == 63) win::ClearOps(c.window);
     }
+    FinishDisplay(c);
     total += Seconds(std::chrono::steady_clock::now() - start);
     vbhost::DestroyControl(control);
     MSG m;
@@ -140,11 +145,14 @@ double RunVterm(const std::vector<Stream>& streams) {
 
 int main(int argc, char** argv) {
   size_t corpusMib = kDefaultMib;
+  const char* only = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (!strcmp(argv[i], "--mib") && i + 1 < argc) {
       corpusMib = size_t(std::max(1, atoi(argv[++i])));
+    } else if (!strcmp(argv[i], "--corpus") && i + 1 < argc) {
+      only = argv[++i];
     } else {
-      fprintf(stderr, "usage: vt220_bench [--mib N]\n");
+      fprintf(stderr, "usage: vt220_bench [--mib N] [--corpus vt100|recordings]\n");
       return 2;
     }
   }
@@ -156,14 +164,18 @@ int main(int argc, char** argv) {
     const char* name;
     std::vector<Stream> streams;
   };
-  Corpus corpora[] = {{"VT100 corpus", {Stream{25, 80, bench::MakeCorpus(corpusMib << 20)}}},
-                      {"recordings", Recordings(corpusMib << 20)}};
+  const bool vt100Corpus = !only || !strcmp(only, "vt100"), recordings = !only || !strcmp(only, "recordings");
+  Corpus corpora[] = {
+      {"VT100 corpus",
+       vt100Corpus ? std::vector<Stream>{Stream{25, 80, bench::MakeCorpus(corpusMib << 20)}} : std::vector<Stream>{}},
+      {"recordings", recordings ? Recordings(corpusMib << 20) : std::vector<Stream>{}}};
   printf("%zu-byte chunks, best of %d; MiB/s\n", kChunk, kRuns);
   printf("%-13s %6s %10s %10s %10s %9s %9s\n", "corpus", "MiB", "VT220", "VT100", "libvterm", "VT220/", "VT220/");
   printf("%-13s %6s %10s %10s %10s %9s %9s\n", "", "", "(5)", "(4)", "", "VT100", "libvterm");
   bool met = true;
   for (const Corpus& corpus : corpora) {
     const double mib = double(Size(corpus.streams)) / double(1 << 20);
+    if (mib == 0 && only) continue;
     if (mib == 0) {
       printf("%-13s: none found\n", corpus.name);
       met = false;

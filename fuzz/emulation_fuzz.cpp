@@ -10,7 +10,8 @@
 //
 // The input is a stream of commands; each starts with one byte whose low nibble
 // says what it is:
-//   0-7  output: a length byte, then that many bytes for WriteDisplay
+//   0-7  output: a length byte, then that many bytes for WriteDisplay (4-7 as a
+//        chunk of the automatic loop with more to follow)
 //   8    Rows      9  Columns     10  ScrollRows    11  Emulation
 //   12   FastScroll on, with a receive backlog (two bytes)
 //   13   ColorFilter   14  a Text write (length byte, bytes)
@@ -295,13 +296,17 @@ void Run(const uint8_t* data, size_t size) {
         break;
       default: {
         std::string bytes = in.Bytes();
-        WriteDisplay(c, reinterpret_cast<const uint8_t*>(bytes.data()), uint16_t(bytes.size()));
+        // 4-7 as the automatic loop shows a chunk with more to follow: Emulation 5
+        // may draw it a frame later, or when the loop ends.
+        WriteDisplayChunk(c, reinterpret_cast<const uint8_t*>(bytes.data()), uint16_t(bytes.size()),
+                          (command & 4) != 0);
         break;
       }
     }
     Check();
     fuzz::Pump(g_control);
   }
+  FinishDisplay(MakeCtl(g_control));
   CheckTexts();
 }
 

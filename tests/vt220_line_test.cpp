@@ -73,6 +73,7 @@ class Line {
   explicit Line(const std::string& port = "") : t_(Options(dir_, pty_, port)) {}
   tt::Tstcon& t() { return t_; }
   tt::PtyPair& pty() { return pty_; }
+  tt::WinDir& dir() { return dir_; }
   void Open() { ASSERT_EQ(t_.Set("PortOpen", "true"), "ok"); }
 
  private:
@@ -373,5 +374,30 @@ INSTANTIATE_TEST_SUITE_P(Ports, Vt220Term,
                                                     "pty:env TERM=xterm-256color printenv TERM", "xterm-256color"},
                                            TermCase{"Vt100KeepsOurs", 4, "pty:printenv TERM", "dumb"}),
                          [](const auto& tested) { return std::string(tested.param.name); });
+
+// A program on a pty: that switches to 132 columns (DECCOLM, allowed in
+// win.ini) is told its new width, as a resize tells it.
+TEST(Vt220ColumnMode, ThePtyProgramLearnsItsNewWidth) {
+  tt::WinDir scripts;
+  scripts.Write("wide",
+                "printf '\\033[?3h'\n"
+                "i=0\n"
+                "while [ \"$(stty size)\" = '30 80' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
+                "echo \"now $(stty size)\"\n"
+                "sleep 30\n");
+  Line line("pty:/bin/sh " + scripts.path() + "/wide");
+  line.dir().Write("win.ini", line.dir().Read("win.ini") + "[VT220]\nColumnMode=1\n");
+  tt::Tstcon& t = line.t();
+  ASSERT_EQ(t.Set("Emulation", "5"), "ok");
+  ASSERT_EQ(t.Set("Rows", "30"), "ok");
+  ASSERT_EQ(t.Set("AutoProcess", "1"), "ok");
+  line.Open();
+  std::string text;
+  for (int i = 0; i < 400 && text.find("now ") == std::string::npos; ++i) {
+    t.Cmd("wait 50");
+    text = t.GetString("Text");
+  }
+  EXPECT_NE(text.find("now 30 132"), std::string::npos) << text;
+}
 
 }   // namespace

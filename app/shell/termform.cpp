@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -13,6 +14,7 @@
 #include "app/shell/mainfrm.h"
 #include "app/shell/oleserver.h"
 #include "app/shell/termdoc.h"
+#include "control/base/line_messages.h"
 
 using namespace karvex;
 
@@ -219,15 +221,53 @@ void CTerminalForm::KeepCursorRowInView() {
   ::SendMessage(m_hWnd, WM_VSCROLL, SB_THUMBPOSITION, MAKELONG(uint16_t(pos), 0));
 }
 
+LRESULT CTerminalForm::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == CM_COLUMNSCHANGED) {
+    FitFrameToColumns();
+    return 0;
+  }
+  return CFormView::WindowProc(msg, wp, lp);
+}
+
+void CTerminalForm::FitFrameToColumns() {
+  HWND main = MainWindow();
+  if (!m_bFitted || !m_pComm || !main || m_pComm->PeekNumProperty("Emulation") != kEmulationVt220) return;
+  if (dynamic_cast<COleIPFrameWnd*>(GetApp()->m_pMainWnd)) return;
+  RECT frame{}, work{};
+  ::GetWindowRect(main, &frame);
+  if (!SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0)) return;
+  const int workWidth = work.right - work.left, workHeight = work.bottom - work.top;
+  int width = FittedFrameSize().cx, height = frame.bottom - frame.top;
+  if (width > workWidth) {
+    width = workWidth;
+    height = std::min(height + GetSystemMetrics(SM_CYHSCROLL), workHeight);   // the scroll bar takes no row
+  }
+  // Grown to the right past the work area, the frame moves left to stay in it.
+  const int left = std::max<int>(work.left, std::min<int>(frame.left, work.right - width));
+  const int top = std::max<int>(work.top, std::min<int>(frame.top, work.bottom - height));
+  m_nProgramColumns = m_pComm->PeekNumProperty("Columns");
+  m_bFittingColumns = true;
+  ::SetWindowPos(main, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  m_bFittingColumns = false;
+  ::GetWindowRect(main, &frame);
+  m_nProgramFrameWidth = frame.right - frame.left;
+}
+
 void CTerminalForm::FollowWindow(int cx, int cy) {
+  if (m_nProgramColumns > 0 && !m_bFittingColumns) {
+    RECT frame{};
+    if (HWND main = MainWindow()) ::GetWindowRect(main, &frame);
+    if (frame.right - frame.left != m_nProgramFrameWidth) m_nProgramColumns = 0;   // the user's width now
+  }
   const int32_t columns = m_pComm->PeekNumProperty("Columns"), rows = m_pComm->PeekNumProperty("Rows");
   const int bar = m_pComm->PeekNumProperty("ScrollRows") > 0 ? GetSystemMetrics(SM_CXVSCROLL) : 0;
   if (columns <= 0 || rows <= 0) return;
-  const int cellWidth = (m_pComm->PeekNumProperty("Width") - bar) / columns;
-  const int cellHeight = m_pComm->PeekNumProperty("Height") / rows;
+  // The control's own cell size: its Width stops at the screen's, where it scrolls.
+  const auto cell = uint32_t(::SendMessage(m_pComm->GetSafeHwnd(), CM_CELLSIZE, 0, 0));
+  const int cellWidth = LOWORD(cell), cellHeight = HIWORD(cell);
   if (cellWidth <= 0 || cellHeight <= 0) return;
   const int32_t fitColumns = std::max((cx - bar) / cellWidth, 1), fitRows = std::max(cy / cellHeight, 1);
-  if (fitColumns != columns) m_pComm->SetNumProperty("Columns", fitColumns);
+  if (fitColumns != columns && m_nProgramColumns <= 0) m_pComm->SetNumProperty("Columns", fitColumns);
   if (fitRows != rows) m_pComm->SetNumProperty("Rows", fitRows);
 }
 

@@ -37,6 +37,11 @@ class CTerminalForm : public CFormView {
   // Whether the frame may not grow past the fitted size: once fitted, except
   // in Emulation 5, whose terminal follows the window instead.
   bool SizeLocked();
+  // A program on the line changed the terminal's columns (the control posts
+  // CM_COLUMNSCHANGED): the frame takes the new width at the current font,
+  // within the work area, and the terminal keeps those columns until the user
+  // changes the window's width (scroll bars show what does not fit).
+  void FitFrameToColumns();
   // A window smaller than the terminal scrolls the form so that the cursor's
   // row stays in view (run when the program is idle).
   void KeepCursorRowInView();
@@ -113,9 +118,15 @@ class CTerminalForm : public CFormView {
   void OnBeginPrinting(CDC* dc, CPrintInfo* info) override;
   void OnPrint(CDC* dc, CPrintInfo* info) override;
   void OnEndPrinting(CDC* dc, CPrintInfo* info) override;
+  LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;
 
  private:
   void FollowWindow(int cx, int cy);
+  // The columns a program asked for and the frame width they were fitted to
+  // (0: none); while fitting, any width keeps them.
+  int32_t m_nProgramColumns = 0;
+  int m_nProgramFrameWidth = 0;
+  bool m_bFittingColumns = false;
   bool CopyAsUnicode(bool wholeScreen);
   // The main window's menu check mark of a command: 1 checked, 0 not, -1 no such item.
   int MenuCheck(UINT id) const;

@@ -1,5 +1,6 @@
 // Messages a host may send to the terminal control's window about its line,
-// beside the properties: what a status bar shows, and reconnecting.
+// beside the properties: what a status bar shows, and reconnecting; and the one
+// the control posts to its parent when a program changed the screen's width.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,12 @@ enum : unsigned {
   // wParam 1: the capture file gets each line with the time it arrived
   // (ISO 8601 with milliseconds) in the Standard and Visible forms; 0: not.
   CM_CAPTURESTAMPS = 0x0F06,
+  // Posted by the control to its parent window when a program on the line
+  // changed the number of columns (DECCOLM): the host may fit its window to the
+  // control's new Width. No parameters; read Columns and Width.
+  CM_COLUMNSCHANGED = 0x0F07,
+  // Result: one character cell's size in pixels, MAKELONG(width, height).
+  CM_CELLSIZE = 0x0F08,
 };
 
 // Received bytes are numbered from 0 at the control's creation; the control

@@ -134,6 +134,9 @@ struct ControlRecord {
   int32_t baudRateEx;
   // How much of a ZModem sender's first header the last bytes shown ended with.
   uint8_t zmodemStartSeen;
+  // The allocation behind screenCells, room for twice the screen: a scroll of the
+  // whole screen moves screenCells a row on instead of moving every cell.
+  uint32_t* screenCellsBlock;
   // The polling tick sleeps on a quiet line that tells every change itself; the
   // driver's next notification wakes it (comm_events.cpp).
   int16_t tickAsleep;

@@ -69,7 +69,7 @@ void AutoProcessLoop(Ctl c) {
       }
     }
     if (n > 0) {
-      WriteDisplay(c, chunk, n);
+      WriteDisplayChunk(c, chunk, n, n == kChunk);
       if (!c.alive()) return;
       // A ZModem sender waits for a receiver after its first header: the host
       // may start one now, and what follows stays queued for it.
@@ -85,6 +85,8 @@ void AutoProcessLoop(Ctl c) {
       break;
     }
   } while (n == kChunk);
+  FinishDisplay(c);   // what a flood changed since its last frame
+  if (!c.alive()) return;
   if (c.rec()->Notification == kNotifyDriver) StartCommTimer(c, kSafetyTimerMs);
 }
 

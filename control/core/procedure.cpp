@@ -204,6 +204,8 @@ extern "C" LRESULT COMMCONTROLPROC(HCTL control, HWND window, UINT msg, WPARAM w
       return ReadRowTimes(c, lp);
     case CM_CAPTURESTAMPS:
       return SetCaptureStamps(c, wp != 0);
+    case CM_CELLSIZE:
+      return MAKELONG(uint16_t(c.rec()->charWidth), uint16_t(c.rec()->charHeight));
     case HM_LOADED:
       if (c.rec()->Emulation == kEmulationNone) ShowWindow(window, HostMode() == MODE_DESIGN ? SW_SHOW : SW_HIDE);
       break;

@@ -23,29 +23,43 @@ void FromChars(Cell* to, const uint8_t* chars, size_t n, bool oem) {
 }   // namespace
 
 void FreeCells(ControlRecord* r) {
-  std::free(r->screenCells);
+  std::free(r->screenCellsBlock);
   std::free(r->scrollCellsBlock);
-  r->screenCells = r->scrollCells = r->scrollCellsBlock = nullptr;
+  r->screenCells = r->screenCellsBlock = r->scrollCells = r->scrollCellsBlock = nullptr;
+}
+
+void ScrollScreenCells(ControlRecord* r, int n) {
+  if (!HasCells(r) || n <= 0 || n > r->Rows) return;
+  const size_t cols = size_t(r->Columns), cells = cols * size_t(r->Rows), moved = cols * size_t(n);
+  const size_t at = size_t(r->screenCells - r->screenCellsBlock);
+  if (at + moved <= cells) {
+    r->screenCells += moved;   // the rows that left stay behind; the new ones hold what was there
+  } else {
+    std::memmove(r->screenCellsBlock, r->screenCells + moved, (cells - moved) * sizeof(Cell));
+    r->screenCells = r->screenCellsBlock;
+  }
 }
 
 void ResizeCells(ControlRecord* r, int16_t oldColumns, int16_t oldRows, int16_t oldScrollRows) {
   Cell* oldScreen = r->screenCells;
+  Cell* oldScreenBlock = r->screenCellsBlock;
   Cell* oldScroll = r->scrollCells;
   Cell* oldBlock = r->scrollCellsBlock;
   const bool hadCells = oldScreen && oldBlock;
-  r->screenCells = r->scrollCells = r->scrollCellsBlock = nullptr;
+  r->screenCells = r->screenCellsBlock = r->scrollCells = r->scrollCellsBlock = nullptr;
   const bool want = r->Emulation == kEmulationVt220 && r->screenChars && r->scrollCharsBlock;
   if (want) {
     const size_t cols = size_t(std::max<int16_t>(r->Columns, 0));
     const size_t cells = cols * size_t(std::max<int16_t>(r->Rows, 0));
     const size_t scrollCells = cols * size_t(std::max<int16_t>(r->ScrollRows, 0));
-    Cell* screen = AllocateCells(cells);
+    // Twice the screen, and the one cell past its end, wherever it starts.
+    Cell* screen = AllocateCells(2 * cells);
     Cell* block = AllocateCells(2 * scrollCells);
     if (screen && block) {
       const bool oem = vt220::OemFont(r);
       FromChars(screen, r->screenChars, cells + 1, oem);
       FromChars(block, r->scrollCharsBlock, 2 * scrollCells + 1, oem);
-      r->screenCells = screen;
+      r->screenCells = r->screenCellsBlock = screen;
       r->scrollCellsBlock = block;
       r->scrollCells = block + (r->scrollChars - r->scrollCharsBlock);
       if (hadCells) {
@@ -64,7 +78,7 @@ void ResizeCells(ControlRecord* r, int16_t oldColumns, int16_t oldRows, int16_t 
       std::free(block);
     }
   }
-  std::free(oldScreen);
+  std::free(oldScreenBlock);
   std::free(oldBlock);
 }
 

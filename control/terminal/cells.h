@@ -65,6 +65,9 @@ inline const Cell* RowCells(const ControlRecord* r, int row) {
 // and the emulation shows the 8-bit characters.
 void SyncCells(ControlRecord* r);
 void FreeCells(ControlRecord* r);
+// The whole screen's cells move up n rows: its first n rows are dropped and its
+// last n hold what they held before (the caller blanks them).
+void ScrollScreenCells(ControlRecord* r, int n);
 // Resizes the cells with the screen and scroll-back (their 8-bit buffers already
 // have the new size); rows keep what they held as far as it fits.
 void ResizeCells(ControlRecord* r, int16_t oldColumns, int16_t oldRows, int16_t oldScrollRows);
@@ -86,5 +89,13 @@ int PaintCells(const ControlRecord* r, HDC dc, int row, int from, int to, int x,
 // Whether a cell's character shows now: not while concealed, nor in the dark
 // phase of its blinking.
 bool CellTextShown(const ControlRecord* r, Cell cell);
-// After drawing: starts the blink timer when a blinking cell was drawn.
+// After drawing: starts the blink timer when a blinking cell was drawn or the
+// caret blinks (one phase for both: the caret is lit while slow blinking
+// shows), at the pace they need; it stops once nothing blinks in a window
+// that is seen.
 void StartBlinkIfDrawn(Ctl c);
+// Emulation 5 blinks its caret itself: created (the focus came), the layer's
+// own blinking is turned off; moved, a caret hidden by the blink shows at once;
+// destroyed, nothing is left to show again.
+enum class CaretChange : uint8_t { Created, Moved, Destroyed };
+void Vt220CaretChanged(Ctl c, CaretChange change);

@@ -17,6 +17,10 @@ void AlignmentFill(Ctl c);
 
 void Vt220Write(Ctl c, const uint8_t* bytes, uint16_t count);
 void ReleaseVt220(ControlRecord* r);
+// Whether the rows the next writes change may be drawn up to a frame later.
+void Vt220DrawLater(ControlRecord* r, bool later);
+// Draws the rows changed and not drawn yet.
+void Vt220DrawNow(Ctl c);
 // Whether the remote has hidden the caret (DECTCEM).
 bool Vt220CaretHidden(const ControlRecord* r);
 // A key down under VT220 key translation: true when it sent a sequence.

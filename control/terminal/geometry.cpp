@@ -59,6 +59,7 @@ LRESULT OnSize(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
 ERR WriteEmulation(Ctl c, int16_t value) {
   ControlRecord* r = c.rec();
   if (value == r->Emulation) return 0;
+  const int16_t was = r->Emulation;
   if (value == 0) {
     if (!InDesignMode()) ShowWindow(c.window, SW_HIDE);
     r->Emulation = kEmulationNone;
@@ -77,6 +78,9 @@ ERR WriteEmulation(Ctl c, int16_t value) {
     r->Emulation = value;
   }
   SyncCells(c.rec());
+  // Emulation 5 blinks its caret itself, the others leave it to the layer.
+  if (c.rec()->caretShown && value != kEmulationNone && (was == kEmulationVt220) != (value == kEmulationVt220))
+    MakeCaret(c);
   return 0;
 }
 

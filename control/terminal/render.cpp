@@ -182,11 +182,18 @@ void PaintRows(Ctl c, HDC dc, int16_t first, int16_t count) {
   if (r->caretShown) ShowCaret(c.window);
 }
 
+static void MoveCaret(Ctl c, int x, int y) {
+  POINT was{};
+  if (GetCaretPos(&was) && was.x == x && was.y == y) return;
+  SetCaretPos(x, y);
+  Vt220CaretChanged(c, CaretChange::Moved);
+}
+
 void PlaceCaret(Ctl c) {
   const ControlRecord* r = c.rec();
   if (!r->caretShown) return;
   if (Vt220CaretHidden(r)) {
-    SetCaretPos(-10 - r->charWidth, -10 - r->charHeight);   // out of sight while the remote hides it
+    MoveCaret(c, -10 - r->charWidth, -10 - r->charHeight);   // out of sight while the remote hides it
     return;
   }
   int x = -10;   // left of the view: out of sight
@@ -202,7 +209,7 @@ void PlaceCaret(Ctl c) {
     }
     x = extent - r->viewLeft * r->charWidth;
   }
-  SetCaretPos(x, (r->cursorRow - r->viewTop) * r->charHeight);
+  MoveCaret(c, x, (r->cursorRow - r->viewTop) * r->charHeight);
 }
 
 void MeasureFont(Ctl c) {
@@ -245,13 +252,19 @@ LRESULT OnPrintClient(Ctl c, LPARAM lp) {
   return 1;
 }
 
-LRESULT OnSetFocus(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
+void MakeCaret(Ctl c) {
   ControlRecord* r = c.rec();
   const int width = r->CursorType == kCursorBar ? 0 : r->charWidth;   // 0: the thin bar
+  Vt220CaretChanged(c, CaretChange::Destroyed);
   CreateCaret(c.window, nullptr, width, r->charHeight);
   r->caretShown = 1;
   PlaceCaret(c);
   ShowCaret(c.window);
+  Vt220CaretChanged(c, CaretChange::Created);
+}
+
+LRESULT OnSetFocus(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
+  MakeCaret(c);
   Vt220FocusReport(c, true);
   return DefaultProc(c, msg, wp, lp);
 }
@@ -259,6 +272,7 @@ LRESULT OnSetFocus(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
 LRESULT OnKillFocus(Ctl c, UINT msg, WPARAM wp, LPARAM lp) {
   HideCaret(c.window);
   DestroyCaret();
+  Vt220CaretChanged(c, CaretChange::Destroyed);
   c.rec()->caretShown = 0;
   Vt220FocusReport(c, false);
   return DefaultProc(c, msg, wp, lp);

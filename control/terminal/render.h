@@ -11,6 +11,8 @@ void PaintRows(Ctl c, HDC dc, int16_t first, int16_t count);
 void ReleaseFillBrushes(ControlRecord* r);
 uint8_t FilterColor(const ControlRecord* r, uint8_t attr, int16_t filter);
 void PlaceCaret(Ctl c);
+// The focused control's caret made again (its shape, the emulation's blinking).
+void MakeCaret(Ctl c);
 void MeasureFont(Ctl c);
 void LayoutScrollBars(Ctl c);
 void SetViewPosition(Ctl c, int16_t col, int16_t row);

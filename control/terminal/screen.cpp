@@ -267,6 +267,18 @@ void WriteDisplay(Ctl c, const uint8_t* bytes, uint16_t count) {
   PlaceCaret(c);
 }
 
+void WriteDisplayChunk(Ctl c, const uint8_t* bytes, uint16_t count, bool more) {
+  if (!more) return WriteDisplay(c, bytes, count);
+  Vt220DrawLater(c.rec(), true);
+  WriteDisplay(c, bytes, count);
+  // An event raised while the chunk was shown may have closed the control.
+  if (c.alive()) Vt220DrawLater(c.rec(), false);
+}
+
+void FinishDisplay(Ctl c) {
+  if (c.alive()) Vt220DrawNow(c);
+}
+
 void TtyOutput(Ctl c, const uint8_t* bytes, uint16_t count) {
   ControlRecord* r = c.rec();
   if (!HasScreen(r) || count == 0) return;

@@ -7,6 +7,11 @@
 #include "control/base/ctl.h"
 
 void WriteDisplay(Ctl c, const uint8_t* bytes, uint16_t count);
+// The automatic loop's chunks of what arrived. With more to follow (a flood),
+// Emulation 5 draws what changed at most once a frame; FinishDisplay, when the
+// loop stops, draws what is left. Otherwise as WriteDisplay.
+void WriteDisplayChunk(Ctl c, const uint8_t* bytes, uint16_t count, bool more);
+void FinishDisplay(Ctl c);
 void TtyOutput(Ctl c, const uint8_t* bytes, uint16_t count);
 void ScrollUp(Ctl c);
 void PushToScrollback(Ctl c, int16_t n);

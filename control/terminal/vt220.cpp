@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "control/base/line_messages.h"
 #include "control/serial/serial.h"
 #include "control/terminal/capture.h"
 #include "control/terminal/cells.h"
@@ -41,12 +42,16 @@ void FitToScreen(ControlRecord* r, State* s) {
   s->bottom = int16_t(std::max<int>(r->Rows - 1, 0));
   const size_t old = s->tabs.size(), cols = size_t(std::max<int>(r->Columns, 0));
   s->tabs.resize(cols, 0);
+  // Rows a flood changed and left to its next frame are of the old size: all of
+  // the new screen is drawn with what changes next.
+  const bool pending = s->dirtyFrom != s->dirtyTo;
   s->dirtyLeft.assign(size_t(std::max<int>(r->Rows, 0)), 0);
   s->dirtyRight.assign(size_t(std::max<int>(r->Rows, 0)), 0);
   s->dirtyFrom = s->dirtyTo = 0;
   for (size_t i = std::max<size_t>(old, 1); i < cols; ++i) s->tabs[i] = i % 8 == 0;
   s->rows = r->Rows;
   s->cols = r->Columns;
+  if (pending) MarkAllDirty(r, s);
   if (r->cursorCol != r->Columns - 1) s->pendingWrap = false;
 }
 
@@ -231,6 +236,9 @@ void ColumnMode(Ctl c, State* s, bool wide) {
       FitToScreen(c.rec(), s);
       FillCells(c, 0, int32_t(c.rec()->Rows) * c.rec()->Columns, EraseAttr(c.rec(), s));
       InvalidateRect(c.window, nullptr, false);
+      // Posted: the host's fitting may resize the screen again, which must not
+      // happen in the middle of this sequence.
+      if (HWND host = GetParent(c.window)) PostMessage(host, CM_COLUMNSCHANGED, 0, 0);
     }
   }
   ControlRecord* r = c.rec();
@@ -1076,11 +1084,30 @@ void Vt220Write(Ctl c, const uint8_t* bytes, uint16_t count) {
     }
   }
   captureTo(end);
-  FlushDirty(c, s);
+  if (!s->drawLater || GetTickCount() - s->drawnAt >= kFrameMs) FlushDirty(c, s);
   ScrollViewToCursor(c, 0);
 }
 
 void ReleaseVt220(ControlRecord* r) { vt220::Release(r); }
+
+void Vt220DrawLater(ControlRecord* r, bool later) {
+  if (r->vt220) r->vt220->drawLater = later;
+}
+
+void Vt220DrawNow(Ctl c) {
+  ControlRecord* r = c.rec();
+  State* s = r->vt220;
+  if (!s) return;
+  if (r->Emulation == kEmulationVt220 && r->screenChars) {
+    FlushDirty(c, s);
+    return;
+  }
+  // Another emulation took over the screen (and drew it whole): nothing of this
+  // one's is left to draw.
+  s->dirtyFrom = s->dirtyTo = 0;
+  std::fill(s->dirtyLeft.begin(), s->dirtyLeft.end(), int16_t(0));
+  std::fill(s->dirtyRight.begin(), s->dirtyRight.end(), int16_t(0));
+}
 
 bool Vt220CaretHidden(const ControlRecord* r) {
   return r->Emulation == kEmulationVt220 && r->vt220 && r->vt220->caretHidden;

@@ -36,6 +36,8 @@ struct SavedCursor {
 enum class Parse : uint8_t { Ground, Escape, EscInter, Csi, CsiIgnore, String, StringEsc };
 
 constexpr int kMaxParams = 16;
+// A displayed frame: rows changed in a flood are drawn at most this often.
+constexpr uint32_t kFrameMs = 16;
 
 struct State {
   // The screen size the margins and tab stops were made for.
@@ -99,12 +101,19 @@ struct State {
   // whether a blinking cell was drawn since the last look.
   uint8_t blinkTick = 0;
   bool blinkTimer = false, blinkDrawn = false;
+  bool blinkFast = false;   // the timer ticks every quarter cycle (text blinks), else every half (the caret alone)
+  bool caretDark = false;   // the blink has hidden the caret (one HideCaret to undo)
 
   // Rows changed by this block and not drawn yet: per row the changed columns
   // [dirtyLeft, dirtyRight) (empty when equal), and the bounds [dirtyFrom, dirtyTo)
   // of the rows with any (empty when equal).
   std::vector<int16_t> dirtyLeft, dirtyRight;
   int16_t dirtyFrom = 0, dirtyTo = 0;
+  // While the automatic loop shows a flood with more to follow, the changed rows
+  // are drawn at most once a frame (drawnAt: when they last were, GetTickCount)
+  // and what is left when the loop ends (FinishDisplay).
+  bool drawLater = false;
+  uint32_t drawnAt = 0;
 };
 
 // The emulation's state for a control, made when first needed (null without memory).

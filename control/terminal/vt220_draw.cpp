@@ -125,6 +125,7 @@ int PaintCells(const ControlRecord* r, HDC dc, int row, int from, int to, int x,
   if (text.size() < size_t(columns) * 4) text.resize(size_t(columns) * 4);
   bool coloursSet = false;
   COLORREF lastFg = 0, lastBack = 0;
+  int attrEnd = from;   // where the attribute of the run before ends: runs of other renditions share it
   for (int j = from; j < to && x < limit;) {
     const uint8_t a = attrAt(j);
     const Cell flags = cells[j] & kDrawnFlags;
@@ -134,7 +135,10 @@ int PaintCells(const ControlRecord* r, HDC dc, int row, int from, int to, int x,
     const char* runText = out;
     int k = j, length = 0;
     // Most runs are printable ASCII, whose 8-bit characters are the same bytes.
-    const int attrEnd = anySelected ? to : SameAttrEnd(attrs, j, to);
+    if (anySelected)
+      attrEnd = to;
+    else if (j >= attrEnd)
+      attrEnd = SameAttrEnd(attrs, j, to);
     const int plainEnd = PlainEnd(cells, j, attrEnd, flags);
     if (plainEnd > j && (plainEnd == attrEnd || (cells[plainEnd] & kDrawnFlags) != flags) && !anySelected) {
       k = plainEnd;
@@ -145,6 +149,14 @@ int PaintCells(const ControlRecord* r, HDC dc, int row, int from, int to, int x,
       k = j + 2;
     } else {
       int lastLength = 0;
+      if (plainEnd > j + 1 && !anySelected) {
+        // Printable ASCII up to a character beyond it (a line drawing one, say):
+        // the 8-bit characters are the same bytes. The last of them may begin a
+        // wide character's run, so it goes the slow way.
+        length = plainEnd - 1 - j;
+        std::memcpy(out, RowChars(r, row) + j, size_t(length));
+        k = plainEnd - 1;
+      }
       for (; k < to; ++k) {
         const Cell cell = cells[k];
         const uint32_t code = CellCode(cell);
@@ -197,29 +209,77 @@ int PaintCells(const ControlRecord* r, HDC dc, int row, int from, int to, int x,
 
 namespace {
 
-bool AnyBlinkingInView(const ControlRecord* r) {
-  for (int row = r->viewTop; row < r->viewTop + r->pageRows; ++row) {
+// What blinks in view: kCellBlink and kCellRapidBlink, as found.
+Cell BlinkingInView(const ControlRecord* r) {
+  Cell found = 0;
+  for (int row = r->viewTop; row < r->viewTop + r->pageRows && found != kCellBlinking; ++row) {
     const Cell* cells = RowCells(r, row);
     if (!cells) continue;
-    for (int j = 0; j < r->Columns; ++j)
-      if (cells[j] & kCellBlinking) return true;
+    for (int j = 0; j < r->Columns; ++j) found |= cells[j] & kCellBlinking;
   }
-  return false;
+  return found;
+}
+
+// Shown, and its top-level window not minimized.
+bool Seen(HWND w) {
+  if (!IsWindowVisible(w)) return false;
+  HWND top = w;
+  while ((GetWindowStyle(top) & WS_CHILD) && GetParent(top)) top = GetParent(top);
+  return !IsIconic(top);
+}
+
+// The caret blinks with the text while the control shows one (it has the
+// focus) and the remote has not hidden it.
+bool CaretBlinks(const ControlRecord* r) {
+  return r->caretShown && r->Emulation == kEmulationVt220 && r->vt220 && !Vt220CaretHidden(r);
+}
+
+// The caret is lit in the phase slow blinking shows its text.
+bool CaretLit(const vt220::State* s) { return s->blinkTick % 4 < 2; }
+
+void BlinkTick(HWND w, UINT, UINT id, uint32_t);
+
+// Text that blinks needs a tick every quarter of the cycle (rapid blinking
+// turns every tick); the caret alone turns every other one.
+void PaceTimer(HWND w, vt220::State* s, bool fast) {
+  if (s->blinkTimer && s->blinkFast == fast) return;
+  s->blinkFast = fast;
+  s->blinkTimer = SetTimer(w, kBlinkTimerId, fast ? kBlinkTickMs : 2 * kBlinkTickMs, BlinkTick) != 0;
+}
+
+void StopBlinking(HWND w, const ControlRecord* r, vt220::State* s) {
+  KillTimer(w, kBlinkTimerId);
+  s->blinkTimer = false;
+  s->blinkTick = 0;
+  if (s->caretDark && r->caretShown) ShowCaret(w);
+  s->caretDark = false;
 }
 
 void BlinkTick(HWND w, UINT, UINT id, uint32_t) {
   const HCTL control = HostControlFromWindow(w);
   ControlRecord* r = control ? Rec(control) : nullptr;
   vt220::State* s = r ? r->vt220 : nullptr;
-  if (!s || !HasCells(r) || !IsWindowVisible(w) || !AnyBlinkingInView(r)) {
+  if (!s) {
     KillTimer(w, id);
-    if (s) {
-      s->blinkTimer = false;
-      s->blinkTick = 0;
-    }
     return;
   }
-  ++s->blinkTick;
+  const Cell blinking = HasCells(r) ? BlinkingInView(r) : 0;
+  const bool caret = CaretBlinks(r);
+  if (!Seen(w) || (!blinking && !caret)) {
+    StopBlinking(w, r, s);
+    return;
+  }
+  const bool wasLit = CaretLit(s);
+  s->blinkTick = uint8_t(s->blinkTick + (s->blinkFast ? 1 : 2));
+  PaceTimer(w, s, blinking != 0);
+  if (caret && wasLit && !CaretLit(s) && !s->caretDark) {
+    HideCaret(w);
+    s->caretDark = true;
+  } else if (caret && CaretLit(s) && s->caretDark) {
+    ShowCaret(w);
+    s->caretDark = false;
+  }
+  if (!blinking) return;
   // Only rows that blink are drawn again.
   const Ctl c{control, w};
   HDC dc = GetDC(w);
@@ -234,9 +294,30 @@ void BlinkTick(HWND w, UINT, UINT id, uint32_t) {
 }   // namespace
 
 void StartBlinkIfDrawn(Ctl c) {
-  vt220::State* s = c.rec()->vt220;
-  if (!s || !s->blinkDrawn) return;
+  ControlRecord* r = c.rec();
+  vt220::State* s = r->vt220;
+  if (!s) return;
+  const bool drawn = s->blinkDrawn;
   s->blinkDrawn = false;
-  if (s->blinkTimer || !IsWindowVisible(c.window)) return;
-  s->blinkTimer = SetTimer(c.window, kBlinkTimerId, kBlinkTickMs, BlinkTick) != 0;
+  if (!(drawn || CaretBlinks(r)) || (s->blinkTimer && (s->blinkFast || !drawn)) || !Seen(c.window)) return;
+  PaceTimer(c.window, s, drawn);
+}
+
+void Vt220CaretChanged(Ctl c, CaretChange change) {
+  ControlRecord* r = c.rec();
+  if (change == CaretChange::Destroyed) {
+    if (r->vt220) r->vt220->caretDark = false;
+    return;
+  }
+  if (r->Emulation != kEmulationVt220) return;
+  vt220::State* s = change == CaretChange::Created ? vt220::StateOf(r) : r->vt220;
+  if (!s) return;
+  if (change == CaretChange::Created) {
+    SetCaretBlinkTime(INFINITE);
+    s->caretDark = false;
+  } else if (s->caretDark) {   // moved in the dark phase: lit at once, until the next dark phase
+    ShowCaret(c.window);
+    s->caretDark = false;
+  }
+  StartBlinkIfDrawn(c);
 }

@@ -161,11 +161,28 @@ int PaintColumns(const ControlRecord* r, HDC dc, int row, int from, int to) {
   return x;
 }
 
+// Rows [from, to) were just drawn as PaintRows draws them: what the window still
+// had to paint of them (the strip a scroll uncovered) is done. Left invalid, it
+// would be drawn a second time, and the waiting paint would stop the automatic
+// loop after every chunk of a flood.
+void ValidateRows(Ctl c, int from, int to) {
+  const ControlRecord* r = c.rec();
+  from = std::max<int>(from, r->viewTop);
+  to = std::min<int>(to, r->viewTop + r->pageRows);
+  if (from >= to || r->charHeight <= 0) return;
+  const SIZE outer = OuterSize(c.window);
+  // Below the last row PaintRows fills the rest of the window.
+  const int bottom = to == r->Rows ? outer.cy : (to - r->viewTop) * r->charHeight;
+  RECT band{0, (from - r->viewTop) * r->charHeight, outer.cx, bottom};
+  ValidateRect(c.window, &band);
+}
+
 }   // namespace
 
 // Rows changed in full are drawn by PaintRows, a run of them at once; of a row
 // changed in part only the changed columns are drawn.
 void FlushDirty(Ctl c, State* s) {
+  if (s->drawLater) s->drawnAt = GetTickCount();   // the clock only while a flood is drawn in frames
   if (s->dirtyFrom == s->dirtyTo) return;
   const int from = s->dirtyFrom, to = std::min<int>(s->dirtyTo, int(s->dirtyLeft.size()));
   s->dirtyFrom = s->dirtyTo = 0;
@@ -188,6 +205,7 @@ void FlushDirty(Ctl c, State* s) {
         ++end;
       }
       PaintRows(c, dc, int16_t(row), int16_t(end - row));
+      ValidateRows(c, row, end);
       row = end;
       continue;
     }
@@ -308,7 +326,10 @@ void ShiftRows(Ctl c, State* s, int top, int bottom, int n, bool history) {
     const size_t kept = size_t(height - n) * cols;
     memmove(CharsAt(r, top, 0), CharsAt(r, top + n, 0), kept);
     memmove(AttrsAt(r, top, 0), AttrsAt(r, top + n, 0), kept);
-    MoveCells(r, top, 0, top + n, 0, kept);
+    if (top == 0 && bottom == r->Rows - 1)
+      ScrollScreenCells(r, n);
+    else
+      MoveCells(r, top, 0, top + n, 0, kept);
     BlankRows(r, bottom + 1 - n, bottom + 1, attr);
   } else {
     const size_t kept = size_t(height + n) * cols;
@@ -323,10 +344,11 @@ void ShiftRows(Ctl c, State* s, int top, int bottom, int n, bool history) {
   }
   RECT area{0, (top - r->viewTop) * r->charHeight, OuterSize(c.window).cx, (bottom + 1 - r->viewTop) * r->charHeight};
   ScrollWindow(c.window, 0, -n * r->charHeight, &area, &area);
-  if (n > 0)
-    MarkDirty(s, bottom + 1 - n, bottom + 1);
-  else
-    MarkDirty(s, top, top - n);
+  // The strip the scroll uncovered holds the new rows, which are drawn with the
+  // rest of what changed (in a flood, up to a frame later): no paint waits for it.
+  const int from = n > 0 ? bottom + 1 - n : top, to = n > 0 ? bottom + 1 : top - n;
+  MarkDirty(s, from, to);
+  ValidateRows(c, from, to);
 }
 
 }   // namespace

@@ -17,6 +17,7 @@
 #include "control/serial/serial.h"
 #include "platform/comm/comm.h"
 #include "platform/vbhost/host.h"
+#include "platform/win/winhooks.h"
 #include "platform/win/winloop.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/tstcon_driver.h"
@@ -645,6 +646,45 @@ TEST_F(AutoProcessTest, ManualModeShowsEachArrivalWithoutWaitingForTheTick) {
     EXPECT_NE(Text("Text").find(arrival.substr(0, 4)), std::string::npos) << arrival.substr(0, 4);
   }
   EXPECT_TRUE(events_.empty());
+}
+
+// A flood the loop shows in Emulation 5 is drawn at most once a frame, not chunk
+// by chunk; what the last frame left is drawn when the loop stops, so that the
+// window shows what the screen holds (no time passes here: nothing is drawn
+// before the loop ends).
+TEST_F(AutoProcessTest, AFloodInEmulationFiveIsAllDrawnWhenTheLoopStops) {
+  ASSERT_EQ(Set("Emulation", 5), 0);
+  ASSERT_EQ(Set("InBufferSize", 4096), 0);
+  ASSERT_EQ(Set("Rows", 4), 0);
+  ASSERT_EQ(Set("Columns", 40), 0);
+  Open();
+  Pump();
+  std::string data;   // the rows the window shows, written over and over, across many chunks, never scrolled
+  for (int k = 0; k < 64; ++k)
+    data += "\x1b[" + std::to_string(k % 4 + 1) + ";1Hrow " + std::to_string(k) + " " +
+            std::string(size_t(k % 20), '*') + "\x1b[K";
+  data.append((256 - data.size() % 256) % 256, '\0');   // the last chunk is full: the loop ends on an empty read
+  ASSERT_GT(data.size(), 4 * 256u);
+  Receive(data);
+  win::ClearOps(window_);
+  Pump();
+  EXPECT_EQ(Num("InBufferCount"), 0);
+  std::vector<std::string> drawn(4);   // the last text drawn from the start of each row
+  for (const win::DrawOp& op : win::WindowSurface(window_)->ops) {
+    const int height = op.rect.bottom - op.rect.top;
+    if (op.kind == win::DrawOp::Text && op.x == 0 && height > 0 && op.y / height < 4)
+      drawn[size_t(op.y / height)] = op.chars.substr(0, op.chars.find_last_not_of(' ') + 1);
+  }
+  std::vector<std::string> screen;
+  const std::string text = Text("Text");
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find("\r\n", at);
+    screen.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  ASSERT_EQ(screen.size(), 4u);
+  EXPECT_EQ(drawn, screen);
+  EXPECT_EQ(screen[3], "row 63 " + std::string(3, '*'));
 }
 
 // A refused answer raises an event whose handler runs a second control's loop

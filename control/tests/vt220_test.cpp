@@ -366,6 +366,21 @@ TEST_F(Vt220, CellsTravelWithTheirRows) {
   EXPECT_EQ(Str("SelText"), "?2\r\n?3");
 }
 
+// A scroll of the whole screen moves its cells a row at a time through room for
+// two screens and back to the start: every row keeps its own characters on the
+// way, on the screen and into the scroll-back, and a region still moves its own.
+TEST_F(Vt220, CellsKeepTheirRowsThroughManyScrolls) {
+  Size(3, 10);
+  ASSERT_EQ(Set("ScrollRows", 4), 0);
+  const std::string euro = "\xE2\x82\xAC";
+  for (int k = 1; k <= 11; ++k) Out(euro + std::to_string(k) + (k < 11 ? "\r\n" : ""));
+  EXPECT_EQ(ScreenTextUtf8(rec()), euro + "9\r\n" + euro + "10\r\n" + euro + "11\r\n");
+  EXPECT_EQ(ScrollTextUtf8(rec()), euro + "5\r\n" + euro + "6\r\n" + euro + "7\r\n" + euro + "8\r\n");
+  Out("\x1b[2;3r\x1b[3;1H\n" + euro + "x\x1b[r");
+  EXPECT_EQ(ScreenTextUtf8(rec()), euro + "9\r\n" + euro + "11\r\n" + euro + "x\r\n");
+  EXPECT_EQ(Str("Text"), "?9\r\n?11\r\n?x\r\n");
+}
+
 // Only Emulation 5 has cells; coming back to it, they are made from what the
 // font shows, as the other emulations left it.
 TEST_F(Vt220, OnlyEmulationFiveHasCells) {
@@ -424,6 +439,27 @@ TEST_F(Vt220, RenditionsAreDrawn) {
   EXPECT_EQ(texts[4].fg, RGB(64, 0, 0));   // red at half intensity on black
 }
 
+// Lines that scroll the whole screen are drawn as they arrive, and what the
+// scroll uncovered is not left for a paint as well: a paint still waiting after
+// every chunk would stop the automatic loop after every chunk of a flood.
+TEST_F(Vt220, ScrolledRowsAreDrawnAndLeaveNothingToPaint) {
+  Size(4, 10);
+  MoveWindow(window(), 0, 0, 200, 100, 0);   // every row shown
+  UpdateWindow(window());
+  win::ClearOps(window());
+  Out("one\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix");
+  RECT waiting{};
+  EXPECT_FALSE(GetUpdateRect(window(), &waiting, 0))
+      << waiting.left << "," << waiting.top << " " << waiting.right << "," << waiting.bottom;
+  std::vector<std::string> bottom;   // what was drawn last in each row
+  bottom.resize(4);
+  for (const win::DrawOp& op : win::WindowSurface(window())->ops)
+    if (op.kind == win::DrawOp::Text && op.x == 0 && op.y % 16 == 0 && op.y / 16 < 4)
+      bottom[size_t(op.y / 16)] = op.chars.substr(0, op.chars.find_last_not_of(' ') + 1);
+  EXPECT_EQ(bottom[3], "six");
+  EXPECT_EQ(Screen(), (std::vector<std::string>{"three", "four", "five", "six"}));
+}
+
 class Vt220Blink : public Vt220 {
  protected:
   struct Clock : win::Clock {
@@ -477,6 +513,60 @@ TEST_F(Vt220Blink, TimerRunsOnlyWhileSomethingBlinks) {
   ShowWindow(window(), SW_HIDE);
   Out("\x1b[6my");
   EXPECT_FALSE(rec()->vt220->blinkTimer);   // nothing is seen blinking in a hidden window
+}
+
+// With the focus the caret blinks in the text's phase, on the control's one
+// timer: lit while slow blinking shows. The timer goes when nothing blinks in a
+// window that is seen (no focus, minimized) and comes back when the caret does;
+// other emulations leave the caret's blinking to the layer.
+TEST_F(Vt220Blink, TheCaretBlinksInStepWithTheText) {
+  Size(2, 10);
+  HWND top = window();
+  while ((GetWindowStyle(top) & WS_CHILD) && GetParent(top)) top = GetParent(top);
+  auto lit = [] { return win::GetCaretState().hideCount == 0; };
+  SetFocus(window());
+  EXPECT_EQ(GetCaretBlinkTime(), INFINITE);
+  EXPECT_TRUE(rec()->vt220->blinkTimer) << "the caret alone blinks";
+  Out("\x1b[5mx");
+  Drawn();
+  std::string text, caret;
+  for (int i = 0; i < 8; ++i) {
+    Pass(270);
+    const std::vector<std::string> texts = Drawn();
+    text += texts.empty() ? "-" : texts.back().empty() ? "." : texts.back();
+    caret += lit() ? "|" : " ";
+  }
+  EXPECT_EQ(text, "x..xx..x");
+  EXPECT_EQ(caret, "|  ||  |");
+
+  // A caret moved in the dark phase shows at once.
+  Pass(270);
+  Pass(270);
+  ASSERT_FALSE(lit());
+  Out("\x1b[2;5H");
+  EXPECT_TRUE(lit());
+
+  Out("\x1b[2J");
+  for (int i = 0; i < 4; ++i) Pass(540);
+  EXPECT_TRUE(rec()->vt220->blinkTimer);
+  EXPECT_FALSE(rec()->vt220->blinkFast) << "the caret alone needs half the ticks";
+  ShowWindow(top, SW_MINIMIZE);
+  Pass(540);
+  EXPECT_FALSE(rec()->vt220->blinkTimer) << "nothing is seen in a minimized window";
+  EXPECT_TRUE(lit());
+  ShowWindow(top, SW_RESTORE);
+  Pass(0);
+  EXPECT_TRUE(rec()->vt220->blinkTimer) << "restored, the caret blinks again";
+  SetFocus(nullptr);
+  Pass(540);
+  EXPECT_FALSE(rec()->vt220->blinkTimer) << "no focus, no caret";
+
+  SetFocus(window());
+  ASSERT_EQ(Set("Emulation", 4), 0);
+  EXPECT_NE(GetCaretBlinkTime(), INFINITE) << "VT100 leaves the blinking to the layer";
+  ASSERT_EQ(Set("Emulation", kEmulationVt220), 0);
+  EXPECT_EQ(GetCaretBlinkTime(), INFINITE);
+  SetFocus(nullptr);
 }
 
 TEST_F(Vt220, Windows1252FontGetsItsCodes) {

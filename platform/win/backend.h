@@ -161,6 +161,7 @@ struct CaretState {
   HWND owner = nullptr;
   int width = 0, height = 0, x = 0, y = 0;
   int hideCount = 0;
+  UINT blinkMs = 0;   // 0: the display's own; INFINITE: steady
 };
 CaretState GetCaretState();
 std::vector<HWND> TopLevelWindows();

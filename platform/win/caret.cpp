@@ -7,6 +7,8 @@ using namespace win::impl;
 
 namespace {
 
+constexpr UINT kCaretBlinkMs = 530;   // the display's own rate
+
 void CaretChanged(HWND owner) {
   if (owner) win::CurrentBackend()->WindowChanged(owner, win::ChangeCaret);
 }
@@ -17,7 +19,7 @@ BOOL CreateCaret(HWND w, HBITMAP shape, int width, int height) {
   if (!Find(w)) return FALSE;
   DestroyCaret();
   CaretState& k = S().caret;
-  k = CaretState{w, std::max(width, 0), std::max(height, 0), 0, 0, 1};   // created hidden
+  k = CaretState{w, std::max(width, 0), std::max(height, 0), 0, 0, 1, 0};   // created hidden
   CaretChanged(w);
   return TRUE;
 }
@@ -59,6 +61,18 @@ BOOL GetCaretPos(POINT* p) {
   const CaretState& k = S().caret;
   if (!p || !k.owner) return FALSE;
   *p = POINT{k.x, k.y};
+  return TRUE;
+}
+
+UINT GetCaretBlinkTime() { return S().caret.blinkMs ? S().caret.blinkMs : kCaretBlinkMs; }
+
+BOOL SetCaretBlinkTime(UINT ms) {
+  CaretState& k = S().caret;
+  if (!k.owner || ms == 0) return FALSE;
+  if (k.blinkMs != ms) {
+    k.blinkMs = ms;
+    CaretChanged(k.owner);
+  }
   return TRUE;
 }
 

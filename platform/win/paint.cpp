@@ -550,6 +550,15 @@ int GetSystemMetrics(int which) {
   return Metric(which);
 }
 
+BOOL SystemParametersInfo(UINT action, UINT, void* pv, UINT) {
+  if (action != SPI_GETWORKAREA || !pv) return FALSE;
+  RECT screen{}, work{};
+  if (!win::CurrentBackend()->Screen(&screen, &work))
+    work = RECT{0, 0, Metric(SM_CXFULLSCREEN), Metric(SM_CYFULLSCREEN) + Metric(SM_CYCAPTION)};
+  *static_cast<RECT*>(pv) = work;
+  return TRUE;
+}
+
 int GetDeviceCaps(HDC dc, int what) {
   switch (what) {
     case BITSPIXEL:

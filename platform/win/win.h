@@ -213,6 +213,7 @@ enum : uint32_t {
   WS_OVERLAPPED = 0x00000000,
   WS_POPUP = 0x80000000,
   WS_CHILD = 0x40000000,
+  WS_MINIMIZE = 0x20000000,
   WS_VISIBLE = 0x10000000,
   WS_DISABLED = 0x08000000,
   WS_BORDER = 0x00800000,
@@ -311,9 +312,12 @@ inline HWND const HWND_TOPMOST = reinterpret_cast<HWND>(intptr_t(-1));
 inline HWND const HWND_NOTOPMOST = reinterpret_cast<HWND>(intptr_t(-2));
 BOOL SetWindowPos(HWND w, HWND after, int x, int y, int cx, int cy, UINT flags);
 BOOL MoveWindow(HWND w, int x, int y, int cx, int cy, BOOL repaint);
-enum : int { SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOW = 5, SW_SHOWNA = 8 };
+enum : int { SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOW = 5, SW_MINIMIZE = 6, SW_SHOWNA = 8, SW_RESTORE = 9 };
 BOOL ShowWindow(HWND w, int cmd);
 BOOL IsWindowVisible(HWND w);
+// A top-level window minimized (SW_MINIMIZE, or by the window manager) stays
+// visible; what it holds is not seen until SW_RESTORE, which repaints it all.
+BOOL IsIconic(HWND w);
 void ClientToScreen(HWND w, POINT* p);
 void ScreenToClient(HWND w, POINT* p);
 
@@ -378,6 +382,12 @@ BOOL ShowCaret(HWND w);
 BOOL HideCaret(HWND w);
 BOOL SetCaretPos(int x, int y);
 BOOL GetCaretPos(POINT* p);
+// How often the caret turns on and off, per caret (CreateCaret starts it at the
+// display's own); INFINITE: it stays lit, and its owner may blink it with
+// HideCaret and ShowCaret in step with something else.
+constexpr UINT INFINITE = 0xFFFFFFFF;
+UINT GetCaretBlinkTime();
+BOOL SetCaretBlinkTime(UINT ms);
 
 // ---- scroll bars ---------------------------------------------------------------
 int SetScrollPos(HWND w, int bar, int pos, BOOL redraw);   // returns the old position
@@ -450,6 +460,10 @@ enum : int {
   SM_CYVSCROLL = 20,
 };
 int GetSystemMetrics(int which);
+// SPI_GETWORKAREA: the primary screen's work area (screen coordinates) into
+// *(RECT*)pv; the only action there is.
+enum : UINT { SPI_GETWORKAREA = 0x0030 };
+BOOL SystemParametersInfo(UINT action, UINT param, void* pv, UINT winIni);
 enum : int { BITSPIXEL = 12, PLANES = 14, NUMCOLORS = 24, HORZRES = 8, VERTRES = 10, LOGPIXELSX = 88, LOGPIXELSY = 90 };
 int GetDeviceCaps(HDC dc, int what);
 

@@ -433,6 +433,15 @@ BOOL ShowWindow(HWND h, int cmd) {
   Window* w = Find(h);
   if (!w) return FALSE;
   bool was = w->style & WS_VISIBLE;
+  if (cmd == SW_MINIMIZE || cmd == SW_RESTORE) {
+    const bool minimize = cmd == SW_MINIMIZE;
+    if (bool(w->style & WS_MINIMIZE) != minimize && !(w->style & WS_CHILD)) {
+      w->style ^= WS_MINIMIZE;
+      Notify(h, ChangeVisible);
+      if (!minimize) InvalidateTree(h);
+    }
+    return was;
+  }
   bool show = cmd != SW_HIDE;
   if (was == show) return was;
   SendMessage(h, WM_SHOWWINDOW, show ? 1 : 0, 0);
@@ -446,6 +455,11 @@ BOOL IsWindowVisible(HWND h) {
     if (!(w->style & WS_CHILD)) return TRUE;
   }
   return FALSE;
+}
+
+BOOL IsIconic(HWND h) {
+  const Window* w = Find(h);
+  return w && (w->style & WS_MINIMIZE) ? TRUE : FALSE;
 }
 
 BOOL EnableWindow(HWND h, BOOL enable) {

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <random>
 
+#include "tests/support/wait.h"
+
 namespace tt {
 
 namespace {
@@ -54,6 +56,41 @@ bool CanConnect(const std::string& display) {
   return true;
 }
 
+// Whether a window manager has announced itself (_NET_SUPPORTING_WM_CHECK on
+// the root window names its check window).
+bool WindowManagerUp(const std::string& display) {
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (!dpy) return false;
+  Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", True);
+  bool up = false;
+  if (check != None) {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, left = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), check, 0, 1, False, AnyPropertyType, &type, &format, &items,
+                           &left, &data) == Success)
+      up = items == 1;
+    if (data) XFree(data);
+  }
+  XCloseDisplay(dpy);
+  return up;
+}
+
+pid_t StartWindowManager(const std::string& program, const std::string& display) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    setenv("DISPLAY", display.c_str(), 1);
+    execlp(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
 }   // namespace
 
 Xvfb::~Xvfb() { Stop(); }
@@ -80,6 +117,8 @@ bool Xvfb::Start(const Options& o, std::string* why) {
     if (Launch(o, number) && CanConnect(":" + number)) {
       name_ = ":" + number;
       if (!o.keysyms.empty() && !BindKeysyms(name_, o.keysyms)) return fail("the keysyms could not be bound");
+      if (!o.windowManager.empty() && !StartWindowManager(o.windowManager))
+        return fail("the window manager did not start");
       return true;
     }
     Stop();
@@ -87,7 +126,25 @@ bool Xvfb::Start(const Options& o, std::string* why) {
   return fail("Xvfb did not start");
 }
 
+bool Xvfb::StartWindowManager(const std::string& program) {
+  wmPid_ = tt::StartWindowManager(program, name_);
+  bool ended = false;
+  const bool up = wmPid_ > 0 && WaitUntil(
+                                    [&] {
+                                      ended = waitpid(wmPid_, nullptr, WNOHANG) == wmPid_;
+                                      return ended || WindowManagerUp(name_);
+                                    },
+                                    15000, 50);
+  if (ended) wmPid_ = -1;
+  return up && !ended;
+}
+
 void Xvfb::Stop() {
+  if (wmPid_ > 0) {
+    kill(wmPid_, SIGTERM);
+    waitpid(wmPid_, nullptr, 0);
+    wmPid_ = -1;
+  }
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
   waitpid(pid_, nullptr, 0);

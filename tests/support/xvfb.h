@@ -27,6 +27,9 @@ class Xvfb {
     // A variable that names a display to use instead of starting one (to watch a
     // test on a real screen); empty for none.
     std::string overrideVariable;
+    // A window manager started on the server ("openbox"), waited for until it
+    // has announced itself on the root window; empty for none.
+    std::string windowManager;
   };
   Xvfb() = default;
   ~Xvfb();
@@ -34,7 +37,7 @@ class Xvfb {
   Xvfb& operator=(const Xvfb&) = delete;
 
   // False (and *why says so) when Xvfb is not installed or no server it
-  // started could be reached.
+  // started could be reached, or the window manager did not come up in 15 s.
   bool Start(const Options& options, std::string* why = nullptr);
   bool Start() { return Start(Options{}); }
   const std::string& name() const { return name_; }   // ":N"
@@ -50,7 +53,10 @@ class Xvfb {
   // Starts the server on :number; true once it says it is ready there.
   bool Launch(const Options& options, const std::string& number);
   void Stop();
+  // Runs program on the server; true once it has announced itself.
+  bool StartWindowManager(const std::string& program);
   pid_t pid_ = -1;
+  pid_t wmPid_ = -1;
   std::string name_;
 };
 

@@ -26,10 +26,12 @@ std::string SettingsText(const std::map<std::string, std::string>& changes = {})
 // press beyond a US keyboard's bound for good.
 class VirtualDisplay {
  public:
-  bool Start(std::string* why) {
+  // windowManager: one to run on it ("openbox"), as a desktop has.
+  bool Start(std::string* why, const std::string& windowManager = "") {
     return xvfb_.Start({.whiteRoot = true,
                         .keysyms = {"udiaeresis", "EuroSign", "Greek_omega", "U1F600"},
-                        .overrideVariable = "KARVEX_TEST_DISPLAY"},
+                        .overrideVariable = "KARVEX_TEST_DISPLAY",
+                        .windowManager = windowManager},
                        why);
   }
   const std::string& name() const { return xvfb_.name(); }

@@ -510,4 +510,54 @@ TEST_F(KarvexOnDisplay, AlwaysOnTopIsKept) {
   EXPECT_FALSE(above(main)) << "the choice was not kept";
 }
 
+// Under a window manager, as a desktop runs it.
+class KarvexUnderWindowManager : public KarvexOnDisplay {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!display_.Start(&why, "openbox")) GTEST_SKIP() << why;
+  }
+};
+
+// A program on the line that switches to 132 columns (DECCOLM, which win.ini
+// allows) gets a window that shows the whole wider screen, and its 80 columns
+// back in the window it had.
+TEST_F(KarvexUnderWindowManager, TheWindowFollowsTheColumnMode) {
+  s_.dir().Write("win.ini", "[ports]\nCOM1=" + s_.line().slavePath() + "\n[VT220]\nColumnMode=1\n");
+  std::string main = StartWithPortOpen("5");
+  ASSERT_FALSE(main.empty());
+  tt::PtyPair& line = s_.line();
+  // Where the cursor stops on the first row: the screen's last column.
+  auto lastColumn = [&] {
+    line.Drain(100);
+    line.Write("\x1b[1;300H\x1b[6n");
+    return tt::Quote(line.ReadUntil("R", 10000));
+  };
+  ASSERT_EQ(lastColumn(), tt::Quote("\x1b[1;80R"));
+  const kt::Session::Geometry narrow = s_.WindowGeometry(main);
+  const Box narrowTerm = BlackBox(s_.Screen());
+
+  line.Write("\x1b[?3h");
+  EXPECT_TRUE(Eventually([&] { return s_.WindowGeometry(main).width > narrow.width; }, 20000)) << "no wider window";
+  EXPECT_EQ(lastColumn(), tt::Quote("\x1b[1;132R"));
+  Box wideTerm;
+  EXPECT_TRUE(Eventually(
+      [&] {
+        wideTerm = BlackBox(s_.Screen());
+        return (wideTerm.right - wideTerm.left) * 80 == (narrowTerm.right - narrowTerm.left) * 132;
+      },
+      20000))
+      << "the terminal shows " << wideTerm.right - wideTerm.left << " pixels of 132 columns, "
+      << narrowTerm.right - narrowTerm.left << " of 80";
+  const kt::Session::Geometry wide = s_.WindowGeometry(main);
+  EXPECT_LE(wideTerm.right, wide.x + wide.width) << "the last column is inside the window";
+  EXPECT_EQ(wide.height, narrow.height);
+  s_.Shot("columns_132");
+
+  line.Write("\x1b[?3l");
+  EXPECT_TRUE(Eventually([&] { return s_.WindowGeometry(main).width == narrow.width; }, 20000))
+      << "the window stays " << s_.WindowGeometry(main).width << " wide";
+  EXPECT_EQ(lastColumn(), tt::Quote("\x1b[1;80R"));
+}
+
 }   // namespace

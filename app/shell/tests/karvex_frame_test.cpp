@@ -25,6 +25,7 @@
 #include "app/shell/termdoc.h"
 #include "app/shell/termform.h"
 #include "app/shell/tests/display_session.h"
+#include "control/base/line_messages.h"
 #include "platform/comm/comm.h"
 #include "platform/framework/framework.h"
 #include "platform/vbhost/host.h"
@@ -889,6 +890,7 @@ TEST_F(KarvexFrame, AZmodemSenderStartsAReceiveIntoTheDownloadFolder) {
   view_->SetPortOpen(true);
   ASSERT_EQ(Num("PortOpen"), -1);
   HWND status = GetDlgItem(frame_->m_hWnd, IDW_STATUS_BAR);
+  std::string pane;   // the status bar's message when the session said its outcome
   auto session = [&](const std::string& script, const std::string& name) {
     pid_t sz = fork();
     if (sz == 0) {
@@ -900,13 +902,28 @@ TEST_F(KarvexFrame, AZmodemSenderStartsAReceiveIntoTheDownloadFolder) {
             nullptr);
       _exit(127);
     }
-    // Until the outcome is said ("Preparing File" and the like come before it).
+    // The receive starts by itself, then says its outcome ("Preparing File" and
+    // the like come before it); what it said is read at once, before anything
+    // else the far end sends can start another.
+    for (int i = 0; i < 2400 && Num("XferStatus") <= 0; ++i) Pump(25);
     auto ended = [&] { return view_->m_pComm->GetStrProperty("XferMessage").rfind("Transfer ", 0) == 0; };
     for (int i = 0; i < 2400 && (Num("XferStatus") > 0 || !ended()); ++i) Pump(25);
+    // A failure's reason follows its first words; the outcome is what the message
+    // and the status bar agree on for half a second.
+    std::string said = view_->m_pComm->GetStrProperty("XferMessage");
+    for (int i = 0, steady = 0; i < 400 && steady < 20; ++i) {
+      Pump(25);
+      const std::string now = view_->m_pComm->GetStrProperty("XferMessage");
+      pane = win::GetStatusPanes(status)[0].text;
+      steady = now == said && pane == said ? steady + 1 : 0;
+      said = now;
+    }
+    for (int i = 0; i < 400 && waitpid(sz, nullptr, WNOHANG) == 0; ++i) Pump(25);
+    if (waitpid(sz, nullptr, WNOHANG) == 0) kill(sz, SIGKILL);
+    waitpid(sz, nullptr, 0);
     for (int i = 0; i < 400 && Num("XferStatus") > 0; ++i) Pump(25);
     Pump(300);   // the last words of the transfer program
-    waitpid(sz, nullptr, 0);
-    return view_->m_pComm->GetStrProperty("XferMessage");
+    return said;
   };
   auto listing = [](const std::string& dir) {
     std::vector<std::string> names;
@@ -917,7 +934,7 @@ TEST_F(KarvexFrame, AZmodemSenderStartsAReceiveIntoTheDownloadFolder) {
   };
 
   EXPECT_EQ(session("exec sz -q \"$1\"", "../../" + hostile), "Transfer Successful");
-  EXPECT_EQ(win::GetStatusPanes(status)[0].text, "Transfer Successful");
+  EXPECT_EQ(pane, "Transfer Successful");
   const std::string safe = "e_]0;pwned__rm -rf ~";
   EXPECT_EQ(listing(home), (std::vector<std::string>{"Downloads", "Downloads/" + safe}));
   EXPECT_EQ(Num("XferProtocol"), 2);
@@ -926,7 +943,7 @@ TEST_F(KarvexFrame, AZmodemSenderStartsAReceiveIntoTheDownloadFolder) {
     view_->m_pComm->SetStrProperty("XferMessage", "");
     const std::string said = session("exec sz -q -f \"$1\"", name);
     EXPECT_NE(said.find("outside the receiving folder"), std::string::npos) << said;
-    EXPECT_EQ(win::GetStatusPanes(status)[0].text, said);
+    EXPECT_EQ(pane, said);
     EXPECT_EQ(listing(home), (std::vector<std::string>{"Downloads", "Downloads/" + safe})) << name;
     EXPECT_EQ(listing(sendDir), (std::vector<std::string>{"a", "a/b", hostile, "x"}));
     EXPECT_EQ(Num("XferProtocol"), 2);
@@ -1089,6 +1106,52 @@ TEST_F(KarvexFrame, TheSizeLockIsTheLargestSizeOutsideEmulation5) {
   app_->OnIdle(0);
   GetWindowRect(frame_->m_hWnd, &fr);
   EXPECT_EQ(largest().x, fr.right - fr.left);
+  EXPECT_EQ(fr.right - fr.left, 2 * GetSystemMetrics(SM_CXFRAME) + Num("Width"));
+}
+
+// A program on the line asks for 132 columns (DECCOLM, allowed in win.ini) that
+// the screen is too narrow for: the frame takes the work area's width, moved
+// into it, and the terminal keeps its 132 columns and rows, scrolled to reach
+// the last column, until the user gives the window a width of their own.
+TEST_F(KarvexFrame, ColumnsAProgramAsksForKeepTheirWidth) {
+  dir_.Write("win.ini", dir_.Read("win.ini") + "[VT220]\nColumnMode=1\n");
+  ASSERT_TRUE(view_->m_pComm->SetNumProperty("Emulation", 5));
+  app_->OnIdle(0);
+  HWND view = view_->m_hWnd, control = view_->m_pComm->GetSafeHwnd();
+  RECT work{}, fr{};
+  ASSERT_TRUE(SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0));
+  const int cellWidth = LOWORD(SendMessage(control, CM_CELLSIZE, 0, 0));
+  ASSERT_GT(132 * cellWidth, work.right - work.left) << "the screen is wide enough for 132 columns";
+  GetWindowRect(frame_->m_hWnd, &fr);
+  SetWindowPos(frame_->m_hWnd, nullptr, work.right - 300, fr.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  Pump();
+  const int32_t rows = Num("Rows");
+
+  view_->m_pComm->SetStrProperty("Disp", "\x1b[?3h");
+  Pump();
+  GetWindowRect(frame_->m_hWnd, &fr);
+  EXPECT_EQ(fr.left, work.left);
+  EXPECT_EQ(fr.right, work.right);
+  EXPECT_EQ(Num("Columns"), 132);
+  EXPECT_EQ(Num("Rows"), rows);
+  SendMessage(view, WM_HSCROLL, SB_BOTTOM, 0);
+  RECT client{}, term{};
+  GetClientRect(view, &client);
+  GetWindowRect(control, &term);
+  POINT right{term.right, term.bottom};
+  ScreenToClient(view, &right);
+  EXPECT_EQ(right.x, client.right) << "the last column can be reached";
+
+  SetWindowPos(frame_->m_hWnd, nullptr, 0, 0, fr.right - fr.left - 10 * cellWidth, fr.bottom - fr.top,
+               SWP_NOMOVE | SWP_NOZORDER);
+  Pump();
+  EXPECT_LT(Num("Columns"), 132) << "the user's width decides again";
+  EXPECT_LE(Num("Width"), client.right) << "the terminal fits the window";
+
+  view_->m_pComm->SetStrProperty("Disp", "\x1b[?3l");
+  Pump();
+  EXPECT_EQ(Num("Columns"), 80);
+  GetWindowRect(frame_->m_hWnd, &fr);
   EXPECT_EQ(fr.right - fr.left, 2 * GetSystemMetrics(SM_CXFRAME) + Num("Width"));
 }
 

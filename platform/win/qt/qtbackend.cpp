@@ -34,8 +34,8 @@ namespace winqt {
 namespace {
 
 constexpr int kCaretBlinkMs = 530;
-// A caret left alone this long stops blinking, lit, until it moves or shows
-// again: a program nobody uses is not woken twice a second for it.
+// A caret left alone this long stops blinking, lit, until it moves: a program
+// nobody uses is not woken twice a second for it.
 constexpr int kCaretRestMs = 10000;
 
 QtBackend* g_backend = nullptr;
@@ -119,6 +119,7 @@ QtBackend::QtBackend() {
     FlushCaret();
     // A caret that moved lately stays lit for a whole blink before it blinks again.
     if (sinceCaretMove_.isValid() && sinceCaretMove_.elapsed() < kCaretBlinkMs) return;
+    if (caretSeen_.blinkMs == INFINITE) return;   // its owner blinks it, if at all
     const bool rest = sinceCaretMove_.isValid() && sinceCaretMove_.elapsed() >= kCaretRestMs;
     if (rest) caretTimer_.stop();
     if (rest && caretOn_) return;
@@ -293,13 +294,6 @@ void QtBackend::WindowActivated(HWND top) {
   ::SetFocus(lastFocus_ && ::IsWindow(lastFocus_) && within(lastFocus_) ? lastFocus_ : top);
 }
 
-// A caret at rest that shows again blinks again, from a whole blink lit.
-void QtBackend::WakeCaret() {
-  if (caretTimer_.isActive()) return;
-  sinceCaretMove_.start();
-  caretTimer_.start();
-}
-
 void QtBackend::FlushCaret() {
   if (!caretPending_) return;
   caretPending_ = false;
@@ -309,15 +303,22 @@ void QtBackend::FlushCaret() {
 void QtBackend::CaretChanged() {
   win::CaretState c = win::GetCaretState();
   const win::CaretState& was = caretSeen_;
+  // A caret its owner blinks is lit from now on, and needs no timer here.
+  if (c.blinkMs == INFINITE && !caretOn_) {
+    caretOn_ = true;
+    if (ClientArea* now = ClientFor(c.owner)) now->RequestUpdate(CaretCells(c));
+  }
+  if (c.blinkMs == INFINITE)
+    caretTimer_.stop();
+  else if (!caretTimer_.isActive())
+    caretTimer_.start();
   const bool moved =
       c.owner != caretOwner_ || c.x != was.x || c.y != was.y || c.width != was.width || c.height != was.height;
   // Painting hides and shows the caret around every run of rows: that only needs
   // the next frame, which shows the caret as it is then.
   if (!moved) {
-    if ((c.hideCount == 0) != (was.hideCount == 0)) {
+    if ((c.hideCount == 0) != (was.hideCount == 0))
       if (ClientArea* now = ClientFor(caretOwner_)) now->RequestUpdate(CaretCells(c));
-      if (c.hideCount == 0) WakeCaret();
-    }
     caretSeen_ = c;
     return;
   }
@@ -330,7 +331,6 @@ void QtBackend::CaretChanged() {
   caretOwnerHasWidget_ = WidgetFor(caretOwner_) != nullptr;
   caretOn_ = true;   // a moved caret shows at once
   sinceCaretMove_.start();
-  if (!caretTimer_.isActive()) caretTimer_.start();
   if (ClientArea* now = ClientFor(caretOwner_)) now->RequestUpdate(CaretCells(c));
 }
 
@@ -615,11 +615,21 @@ bool QtBackend::Screen(RECT* screen, RECT* workArea) {
   return true;
 }
 
-// Only the formats on offer are asked about: Qt keeps them until the clipboard
-// changes hands, so this costs no trip to the program that holds it.
+// The menus ask after every message whether there is text to paste. Asking Qt
+// costs a trip to the X server each time (who owns the clipboard) and a look
+// through the formats on offer, so the answer is kept until the clipboard
+// changes: Qt tells of every change, ours and other programs'.
 bool QtBackend::ClipboardHasText() {
-  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-  return data && data->hasText();
+  QClipboard* board = QGuiApplication::clipboard();
+  if (clipboardText_ < 0) {
+    if (!watchingClipboard_)
+      watchingClipboard_ = connect(board, &QClipboard::changed, this, [this](QClipboard::Mode mode) {
+        if (mode == QClipboard::Clipboard) clipboardText_ = -1;
+      });
+    const QMimeData* data = board->mimeData();
+    clipboardText_ = data && data->hasText() ? 1 : 0;
+  }
+  return clipboardText_ == 1;
 }
 
 // ---- installation and probes ---------------------------------------------------------

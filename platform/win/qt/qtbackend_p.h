@@ -108,7 +108,6 @@ class QtBackend : public QObject, public win::Backend {
   std::shared_ptr<const QtFont> lastFont_;
   std::unordered_map<HWND, QPointer<QWidget>> controls_;   // dialog controls as Qt widgets
   std::map<int, Watch> watches_;
-  void WakeCaret();
   QTimer caretTimer_;
   QElapsedTimer sinceCaretMove_;
   bool caretOn_ = true;
@@ -119,6 +118,8 @@ class QtBackend : public QObject, public win::Backend {
   HWND lastFocus_ = nullptr;
   int applying_ = 0;
   int waitDepth_ = 0;
+  int clipboardText_ = -1;   // ClipboardHasText's answer until the clipboard changes; -1 unknown
+  QMetaObject::Connection watchingClipboard_;
   std::unique_ptr<XEmbed> xembed_;   // made on the first use, on X11 only
   XEmbed* Embedder();
   friend class ApplyScope;

@@ -1,6 +1,7 @@
 #include "platform/win/qt/qtsurface.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 
@@ -55,7 +56,9 @@ void QtSurface::Resize(int width, int height) {
   int rows = std::min(height, img_.height()), bytes = std::min(width, img_.width()) * 4;
   for (int r = 0; r < rows; ++r) memcpy(next.scanLine(r), Line(r), size_t(bytes));
   img_ = next;
-  damage_ = img_.rect();
+  damaged_.assign(size_t(height), Span{});
+  damagedWhole_ = true;
+  scrolled_ = 0;
   width_ = width;
   height_ = height;
   origin_ = 0;
@@ -121,7 +124,7 @@ void QtSurface::Fill(const RECT& r, COLORREF c) {
     op.bg = c;
     op.opaque = true;
   }
-  Pending& p = NextSlot(Pending::Fill, true, ToQRect(r));
+  Pending& p = NextSlot(Pending::Solid, true, ToQRect(r));
   p.bg = c;
   Queue();
 }
@@ -136,12 +139,40 @@ void QtSurface::Scroll(int dx, int dy, const RECT& area) {
   }
   QRect a = ToQRect(area) & img_.rect();
   if (a.isEmpty() || (dx == 0 && dy == 0)) return;
-  damage_ = img_.rect();   // every pixel moved (a part scrolled: its area at least)
-  if (dx == 0 && a == img_.rect()) {
-    origin_ = Mod(origin_ - dy, img_.height());
+  const int W = img_.width(), H = img_.height();
+  // The rows that get other rows' pixels; every other row keeps its own.
+  const QRect dest = a & a.translated(0, dy);
+  if (dx == 0 && a.left() == 0 && a.width() == W && !dest.isEmpty() && H - dest.height() <= H / 4) {
+    // A band of whole rows, most of the picture (a terminal's screen above a
+    // strip of margin): the whole ring turns, and the few rows that stay are put
+    // back where they were.
+    const bool band = a != img_.rect();
+    if (band) {
+      Render();
+      kept_.resize(size_t(H - dest.height()) * img_.bytesPerLine());
+      uchar* to = kept_.data();
+      for (int r = 0; r < H; ++r)
+        if (r < dest.top() || r > dest.bottom()) to = std::copy_n(Line(r), img_.bytesPerLine(), to);
+    }
+    origin_ = Mod(origin_ - dy, H);
+    if (band) {
+      const uchar* from = kept_.data();
+      for (int r = 0; r < H; ++r)
+        if (r < dest.top() || r > dest.bottom()) {
+          memcpy(Line(r), from, size_t(img_.bytesPerLine()));
+          from += img_.bytesPerLine();
+        }
+    }
+    // What was drawn moved with the picture; the rows that did not move are
+    // shown anew (a whole picture's are the rows scrolled in).
+    scrolled_ += dy;
+    if (dest.top() > 0) MarkDamaged(QRect(0, 0, W, dest.top()));
+    if (dest.bottom() < H - 1) MarkDamaged(QRect(0, dest.bottom() + 1, W, H - 1 - dest.bottom()));
+    if (std::abs(scrolled_) >= H) damagedWhole_ = true;
   } else {
     Render();
     MovePixels(a, dx, dy);
+    MarkDamaged(a);
   }
   if (changed_) changed_();
 }
@@ -192,7 +223,7 @@ QtSurface::Pending& QtSurface::NextSlot(Pending::Kind kind, bool opaque, const Q
 
 void QtSurface::Queue() {
   if (pending_[pendingCount_].rect.isEmpty()) return;   // the slot stays free
-  damage_ |= pending_[pendingCount_].rect;
+  MarkDamaged(pending_[pendingCount_].rect);
   ++pendingCount_;
   if (pendingCount_ < compactAt_) return;
   // Nothing has shown the picture for a while (a flood, or a hidden window):
@@ -271,7 +302,7 @@ void QtSurface::RenderOne(QPainter& p, const Pending& op) const {
     p.setClipRect(target);
     p.translate(0, dy);
     switch (op.kind) {
-      case Pending::Fill:
+      case Pending::Solid:
         p.fillRect(op.rect, ToColor(op.bg));
         break;
       case Pending::Text:
@@ -287,6 +318,23 @@ void QtSurface::RenderOne(QPainter& p, const Pending& op) const {
         break;
     }
     p.restore();
+  }
+}
+
+// Kept by physical row: a turn of the ring leaves it as it is, and what was
+// drawn moves with the picture.
+void QtSurface::MarkDamaged(const QRect& r) {
+  const QRect d = r & img_.rect();
+  if (d.isEmpty() || damagedWhole_) return;
+  const int H = img_.height(), right = d.left() + d.width();
+  for (int k = 0, s = Mod(d.top() + origin_, H); k < d.height(); ++k, s = (s + 1 == H ? 0 : s + 1)) {
+    Span& sp = damaged_[size_t(s)];
+    if (sp.left >= sp.right) {
+      sp = Span{d.left(), right};
+    } else {
+      sp.left = std::min(sp.left, d.left());
+      sp.right = std::max(sp.right, right);
+    }
   }
 }
 
@@ -321,9 +369,29 @@ void QtSurface::PaintTo(QPainter& p, const QRect& area) const {
   if (!lower.isEmpty()) p.drawImage(lower.topLeft(), img_, lower.translated(0, -split));
 }
 
-QRect QtSurface::TakeDamage() {
-  QRect d = damage_ & img_.rect();
-  damage_ = QRect();
+QtSurface::Damage QtSurface::TakeDamage() {
+  Damage d;
+  if (damagedWhole_) {
+    d.region = img_.rect();
+  } else {
+    d.scrolled = scrolled_;
+    // Runs of damaged rows, each as wide as its widest row.
+    const int H = img_.height();
+    QRect run;
+    for (int r = 0; r <= H; ++r) {
+      const Span sp = r < H ? damaged_[size_t(Mod(r + origin_, H))] : Span{};
+      if (sp.left < sp.right) {
+        run = run.isEmpty() ? QRect(sp.left, r, sp.right - sp.left, 1)
+                            : run.united(QRect(sp.left, r, sp.right - sp.left, 1));
+      } else if (!run.isEmpty()) {
+        d.region += run;
+        run = QRect();
+      }
+    }
+  }
+  std::fill(damaged_.begin(), damaged_.end(), Span{});
+  scrolled_ = 0;
+  damagedWhole_ = false;
   return d;
 }
 

@@ -132,15 +132,34 @@ void ClientArea::ShowWaitingFrames() {
 }
 
 // The frame repaints what the surface drew into since the last one and what was
-// asked for besides (the caret's cells), not the whole client area.
+// asked for besides (the caret's cells), not the whole client area. When the
+// whole picture scrolled, the shown pixels are moved by as much first, so a
+// frame of streaming output repaints the rows that came in, not the screen.
+// The frame is painted here and now: the pixels moved and the rows painted come
+// from one picture, whatever arrives before the event loop would have painted.
 void ClientArea::ShowFrame() {
-  QRect area = extra_;
+  QRegion area(extra_);
   extra_ = QRect();
-  if (QtSurface* s = backend_->SurfaceFor(hwnd_)) area |= s->TakeDamage();
-  if (area.isEmpty())
+  if (QtSurface* s = backend_->SurfaceFor(hwnd_)) {
+    const QtSurface::Damage d = s->TakeDamage();
+    if (d.scrolled != 0 && isVisible()) {
+      const QRect picture = QRect(QPoint(0, 0), s->size()) & rect();
+      scroll(0, d.scrolled, picture);
+      const QRegion caretMoved = (caretShown_ & picture).translated(0, d.scrolled) & picture;
+      caretShown_ = caretShown_.subtracted(picture) + caretMoved;
+      area += caretMoved + (ahead_.translated(0, d.scrolled) & picture);
+    } else if (d.scrolled != 0) {
+      area += rect();
+    }
+    ahead_ = QRegion();
+    area += d.region;
+  }
+  if (area.isEmpty() || !isVisible()) {
     updateQueued_ = false;   // nothing to show: no paint will come to say the frame is done
-  else
-    update(area);
+    if (!area.isEmpty()) update(area);
+    return;
+  }
+  repaint(area);
 }
 
 bool ClientArea::event(QEvent* e) {
@@ -175,18 +194,23 @@ void ClientArea::paintEvent(QPaintEvent* e) {
   updateQueued_ = false;
   QPainter p(this);
   QSize drawn;
+  const QRegion& region = e->region();
+  caretShown_ -= region;
   if (QtSurface* s = backend_->SurfaceFor(hwnd_)) {
     s->Render();
-    s->PaintTo(p, e->rect());
+    for (const QRect& r : region) s->PaintTo(p, r);
     drawn = s->size();
+    if (s->scrollPending()) ahead_ += region;   // shows a picture the rest of the pixels have not moved to yet
   }
   if (drawn.width() < width()) p.fillRect(drawn.width(), 0, width() - drawn.width(), height(), palette().window());
   if (drawn.height() < height())
     p.fillRect(0, drawn.height(), std::min(drawn.width(), width()), height() - drawn.height(), palette().window());
   win::CaretState c = win::GetCaretState();
   if (c.owner == hwnd_ && c.hideCount == 0 && backend_->caretVisible()) {
+    const QRect caret(c.x, c.y, c.width > 0 ? c.width : kThinCaret, c.height);
     p.setCompositionMode(QPainter::CompositionMode_Difference);
-    p.fillRect(c.x, c.y, c.width > 0 ? c.width : kThinCaret, c.height, Qt::white);
+    p.fillRect(caret, Qt::white);
+    caretShown_ += region & caret;
   }
 }
 
@@ -385,6 +409,12 @@ void WindowWidget::Sync(unsigned changes) {
     uint32_t style = ::GetWindowStyle(hwnd_);
     setEnabled(!(style & WS_DISABLED));
     setVisible(style & WS_VISIBLE);
+    if (topLevel_ && isVisible() && bool(style & WS_MINIMIZE) != isMinimized()) {
+      if (style & WS_MINIMIZE)
+        showMinimized();
+      else
+        showNormal();
+    }
   }
   // Inside another program's window the stacking is that program's; changing
   // the flag would make a new native window outside it.
@@ -496,6 +526,9 @@ void WindowWidget::closeEvent(QCloseEvent* e) {
 void WindowWidget::changeEvent(QEvent* e) {
   QWidget::changeEvent(e);
   if (topLevel_ && e->type() == QEvent::ActivationChange && isActiveWindow()) backend_->WindowActivated(hwnd_);
+  // The window manager minimized or restored the window: the layer learns it.
+  if (topLevel_ && e->type() == QEvent::WindowStateChange && isMinimized() != bool(::IsIconic(hwnd_)))
+    ::ShowWindow(hwnd_, isMinimized() ? SW_MINIMIZE : SW_RESTORE);
 }
 
 bool WindowWidget::Wheel(int angleDelta) {

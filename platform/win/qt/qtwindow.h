@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QRegion>
 #include <QScrollBar>
 #include <QTimer>
 #include <QWidget>
@@ -61,6 +62,12 @@ class ClientArea : public QWidget {
   bool listed_ = false;     // in the list ShowWaitingFrames goes through
   bool altAlone_ = false;   // Alt is down and no other key or button went with it
   QRect extra_;             // to repaint at the next frame besides the surface's damage
+  // What the shown pixels hold besides the surface's picture as of the last
+  // frame: where the caret is drawn, and what a paint between frames showed
+  // of a picture that had moved since. A frame that moves the pixels repaints
+  // where these moved to.
+  QRegion caretShown_;
+  QRegion ahead_;
 };
 
 class WindowWidget : public QWidget {

@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QScreen>
 
 #include "platform/win/qt/codepage.h"
 #include "platform/win/qt/qtbackend.h"
@@ -11,6 +12,7 @@
 #include "platform/win/qt/qtsurface.h"
 #include "platform/win/qt/tests/qt_fixture.h"
 #include "platform/win/winloop.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -83,16 +85,23 @@ LRESULT PaintRowsProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProc(w, msg, wp, lp);
 }
 
-// The widget shows the surface, with the caret over it.
-TEST_F(QtSurfaceTest, WidgetShowsWhatWasDrawnAndTheCaret) {
+// A shown top-level window of a class of its own, once it is on the screen.
+HWND ShownWindow(const char* className, WNDPROC proc, int width, int height) {
   WNDCLASS wc{};
-  wc.lpfnWndProc = PaintRowsProc;
-  wc.lpszClassName = "PaintRows";
+  wc.lpfnWndProc = proc;
+  wc.lpszClassName = className;
   RegisterClass(&wc);
   HWND w =
-      CreateWindow("PaintRows", "t", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr, 0, nullptr, nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(winqt::WindowWidgetOf(w)));
+      CreateWindow(className, "t", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, width, height, nullptr, 0, nullptr, nullptr);
+  if (!QTest::qWaitForWindowExposed(winqt::WindowWidgetOf(w))) return nullptr;
   Pump();
+  return w;
+}
+
+// The widget shows the surface, with the caret over it.
+TEST_F(QtSurfaceTest, WidgetShowsWhatWasDrawnAndTheCaret) {
+  HWND w = ShownWindow("PaintRows", PaintRowsProc, 300, 200);
+  ASSERT_TRUE(w);
   QWidget* client = winqt::ClientWidgetOf(w);
   const QRgb red = Rgb(128, 0, 0);
   auto shown = [&] { return client->grab().toImage().convertToFormat(QImage::Format_RGB32); };
@@ -119,7 +128,7 @@ TEST_F(QtSurfaceTest, WidgetShowsWhatWasDrawnAndTheCaret) {
 }
 
 // The surface against a plain image that does every request at once: queued,
-// culled and ring-scrolled drawing must end up with the same pixels.
+// culled and ring-scrolled drawing, byte text and cell text, must end up with the same pixels.
 TEST_F(QtSurfaceTest, LazyRingDrawingMatchesDrawingAtOnce) {
   const int W = 320, H = 160;
   HFONT oem = GetStockObject(OEM_FIXED_FONT);
@@ -140,7 +149,28 @@ TEST_F(QtSurfaceTest, LazyRingDrawingMatchesDrawingAtOnce) {
 
   for (int step = 0; step < 3000; ++step) {
     int kind = pick(0, 9);
-    if (kind <= 3) {   // a row of text, as a terminal draws one
+    if (kind <= 3 && pick(0, 3) == 0) {   // a row of cell text (UTF-8), as the VT220 emulation draws one
+      int row = pick(0, H / 16 - 1), col = pick(0, 30);
+      // ASCII, Latin-1, box drawing and blocks, and a wide character the cells cannot hold.
+      const char32_t ranges[][2] = {{0x21, 0x7E}, {0xA1, 0xFF}, {0x2500, 0x259F}, {0x4E00, 0x4E20}};
+      std::string text;
+      int cells = 0;
+      for (int i = pick(1, 20); i > 0; --i, ++cells) {
+        const auto& r = ranges[pick(0, 9) == 0 ? 3 : pick(0, 2)];
+        const char32_t u = char32_t(pick(int(r[0]), int(r[1])));
+        QByteArray utf8 = QString::fromUcs4(&u, 1).toUtf8();
+        text.append(utf8.constData(), size_t(utf8.size()));
+      }
+      COLORREF fg = colour(), bg = colour();
+      int x = col * font->cellWidth(), y = row * 16;
+      QRect box(x, y, cells * font->cellWidth(), 16);
+      RECT clip = toRect(box);
+      s.DrawCellText(x, y, &clip, true, text.data(), int(text.size()), oem, fg, bg);
+      QPainter p(&ref);
+      p.setClipRect(box & all);
+      p.fillRect(box, qc(bg));
+      font->DrawCells(p, x, y, text.data(), int(text.size()), qc(fg));
+    } else if (kind <= 3) {   // a row of text, as a terminal draws one
       int row = pick(0, H / 16 - 1), col = pick(0, 30);
       std::string text;
       for (int i = pick(1, 20); i > 0; --i) text += char(pick(0x20, 0xFE));
@@ -159,8 +189,12 @@ TEST_F(QtSurfaceTest, LazyRingDrawingMatchesDrawingAtOnce) {
       s.Fill(toRect(r), c);
       QPainter(&ref).fillRect(r & all, qc(c));
     } else {
-      // Mostly whole-area line scrolls (the ring); sometimes part of it, or sideways.
-      QRect area = kind <= 8 ? all : QRect(pick(0, W / 2), pick(0, H / 2), pick(1, W), pick(1, H));
+      // Mostly whole-area line scrolls (the ring); sometimes a band of whole rows
+      // (a screen above a margin), part of the picture, or sideways.
+      const int bandTop = pick(0, 12);
+      QRect area = kind <= 7   ? all
+                   : kind == 8 ? QRect(0, bandTop, W, H - bandTop - pick(0, 12))
+                               : QRect(pick(0, W / 2), pick(0, H / 2), pick(1, W), pick(1, H));
       int dx = kind == 9 && pick(0, 1) ? pick(-40, 40) : 0;
       int dy = pick(0, 3) ? -16 * pick(1, 3) : pick(-50, 50);
       s.Scroll(dx, dy, toRect(area));
@@ -273,6 +307,117 @@ TEST_F(QtSurfaceTest, AFrameShowsAWholeBurstOnceTheLoopSleeps) {
   client->removeEventFilter(&frames);
   DeleteObject(red);
   DeleteObject(blue);
+  DestroyWindow(w);
+}
+
+LRESULT KeepPixelsProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_ERASEBKGND) return 1;   // what a scroll uncovers is drawn by the test
+  if (msg == WM_PAINT) {
+    PAINTSTRUCT ps;
+    BeginPaint(w, &ps);
+    EndPaint(w, &ps);
+    return 0;
+  }
+  return DefWindowProc(w, msg, wp, lp);
+}
+
+// Lines stream in a few at a time between frames, each scrolling the rows up
+// (the whole client area, or a band of rows above a margin as a terminal's
+// screen, or a few rows in the middle); the caret follows the last line. After
+// every frame the pixels on show (the window's backing store, as the screen is
+// read) are the surface's picture with the caret over it: a frame moves the
+// pixels it showed and repaints only what changed, and must leave no row, and
+// no caret, behind.
+TEST_F(QtSurfaceTest, EachFrameShowsThePictureWhileLinesScrollIn) {
+  HWND w = ShownWindow("KeepPixels", KeepPixelsProc, 300, 230);
+  ASSERT_TRUE(w);
+  QWidget* client = winqt::ClientWidgetOf(w);
+  struct Paints : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++count;
+      return false;
+    }
+  } paints;
+  client->installEventFilter(&paints);
+  RECT cr;
+  GetClientRect(w, &cr);
+  const int rowH = 16, rows = cr.bottom / rowH - 1;   // a margin of more than a row below them
+  const RECT screen{0, 0, cr.right, rows * rowH}, middle{0, rowH, cr.right, 4 * rowH};
+  HFONT oem = GetStockObject(OEM_FIXED_FONT);
+  const COLORREF colours[] = {RGB(128, 0, 0), RGB(0, 128, 0), RGB(0, 0, 128), RGB(128, 128, 0), RGB(0, 128, 128)};
+  CreateCaret(w, nullptr, 8, rowH);
+  ShowCaret(w);
+  int line = 0;
+  auto newLine = [&](const RECT* area) {
+    ScrollWindow(w, 0, -rowH, area, area);
+    const int bottom = area ? area->bottom : cr.bottom;
+    HDC dc = GetDC(w);
+    SelectObject(dc, oem);
+    SetTextColor(dc, RGB(255, 255, 255));
+    SetBkColor(dc, colours[line % 5]);
+    const std::string text = "line " + std::to_string(line);
+    RECT r{0, bottom - rowH, cr.right, bottom};
+    ExtTextOut(dc, 0, r.top, ETO_OPAQUE | ETO_CLIPPED, &r, text.data(), int(text.size()), nullptr);
+    if (line % 7 == 0) {   // the margin changes now and then
+      RECT margin{0, screen.bottom, cr.right, cr.bottom};
+      HBRUSH b = CreateSolidBrush(colours[(line / 7) % 5]);
+      FillRect(dc, &margin, b);
+      DeleteObject(b);
+    }
+    ReleaseDC(w, dc);
+    SetCaretPos(8 * (line % 30), bottom - rowH);
+    ++line;
+    MSG m;
+    PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE);   // the look between chunks
+  };
+  const QPoint at = client->mapTo(client->window(), QPoint(0, 0));
+  auto shownMatches = [&](std::string* why) {
+    const QImage shown = QGuiApplication::primaryScreen()
+                             ->grabWindow(client->window()->winId(), at.x(), at.y(), cr.right, cr.bottom)
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    const QImage picture = winqt::WindowImage(w).convertToFormat(QImage::Format_RGB32);
+    if (shown.size() != picture.size()) {
+      *why = "sizes differ";
+      return false;
+    }
+    const win::CaretState c = win::GetCaretState();
+    const QRect caret(c.x, c.y, 8, rowH);
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x) {
+        const QRgb want = picture.pixel(x, y), got = shown.pixel(x, y);
+        // The caret blinks: its cell shows the picture inverted or not.
+        const QRgb inverted = qRgb(255 - qRed(want), 255 - qGreen(want), 255 - qBlue(want));
+        if (got == want || (caret.contains(x, y) && got == inverted)) continue;
+        *why = "pixel " + std::to_string(x) + "," + std::to_string(y) + " (row " + std::to_string(y / rowH) + ")";
+        return false;
+      }
+    return true;
+  };
+  // How many lines come between two frames, and where they scroll.
+  const struct {
+    int lines;
+    const RECT* area;
+  } bursts[] = {{1, nullptr},        {3, nullptr}, {1, &screen}, {4, &screen}, {2, nullptr},
+                {rows + 2, nullptr}, {1, &middle}, {2, &screen}, {1, nullptr}, {rows + 1, &screen},
+                {3, &screen},        {2, &middle}, {1, &screen}, {5, nullptr}};
+  for (int round = 0; round < 3; ++round)
+    for (const auto& b : bursts) {
+      const int before = paints.count;
+      for (int i = 0; i < b.lines; ++i) newLine(b.area);
+      ASSERT_TRUE(tt::WaitUntil(
+          [&] {
+            win::WaitForWork(20);
+            return paints.count > before;
+          },
+          5000));
+      win::WaitForWork(0);
+      std::string why;
+      ASSERT_TRUE(shownMatches(&why)) << why << " after line " << line << ", " << b.lines << " lines a frame";
+    }
+  client->removeEventFilter(&paints);
+  DestroyCaret();
   DestroyWindow(w);
 }
 

@@ -56,6 +56,32 @@ TEST_F(QtWindow, WidgetsFollowGeometryTitleVisibilityAndState) {
   EXPECT_TRUE(winqt::WindowWidgetOf(early)->isVisible());
 }
 
+// A window the window manager minimizes stays visible but iconic for the layer,
+// and restored is drawn again, child windows included; the layer's own
+// SW_MINIMIZE and SW_RESTORE reach the widget.
+TEST_F(QtWindow, MinimizedAndRestoredEitherWay) {
+  MakeWindows();
+  QWidget* top = winqt::WindowWidgetOf(top_);
+  ASSERT_TRUE(top);
+  top->showMinimized();
+  Pump();
+  EXPECT_TRUE(IsIconic(top_));
+  EXPECT_TRUE(IsWindowVisible(child_));
+  ValidateRect(child_, nullptr);
+  top->showNormal();
+  RECT dirty{};
+  EXPECT_TRUE(GetUpdateRect(child_, &dirty, 0)) << "the restored child is not drawn again";
+  Pump();
+  EXPECT_FALSE(IsIconic(top_));
+
+  ShowWindow(top_, SW_MINIMIZE);
+  EXPECT_TRUE(top->isMinimized());
+  EXPECT_TRUE(IsIconic(top_));
+  ShowWindow(top_, SW_RESTORE);
+  EXPECT_FALSE(top->isMinimized());
+  EXPECT_FALSE(IsIconic(top_));
+}
+
 TEST_F(QtWindow, ClosingTheWindowAsksItsProcedure) {
   MakeWindows();
   QPointer<QWidget> top = winqt::WindowWidgetOf(top_);
