@@ -64,6 +64,13 @@ std::string RandomBytes(size_t n, unsigned seed) {
 
 const std::string kSlowPeer = std::string(TARNWICK_BIN_DIR) + "/../tests/slowpeer";
 
+// A small X server for the status window, driven with xdotool; false without either.
+bool StartStatusDisplay(tt::Xvfb& display) {
+  tt::Xvfb::Options small;
+  small.screen = "800x600x24";
+  return access("/usr/bin/xdotool", X_OK) == 0 && display.Start(small);
+}
+
 class TransferTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -535,9 +542,7 @@ void ClickLowerRight(const tt::Xvfb& display, const std::string& window) {
 
 TEST_F(SlowDownloadTest, TheStatusWindowsCancelAbortsTheTransfer) {
   tt::Xvfb display;
-  tt::Xvfb::Options small;
-  small.screen = "800x600x24";
-  if (access("/usr/bin/xdotool", X_OK) != 0 || !display.Start(small)) GTEST_SKIP() << "no Xvfb or xdotool";
+  if (!StartStatusDisplay(display)) GTEST_SKIP() << "no Xvfb or xdotool";
   fs::path src = Payload("w.bin", 1500000, 10);
   Start({{"DISPLAY", display.name()}, {"XDG_RUNTIME_DIR", work_.string()}});
   ASSERT_EQ(t().Set("XferStatusDialog", "1"), "ok");
@@ -955,9 +960,7 @@ TEST_F(SlowDownloadTest, TheMessageSocketServesOnlyTheTransferWhileItRuns) {
 // with its reason until the user closes it.
 TEST_F(TransferTest, TheStatusWindowSaysHowTheTransferEnded) {
   tt::Xvfb display;
-  tt::Xvfb::Options small;
-  small.screen = "800x600x24";
-  if (access("/usr/bin/xdotool", X_OK) != 0 || !display.Start(small)) GTEST_SKIP() << "no Xvfb or xdotool";
+  if (!StartStatusDisplay(display)) GTEST_SKIP() << "no Xvfb or xdotool";
   fs::path src = Payload("o.bin", 20000, 51);
   Start({{"DISPLAY", display.name()}, {"TARNWICK_XFER_TIMEOUT", "2"}});
   ASSERT_EQ(t().Set("XferStatusDialog", "1"), "ok");
@@ -1001,6 +1004,57 @@ TEST_F(TransferTest, TheStatusWindowSaysHowTheTransferEnded) {
   }
   EXPECT_TRUE(gone);
   ExpectPortUsable();
+}
+
+// A reason wider than the window shows whole, on as many lines as it takes:
+// the window grows downwards to hold them, the bar below the last line.
+TEST_F(TransferTest, TheStatusWindowShowsALongReasonWhole) {
+  tt::Xvfb display;
+  if (!StartStatusDisplay(display)) GTEST_SKIP() << "no Xvfb or xdotool";
+  Start({{"DISPLAY", display.name()}});
+  ASSERT_EQ(t().Set("XferStatusDialog", "1"), "ok");
+  ASSERT_EQ(t().Set("XferProtocol", "5"), "ok");
+  StartPeer({"sz", "-q", Payload("w.bin", 2000, 53).string()});
+  const std::string folder = "a/folder/that/is/not/there/with/a/name/long/enough/for/more/than/one/line";
+  ASSERT_EQ(t().Set("Download", "\"" + folder + "/w.bin\""), "ok");
+  std::string window;
+  for (int i = 0; i < 200 && window.empty(); ++i) {
+    window = display.Tool("xdotool search --name '^Transfer Unsuccessful: cannot create .*w.bin'");
+    if (window.empty()) t().Cmd("wait 20");
+  }
+  ASSERT_FALSE(window.empty()) << "no window saying why; " << t().GetString("XferMessage") << t().StderrText();
+  window = window.substr(0, window.find('\n'));
+  t().Cmd("wait 300");   // drawn
+  // The window's pixels: rows of the reason's lines hold dark text.
+  std::string ppm = display.Tool("import -window " + window + " -depth 8 ppm:-");
+  int width = 0, height = 0, max = 0, used = 0;
+  ASSERT_EQ(std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &width, &height, &max, &used), 3) << ppm.substr(0, 20);
+  const size_t pixels = size_t(used) + 1;
+  ASSERT_GE(ppm.size(), pixels + size_t(width) * size_t(height) * 3);
+  constexpr int kPlainHeight = 112;   // the window with one line for the reason
+  const int grown = height - kPlainHeight;
+  EXPECT_GE(grown, 18) << "the window did not grow for the reason's second line";
+  auto darkRow = [&](int y) {
+    for (int x = 10; x < width - 10; ++x) {
+      const auto* p = reinterpret_cast<const unsigned char*>(ppm.data() + pixels + (size_t(y) * width + x) * 3);
+      if (p[0] < 90 && p[1] < 90 && p[2] < 90) return true;
+    }
+    return false;
+  };
+  // Text under the first line of the reason (at 30), above the bar that moved down.
+  int lowest = -1;
+  for (int y = 30; y < 54 + std::max(grown, 0) && y < height; ++y)
+    if (darkRow(y)) lowest = y;
+  EXPECT_GT(lowest, 30 + 18) << "no second line of the reason";
+  if (const char* shots = std::getenv("KARVEX_SHOTS"); shots && *shots)
+    std::ofstream(std::string(shots) + "/long_reason.ppm", std::ios::binary) << ppm;
+  for (int tries = 0; tries < 10 && TransferProgram() > 0; ++tries) {   // Close
+    ClickLowerRight(display, window);
+    for (int i = 0; i < 20 && TransferProgram() > 0; ++i) t().Cmd("wait 50");
+  }
+  AwaitEnd(10000);
+  EXPECT_NE(t().GetString("XferMessage").find(folder), std::string::npos) << t().GetString("XferMessage");
+  StopPeer(3000);
 }
 
 // ---- bad input --------------------------------------------------------------------------------

@@ -20,6 +20,7 @@ const StringResource kStrings[] = {
     {IDP_FAILED_TO_CREATE, "Failed to create object.  Make sure the object is entered in the system registry."},
     // Status bar: idle text and the indicators.
     {57345, "For Help, press F1"},
+    {IDS_IDLE_MESSAGE_VT220, "Shift+F1 for Help"},
     {59137, "CAP"},
     {59138, "NUM"},
     {59139, "SCRL"},

@@ -23,6 +23,7 @@ constexpr int IDD_ABOUTBOX = 100;
 constexpr int IDC_COMM1 = 1000;   // the terminal control on the form
 
 // Message strings.
+constexpr int IDS_IDLE_MESSAGE_VT220 = 32870;   // the idle text while F1 belongs to the line
 constexpr int IDP_OLE_INIT_FAILED = 100;
 constexpr int IDP_FAILED_TO_CREATE = 102;
 

@@ -65,6 +65,8 @@ void CMainFrame::SyncKeyboard() {
   if (m_hAccelTable) DestroyAcceleratorTable(m_hAccelTable);
   m_hAccelTable = LoadAccelerators(RegisterResources(), vt220 ? IDR_VT220_KEYS : IDR_MAINFRAME);
   if (HMENU menu = ::GetMenu(m_hWnd)) ShowShortcuts(menu, vt220 != 0);
+  // F1 is the line's in a VT220: the idle text names the key that gives help.
+  SetIdleMessageId(vt220 ? IDS_IDLE_MESSAGE_VT220 : 0);
   // Back from Emulation 5 the size lock holds again; into it, it is lifted.
   if (view->m_bFitted) view->FitFrameToControl();
 }

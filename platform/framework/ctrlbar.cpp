@@ -131,7 +131,9 @@ bool CStatusBar::SetIndicators(const UINT* ids, int count) {
   m_ids.assign(ids, ids + count);
   m_texts.clear();
   std::vector<int> widths;
+  // Measured in the font the bar draws its panes in.
   HDC dc = GetDC(m_hWnd);
+  if (LRESULT font = SendMessage(WM_GETFONT)) SelectObject(dc, HandleFromId<HFONT>(uint32_t(font)));
   for (UINT id : m_ids) {
     std::string text = id == ID_SEPARATOR ? LoadResourceString(IDS_IDLE_MESSAGE) : LoadResourceString(id);
     if (id != ID_SEPARATOR && text.empty()) {

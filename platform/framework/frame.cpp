@@ -188,8 +188,19 @@ CStatusBar* CFrameWnd::GetMessageBar() const { return dynamic_cast<CStatusBar*>(
 void CFrameWnd::SetMessageText(const char* text) {
   CStatusBar* bar = GetMessageBar();
   if (!bar) return;
-  std::string t = text ? text : !m_strIdleMessage.empty() ? m_strIdleMessage : LoadResourceString(IDS_IDLE_MESSAGE);
+  std::string t = text ? text
+                  : !m_strIdleMessage.empty()
+                      ? m_strIdleMessage
+                      : LoadResourceString(m_nIdleMessageId ? m_nIdleMessageId : UINT(IDS_IDLE_MESSAGE));
   bar->SetPaneText(0, t.c_str());
+}
+
+void CFrameWnd::SetIdleMessageId(UINT stringId) {
+  const std::string was = LoadResourceString(m_nIdleMessageId ? m_nIdleMessageId : UINT(IDS_IDLE_MESSAGE));
+  m_nIdleMessageId = stringId;
+  // Only the idle text changes: a prompt or a message of the moment stays.
+  if (CStatusBar* bar = GetMessageBar(); bar && m_strIdleMessage.empty() && bar->GetPaneText(0) == was)
+    SetMessageText(static_cast<const char*>(nullptr));
 }
 
 void CFrameWnd::SetIdleMessage(const std::string& text) {

@@ -48,6 +48,9 @@ class CFrameWnd : public CWnd {
   // The text the message pane returns to (after a menu, help mode); empty: the
   // resource's idle text. Shown at once.
   void SetIdleMessage(const std::string& text);
+  // The string resource of the idle text (IDS_IDLE_MESSAGE unless a frame whose
+  // keys differ says otherwise); shown at once when the pane shows the idle text.
+  void SetIdleMessageId(UINT stringId);
   // Updates the control bars' buttons and panes from the update handlers.
   void OnIdleUpdateCmdUI();
   // Updates the popup's items from the update handlers (before it opens).
@@ -86,6 +89,7 @@ class CFrameWnd : public CWnd {
   std::vector<CControlBar*> m_bars;
   UINT m_nPromptId = 0;           // the id whose prompt the message pane shows
   std::string m_strIdleMessage;   // SetIdleMessage's text
+  UINT m_nIdleMessageId = 0;      // SetIdleMessageId's string; 0: IDS_IDLE_MESSAGE
   DECLARE_COMMAND_TABLE()
 
  private:

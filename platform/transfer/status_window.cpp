@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/win/cp1252.h"
 #include "platform/win/resource.h"
@@ -27,6 +28,8 @@ constexpr int kFileLine = 101, kBytesLine = 102;   // apart from IDCANCEL
 constexpr int kWidth = 360, kHeight = 112;
 constexpr RECT kBar = {10, 54, kWidth - 10, 70};
 constexpr int kButtonWidth = 80, kButtonHeight = 24;
+constexpr int kLineHeight = 18;
+constexpr size_t kMostReasonLines = 12;   // a reason longer still ends where the window does
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kSuccessShown = std::chrono::milliseconds(1500);
@@ -90,11 +93,51 @@ std::string LabelText(const std::string& utf8) {
   return out;
 }
 
+// The lines text takes at most width pixels wide in the device context's font,
+// broken between words; a word wider than the width (a long path) is broken
+// after a '/' where it can be, else where it must.
+std::vector<std::string> WrapToWidth(HDC dc, const std::string& text, int width) {
+  auto wide = [&](const std::string& t) { return GetTextExtent(dc, t.data(), int(t.size())).cx; };
+  std::vector<std::string> lines;
+  std::string line;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t end = text.find(' ', i);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(i, end - i);
+    const std::string joined = line.empty() ? word : line + " " + word;
+    if (wide(joined) <= width) {
+      line = joined;
+      i = end + 1;
+      continue;
+    }
+    if (!line.empty()) {   // the word starts the next line
+      lines.push_back(line);
+      line.clear();
+      continue;
+    }
+    // A word alone too wide: as much as fits, up to its last '/' if it has one.
+    size_t fit = 1;
+    while (fit < word.size() && wide(word.substr(0, fit + 1)) <= width) ++fit;
+    if (size_t slash = word.rfind('/', fit - 1); slash != std::string::npos && slash > 0) fit = slash + 1;
+    lines.push_back(word.substr(0, fit));
+    i += fit;
+  }
+  if (!line.empty() || lines.empty()) lines.push_back(line);
+  return lines;
+}
+
 struct State {
   bool cancelled = false;
   int64_t size = -1;   // of the file under way; < 0: unknown
   int64_t bytes = 0;
+  int grown = 0;   // pixels the reason's extra lines pushed the bar and the button down
 };
+
+RECT BarRect(const State* state) {
+  const int down = state ? state->grown : 0;
+  return RECT{kBar.left, kBar.top + down, kBar.right, kBar.bottom + down};
+}
 
 LRESULT StatusProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   auto* state = reinterpret_cast<State*>(GetWindowLongPtr(w, 0));
@@ -110,8 +153,9 @@ LRESULT StatusProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       HDC dc = BeginPaint(w, &ps);
       HBRUSH frame = CreateSolidBrush(RGB(128, 128, 128)), trough = CreateSolidBrush(RGB(255, 255, 255)),
              done = CreateSolidBrush(RGB(0, 0, 128));
-      FillRect(dc, &kBar, frame);
-      RECT inner = {kBar.left + 1, kBar.top + 1, kBar.right - 1, kBar.bottom - 1};
+      const RECT bar = BarRect(state);
+      FillRect(dc, &bar, frame);
+      RECT inner = {bar.left + 1, bar.top + 1, bar.right - 1, bar.bottom - 1};
       FillRect(dc, &inner, trough);
       if (state && state->size > 0) {
         const int64_t span = inner.right - inner.left;
@@ -145,8 +189,8 @@ class LayerStatusWindow : public StatusWindow {
     RECT client{};
     GetClientRect(window_, &client);
     MoveWindow(window_, 0, 0, 2 * kWidth - client.right, 2 * kHeight - client.bottom, 0);
-    Child("static", "Waiting For Next File", kFileLine, 10, 8, kWidth - 20, 18);
-    Child("static", "0 bytes", kBytesLine, 10, 30, kWidth - 20, 18);
+    Child("static", "Waiting For Next File", kFileLine, 10, 8, kWidth - 20, kLineHeight);
+    Child("static", "0 bytes", kBytesLine, 10, 30, kWidth - 20, kLineHeight);
     Child("button", "Cancel", IDCANCEL, kWidth - 10 - kButtonWidth, kHeight - 8 - kButtonHeight, kButtonWidth,
           kButtonHeight);
     // Over the window the transfer was started from, and above it: that frame
@@ -187,7 +231,8 @@ class LayerStatusWindow : public StatusWindow {
       if (state_.size > bytes) text += "    " + Duration(double(state_.size - bytes) / rate) + " left";
     }
     SetWindowText(GetDlgItem(window_, kBytesLine), text.c_str());
-    InvalidateRect(window_, &kBar, 0);
+    const RECT bar = BarRect(&state_);
+    InvalidateRect(window_, &bar, 0);
   }
   // The outcome in the title and the two lines (the reason on the second), and
   // Cancel becomes Close; a success is shown a moment, a failure until the
@@ -197,13 +242,13 @@ class LayerStatusWindow : public StatusWindow {
     SetWindowText(window_, LabelText(text).c_str());
     const size_t colon = text.find(": ");
     SetText(colon == std::string::npos ? text : text.substr(0, colon));
-    SetWindowText(GetDlgItem(window_, kBytesLine),
-                  LabelText(colon == std::string::npos ? "" : text.substr(colon + 2)).c_str());
+    ShowReason(LabelText(colon == std::string::npos ? "" : text.substr(colon + 2)));
     if (success) {
       if (state_.size <= 0) state_.size = 1;
       state_.bytes = state_.size;
-      InvalidateRect(window_, &kBar, 0);
     }
+    const RECT bar = BarRect(&state_);
+    InvalidateRect(window_, &bar, 0);
     SetWindowText(GetDlgItem(window_, IDCANCEL), "Close");
     state_.cancelled = false;
     const auto end = Clock::now() + (success ? std::chrono::duration_cast<Clock::duration>(kSuccessShown)
@@ -227,8 +272,45 @@ class LayerStatusWindow : public StatusWindow {
 
  private:
   void Child(const char* cls, const char* text, int id, int x, int y, int width, int height) {
-    CreateWindow(cls, text, WS_CHILD | WS_VISIBLE | (id == IDCANCEL ? uint32_t(WS_TABSTOP) : 0u), x, y, width, height,
-                 window_, uintptr_t(id), nullptr, nullptr);
+    HWND child = CreateWindow(cls, text, WS_CHILD | WS_VISIBLE | (id == IDCANCEL ? uint32_t(WS_TABSTOP) : 0u), x, y,
+                              width, height, window_, uintptr_t(id), nullptr, nullptr);
+    // The lines are drawn in the font they are measured in (ShowReason).
+    if (id != IDCANCEL) SendMessage(child, WM_SETFONT, WPARAM(IdFromHandle(Font())), 0);
+  }
+  static HFONT Font() { return HFONT(GetStockObject(DEFAULT_GUI_FONT)); }
+
+  // The reason on the second line, on as many lines as it takes: the line, the
+  // bar, the button and the window grow downwards to hold them.
+  void ShowReason(const std::string& reason) {
+    HWND label = GetDlgItem(window_, kBytesLine);
+    RECT at{};
+    GetWindowRect(label, &at);
+    const int width = at.right - at.left;
+    HDC dc = GetDC(label);
+    HGDIOBJ was = SelectObject(dc, Font());
+    std::vector<std::string> lines = WrapToWidth(dc, reason, width);
+    const int lineHeight = std::max(1, int(GetTextExtent(dc, "", 0).cy));
+    SelectObject(dc, was);
+    ReleaseDC(label, dc);
+    if (lines.size() > kMostReasonLines) lines.resize(kMostReasonLines);
+    std::string shown;
+    for (const std::string& l : lines) shown += (shown.empty() ? "" : "\n") + l;
+    SetWindowText(label, shown.c_str());
+    const int grown = std::max(0, int(lines.size()) * lineHeight + 2 - kLineHeight);
+    if (grown == state_.grown) return;
+    const int by = grown - state_.grown;
+    state_.grown = grown;
+    POINT origin{0, 0};
+    ClientToScreen(window_, &origin);
+    MoveWindow(label, at.left - origin.x, at.top - origin.y, width, kLineHeight + grown, 1);
+    HWND button = GetDlgItem(window_, IDCANCEL);
+    RECT b{};
+    GetWindowRect(button, &b);
+    MoveWindow(button, b.left - origin.x, b.top - origin.y + by, b.right - b.left, b.bottom - b.top, 1);
+    RECT outer{};
+    GetWindowRect(window_, &outer);
+    MoveWindow(window_, outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top + by, 1);
+    InvalidateRect(window_, nullptr, 1);
   }
 
   HWND window_ = nullptr;

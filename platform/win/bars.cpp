@@ -19,6 +19,7 @@ struct ToolBarData {
 
 struct StatusBarData {
   std::vector<win::StatusPane> panes;
+  HFONT font = nullptr;   // WM_SETFONT's; none: the desktop's small sans-serif
 };
 
 std::map<uint32_t, ToolBarData>& ToolBars() {
@@ -140,6 +141,13 @@ LRESULT StatusBarProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       return LRESULT(d.panes[wp].style);
     case SB_GETPARTS:
       return LRESULT(d.panes.size());
+    // The panes' texts are drawn in this font, and sized in it (CStatusBar).
+    case WM_SETFONT:
+      d.font = HandleFromId<HFONT>(uint32_t(wp));
+      ContentChanged(w);
+      return 0;
+    case WM_GETFONT:
+      return LRESULT(IdFromHandle(d.font ? d.font : GetStockObject(DEFAULT_GUI_FONT)));
     case WM_DESTROY:
       StatusBars().erase(Id(w));
       return 0;

@@ -58,6 +58,12 @@ LOGFONT StockFont(int which) {
       face = "Helv";
       lf.lfPitchAndFamily = 0x22;
       break;
+    case DEFAULT_GUI_FONT:
+      face = "MS Shell Dlg";
+      lf.lfHeight = -12;
+      lf.lfWidth = 0;
+      lf.lfPitchAndFamily = 0x22;
+      break;
     default:
       lf.lfWeight = 700;
       lf.lfPitchAndFamily = 0x22;
@@ -201,7 +207,7 @@ void ResetGdi() {
   R().lastDc = nullptr;
   for (Reuse::Slot& slot : R().gdiSlots) slot = {};
   S().nextGdiId = 0x100;
-  for (int which : {OEM_FIXED_FONT, ANSI_FIXED_FONT, ANSI_VAR_FONT, SYSTEM_FONT}) {
+  for (int which : {OEM_FIXED_FONT, ANSI_FIXED_FONT, ANSI_VAR_FONT, SYSTEM_FONT, DEFAULT_GUI_FONT}) {
     GdiObject o{GdiKind::Font};
     o.font = StockFont(which);
     o.stock = true;

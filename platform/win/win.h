@@ -338,7 +338,8 @@ int ReleaseDC(HWND w, HDC dc);
 // Scrolls the client area's pixels by dx, dy; the uncovered part becomes invalid.
 void ScrollWindow(HWND w, int dx, int dy, const RECT* scroll, const RECT* clip);
 
-enum : int { OEM_FIXED_FONT = 10, ANSI_FIXED_FONT = 11, ANSI_VAR_FONT = 12, SYSTEM_FONT = 13 };
+// DEFAULT_GUI_FONT: the desktop's small sans-serif of bars.
+enum : int { OEM_FIXED_FONT = 10, ANSI_FIXED_FONT = 11, ANSI_VAR_FONT = 12, SYSTEM_FONT = 13, DEFAULT_GUI_FONT = 17 };
 HGDIOBJ GetStockObject(int which);
 struct LOGFONT {
   int32_t lfHeight;   // pixels; negative: character height

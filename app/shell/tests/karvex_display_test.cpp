@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -126,8 +127,34 @@ class KarvexOnDisplay : public ::testing::Test {
     return "";
   }
 
+  // Where a window is on the screen; xdotool counts a window manager's frame
+  // twice, xwininfo does not.
+  kt::Session::Geometry Placed(const std::string& window) {
+    kt::Session::Geometry g;
+    std::istringstream info(kt::RunProgram({"xwininfo", "-id", window}, {"DISPLAY=" + display_.name()}));
+    for (std::string l; std::getline(info, l);) {
+      auto value = [&](const char* key, int* v) {
+        if (size_t at = l.find(key); at != std::string::npos) *v = std::atoi(l.c_str() + at + strlen(key));
+      };
+      value("Absolute upper-left X:", &g.x);
+      value("Absolute upper-left Y:", &g.y);
+      value("Width:", &g.width);
+      value("Height:", &g.height);
+    }
+    return g;
+  }
+
   kt::VirtualDisplay display_;
   kt::Session s_;
+};
+
+// Under a window manager, as a desktop runs it.
+class KarvexUnderWindowManager : public KarvexOnDisplay {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!display_.Start(&why, "openbox")) GTEST_SKIP() << why;
+  }
 };
 
 TEST_F(KarvexOnDisplay, MainWindowMenusAndTheSizeLock) {
@@ -447,6 +474,173 @@ TEST_F(KarvexOnDisplay, EveryKeySendsWhatItsEmulationSays) {
   }
 }
 
+// Alt pressed and let go alone puts the keyboard on the menu bar with File
+// highlighted and no menu open; Right goes along the bar to Help at the right
+// end, Return opens it. Esc, in a menu or on the bar, and a click in the
+// terminal give the keys back: what is typed next reaches the line (a bar that
+// kept the keyboard took "s" and "o" as the access keys of Settings and Open Port).
+TEST_F(KarvexUnderWindowManager, AltAloneHighlightsTheMenuBarAndEscGivesTheKeysBack) {
+  for (const char* emulation : {"4", "5"}) {
+    SCOPED_TRACE(std::string("Emulation ") + emulation);
+    std::string main = StartWithPortOpen(emulation);
+    ASSERT_FALSE(main.empty());
+    tt::PtyPair& line = s_.line();
+    line.Drain(300);
+    s_.Xdo({"mousemove", "1270", "1010"});   // the pointer away from the menus
+    const kt::Session::Geometry frame = Placed(main);
+    // The program's menus that are open: its shown windows but the main one.
+    auto popups = [&] {
+      std::vector<kt::Session::Geometry> open;
+      std::istringstream ids(s_.Xdo({"search", "--onlyvisible", "--pid", std::to_string(s_.pid())}));
+      for (std::string id; ids >> id;)
+        if (id != main) open.push_back(Placed(id));
+      return open;
+    };
+    // The first and last columns of the menu bar filled with colour (the
+    // highlighted title; the bar is grey with black texts, whose edges may
+    // be tinted), -1 for none.
+    auto highlight = [&] {
+      QImage img = s_.Screen();
+      std::pair<int, int> cols{-1, -1};
+      for (int x = frame.x; x < frame.x + frame.width && x < img.width(); ++x) {
+        int coloured = 0;
+        for (int y = frame.y + 3; y < frame.y + 15 && y < img.height(); ++y) {
+          QRgb p = img.pixel(x, y);
+          coloured += std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)}) > 60;
+        }
+        if (coloured < 8) continue;
+        if (cols.first < 0) cols.first = x;
+        cols.second = x;
+      }
+      return cols;
+    };
+    auto fileLit = [&] {
+      auto h = highlight();
+      return h.first >= 0 && h.second < frame.x + 60;
+    };
+    // What typing "so" sends, read up to the tilde typed after it.
+    auto typed = [&] {
+      s_.Type(main, "so~");
+      std::string got;
+      for (int i = 0; i < 50 && (got.empty() || got.back() != '~'); ++i) got += line.Read(1, 100);
+      if (!got.empty() && got.back() == '~') got.pop_back();
+      return tt::Quote(got);
+    };
+    const std::string so = tt::Quote("so");
+
+    ASSERT_EQ(highlight().first, -1) << "colour in the menu bar before Alt";
+    s_.Keys(main, {"alt"});
+    ASSERT_TRUE(Eventually(fileLit)) << "File is not highlighted";
+    s_.Shot(std::string("alt_alone_") + emulation);
+    EXPECT_TRUE(popups().empty()) << "Alt alone opened a menu";
+    // Past Utilities, the last menu at the left, to Help at the right end.
+    s_.Xdo({"key", "Right", "Right", "Right", "Right", "Right", "Right"});
+    EXPECT_TRUE(Eventually([&] { return highlight().first > frame.x + frame.width - 60; }))
+        << "Help is not highlighted";
+    EXPECT_TRUE(popups().empty());
+    s_.Xdo({"key", "Return"});
+    ASSERT_TRUE(Eventually([&] { return popups().size() == 1; })) << "Return opened no menu";
+    s_.Shot(std::string("alt_help_open_") + emulation);
+    EXPECT_GT(popups().front().x, frame.x + frame.width / 2) << "not the Help menu";
+    s_.Xdo({"key", "Escape"});
+    ASSERT_TRUE(Eventually([&] { return popups().empty(); })) << "Esc left the menu open";
+    EXPECT_EQ(typed(), so) << "after Esc in a menu";
+
+    s_.Keys(main, {"alt"});
+    ASSERT_TRUE(Eventually(fileLit));
+    s_.Keys(main, {"Escape"});
+    EXPECT_TRUE(Eventually([&] { return highlight().first < 0; })) << "Esc left the bar highlighted";
+    EXPECT_EQ(typed(), so) << "after Esc on the bar";
+
+    s_.Keys(main, {"alt"});
+    ASSERT_TRUE(Eventually(fileLit));
+    s_.Xdo({"mousemove", std::to_string(frame.x + frame.width / 2), std::to_string(frame.y + frame.height / 2)});
+    s_.Xdo({"click", "1"});
+    s_.Xdo({"mousemove", "1270", "1010"});
+    EXPECT_TRUE(Eventually([&] { return highlight().first < 0; })) << "a click left the bar highlighted";
+    EXPECT_EQ(typed(), so) << "after a click in the terminal";
+
+    if (emulation[0] == '4') {   // Alt and a letter is the menus' there
+      s_.Keys(main, {"alt+s"});
+      ASSERT_TRUE(Eventually([&] { return popups().size() == 1; })) << "Alt+S opened no menu";
+      s_.Xdo({"key", "Escape"});
+      ASSERT_TRUE(Eventually([&] { return popups().empty(); }));
+      EXPECT_EQ(typed(), so) << "after Esc in a menu opened with its access key";
+    }
+    EXPECT_TRUE(s_.Windows("Open", 1, 0).empty());
+    s_.Stop();
+  }
+}
+
+// The window manager's stacking, bottom first, as the decimal ids xdotool gives.
+std::vector<std::string> Stacking(const std::string& display) {
+  std::string text = kt::RunProgram({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"}, {"DISPLAY=" + display});
+  std::vector<std::string> ids;
+  for (size_t at = text.find("0x"); at != std::string::npos; at = text.find("0x", at + 2))
+    ids.push_back(std::to_string(std::stoul(text.substr(at), nullptr, 16)));
+  return ids;
+}
+
+// The window a window is transient for (decimal), empty for none.
+std::string TransientFor(const std::string& display, const std::string& window) {
+  std::string text = kt::RunProgram({"xprop", "-id", window, "WM_TRANSIENT_FOR"}, {"DISPLAY=" + display});
+  size_t at = text.find("0x");
+  return at == std::string::npos ? "" : std::to_string(std::stoul(text.substr(at), nullptr, 16));
+}
+
+// The boxes and dialogs stand over the frame, which stays on top of the
+// others: the program's own are transient for it, and a second instance's box
+// at start-up, with no window of its own yet, stays on top too.
+TEST_F(KarvexUnderWindowManager, BoxesAreNeverHiddenBehindTheFrame) {
+  std::string main = StartMain();
+  ASSERT_FALSE(main.empty());
+  auto above = [&](const std::string& box, const std::string& under) {
+    return Eventually([&] {
+      std::vector<std::string> order = Stacking(display_.name());
+      auto b = std::find(order.begin(), order.end(), box), u = std::find(order.begin(), order.end(), under);
+      return b != order.end() && u != order.end() && b > u;
+    });
+  };
+
+  // Help > About: a dialog of the window layer.
+  s_.Keys(main, {"alt+h", "a"});
+  auto windows = s_.Windows("Tarnwick( - .*)?", 2, 5000);
+  ASSERT_EQ(windows.size(), 2u) << "no About box";
+  std::string about = windows[0] == main ? windows[1] : windows[0];
+  EXPECT_EQ(TransientFor(display_.name(), about), main);
+  EXPECT_TRUE(above(about, main)) << "the About box is behind the frame";
+  s_.Shot("about_over_the_frame");
+  s_.Keys(about, {"Return"});
+  ASSERT_TRUE(Eventually([&] { return s_.Windows("Tarnwick( - .*)?", 2, 0).size() == 1; }));
+
+  // File > Log into a folder that is not there: a message box.
+  s_.Keys(main, {"alt+f", "l"});
+  auto dialogs = s_.Windows("Open", 1, 5000);
+  ASSERT_EQ(dialogs.size(), 1u) << "no file dialog";
+  EXPECT_EQ(TransientFor(display_.name(), dialogs[0]), main);
+  s_.Type(dialogs[0], s_.dir().path() + "/no/such/folder/x.log");
+  s_.Keys(dialogs[0], {"Return"});
+  auto boxes = s_.Windows("File Error", 1, 5000);
+  ASSERT_EQ(boxes.size(), 1u) << "no File Error box";
+  EXPECT_EQ(TransientFor(display_.name(), boxes[0]), main);
+  EXPECT_TRUE(above(boxes[0], main)) << "the File Error box is behind the frame";
+  s_.Keys(boxes[0], {"Return"});
+  ASSERT_TRUE(Eventually([&] { return s_.Windows("File Error", 1, 0).empty(); }));
+
+  // A second instance with a settings file that lacks every key, while the
+  // first one's frame has the keyboard: its first File Error box is on top.
+  s_.Keys(main, {"a"});
+  kt::Session second;
+  second.dir().Write("settings.ini", "");
+  ASSERT_TRUE(second.Start(display_.name()));
+  boxes = second.Windows("File Error", 1, 10000);
+  ASSERT_FALSE(boxes.empty()) << "the second instance showed no box";
+  EXPECT_TRUE(above(boxes[0], main)) << "the second instance's box is behind the first's frame";
+  s_.Shot("second_instance_box");
+  second.Stop();
+  EXPECT_TRUE(s_.Alive());
+}
+
 // A drag puts the highlighted text on the PRIMARY selection and the middle
 // button pastes it; the desktop's clipboard has UTF-8 with LF line ends, the
 // line gets the text as typed.
@@ -509,15 +703,6 @@ TEST_F(KarvexOnDisplay, AlwaysOnTopIsKept) {
   Pause(500);
   EXPECT_FALSE(above(main)) << "the choice was not kept";
 }
-
-// Under a window manager, as a desktop runs it.
-class KarvexUnderWindowManager : public KarvexOnDisplay {
- protected:
-  void SetUp() override {
-    std::string why;
-    if (!display_.Start(&why, "openbox")) GTEST_SKIP() << why;
-  }
-};
 
 // A program on the line that switches to 132 columns (DECCOLM, which win.ini
 // allows) gets a window that shows the whole wider screen, and its 80 columns

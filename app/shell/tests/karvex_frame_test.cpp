@@ -34,7 +34,9 @@
 #include "platform/win/bars.h"
 #include "platform/win/commdlg.h"
 #include "platform/win/qt/qtbackend.h"
+#include "platform/win/qt/qtbars.h"
 #include "platform/win/qt/qtdialogs.h"
+#include "platform/win/qt/qtprobe.h"
 #include "platform/win/winhooks.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/qt_offscreen.h"
@@ -249,6 +251,7 @@ TEST_F(KarvexFrame, MenusShowTheShortcutsOfTheEmulation) {
       {ID_EDIT_COPYBUFFER, "Copy Entire &Buffer\tCtrl+B", "Copy Entire &Buffer\tCtrl+Shift+B"},
       {ID_HELP_INDEX, "&Index", "&Index\tShift+F1"},
   };
+  HWND status = frame_->m_wndStatusBar.m_hWnd;
   for (int emulation : {5, 4, 5}) {
     ASSERT_TRUE(view_->m_pComm->SetNumProperty("Emulation", emulation));
     app_->OnIdle(0);   // as the loop does once the queue is empty
@@ -256,6 +259,12 @@ TEST_F(KarvexFrame, MenusShowTheShortcutsOfTheEmulation) {
       SCOPED_TRACE(std::to_string(emulation) + ": " + s.vt100);
       EXPECT_EQ(GetMenuString(Menu(), s.id, MF_BYCOMMAND), emulation == 5 ? s.vt220 : s.vt100);
     }
+    // The idle text names the key that gives help, there too after a menu.
+    const char* idle = emulation == 5 ? "Shift+F1 for Help" : "For Help, press F1";
+    EXPECT_EQ(win::GetStatusPanes(status)[0].text, idle) << emulation;
+    win::HoverMenuItem(frame_->m_hWnd, Menu(), ID_SETTINGS_OPENPORT);
+    win::CloseMenu(frame_->m_hWnd);
+    EXPECT_EQ(win::GetStatusPanes(status)[0].text, idle) << emulation;
   }
   // The keys themselves: Ctrl+Shift+B copies the screen in Emulation 5; Ctrl+B is the line's.
   view_->m_pComm->SetStrProperty("Disp", "on the screen");
@@ -293,6 +302,52 @@ TEST_F(KarvexFrame, MissingSettingsStillGiveAUsableTerminal) {
     EXPECT_GE(Num("Width"), 80 * 6);
     EXPECT_GE(Num("Height"), 25 * 8);
   }
+}
+
+// Each pane beside the message pane holds the longest text it is sized for,
+// in the font it is drawn in. A frame too narrow for them all keeps the port
+// and the message pane and leaves out panes at the right end, never squeezing
+// their texts into each other.
+TEST_F(KarvexFrame, StatusPanesHoldTheirLongestTexts) {
+  HWND status = GetDlgItem(frame_->m_hWnd, IDW_STATUS_BAR);
+  ASSERT_NE(status, nullptr);
+  QWidget* window = winqt::WindowWidgetOf(status);
+  auto* bar = window ? window->findChild<winqt::StatusBarWidget*>() : nullptr;
+  ASSERT_NE(bar, nullptr);
+  const char* longest[] = {"COM99 921600 8N1", "+CTS +DSR +DCD +RI", "Xfer 100%", "CAP", "NUM", "SCRL"};
+  for (int i = 0; i < int(std::size(longest)); ++i) frame_->m_wndStatusBar.SetPaneText(i + 1, longest[i]);
+  const std::string message = "Transfer Unsuccessful: the far end went silent";
+  frame_->ShowStatus(message);
+  RECT fitted{};
+  GetWindowRect(frame_->m_hWnd, &fitted);
+  for (int width : {int(fitted.right - fitted.left), 420}) {
+    SCOPED_TRACE(width);
+    MoveWindow(frame_->m_hWnd, fitted.left, fitted.top, width, fitted.bottom - fitted.top, true);
+    Pump();
+    EXPECT_TRUE(bar->pane(0)->isVisible());
+    EXPECT_TRUE(bar->pane(1)->isVisible()) << "no port pane";
+    // The message is cut at the message pane's end, and shown whole under the pointer.
+    EXPECT_EQ(bar->pane(0)->toolTip().toStdString(), message);
+    int right = bar->pane(0)->geometry().right();
+    bool shown = true;
+    for (int i = 1; i <= int(std::size(longest)); ++i) {
+      QLabel* pane = bar->pane(i);
+      ASSERT_NE(pane, nullptr);
+      EXPECT_EQ(pane->text().toStdString(), longest[i - 1]);
+      EXPECT_TRUE(shown || !pane->isVisible()) << longest[i - 1] << " shown after a pane left out";
+      shown = shown && pane->isVisible();
+      if (!pane->isVisible()) continue;
+      EXPECT_LE(pane->geometry().right(), bar->contentsRect().right()) << longest[i - 1] << " is past the end";
+      EXPECT_GE(pane->contentsRect().width(), pane->fontMetrics().horizontalAdvance(pane->text()))
+          << longest[i - 1] << " is cut";
+      EXPECT_GT(pane->geometry().left(), right) << longest[i - 1] << " overlaps the pane before it";
+      right = pane->geometry().right();
+    }
+  }
+  MoveWindow(frame_->m_hWnd, fitted.left, fitted.top, fitted.right - fitted.left, fitted.bottom - fitted.top, true);
+  frame_->ShowStatus("");
+  Pump();
+  EXPECT_EQ(bar->pane(0)->toolTip().toStdString(), "") << "a text that fits has no tip";
 }
 
 TEST_F(KarvexFrame, ToolBarStatusBarAndTheFittedTopmostFrame) {

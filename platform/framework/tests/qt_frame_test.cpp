@@ -60,39 +60,82 @@ TEST_F(QtFrame, MenuBarHasTheMenusInOrderWithHelpAtTheRight) {
   EXPECT_EQ(ActionTexted(menus->PopupTitled("File"), "New")->text(), "&New\tCtrl+N");
 }
 
-// Alt pressed and let go alone opens the first menu; Right goes along the bar
-// and on to Help at the right, and back; Esc gives the keys back to the window.
+// Alt pressed and let go alone highlights the first title and opens nothing;
+// Left and Right go along the bar, on to Help at the right and round; Return
+// or a title's access key opens a menu. Esc, on the bar or in a menu, Alt
+// again or a click give the keys back to the window.
 TEST_F(QtFrame, AltAloneTakesTheKeyboardToTheMenuBar) {
   QWidget* client = winqt::ClientWidgetOf(frame->m_hWnd);
   ASSERT_NE(client, nullptr);
   client->setFocus();
-  QTest::keyPress(client, Qt::Key_Alt, Qt::AltModifier);
-  QTest::keyRelease(client, Qt::Key_Alt, Qt::NoModifier);
-  Settle();
   QMenu* file = menus->PopupTitled("File");
   QMenu* commands = menus->PopupTitled("Commands");
   QMenu* help = menus->PopupTitled("Help");
   ASSERT_TRUE(file && commands && help);
-  EXPECT_TRUE(file->isVisible()) << "Alt alone opened no menu";
-  auto along = [&](QMenu* from, Qt::Key key, QMenu* to) {
-    QTest::keyClick(from, key);
+  auto altAlone = [&] {
+    QTest::keyPress(client, Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyRelease(client, Qt::Key_Alt, Qt::NoModifier);
     Settle();
-    EXPECT_FALSE(from->isVisible()) << from->title().toStdString();
-    EXPECT_TRUE(to->isVisible()) << to->title().toStdString();
   };
-  along(file, Qt::Key_Right, commands);
-  along(commands, Qt::Key_Right, help);
-  along(help, Qt::Key_Left, commands);
-  QTest::keyClick(commands, Qt::Key_Escape);
+  auto key = [&](QWidget* to, Qt::Key k) {
+    QTest::keyClick(to, k);
+    Settle();
+  };
+  // A letter typed at the window reaches it (the layer saw its key go down).
+  auto reachesTheWindow = [&] {
+    QTest::keyPress(client, Qt::Key_X);
+    const bool down = GetKeyState('X') < 0;
+    QTest::keyRelease(client, Qt::Key_X);
+    Settle();
+    return down;
+  };
+  auto open = [&] { return file->isVisible() || commands->isVisible() || help->isVisible(); };
+
+  altAlone();
+  EXPECT_EQ(menus->highlighted(), file->menuAction());
+  EXPECT_FALSE(open()) << "Alt alone opened a menu";
+  const std::pair<Qt::Key, QMenu*> moves[] = {
+      {Qt::Key_Right, commands}, {Qt::Key_Right, help}, {Qt::Key_Right, file}, {Qt::Key_Left, help}};
+  for (auto [k, to] : moves) {
+    key(client, k);
+    EXPECT_EQ(menus->highlighted(), to->menuAction()) << to->title().toStdString();
+    EXPECT_FALSE(open());
+  }
+  EXPECT_FALSE(reachesTheWindow()) << "the bar holds the keyboard";
+  key(client, Qt::Key_Return);
+  EXPECT_TRUE(help->isVisible());
+  EXPECT_EQ(menus->highlighted(), nullptr);
+  key(help, Qt::Key_Left);   // from an open menu across the bars
+  EXPECT_TRUE(commands->isVisible());
+  key(commands, Qt::Key_Escape);
+  EXPECT_FALSE(open());
+  EXPECT_TRUE(reachesTheWindow()) << "after Esc in a menu";
+
+  altAlone();
+  key(client, Qt::Key_Escape);
+  EXPECT_EQ(menus->highlighted(), nullptr);
+  EXPECT_TRUE(reachesTheWindow()) << "after Esc on the bar";
+  altAlone();
+  altAlone();
+  EXPECT_EQ(menus->highlighted(), nullptr) << "Alt again";
+  EXPECT_TRUE(reachesTheWindow()) << "after Alt again";
+  altAlone();
+  QTest::mouseClick(client, Qt::LeftButton);
   Settle();
-  EXPECT_FALSE(commands->isVisible());
-  EXPECT_NE(QApplication::focusWidget(), static_cast<QWidget*>(menus->left())) << "the bar kept the keyboard";
+  EXPECT_EQ(menus->highlighted(), nullptr) << "a click in the window";
+  EXPECT_TRUE(reachesTheWindow()) << "after a click";
+
+  altAlone();
+  key(client, Qt::Key_C);   // Commands' access key
+  EXPECT_TRUE(commands->isVisible());
+  key(commands, Qt::Key_Escape);
   // Alt with a key is not Alt alone.
   QTest::keyPress(client, Qt::Key_Alt, Qt::AltModifier);
   QTest::keyClick(client, Qt::Key_X, Qt::AltModifier);
   QTest::keyRelease(client, Qt::Key_Alt, Qt::NoModifier);
   Settle();
-  EXPECT_FALSE(file->isVisible());
+  EXPECT_EQ(menus->highlighted(), nullptr);
+  EXPECT_FALSE(open());
 }
 
 TEST_F(QtFrame, OpeningAMenuGreysCommandsWithoutHandlerAndShowsChecks) {

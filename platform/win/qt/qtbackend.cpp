@@ -533,15 +533,15 @@ int QtBackend::MessageBox(HWND owner, const char* text, const char* caption, UIN
   QWidget* over = TransientParent(owner);
   QMessageBox box(IconFor(type), caption ? FromAnsi(caption) : QStringLiteral("Error"), FromAnsi(text),
                   QMessageBox::NoButton, over);
-  // Above a frame that stays on top; with no shown window of ours to stand over
-  // (a box at start-up), above everything, or another instance's frame could hide it.
-  if (!over || !over->isVisible() || (over->windowFlags() & Qt::WindowStaysOnTopHint))
-    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
   std::vector<BoxButton> buttons = ButtonsFor(type);
   for (const BoxButton& b : buttons) box.addButton(b.qt);
   box.setDefaultButton(buttons.front().qt);
   box.setEscapeButton(buttons.size() == 1 ? buttons.front().qt : buttons.back().qt);
-  box.setWindowModality(Qt::ApplicationModal);
+  box.setWindowModality(Qt::ApplicationModal);   // sets the box's window flags afresh
+  // Above a frame that stays on top; with no shown window of ours to stand over
+  // (a box at start-up), above everything, or another instance's frame could hide it.
+  if (!over || !over->isVisible() || (over->windowFlags() & Qt::WindowStaysOnTopHint))
+    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
   bool done = false;
   connect(&box, &QMessageBox::finished, &box, [&done] {
     done = true;

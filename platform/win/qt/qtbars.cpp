@@ -2,12 +2,15 @@
 
 #include <strings.h>
 
-#include <QHBoxLayout>
+#include <algorithm>
+
 #include <QImage>
+#include <QResizeEvent>
 
 #include "platform/win/backend.h"
 #include "platform/win/menu.h"
 #include "platform/win/qt/codepage.h"
+#include "platform/win/qt/qtfont.h"
 #include "platform/win/resource.h"
 
 namespace winqt {
@@ -88,17 +91,16 @@ void ToolBarWidget::leaveEvent(QEvent* e) {
   ::SendMessage(::GetParent(hwnd_), WM_MENUSELECT, 0, MAKELONG(0xFFFF, 0));
 }
 
+constexpr int kBarMargin = 2, kPaneGap = 3;
+constexpr int kMessageRoom = 18;   // characters the message pane keeps at least
+
 StatusBarWidget::StatusBarWidget(HWND w, QWidget* parent) : QWidget(parent), hwnd_(w) {
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(2, 2, 2, 2);
-  row->setSpacing(3);
   setAutoFillBackground(true);
   Sync();
 }
 
 void StatusBarWidget::Sync() {
   std::vector<win::StatusPane> panes = win::GetStatusPanes(hwnd_);
-  auto* row = static_cast<QHBoxLayout*>(layout());
   if (panes.size() != panes_.size()) {
     for (QLabel* l : panes_) delete l;
     panes_.clear();
@@ -106,20 +108,61 @@ void StatusBarWidget::Sync() {
       auto* l = new QLabel(this);
       l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
       l->setContentsMargins(3, 0, 3, 0);
-      row->addWidget(l, panes[i].width < 0 ? 1 : 0);
+      l->show();
       panes_.push_back(l);
     }
   }
+  const QFont font = FontFor(HandleFromId<HFONT>(uint32_t(::SendMessage(hwnd_, WM_GETFONT, 0, 0))))->font();
+  widths_.assign(panes.size(), -1);
   for (size_t i = 0; i < panes.size(); i++) {
     QLabel* l = panes_[i];
     const win::StatusPane& p = panes[i];
-    if (p.width >= 0) l->setFixedWidth(p.width);
+    widths_[i] = p.width;
+    if (l->font() != font) l->setFont(font);
     l->setAlignment(p.width < 0 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
     l->setText(Text(p.text));
     // An indicator that is off keeps its place and shows its text greyed.
     l->setEnabled(!(p.style & SBT_DISABLED));
     l->setFrameShadow(p.style & SBT_POPOUT ? QFrame::Raised : QFrame::Sunken);
     l->setFrameShape(p.style & SBT_NOBORDERS ? QFrame::NoFrame : QFrame::Panel);
+  }
+  Place();
+}
+
+void StatusBarWidget::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  Place();
+}
+
+// The message pane keeps room for a short message; the panes after it that do
+// not fit whole at the bar's right end are not shown.
+void StatusBarWidget::Place() {
+  const int h = std::max(0, height() - 2 * kBarMargin);
+  int fixed = 0, stretching = 0;
+  for (int w : widths_) w < 0 ? ++stretching : fixed += w;
+  const int inside = width() - 2 * kBarMargin;
+  const int gaps = widths_.empty() ? 0 : kPaneGap * int(widths_.size() - 1);
+  const int floor =
+      stretching
+          ? std::min(inside, kMessageRoom * (panes_.empty() ? 0 : panes_.front()->fontMetrics().averageCharWidth()))
+          : 0;
+  const int rest = std::max(floor, inside - gaps - fixed);
+  int x = kBarMargin, shared = 0;
+  bool room = true;
+  for (size_t i = 0; i < panes_.size(); i++) {
+    int w = widths_[i];
+    if (w < 0) {   // the rest, shared among the stretching panes
+      w = rest / stretching + (shared < rest % stretching ? 1 : 0);
+      ++shared;
+    }
+    room = room && x + w <= kBarMargin + inside;
+    QLabel* l = panes_[i];
+    l->setGeometry(x, kBarMargin, w, h);
+    l->setVisible(room && w > 0);
+    // A text cut at the pane's end (a long message) shows whole under the pointer.
+    const bool cut = l->fontMetrics().horizontalAdvance(l->text()) > l->contentsRect().width();
+    l->setToolTip(cut ? l->text() : QString());
+    x += w + kPaneGap;
   }
 }
 

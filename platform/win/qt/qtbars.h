@@ -28,6 +28,11 @@ class ToolBarWidget : public QToolBar {
   std::vector<QAction*> actions_;   // one per button; null for gaps
 };
 
+// The panes sit left to right with the widths the bar was given (in the
+// bar's font, which they are drawn in); the stretching pane takes what is
+// left, and keeps room for a short message. In a bar too narrow for them all
+// the panes at the right end that do not fit whole are left out, rather than
+// squeezing their texts into each other.
 class StatusBarWidget : public QWidget {
   Q_OBJECT
  public:
@@ -35,9 +40,14 @@ class StatusBarWidget : public QWidget {
   void Sync();
   QLabel* pane(int i) const { return i >= 0 && size_t(i) < panes_.size() ? panes_[size_t(i)] : nullptr; }
 
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
  private:
+  void Place();
   HWND hwnd_;
   std::vector<QLabel*> panes_;
+  std::vector<int> widths_;   // as given; -1 stretches
 };
 
 // The bar widget of a window of one of the bar classes, or null.

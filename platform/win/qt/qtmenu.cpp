@@ -1,10 +1,13 @@
 #include "platform/win/qt/qtmenu.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QProxyStyle>
+#include <QStyleOptionMenuItem>
 
 #include "platform/win/qt/codepage.h"
 #include "platform/win/qt/qtprobe.h"
@@ -13,16 +16,45 @@ namespace winqt {
 
 namespace {
 
-// Alt alone is ours (OpenFromKeyboard, on the window's own key messages): the
-// style's own Alt navigation would take the keyboard from the window for good.
-class NoAltNavigation : public QProxyStyle {
+// Alt alone is ours (HighlightFromKeyboard, on the window's own key messages):
+// the style's own Alt navigation would take the keyboard from the window for
+// good. The title the keyboard is on is drawn as the title of an open menu.
+class BarStyle : public QProxyStyle {
  public:
+  explicit BarStyle(const MenuBarWidget* owner) : owner_(owner) {}
   int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                 QStyleHintReturn* data) const override {
     if (hint == QStyle::SH_MenuBar_AltKeyNavigation) return 0;
     return QProxyStyle::styleHint(hint, option, widget, data);
   }
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+    const auto* bar = qobject_cast<const QMenuBar*>(widget);
+    QAction* lit = owner_ ? owner_->highlighted() : nullptr;
+    if (element == CE_MenuBarItem && item && bar && lit && bar->actions().contains(lit) &&
+        option->rect == bar->actionGeometry(lit)) {
+      QStyleOptionMenuItem shown = *item;
+      shown.state |= State_Selected | State_Sunken;
+      QProxyStyle::drawControl(element, &shown, painter, widget);
+      return;
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
+  }
+
+ private:
+  const MenuBarWidget* owner_;   // the bar's owner, which outlives it
 };
+
+// The access key of a title ("&File": f), or none.
+QChar AccessKey(const QString& text) {
+  for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '&') continue;
+    if (text[i + 1] != '&') return text[i + 1].toLower();
+    ++i;
+  }
+  return {};
+}
 
 QString Text(const std::string& s) { return DecodeBytes(CodePage::Ansi1252, s.data(), int(s.size())); }
 
@@ -37,7 +69,7 @@ MenuBarWidget::MenuBarWidget(HWND w, QWidget* parent) : QWidget(parent), hwnd_(w
   for (QMenuBar* b : {left_, right_}) {
     b->setNativeMenuBar(false);
     b->setFocusPolicy(Qt::NoFocus);
-    auto* style = new NoAltNavigation;
+    auto* style = new BarStyle(this);
     style->setParent(b);
     b->setStyle(style);
   }
@@ -178,14 +210,148 @@ void MenuBarWidget::UpdateStates() {
   }
 }
 
-void MenuBarWidget::OpenFromKeyboard() {
-  QMenuBar* bar = !left_->actions().isEmpty() ? left_ : right_;
-  if (!bar->actions().isEmpty()) bar->setActiveAction(bar->actions().front());
+std::vector<QAction*> MenuBarWidget::Titles() const {
+  std::vector<QAction*> all;
+  for (QMenuBar* b : {left_, right_})
+    for (QAction* a : b->actions())
+      if (a->isVisible() && !a->isSeparator()) all.push_back(a);
+  return all;
+}
+
+QMenuBar* MenuBarWidget::BarOf(QAction* title) const { return left_->actions().contains(title) ? left_ : right_; }
+
+void MenuBarWidget::HighlightFromKeyboard() {
+  std::vector<QAction*> titles = Titles();
+  if (titles.empty() || AnyPopupOpen() || !isVisible()) return;
+  if (!highlighted_) qApp->installEventFilter(this);
+  Highlight(titles.front());
+}
+
+void MenuBarWidget::Highlight(QAction* title) {
+  QAction* was = highlighted_;
+  highlighted_ = title;
+  for (QAction* a : {was, title})
+    if (a) BarOf(a)->update(BarOf(a)->actionGeometry(a));
+  // The window hears of it as of a menu pointed at: the message pane has no prompt for a menu.
+  auto it = actions_.find(title);
+  if (it != actions_.end())
+    ::SendMessage(hwnd_, WM_MENUSELECT, WPARAM(it->second.position),
+                  MAKELONG(uint16_t(MF_POPUP), uint16_t(IdFromHandle(it->second.menu))));
+}
+
+void MenuBarWidget::LeaveKeyboard() {
+  if (!highlighted_) return;
+  QAction* was = highlighted_;
+  highlighted_ = nullptr;
+  if (swallowed_.empty()) qApp->removeEventFilter(this);
+  BarOf(was)->update(BarOf(was)->actionGeometry(was));
+  ::SendMessage(hwnd_, WM_MENUSELECT, 0, MAKELONG(0xFFFF, 0));
+}
+
+// The menu opens with its first item chosen, as a menu opened with the keyboard does.
+void MenuBarWidget::OpenHighlighted() {
+  QPointer<QAction> title = highlighted_;
+  LeaveKeyboard();
+  if (!title) return;
+  QMenuBar* bar = BarOf(title);
+  bar->setActiveAction(title);
+  QMetaObject::invokeMethod(
+      this,
+      [title] {
+        QMenu* m = title ? title->menu() : nullptr;
+        if (!m || !m->isVisible() || m->activeAction()) return;
+        for (QAction* a : m->actions())
+          if (a->isVisible() && a->isEnabled() && !a->isSeparator()) {
+            m->setActiveAction(a);
+            break;
+          }
+      },
+      Qt::QueuedConnection);
+}
+
+bool MenuBarWidget::KeyboardEvent(QObject* watched, QEvent* e) {
+  switch (e->type()) {
+    case QEvent::ShortcutOverride:
+      // The key is the bar's: no shortcut of the window or of Qt's takes it.
+      e->accept();
+      return true;
+    case QEvent::KeyPress: {
+      auto* k = static_cast<QKeyEvent*>(e);
+      swallowed_.insert(k->key());
+      std::vector<QAction*> titles = Titles();
+      const auto at = std::find(titles.begin(), titles.end(), highlighted_.data());
+      const int n = int(titles.size()), i = at == titles.end() ? 0 : int(at - titles.begin());
+      switch (k->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+          if (n > 0) Highlight(titles[size_t((i + (k->key() == Qt::Key_Right ? 1 : n - 1)) % n)]);
+          return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Down:
+        case Qt::Key_Up:
+        case Qt::Key_Space:
+          OpenHighlighted();
+          return true;
+        case Qt::Key_Escape:
+          LeaveKeyboard();
+          return true;
+        case Qt::Key_Alt:
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Meta:
+        case Qt::Key_AltGr:
+          return true;   // Alt's release leaves; the others do nothing
+        default:
+          break;
+      }
+      // A title's access key opens its menu; another key does nothing.
+      const QString typed = k->text().toLower();
+      for (QAction* t : titles)
+        if (typed.size() == 1 && AccessKey(t->text()) == typed[0] && t->isEnabled()) {
+          Highlight(t);
+          OpenHighlighted();
+          return true;
+        }
+      QApplication::beep();
+      return true;
+    }
+    case QEvent::KeyRelease: {
+      auto* k = static_cast<QKeyEvent*>(e);
+      const bool ours = k->isAutoRepeat() || swallowed_.erase(k->key()) > 0;
+      if (k->key() == Qt::Key_Alt && !k->isAutoRepeat()) LeaveKeyboard();
+      return ours;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+      // A click on the bar opens what it opens; anywhere else it is the click's.
+      LeaveKeyboard();
+      return false;
+    case QEvent::WindowDeactivate:
+      if (watched == window()) LeaveKeyboard();
+      return false;
+    case QEvent::ApplicationStateChange:
+      if (QGuiApplication::applicationState() != Qt::ApplicationActive) LeaveKeyboard();
+      return false;
+    default:
+      return false;
+  }
 }
 
 // The bar is two bars, the menus at the left and Help at the right; Right from
 // the last menu of one goes on to the first of the other, Left back.
 bool MenuBarWidget::eventFilter(QObject* watched, QEvent* e) {
+  if (highlighted_) return (watched->isWidgetType() || watched == qApp) && KeyboardEvent(watched, e);
+  // The release of a key the bar took comes after it gave the keyboard back
+  // (Esc, Return): it is the bar's too. A new press means the release was lost.
+  if (!swallowed_.empty() && watched->isWidgetType() &&
+      (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (!k->isAutoRepeat() && swallowed_.erase(k->key()) > 0) {
+      if (swallowed_.empty()) qApp->removeEventFilter(this);
+      if (e->type() == QEvent::KeyRelease) return true;
+    }
+  }
   auto* menu = qobject_cast<QMenu*>(watched);
   if (!menu || e->type() != QEvent::KeyPress) return false;
   const int key = static_cast<QKeyEvent*>(e)->key();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 
 #include <QMenuBar>
 #include <QPointer>
@@ -22,9 +23,14 @@ class MenuBarWidget : public QWidget {
   QMenuBar* right() const { return right_; }
   // The popup of the bar with this title (without '&'), for tests.
   QMenu* PopupTitled(const QString& title) const;
-  // The keyboard goes to the bar: its first menu opens, and the arrows,
-  // Return and Esc work as in any menu, across to Help at the right.
-  void OpenFromKeyboard();
+  // The keyboard goes to the bar (Alt pressed and let go alone): its first
+  // title is highlighted, no menu open. Left and Right move along the bar and
+  // across to Help at the right, Return, Down and Up open the highlighted menu,
+  // a title's access key opens its menu; Esc, Alt again, a click elsewhere or
+  // another window taking the keyboard give the keys back to the window.
+  void HighlightFromKeyboard();
+  // The title highlighted while the bar holds the keyboard; null when it does not.
+  QAction* highlighted() const { return highlighted_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
@@ -40,6 +46,14 @@ class MenuBarWidget : public QWidget {
   void UpdateStates();
   void ApplyState(QAction* a, UINT flags);
   bool AnyPopupOpen() const;
+  // The titles of both bars, left to right.
+  std::vector<QAction*> Titles() const;
+  QMenuBar* BarOf(QAction* title) const;
+  void Highlight(QAction* title);
+  void LeaveKeyboard();
+  void OpenHighlighted();
+  // Keys and clicks while the bar holds the keyboard; true when taken.
+  bool KeyboardEvent(QObject* watched, QEvent* e);
 
   HWND hwnd_;
   HMENU built_ = nullptr;
@@ -49,6 +63,8 @@ class MenuBarWidget : public QWidget {
   std::map<QAction*, Entry> actions_;
   std::vector<QPointer<QMenu>> popups_;
   bool rebuildPending_ = false;
+  QPointer<QAction> highlighted_;
+  std::set<int> swallowed_;   // keys pressed while the bar held the keyboard: their releases are ours too
 };
 
 }   // namespace winqt

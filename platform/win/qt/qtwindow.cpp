@@ -262,7 +262,7 @@ void ClientArea::keyReleaseEvent(QKeyEvent* e) {
   // Alt pressed and let go alone puts the keyboard on the menu bar.
   if (e->key() == Qt::Key_Alt && altAlone_) {
     altAlone_ = false;
-    if (auto* top = qobject_cast<WindowWidget*>(window()); top && top->menuBar()) top->menuBar()->OpenFromKeyboard();
+    if (auto* top = qobject_cast<WindowWidget*>(window()); top && top->menuBar()) top->menuBar()->HighlightFromKeyboard();
   }
   uint16_t vk = VirtualKey(*e);
   if (!vk) return;
