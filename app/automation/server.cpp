@@ -17,6 +17,7 @@
 #include "platform/framework/framework.h"
 #include "platform/ole/bus.h"
 #include "platform/ole/factory.h"
+#include "platform/win/winloop.h"
 
 namespace karvex {
 
@@ -27,7 +28,10 @@ void PublishServerItem();   // item_object.cpp
 
 namespace {
 
-constexpr UINT kWatchMs = 50;   // how often held views are looked at for a change
+constexpr UINT kWatchMs = 50;     // how often held views are looked at for a change
+constexpr int kQuietLooks = 20;   // a second without a change: the watch sleeps until something happens
+
+void WakeWatch();
 
 // The Terminal object of each document view, made on the first request.
 std::map<CTerminalForm*, ole::Ref>& ViewObjects() {
@@ -43,6 +47,7 @@ std::map<const ole::Object*, uint64_t>& Stamps() {
 ole::Ref ObjectForView(CTerminalForm* view) {
   ole::Ref& r = ViewObjects()[view];
   if (!r) r = ole::Ref(new CTerminalAutomation(view, false));
+  WakeWatch();
   return r;
 }
 
@@ -100,17 +105,40 @@ std::string ProgramPath() {
   return n > 0 ? std::string(buf, size_t(n)) : std::string("karvex");
 }
 
-// Held views that changed get a Changed notice (the bridge keeps them to 20 a second).
+// Held views that changed get a Changed notice (the bridge keeps them to 20 a
+// second). A view changes only after something happened (bytes or a call
+// arrived, a key, a command): after a second without a change the watch sleeps,
+// and the next such thing wakes it, so a program left alone is not woken for it.
+UINT g_watchTimer = 0;
+int g_quietLooks = 0;
+
 void WatchViews(HWND, UINT, UINT, uint32_t) {
+  bool changed = false;
   for (auto& [view, obj] : ViewObjects()) {
     if (ole::bus::PathOf(obj.get()).empty()) continue;
     uint64_t stamp = static_cast<CTerminalAutomation&>(*obj.get()).StateStamp();
     uint64_t& last = Stamps()[obj.get()];
     if (stamp != last) {
       last = stamp;
+      changed = true;
       ole::bus::Notify(obj.get(), "Changed");
     }
   }
+  g_quietLooks = changed ? 0 : g_quietLooks + 1;
+  if (g_quietLooks < kQuietLooks && !ViewObjects().empty()) return;
+  KillTimer(nullptr, g_watchTimer);
+  g_watchTimer = 0;
+  win::CallOnActivity(WakeWatch);
+}
+
+void WakeWatch() {
+  g_quietLooks = 0;
+  if (g_watchTimer) return;
+  if (ViewObjects().empty()) {
+    win::CallOnActivity(WakeWatch);
+    return;
+  }
+  g_watchTimer = SetTimer(nullptr, 0, kWatchMs, WatchViews);
 }
 
 bool OpenBus() {
@@ -123,7 +151,7 @@ bool OpenBus() {
     if (CTermDoc* doc = CDocAutomation::ExitingDocument()) doc->Exit();
     std::exit(code);
   });
-  SetTimer(nullptr, 0, kWatchMs, WatchViews);
+  WakeWatch();
   return true;
 }
 

@@ -111,13 +111,17 @@ void CMainFrame::UpdateLineStatus() {
   if (!open && (m_nLineStatus & kLineOpen)) ShowStatus("");
   m_nLineStatus = bits;
 
-  // While the port is open its lines and its device may change without a
-  // message reaching the frame; closed, only commands change what is shown.
-  if (open != m_bStatusTimer) {
-    if (open)
+  // While the port is open on a line whose modem lines are read by asking, they
+  // may change without a message reaching the frame. Everything else that is
+  // shown changes with a message: the device going or coming back and a
+  // transfer's progress come as the control's OnComm (see the view), commands
+  // and the rest with the idle update. Closed, only commands change it.
+  const bool poll = open && (bits & kLinePolled);
+  if (poll != m_bStatusTimer) {
+    if (poll)
       SetTimer(m_hWnd, kStatusTimerId, kStatusTimerMs, nullptr);
     else
       KillTimer(m_hWnd, kStatusTimerId);
-    m_bStatusTimer = open;
+    m_bStatusTimer = poll;
   }
 }

@@ -563,6 +563,8 @@ void CTerminalForm::OnControlComm() {
     // The reason of a failure comes with an event of its own, just before its text.
     if (status == 0 || status == -1) ::SetTimer(m_hWnd, kTransferNewsTimer, 1, nullptr);
   }
+  // The device went or came back (1007, 5), a transfer moved on: the status line says so.
+  RefreshFrameStatus();
 }
 
 void CTerminalForm::OnTimer(UINT id) {

@@ -4,7 +4,8 @@
 // cell; the first key finds that cell (the part of the window that changed),
 // the rest poll only it.
 //
-//   echo_probe WINDOW KEYS      prints one latency in milliseconds a line
+//   echo_probe WINDOW KEYS [SETTLE_MS]   prints one latency in milliseconds a line;
+//   SETTLE_MS (200) is the pause between finding the cell and the first timed key
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <dlfcn.h>
@@ -39,7 +40,7 @@ static void Type(Display* d, FakeKey fake, char c) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 3) return 2;
+  if (argc != 3 && argc != 4) return 2;
   const Window w = (Window)strtoul(argv[1], NULL, 0);
   const int keys = atoi(argv[2]);
   Display* d = XOpenDisplay(NULL);
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
   }
   XDestroyImage(before);
   if (x1 < 0) return 1;
-  usleep(200000);
+  usleep((useconds_t)(argc == 4 ? atoi(argv[3]) : 200) * 1000);
   for (int i = 0; i < keys; ++i) {
     XImage* last = Grab(d, w, x0, y0, x1 - x0 + 1, y1 - y0 + 1);
     const double t0 = Now();

@@ -66,4 +66,5 @@ enum : uint32_t {
   kLineGone = 0x200,        // its device went away
   kLineWaiting = 0x400,     // ... and is waited for
   kLineReconnect = 0x800,   // reconnecting is on
+  kLinePolled = 0x1000,     // the modem lines can only be read by asking: a change brings no message
 };

@@ -137,6 +137,9 @@ struct ControlRecord {
   // The allocation behind screenCells, room for twice the screen: a scroll of the
   // whole screen moves screenCells a row on instead of moving every cell.
   uint32_t* screenCellsBlock;
+  // The polling tick sleeps on a quiet line that tells every change itself; the
+  // driver's next notification wakes it (comm_events.cpp).
+  int16_t tickAsleep;
 };
 
 // The host reaches property fields through an 8-bit position.

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "control/serial/serial.h"
+#include "platform/win/winloop.h"
 
 namespace {
 
@@ -48,6 +49,24 @@ bool TransmitLow(const ControlRecord* r, uint16_t queued) {
   return r->SThreshold != 0 && queued <= uint16_t(r->SThreshold);
 }
 
+// A tick on a quiet line would find nothing until the driver has news, when the
+// device tells every change through its descriptor (a pseudo-terminal, a
+// network line, a device that went away and is waited for): the tick sleeps and
+// the driver is asked to tell the next arrival or event, whose notification
+// wakes it (WakeTick). Its beats keep their time, so it comes back when it would
+// have come; a line whose modem lines can only be read by asking keeps ticking.
+void SleepTick(Ctl c) {
+  ControlRecord* r = c.rec();
+  if (r->tickAsleep || !r->timerId || !CommQuiet(r->CommID)) return;
+  const bool watched = r->floodWatch == kWatchArrivals;
+  if (!watched && !EnableCommNotification(r->CommID, c.window, 1, -1)) return;
+  if (!win::SuspendTimer(c.window, UINT(r->timerId))) {
+    if (!watched) EnableCommNotification(r->CommID, nullptr, -1, -1);
+    return;
+  }
+  r->tickAsleep = 1;
+}
+
 LRESULT ManualTick(Ctl c, WPARAM wp, LPARAM lp) {
   COMSTAT st;
   if (!FetchStatus(c, c.rec()->CommID, &st)) return 0;
@@ -61,6 +80,7 @@ LRESULT ManualTick(Ctl c, WPARAM wp, LPARAM lp) {
   }
   PollLineEvents(c, c.rec()->CommID);
   if (!c.alive()) return 0;
+  SleepTick(c);
   return HostDefaultProc(c.control, c.window, WM_TIMER, wp, lp);
 }
 
@@ -82,8 +102,17 @@ LRESULT DriverTick(Ctl c, WPARAM wp, LPARAM lp) {
 
 }   // namespace
 
+void WakeTick(Ctl c) {
+  ControlRecord* r = c.rec();
+  if (!r->tickAsleep) return;
+  r->tickAsleep = 0;
+  if (r->floodWatch != kWatchArrivals && r->PortOpen) EnableCommNotification(r->CommID, nullptr, -1, -1);
+  if (r->timerId) win::ResumeTimer(c.window, UINT(r->timerId));
+}
+
 void StopCommTimer(Ctl c) {
   ControlRecord* r = c.rec();
+  r->tickAsleep = 0;
   if (r->timerId) KillTimer(c.window, UINT(r->timerId));
   r->timerId = 0;
 }
@@ -144,6 +173,7 @@ void PollLineEvents(Ctl c, int id) {
 
 void RearmThresholds(Ctl c) {
   if (!c.rec()->PortOpen) return;
+  WakeTick(c);   // the caller's reads and writes may give the tick work
   COMSTAT st;
   if (!FetchStatus(c, c.rec()->CommID, &st)) return;
   ControlRecord* r = c.rec();
@@ -154,6 +184,7 @@ ERR SetupNotification(Ctl c) {
   ControlRecord* r = c.rec();
   if (!r->PortOpen) return 0;
 
+  WakeTick(c);
   StopFloodWatch(c);
   if (AutoProcessesInput(r)) {
     // The automatic loop reads in bulk; the threshold only wakes it.
@@ -195,6 +226,12 @@ LRESULT OnCommNotify(Ctl c, WPARAM wp, LPARAM lp) {
   if (!c.alive()) return 0;
   c.rec()->resumePosted = 0;
   if (c.rec()->transferDirection != 0) return 0;
+  // The news a sleeping tick waited for: it goes on beating and serves it, as it
+  // would have, unless every arrival is served at once anyway.
+  if (c.rec()->tickAsleep) {
+    WakeTick(c);
+    if (c.rec()->floodWatch != kWatchArrivals) return 0;
+  }
   const int id = wp;
   const uint16_t flags = LOWORD(lp);
 

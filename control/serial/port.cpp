@@ -13,6 +13,7 @@
 #include "control/base/values.h"
 #include "control/serial/arrivals.h"
 #include "control/serial/serial.h"
+#include "platform/win/winloop.h"
 
 namespace {
 
@@ -237,6 +238,10 @@ ERR ClosePort(Ctl c) {
   CloseComm(r->CommID);
   r->PortOpen = 0;
   r->floodWatch = 0;   // the driver's notifications went with the port
+  // A closed port's tick has nothing to do: it sleeps until the next opening
+  // starts it again.
+  r->tickAsleep = 0;
+  if (r->timerId) win::SuspendTimer(c.window, UINT(r->timerId));
   return 0;
 }
 
@@ -263,6 +268,7 @@ uint32_t ReadLineStatus(Ctl c) {
   COMMDEVICESTATE device{};
   if (GetCommDeviceState(r->CommID, &device) == 0 && !device.present)
     bits |= kLineGone | (device.waiting ? uint32_t(kLineWaiting) : 0u);
+  if (device.linesPolled) bits |= kLinePolled;
   return bits;
 }
 

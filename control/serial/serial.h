@@ -60,6 +60,8 @@ void StopFloodWatch(Ctl c);
 // The control's window timer (kCommTimerId): stopped, or started with a period;
 // the start answers the timer's id, 0 when none could be had.
 void StopCommTimer(Ctl c);
+// A sleeping tick (a quiet line) beats again from now, on its old time.
+void WakeTick(Ctl c);
 int16_t StartCommTimer(Ctl c, uint16_t periodMs);
 void FireOnComm(Ctl c, int16_t code);
 void ReportCommErrors(Ctl c, int flags);

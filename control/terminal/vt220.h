@@ -101,8 +101,9 @@ struct State {
   // whether a blinking cell was drawn since the last look.
   uint8_t blinkTick = 0;
   bool blinkTimer = false, blinkDrawn = false;
-  bool blinkFast = false;   // the timer ticks every quarter cycle (text blinks), else every half (the caret alone)
-  bool caretDark = false;   // the blink has hidden the caret (one HideCaret to undo)
+  bool blinkFast = false;        // the timer ticks every quarter cycle (text blinks), else every half (the caret alone)
+  bool caretDark = false;        // the blink has hidden the caret (one HideCaret to undo)
+  uint8_t caretAloneTicks = 0;   // ticks since the caret last moved, while only the caret blinks
 
   // Rows changed by this block and not drawn yet: per row the changed columns
   // [dirtyLeft, dirtyRight) (empty when equal), and the bounds [dirtyFrom, dirtyTo)

@@ -23,6 +23,9 @@ constexpr Cell kDrawnFlags = kCellUnderline | kCellDoubleUnderline | kCellItalic
 
 constexpr UINT kBlinkTimerId = 0x5A01;
 constexpr UINT kBlinkTickMs = 266;   // rapid blink turns every tick, slow blink every second (about 1 Hz)
+// A caret left alone this long (and no text blinking) stops blinking, lit, until
+// it moves: a terminal nobody uses is not woken twice a second for it.
+constexpr int kCaretRestTicks = 10000 / (2 * kBlinkTickMs);
 
 bool IsWideHead(const Cell* cells, int j, int columns) {
   return j + 1 < columns && CellCode(cells[j]) != kWideTail && CellCode(cells[j + 1]) == kWideTail;
@@ -269,6 +272,11 @@ void BlinkTick(HWND w, UINT, UINT id, uint32_t) {
     StopBlinking(w, r, s);
     return;
   }
+  if (!blinking && s->caretAloneTicks >= kCaretRestTicks) {
+    StopBlinking(w, r, s);   // lit
+    return;
+  }
+  s->caretAloneTicks = blinking ? 0 : uint8_t(s->caretAloneTicks + 1);
   const bool wasLit = CaretLit(s);
   s->blinkTick = uint8_t(s->blinkTick + (s->blinkFast ? 1 : 2));
   PaceTimer(w, s, blinking != 0);
@@ -312,6 +320,7 @@ void Vt220CaretChanged(Ctl c, CaretChange change) {
   if (r->Emulation != kEmulationVt220) return;
   vt220::State* s = change == CaretChange::Created ? vt220::StateOf(r) : r->vt220;
   if (!s) return;
+  s->caretAloneTicks = 0;
   if (change == CaretChange::Created) {
     SetCaretBlinkTime(INFINITE);
     s->caretDark = false;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "platform/vbhost/host.h"
 #include "platform/win/winhooks.h"
 #include "platform/win/winloop.h"
+#include "tests/support/pty_pair.h"
 #include "tests/support/tstcon_driver.h"
 
 namespace {
@@ -29,9 +31,14 @@ class FakeClock : public win::Clock {
   uint32_t NowMs() override { return now += step; }
 };
 
+tt::WinDir& Dir() {
+  static tt::WinDir dir;
+  return dir;
+}
+
 void* Library() {
   static void* lib = [] {
-    static tt::WinDir dir;
+    tt::WinDir& dir = Dir();
     dir.MapPort(1, "sim:serialsim");
     dir.MapPort(2, "sim:nosuchline");
     dir.MapPort(3, "sim:serialsim2");
@@ -452,6 +459,35 @@ TEST_F(SimLineTest, VanishedDeviceGivesErrorEventsAndStillCloses) {
   EXPECT_EQ(vbhost::GetProperty(control_, "Input", &v), 0);
   EXPECT_EQ(Set("PortOpen", 0), 0);
   EXPECT_EQ(Num("PortOpen"), 0);
+}
+
+// A line that tells every change through its descriptor (a pseudo-terminal):
+// a tick that finds nothing leaves the loop nothing to wake for, and what comes
+// next (bytes, the line going) is still served on the tick's time.
+TEST_F(SimLineTest, TheTickSleepsOnAQuietPseudoTerminalAndWakesForNews) {
+  auto pty = std::make_unique<tt::PtyPair>(tt::PtyPair::Slave::Released);
+  Dir().MapPort(4, pty->slavePath());
+  ASSERT_EQ(Set("CommPort", 4), 0);
+  ASSERT_EQ(Set("RThreshold", 1), 0);
+  Open();
+  Advance(60);   // the first tick finds nothing
+  EXPECT_EQ(win::NextTimerDueIn(), -1) << "a quiet line's tick is asleep";
+  pty->Write("hi");
+  for (int i = 0; i < 200 && (Pump(), win::NextTimerDueIn() == -1); ++i) win::WaitForWork(10);
+  EXPECT_TRUE(events_.empty()) << "the tick serves what came, not the notification";
+  EXPECT_GE(win::NextTimerDueIn(), 0);
+  Advance(55);
+  EXPECT_EQ(events_, std::vector<int>({2})) << "one tick, one event: the bytes wait unread";
+  EXPECT_EQ(Text("Input"), "hi");
+  Advance(110);
+  EXPECT_EQ(win::NextTimerDueIn(), -1) << "read, and asleep again";
+  events_.clear();
+  pty.reset();   // the far end goes
+  for (int i = 0; i < 200 && (Pump(), win::NextTimerDueIn() == -1); ++i) win::WaitForWork(10);
+  Advance(55);
+  EXPECT_NE(std::find(events_.begin(), events_.end(), int(COMEVT_CDTO)), events_.end()) << "the carrier is lost";
+  EXPECT_EQ(Set("PortOpen", 0), 0);
+  ASSERT_EQ(Set("CommPort", 1), 0);
 }
 
 // ---- the automatic processing loop ---------------------------------------------------------------

@@ -515,6 +515,24 @@ TEST_F(Vt220Blink, TimerRunsOnlyWhileSomethingBlinks) {
   EXPECT_FALSE(rec()->vt220->blinkTimer);   // nothing is seen blinking in a hidden window
 }
 
+// A caret that blinks alone rests lit after ten seconds without a move (the
+// timer goes), and blinks again once it moves; blinking text keeps it going.
+TEST_F(Vt220Blink, ACaretLeftAloneRestsLitUntilItMoves) {
+  Size(2, 10);
+  auto lit = [] { return win::GetCaretState().hideCount == 0; };
+  SetFocus(window());
+  ASSERT_TRUE(rec()->vt220->blinkTimer);
+  for (int i = 0; i < 20 && rec()->vt220->blinkTimer; ++i) Pass(540);
+  EXPECT_FALSE(rec()->vt220->blinkTimer) << "at rest after about ten seconds";
+  EXPECT_TRUE(lit());
+  Out("\x1b[2;5H");
+  EXPECT_TRUE(rec()->vt220->blinkTimer) << "moved: it blinks again";
+  Out("\x1b[5mx");
+  for (int i = 0; i < 60; ++i) Pass(270);
+  EXPECT_TRUE(rec()->vt220->blinkTimer) << "blinking text goes on blinking";
+  SetFocus(nullptr);
+}
+
 // With the focus the caret blinks in the text's phase, on the control's one
 // timer: lit while slow blinking shows. The timer goes when nothing blinks in a
 // window that is seen (no focus, minimized) and comes back when the caret does;

@@ -150,6 +150,12 @@ uint16_t GetCommEventMask(int id, int mask);   // the event word's bits in mask,
 // Posts WM_COMMNOTIFY(id, CN_*) to w when the receive queue reaches rxThreshold or
 // the transmit queue falls to txThreshold (-1: not that kind); w null disables.
 BOOL EnableCommNotification(int id, HWND w, int rxThreshold, int txThreshold);
+// True when a caller polling the port on a timer would find nothing until the
+// driver has news: both queues are empty, no event is waiting in the word, and
+// the device tells every change through its descriptor (it has no modem lines or
+// counters that can only be read by asking). With a window to notify
+// (EnableCommNotification) such a caller may stop polling until a notification.
+BOOL CommQuiet(int id);
 // A new screen size of the terminal on the port, for a program on a "pty:" port:
 // its pseudo-terminal's window size (the program gets SIGWINCH). The size it
 // starts with is the PtyTerminal's given at the opening. 0 when told; -1 for a
@@ -168,6 +174,7 @@ struct COMMDEVICESTATE {
   BOOL waiting;       // gone, and watched for its return
   uint32_t losses;    // times it went away since the opening
   uint32_t returns;   // times it came back
+  BOOL linesPolled;   // its modem lines or counters are read by asking: a change brings no news
 };
 int GetCommDeviceState(int id, COMMDEVICESTATE* state);   // 0, or -1 when not open
 

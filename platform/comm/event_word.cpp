@@ -132,6 +132,14 @@ BOOL EnableCommNotification(int id, HWND w, int rxThreshold, int txThreshold) {
   return 1;
 }
 
+BOOL CommQuiet(int id) {
+  Port* p = FindPort(id);
+  if (!p || Lent(*p) || p->linesKnown || p->countersKnown) return 0;
+  if (!p->rx.empty() || p->hasUnget || !p->tx.empty() || p->dev->PendingOutput()) return 0;
+  if (p->failed && !p->rejoin.watchId && p->reconnect) return 0;   // a return that is not watched for
+  return (p->block->word & p->mask) == 0 && p->errors == 0;
+}
+
 // On a device without modem lines (a pseudo-terminal) the line functions are
 // accepted and change nothing; the lines read as off.
 int EscapeCommFunction(int id, int function) {

@@ -203,7 +203,7 @@ int GetCommDeviceState(int id, COMMDEVICESTATE* state) {
   Port* p = FindPort(id);
   if (!p || !state) return -1;
   Service(*p);
-  *state = COMMDEVICESTATE{!p->failed, p->rejoin.fd >= 0, p->losses, p->returns};
+  *state = COMMDEVICESTATE{!p->failed, p->rejoin.fd >= 0, p->losses, p->returns, p->linesKnown || p->countersKnown};
   return 0;
 }
 

@@ -92,7 +92,7 @@ void Retry(Port& p, bool fresh) {
 void TryReturn(Port& p) {
   if (!p.failed || p.rejoin.fd < 0) return;
   struct stat st {};
-  if (stat(p.target.c_str(), &st) != 0) return;   // not there yet: the watch will tell
+  if (stat(p.target.c_str(), &st) != 0) return StopRetry(p);   // not there yet: the watch will tell
   int err = 0;
   std::unique_ptr<Device> dev = p.lock.Take(p.target) ? OpenTty(p.target, &err) : nullptr;
   if (!dev) return Retry(p, false);

@@ -32,6 +32,7 @@ void RunDescriptorCallback(int watchId, short revents) {
   if (it == impl::S().watches.end()) return;
   DescriptorCallback cb = it->second.cb;   // the callback may unwatch itself
   cb(it->second.fd, revents);
+  NoteActivity();
 }
 
 }   // namespace win

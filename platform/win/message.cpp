@@ -38,7 +38,7 @@ bool TakeTimer(MSG* m, HWND w, UINT first, UINT last, bool remove) {
   uint32_t now = Now();
   for (Timer& t : S().timers) {
     if (w && t.hwnd != w) continue;
-    if (!t.pending && Until(t.due, now) > 0) continue;
+    if (t.suspended || (!t.pending && Until(t.due, now) > 0)) continue;
     *m = MSG{t.hwnd, WM_TIMER, WPARAM(t.id), LPARAM(t.proc), now};
     if (remove) {
       t.pending = false;
@@ -199,8 +199,11 @@ BOOL TranslateMessage(const MSG* m) {
   return TRUE;
 }
 
-LRESULT DispatchMessage(const MSG* m) {
-  if (!m) return 0;
+namespace {
+
+void (*g_onActivity)() = nullptr;
+
+LRESULT DispatchNow(const MSG* m) {
   if (m->message == WM_TIMER && m->lParam) {
     if (m->hwnd && !Find(m->hwnd)) return 0;
     reinterpret_cast<TIMERPROC>(m->lParam)(m->hwnd, WM_TIMER, m->wParam, m->time);
@@ -208,6 +211,28 @@ LRESULT DispatchMessage(const MSG* m) {
   }
   if (!m->hwnd) return 0;
   return SendMessage(m->hwnd, m->message, m->wParam, m->lParam);
+}
+
+}   // namespace
+
+namespace win {
+
+void CallOnActivity(void (*fn)()) { g_onActivity = fn; }
+
+void NoteActivity() {
+  if (auto fn = g_onActivity) {
+    g_onActivity = nullptr;
+    fn();
+  }
+}
+
+}   // namespace win
+
+LRESULT DispatchMessage(const MSG* m) {
+  if (!m) return 0;
+  const LRESULT r = DispatchNow(m);
+  if (m->message != WM_TIMER && m->message != WM_PAINT) win::NoteActivity();
+  return r;
 }
 
 void PostQuitMessage(int exitCode) {
@@ -240,12 +265,13 @@ UINT SetTimer(HWND w, UINT id, UINT elapseMs, TIMERPROC proc) {
       t.proc = proc;
       t.due = Now() + elapse;
       t.pending = false;
+      t.suspended = false;
       NoteWork();
       return id;
     }
   }
   if (!w) id = S().nextThreadTimerId++;
-  S().timers.push_back(Timer{w, id, elapse, proc, Now() + elapse, false});
+  S().timers.push_back(Timer{w, id, elapse, proc, Now() + elapse, false, false});
   NoteWork();
   return id;
 }
@@ -262,6 +288,39 @@ BOOL KillTimer(HWND w, UINT id) {
 }
 
 uint32_t GetTickCount() { return Now(); }
+
+namespace win {
+
+BOOL SuspendTimer(HWND w, UINT id) {
+  for (Timer& t : S().timers) {
+    if (t.hwnd != w || t.id != id) continue;
+    t.suspended = true;
+    t.pending = false;
+    return TRUE;
+  }
+  return FALSE;
+}
+
+// The beats missed while asleep are gone (a sleeper is one whose beats would
+// have found nothing); the next comes when it would have come had it never slept.
+BOOL ResumeTimer(HWND w, UINT id) {
+  for (Timer& t : S().timers) {
+    if (t.hwnd != w || t.id != id) continue;
+    if (!t.suspended) return TRUE;
+    t.suspended = false;
+    const uint32_t now = Now();
+    if (Until(t.due, now) <= 0) {
+      const uint32_t late = now - t.due;
+      t.due += (late + t.elapse - 1) / t.elapse * t.elapse;
+      if (t.due == now) t.pending = true;
+    }
+    NoteWork();
+    return TRUE;
+  }
+  return FALSE;
+}
+
+}   // namespace win
 
 namespace win {
 
@@ -292,7 +351,7 @@ int NextTimerDueIn() {
   uint32_t now = Now();
   int best = -1;
   for (const Timer& t : S().timers) {
-    if (t.pending) continue;
+    if (t.pending || t.suspended) continue;
     int d = std::max(Until(t.due, now), 0);
     if (best < 0 || d < best) best = d;
   }
@@ -303,7 +362,7 @@ void PostDueTimers() {
   uint32_t now = Now();
   bool any = false;
   for (Timer& t : S().timers) {
-    if (!t.pending && Until(t.due, now) <= 0) {
+    if (!t.pending && !t.suspended && Until(t.due, now) <= 0) {
       t.pending = true;
       any = true;
     }

@@ -79,7 +79,8 @@ struct Timer {
   UINT elapse;
   TIMERPROC proc;
   uint32_t due;
-  bool pending;   // a WM_TIMER is waiting to be taken
+  bool pending;     // a WM_TIMER is waiting to be taken
+  bool suspended;   // asleep: never due until resumed (SuspendTimer)
 };
 
 enum class GdiKind { Font, Brush, Bitmap, Icon };

@@ -25,6 +25,24 @@ bool MessageWaiting(MSG* m);
 // Milliseconds until the next timer is due (0: one is due now, -1: no timer).
 int NextTimerDueIn();
 
+// ---- sleeping timers ----------------------------------------------------------------
+// A timer whose beats would find nothing until something else happens (a
+// polling timer on a quiet line that reports every change itself) can sleep:
+// suspended, it keeps its period and is never due, so the loop does not wake for
+// it; resumed, its next beat comes when it would have come had it never slept (at
+// once when that moment is now). KillTimer and SetTimer work on it as on any.
+BOOL SuspendTimer(HWND w, UINT id);
+BOOL ResumeTimer(HWND w, UINT id);
+
+// ---- activity -------------------------------------------------------------------------
+// For a watcher that sleeps while nothing happens: fn runs once, after the next
+// message that is neither a timer's nor a paint is dispatched, or after the next
+// descriptor callback (bytes or a call arrived). One-shot, and one at a time:
+// set it again to hear of the next; nullptr forgets it.
+void CallOnActivity(void (*fn)());
+// Runs and forgets what CallOnActivity set (the loop and the backends call it).
+void NoteActivity();
+
 // ---- time ------------------------------------------------------------------------------
 class Clock {
  public:

@@ -1,8 +1,12 @@
 #include "platform/win/qt/qtbackend.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -30,6 +34,9 @@ namespace winqt {
 namespace {
 
 constexpr int kCaretBlinkMs = 530;
+// A caret left alone this long stops blinking, lit, until it moves: a program
+// nobody uses is not woken twice a second for it.
+constexpr int kCaretRestMs = 10000;
 
 QtBackend* g_backend = nullptr;
 
@@ -113,17 +120,24 @@ QtBackend::QtBackend() {
     // A caret that moved lately stays lit for a whole blink before it blinks again.
     if (sinceCaretMove_.isValid() && sinceCaretMove_.elapsed() < kCaretBlinkMs) return;
     if (caretSeen_.blinkMs == INFINITE) return;   // its owner blinks it, if at all
-    caretOn_ = !caretOn_;
+    const bool rest = sinceCaretMove_.isValid() && sinceCaretMove_.elapsed() >= kCaretRestMs;
+    if (rest) caretTimer_.stop();
+    if (rest && caretOn_) return;
+    caretOn_ = rest || !caretOn_;
     if (ClientArea* c = ClientFor(caretOwner_)) c->update(CaretCells(caretSeen_));
   });
   caretTimer_.start();
+  sinceCaretMove_.start();
 }
 
 QtBackend::~QtBackend() {
   for (auto& [w, widget] : widgets_)
     if (widget && widget->topLevel()) delete widget.data();
   widgets_.clear();
+  for (auto& [id, w] : watches_) LeaveEpoll(w);
   watches_.clear();
+  epollNotifier_.reset();
+  if (epoll_ >= 0) close(epoll_);
 }
 
 std::unique_ptr<win::Surface> QtBackend::CreateSurface(HWND w) {
@@ -322,19 +336,91 @@ void QtBackend::CaretChanged() {
 
 // ---- waiting ---------------------------------------------------------------------
 
+namespace {
+
+uint32_t EpollEvents(short events) {
+  return ((events & POLLIN) ? uint32_t(EPOLLIN) : 0u) | ((events & POLLOUT) ? uint32_t(EPOLLOUT) : 0u);
+}
+
+short PollEvents(uint32_t events) {
+  short r = 0;
+  if (events & EPOLLIN) r |= POLLIN;
+  if (events & EPOLLOUT) r |= POLLOUT;
+  if (events & EPOLLHUP) r |= POLLHUP;
+  if (events & EPOLLERR) r |= POLLERR;
+  return r;
+}
+
+}   // namespace
+
+// False when epoll refuses the descriptor (one it cannot watch, or one closed
+// already): the watch falls back to notifiers, which report what poll says.
+bool QtBackend::SetInEpoll(int id, Watch& w, short events) {
+  if (epoll_ < 0) {
+    epoll_ = epoll_create1(EPOLL_CLOEXEC);
+    if (epoll_ < 0) return false;
+    epollNotifier_ = std::make_unique<QSocketNotifier>(epoll_, QSocketNotifier::Read);
+    connect(epollNotifier_.get(), &QSocketNotifier::activated, this, [this] { RunEpoll(); });
+  }
+  epoll_event ev{};
+  ev.events = EpollEvents(events);
+  ev.data.u64 = uint64_t(uint32_t(id));
+  if (w.inSet) return epoll_ctl(epoll_, EPOLL_CTL_MOD, w.dupFd >= 0 ? w.dupFd : w.fd, &ev) == 0;
+  if (epoll_ctl(epoll_, EPOLL_CTL_ADD, w.fd, &ev) == 0) {
+    w.inSet = true;
+    return true;
+  }
+  if (errno != EEXIST) return false;
+  w.dupFd = fcntl(w.fd, F_DUPFD_CLOEXEC, 0);
+  if (w.dupFd >= 0 && epoll_ctl(epoll_, EPOLL_CTL_ADD, w.dupFd, &ev) == 0) {
+    w.inSet = true;
+    return true;
+  }
+  if (w.dupFd >= 0) close(w.dupFd);
+  w.dupFd = -1;
+  return false;
+}
+
+void QtBackend::LeaveEpoll(Watch& w) {
+  if (w.inSet) epoll_ctl(epoll_, EPOLL_CTL_DEL, w.dupFd >= 0 ? w.dupFd : w.fd, nullptr);
+  if (w.dupFd >= 0) close(w.dupFd);
+  w.inSet = false;
+  w.dupFd = -1;
+}
+
 void QtBackend::SyncWatches() {
+  const std::vector<win::DescriptorWatch> watches = win::DescriptorWatches();
   std::set<int> live;
-  for (const win::DescriptorWatch& d : win::DescriptorWatches()) {
-    live.insert(d.id);
+  for (const win::DescriptorWatch& d : watches) live.insert(d.id);
+  // The ended ones leave the set first: a new watch may have their descriptor.
+  for (auto it = watches_.begin(); it != watches_.end();) {
+    if (live.count(it->first)) {
+      ++it;
+    } else {
+      LeaveEpoll(it->second);
+      it = watches_.erase(it);
+    }
+  }
+  for (const win::DescriptorWatch& d : watches) {
     Watch& w = watches_[d.id];
     if (w.fd != d.fd) {
+      LeaveEpoll(w);
       w.read.reset();
       w.write.reset();
       w.fd = d.fd;
       w.events = 0;
     }
-    if (w.events == d.events && (w.read || w.write || !d.events)) continue;
+    const bool notifiers = w.read || w.write;
+    if (w.events == d.events && (w.inSet || notifiers || !d.events)) continue;
     w.events = d.events;
+    if (!notifiers) {
+      if (!d.events) {
+        LeaveEpoll(w);
+        continue;
+      }
+      if (SetInEpoll(d.id, w, d.events)) continue;
+      LeaveEpoll(w);
+    }
     const int id = d.id;
     auto make = [&](QSocketNotifier::Type type) {
       std::unique_ptr<QSocketNotifier, void (*)(QSocketNotifier*)> n(new QSocketNotifier(d.fd, type), DeleteNotifier);
@@ -352,13 +438,42 @@ void QtBackend::SyncWatches() {
       w.write.reset();
     }
   }
-  for (auto it = watches_.begin(); it != watches_.end();) {
-    if (live.count(it->first)) {
-      ++it;
-    } else {
-      it = watches_.erase(it);
-    }
+}
+
+// An entry nobody watches any more: its descriptor was closed before its watch
+// ended while another process still holds the file, so the set cannot drop it
+// by name. A new set is made, or it would keep the loop awake.
+void QtBackend::RebuildEpoll() {
+  for (auto& [id, w] : watches_) {
+    if (w.dupFd >= 0) close(w.dupFd);
+    w.dupFd = -1;
+    w.inSet = false;
+    w.events = 0;
   }
+  if (QSocketNotifier* n = epollNotifier_.release()) DeleteNotifier(n);   // it may be running
+  close(epoll_);
+  epoll_ = -1;
+}
+
+// What epoll found ready, each told exactly as poll would (hang-up and errors
+// included); a watch that an earlier callback of the same round stopped or
+// changed gets only what it still asks for.
+void QtBackend::RunEpoll() {
+  epoll_event ready[32];
+  const int n = epoll_wait(epoll_, ready, 32, 0);
+  bool ghost = false;
+  for (int i = 0; i < n; ++i) {
+    const int id = int(uint32_t(ready[i].data.u64));
+    auto it = watches_.find(id);
+    if (it == watches_.end() || !it->second.inSet) {
+      ghost = true;
+      continue;
+    }
+    const short revents = PollEvents(ready[i].events) & short(it->second.events | POLLHUP | POLLERR);
+    if (revents) win::RunDescriptorCallback(id, revents);
+  }
+  if (ghost) RebuildEpoll();
+  SyncWatches();
 }
 
 // A notifier only says "something happened"; poll tells the callback exactly

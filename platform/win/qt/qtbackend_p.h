@@ -74,12 +74,25 @@ class QtBackend : public QObject, public win::Backend {
   void WindowActivated(HWND top);
 
  private:
+  // A descriptor is watched through the backend's one epoll set, whose own
+  // descriptor is all the Qt loop watches: starting or stopping a watch then
+  // costs one epoll_ctl, where a notifier of its own would wake the loop each
+  // time (a flood starts and stops the line's watch with every chunk). A
+  // descriptor epoll refuses gets notifiers of its own.
   struct Watch {
     int fd = -1;
     short events = 0;
+    bool inSet = false;   // in the epoll set (under fd, or under dupFd)
+    int dupFd = -1;       // a duplicate, for a descriptor another watch has in the set already
     std::unique_ptr<QSocketNotifier, void (*)(QSocketNotifier*)> read{nullptr, nullptr};
     std::unique_ptr<QSocketNotifier, void (*)(QSocketNotifier*)> write{nullptr, nullptr};
   };
+  bool SetInEpoll(int id, Watch& w, short events);
+  void LeaveEpoll(Watch& w);
+  void RunEpoll();
+  void RebuildEpoll();
+  int epoll_ = -1;
+  std::unique_ptr<QSocketNotifier> epollNotifier_;
   WindowWidget* EnsureWidget(HWND w);
   void DestroyWidget(HWND w);
   void FocusChanged();

@@ -116,7 +116,11 @@ void ClientArea::ShowWaitingFrames() {
   for (QPointer<ClientArea>& c : now) {
     if (!c) continue;
     if (c->updateQueued_ && c->updateTimer_.isActive() && c->sincePaint_.elapsed() < kFrameMs) {
-      waiting.push_back(c);   // its timer shows it, a frame's time after the last
+      // Its timer shows it, a frame's time after the last frame (not after the
+      // request: a typed key's echo would wait a whole frame for nothing).
+      const int left = int(kFrameMs - c->sincePaint_.elapsed());
+      if (c->updateTimer_.remainingTime() > left) c->updateTimer_.start(std::max(left, 1));
+      waiting.push_back(c);
       continue;
     }
     c->listed_ = false;
@@ -184,8 +188,10 @@ bool ClientArea::event(QEvent* e) {
 }
 
 void ClientArea::paintEvent(QPaintEvent* e) {
+  // Only frames keep frames apart: a paint nobody queued (the caret's blink, an
+  // expose) must not hold back the frame after it, such as a typed key's echo.
+  if (updateQueued_) sincePaint_.restart();
   updateQueued_ = false;
-  sincePaint_.restart();
   QPainter p(this);
   QSize drawn;
   const QRegion& region = e->region();

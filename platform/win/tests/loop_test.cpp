@@ -14,6 +14,7 @@
 #include "platform/win/resource.h"
 #include "platform/win/win.h"
 #include "platform/win/winhooks.h"
+#include "platform/win/winloop.h"
 
 namespace {
 
@@ -117,6 +118,53 @@ TEST_F(Loop, TimersKeepTheirPeriodAndNeverPileUp) {
   ASSERT_TRUE(KillTimer(w, 7));
   EXPECT_FALSE(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE));   // killing took the waiting one too
   EXPECT_FALSE(KillTimer(w, 7));
+}
+
+// A sleeping timer never wakes the loop; woken, it beats on its old time: later
+// in the period it slept through, at once when that beat is now.
+TEST_F(Loop, ASleepingTimerIsNeverDueAndWakesOnItsOldBeat) {
+  HWND w = Top(WS_OVERLAPPED);
+  SetTimer(w, 7, 100, nullptr);   // beats at 1100, 1200, ...
+  ASSERT_TRUE(win::SuspendTimer(w, 7));
+  MSG m;
+  clock.now += 250;
+  EXPECT_EQ(win::NextTimerDueIn(), -1);
+  win::PostDueTimers();
+  EXPECT_FALSE(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE));
+  ASSERT_TRUE(win::ResumeTimer(w, 7));
+  EXPECT_EQ(win::NextTimerDueIn(), 50);   // at 1300, as if it had never slept
+  ASSERT_TRUE(win::SuspendTimer(w, 7));
+  clock.now += 150;   // 1400: a beat is now
+  ASSERT_TRUE(win::ResumeTimer(w, 7));
+  ASSERT_TRUE(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, UINT(WM_TIMER));
+  EXPECT_EQ(win::NextTimerDueIn(), 100);
+  // Setting it again wakes it too; an unknown timer is refused.
+  win::SuspendTimer(w, 7);
+  SetTimer(w, 7, 100, nullptr);
+  EXPECT_EQ(win::NextTimerDueIn(), 100);
+  EXPECT_FALSE(win::SuspendTimer(w, 8));
+  EXPECT_FALSE(win::ResumeTimer(w, 8));
+}
+
+int g_activity = 0;
+
+// The activity hook runs once, after a message that is neither a timer's nor a paint.
+TEST_F(Loop, TheActivityHookRunsOnceAfterTheNextMessageOfNote) {
+  HWND w = Top();
+  UpdateWindow(w);
+  g_activity = 0;
+  win::CallOnActivity([] { ++g_activity; });
+  SetTimer(w, 1, 10, nullptr);
+  InvalidateRect(w, nullptr, FALSE);
+  clock.now += 10;
+  MSG m;
+  for (int i = 0; i < 2 && PeekMessage(&m, nullptr, 0, 0, PM_REMOVE); ++i) DispatchMessage(&m);
+  EXPECT_EQ(g_activity, 0) << "a timer and a paint are no news";
+  PostMessage(w, WM_USER + 1, 0, 0);
+  PostMessage(w, WM_USER + 2, 0, 0);
+  while (PeekMessage(&m, nullptr, WM_USER, WM_USER + 2, PM_REMOVE)) DispatchMessage(&m);
+  EXPECT_EQ(g_activity, 1);
 }
 
 std::vector<UINT> g_timerProcIds;

@@ -152,6 +152,46 @@ TEST_F(QtWindow, WatchedDescriptorsRunTheirCallbacksWithWhatHappened) {
   close(p[0]);
 }
 
+// A descriptor closed before its watch ended, while another holder keeps the
+// file open and readable, must not keep the loop awake; the other watches go on,
+// and so does one on the same file through another descriptor.
+TEST_F(QtWindow, AWatchWhoseDescriptorClosedFirstDoesNotKeepTheLoopAwake) {
+  int p[2];
+  ASSERT_EQ(pipe2(p, O_NONBLOCK), 0);
+  const int other = dup(p[0]);   // the other holder
+  int calls = 0;
+  int id = win::WatchDescriptor(p[0], POLLIN, [&](int, short) { ++calls; });
+  int sameFile = 0;
+  int id2 = win::WatchDescriptor(other, POLLIN, [&](int fd, short) {
+    ++sameFile;
+    char c;
+    while (read(fd, &c, 1) > 0) {
+    }
+  });
+  win::CurrentBackend()->Wait(0);   // both watched
+  close(p[0]);                      // closed first, then unwatched
+  win::UnwatchDescriptor(id);
+  ASSERT_EQ(write(p[1], "x", 1), 1);
+  QElapsedTimer t;
+  t.start();
+  while (sameFile == 0 && t.elapsed() < 2000) win::CurrentBackend()->Wait(2000);
+  EXPECT_EQ(sameFile, 1) << "the watch through the other descriptor still works";
+  EXPECT_EQ(calls, 0);
+  win::UnwatchDescriptor(id2);
+  // Readable for ever now (nobody reads it): a wait must still block.
+  ASSERT_EQ(write(p[1], "y", 1), 1);
+  t.restart();
+  int waits = 0;
+  while (t.elapsed() < 300) {
+    win::CurrentBackend()->Wait(int(300 - t.elapsed()));
+    ++waits;
+  }
+  EXPECT_LT(waits, 10);
+  EXPECT_EQ(calls, 0);
+  close(other);
+  close(p[1]);
+}
+
 // A wait with nothing to do blocks: only the caret's blink and the timeout end it.
 TEST_F(QtWindow, WaitingBlocksUntilTheTimeout) {
   QElapsedTimer t;
