@@ -11,5 +11,9 @@ const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libQt6DBus.so\nleak:libQt6Core.so\n";
 }
 
+// A leak matched by the list above is not news: no table of the suppressions
+// used at the end (a program whose report must be empty would show one).
+const char* __lsan_default_options() { return "print_suppressions=0"; }
+
 const char* __ubsan_default_options() { return "print_stacktrace=1"; }
 }
