@@ -14,45 +14,9 @@ p99 and maximum in milliseconds.
 """
 import os, select, shutil, signal, subprocess, sys, tempfile, time, tty
 
-SETTINGS = """[communications_settings]
-Port=1
-Baud=115200
-DataBits=8
-Parity=NONE
-StopBits=1
-DTRDSR=FALSE
-RTSCTS=FALSE
-XonXoff=FALSE
-Autowrap=TRUE
-NewLine=FALSE
-LocalEcho=FALSE
-DisplayErrors=FALSE
-CN_RECEIVE=FALSE
-Emulate=%d
-ForeGroundColor=7
-BackGroundColor=0
-
-[modem_settings]
-InitString=
-HighestBaud=19200
-Attention=AT
-Busy=BUSY
-Hangup=ATH0
-ConnectMessage=CONNECT
-Reset=ATZ
-Answer=ATA
-DialPrefix=ATDT
-
-[Font]
-Name=Terminal
-Size=10
-Bold=0
-Italic=0
-Underline=0
-
-[FileTransfer]
-Protocol=5
-"""
+# The peer bench's settings file: every key present, so nothing is reported missing.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "peers"))
+from peers import SETTINGS  # noqa: E402
 BUS = "org.tarnwick.Tarnwick"
 STREAM_DELAY = 0.5   # after the first key: the probe has found the echo's cell by then
 
