@@ -16,6 +16,7 @@
 
 #include "app/automation/tests/busclient.h"
 #include "app/automation/tests/karvex_process.h"
+#include "bench/private_bus.h"
 
 namespace {
 
@@ -72,20 +73,7 @@ pid_t StartEchoServer() {
 }   // namespace
 
 int main(int argc, char** argv) {
-  // A private bus, so that nothing of the user's session is touched.
-  if (!getenv("TARNWICK_BENCH_BUS")) {
-    setenv("TARNWICK_BENCH_BUS", "1", 1);
-    char xdg[] = "/tmp/tarnwick-bench-xdg-XXXXXX";
-    if (mkdtemp(xdg)) setenv("XDG_DATA_HOME", xdg, 1);
-    execlp("dbus-run-session", "dbus-run-session", "--", argv[0], (char*)nullptr);
-    std::perror("dbus-run-session");
-    return 1;
-  }
-  if (!getenv("TARNWICK_BUILD")) {
-    std::string self = argv[0];
-    std::string build = self.substr(0, self.rfind('/')) + "/..";
-    setenv("TARNWICK_BUILD", build.c_str(), 1);
-  }
+  bench::RunOnPrivateBus(argc, argv);
   const pid_t echoServer = StartEchoServer();
   at::Peer peer;
   std::string winDir = at::MakeWinDir(peer.SlavePath());

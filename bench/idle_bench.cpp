@@ -29,6 +29,7 @@
 #include "app/automation/tests/busclient.h"
 #include "app/automation/tests/karvex_process.h"
 #include "app/settings/settings.h"
+#include "bench/private_bus.h"
 
 namespace {
 
@@ -146,21 +147,7 @@ struct Session {
 }   // namespace
 
 int main(int argc, char** argv) {
-  if (!getenv("TARNWICK_BENCH_BUS")) {
-    setenv("TARNWICK_BENCH_BUS", "1", 1);
-    char xdg[] = "/tmp/tarnwick-bench-xdg-XXXXXX";
-    if (mkdtemp(xdg)) setenv("XDG_DATA_HOME", xdg, 1);
-    std::vector<char*> args{const_cast<char*>("dbus-run-session"), const_cast<char*>("--")};
-    for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
-    args.push_back(nullptr);
-    execvp("dbus-run-session", args.data());
-    std::perror("dbus-run-session");
-    return 1;
-  }
-  if (!getenv("TARNWICK_BUILD")) {
-    std::string self = argv[0];
-    setenv("TARNWICK_BUILD", (self.substr(0, self.rfind('/')) + "/..").c_str(), 1);
-  }
+  bench::RunOnPrivateBus(argc, argv);
   double seconds = 30;
   bool hold = false;
   for (int i = 1; i < argc; ++i) {
