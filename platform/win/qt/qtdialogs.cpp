@@ -64,23 +64,11 @@ class PrinterSurface : public win::Surface {
   void Resize(int, int) override {}
   void DrawText(int x, int y, const RECT* clip, bool opaque, const char* text, int count, HFONT font, COLORREF fg,
                 COLORREF bg) override {
-    auto f = FontFor(font);
-    if (opaque && clip)
-      p_->fillRect(QRect(clip->left, clip->top, clip->right - clip->left, clip->bottom - clip->top), Colour(bg));
-    p_->save();
-    if (clip) p_->setClipRect(QRect(clip->left, clip->top, clip->right - clip->left, clip->bottom - clip->top));
-    f->Draw(*p_, x, y, text, count, Colour(fg));
-    p_->restore();
+    Clipped(clip, opaque, bg, [&] { FontFor(font)->Draw(*p_, x, y, text, count, Colour(fg)); });
   }
   void DrawCellText(int x, int y, const RECT* clip, bool opaque, const char* utf8, int bytes, HFONT font, COLORREF fg,
                     COLORREF bg) override {
-    auto f = FontFor(font);
-    if (opaque && clip)
-      p_->fillRect(QRect(clip->left, clip->top, clip->right - clip->left, clip->bottom - clip->top), Colour(bg));
-    p_->save();
-    if (clip) p_->setClipRect(QRect(clip->left, clip->top, clip->right - clip->left, clip->bottom - clip->top));
-    f->DrawCells(*p_, x, y, utf8, bytes, Colour(fg));
-    p_->restore();
+    Clipped(clip, opaque, bg, [&] { FontFor(font)->DrawCells(*p_, x, y, utf8, bytes, Colour(fg)); });
   }
   void Fill(const RECT& r, COLORREF c) override {
     p_->fillRect(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top), Colour(c));
@@ -94,6 +82,16 @@ class PrinterSurface : public win::Surface {
   }
 
  private:
+  // Text drawn inside its clip, on the clip filled with the background when opaque.
+  template <typename Draw>
+  void Clipped(const RECT* clip, bool opaque, COLORREF bg, Draw draw) {
+    const QRect box = clip ? QRect(clip->left, clip->top, clip->right - clip->left, clip->bottom - clip->top) : QRect();
+    if (opaque && clip) p_->fillRect(box, Colour(bg));
+    p_->save();
+    if (clip) p_->setClipRect(box);
+    draw();
+    p_->restore();
+  }
   void DrawImage(int x, int y, uint32_t handle) {
     const ImageResource* img = win::ImageOfHandle(handle);
     if (!img) return;
